@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test suite under a private X server.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/deps.sh"
+"$top/scripts/build.sh"
+dir=${WAVELO_BUILD_DIR:-$top/build}
+cd "$dir"
+xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" ctest --output-on-failure --parallel 2 "$@"
