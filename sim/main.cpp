@@ -1,0 +1,127 @@
+#include "quarlin_simulator.h"
+
+#include <cstdio>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+
+namespace {
+
+struct CountOption {
+    QCommandLineOption option;
+    int SimulatorOptions::*field;
+};
+
+// A non-negative whole number, or -1 when the text is none.
+int parseCount(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value >= 0 ? value : -1;
+}
+
+QHostAddress parseHost(const QString& text) {
+    if (text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return QHostAddress(QHostAddress::LocalHost);
+    if (text.compare(QLatin1String("any"), Qt::CaseInsensitive) == 0)
+        return QHostAddress(QHostAddress::AnyIPv4);
+    return QHostAddress(text);
+}
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "quarlin-sim: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quarlin-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Simulates the Quarlin measurement device on a TCP port. Answers \"A1\" "
+                       "and \"D1\" with one frame each and takes \"O1dddd\" as the outputs."));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringList{"p", "port"},
+                                  QStringLiteral("TCP port to listen on (default 1080)."),
+                                  QStringLiteral("N"), QStringLiteral("1080"));
+    const QCommandLineOption host(
+        QStringList{"host"},
+        QStringLiteral("Address to listen on: an IP address, localhost or any "
+                       "(default 127.0.0.1)."),
+        QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption split(QStringList{"split"},
+                                   QStringLiteral("Send each frame in two writes, a pause apart."));
+    const QCommandLineOption join(QStringList{"join"},
+                                  QStringLiteral("Send two frames in one write (the answer to a "
+                                                 "request waits for the next request)."));
+    const QCommandLineOption silent(QStringList{"silent"},
+                                    QStringLiteral("Accept connections but never answer."));
+    const QCommandLineOption reset(
+        QStringList{"reset"},
+        QStringLiteral("Answer the first request with half a frame, then reset the connection."));
+    const QCommandLineOption closeAfter(QStringList{"close-after-frame"},
+                                        QStringLiteral("Close the connection after each frame."));
+    const std::vector<CountOption> counts{
+        {QCommandLineOption(QStringList{"noise"},
+                            QStringLiteral("Send N random bytes before each frame."),
+                            QStringLiteral("N")),
+         &SimulatorOptions::noiseBytes},
+        {QCommandLineOption(QStringList{"bad-field"},
+                            QStringLiteral("Every Nth frame has a channel A that is not a "
+                                           "number (\"02a5\")."),
+                            QStringLiteral("N")),
+         &SimulatorOptions::badFieldEvery},
+        {QCommandLineOption(QStringList{"flood"},
+                            QStringLiteral("Send MB megabytes of noise before the first frame of "
+                                           "each connection."),
+                            QStringLiteral("MB")),
+         &SimulatorOptions::floodMegabytes},
+        {QCommandLineOption(QStringList{"pause"},
+                            QStringLiteral("Pause inside a split frame and before a reset, in "
+                                           "milliseconds (default 50)."),
+                            QStringLiteral("MS")),
+         &SimulatorOptions::pauseMs},
+    };
+    parser.addOptions({port, host, split, join, silent, reset, closeAfter});
+    for (const CountOption& count : counts)
+        parser.addOption(count.option);
+    parser.process(app);
+
+    SimulatorOptions options;
+    options.splitFrames = parser.isSet(split);
+    options.joinFrames = parser.isSet(join);
+    options.silent = parser.isSet(silent);
+    options.resetMidFrame = parser.isSet(reset);
+    options.closeAfterFrame = parser.isSet(closeAfter);
+    for (const CountOption& count : counts) {
+        if (!parser.isSet(count.option))
+            continue;
+        const QString text = parser.value(count.option);
+        const int value = parseCount(text);
+        if (value < 0)
+            return fail(QStringLiteral("--%1 needs a whole number >= 0, not \"%2\"")
+                            .arg(count.option.names().constFirst(), text));
+        options.*count.field = value;
+    }
+
+    const int portNumber = parseCount(parser.value(port));
+    if (portNumber < 0 || portNumber > 65535)
+        return fail(QStringLiteral("invalid port \"%1\"").arg(parser.value(port)));
+    const QHostAddress address = parseHost(parser.value(host));
+    if (address.isNull())
+        return fail(QStringLiteral("invalid address \"%1\"").arg(parser.value(host)));
+
+    QuarlinSimulator simulator(options);
+    if (!simulator.listen(address, quint16(portNumber)))
+        return fail(QStringLiteral("cannot listen on %1 port %2: %3")
+                        .arg(address.toString())
+                        .arg(portNumber)
+                        .arg(simulator.errorString()));
+    std::printf("quarlin-sim listening on %s port %u\n", qPrintable(simulator.address().toString()),
+                unsigned(simulator.port()));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,171 @@
+#include "sim_session.h"
+
+#include "sim_frame.h"
+
+#include <algorithm>
+#include <QTcpSocket>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
+namespace quarlinsim {
+
+namespace {
+
+constexpr qint64 FloodChunk = 64 * 1024;
+// A flood is fed to the socket only while less than this waits in its buffer, so that a flood
+// of any size costs little memory.
+constexpr qint64 FloodHighWater = 4 * FloodChunk;
+
+} // namespace
+
+SimSession::SimSession(QTcpSocket* socket, const SimulatorOptions& options, FrameMaker makeFrame,
+                       quint32 seed, QObject* parent)
+    : QObject(parent), m_socket(socket), m_options(options), m_makeFrame(std::move(makeFrame)),
+      m_random(seed) {
+    m_socket->setParent(this);
+    m_pause.setSingleShot(true);
+    connect(&m_pause, &QTimer::timeout, this, &SimSession::pump);
+    connect(m_socket, &QTcpSocket::readyRead, this, &SimSession::readCommands);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &SimSession::pump);
+    connect(m_socket, &QTcpSocket::disconnected, this, &SimSession::finish);
+}
+
+void SimSession::drop() {
+    m_finished = true;
+    m_pause.stop();
+    m_steps.clear();
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void SimSession::readCommands() {
+    const QByteArray bytes = m_socket->readAll();
+    for (const SimCommand& command : m_scanner.feed(bytes)) {
+        if (m_finished)
+            return;
+        if (command.kind == SimCommand::Kind::Output) {
+            emit outputCommandReceived(command.value);
+            continue;
+        }
+        emit requestReceived(command.text);
+        if (!m_finished && !m_ending && !m_options.silent)
+            answer();
+    }
+}
+
+void SimSession::answer() {
+    QByteArray frame = m_makeFrame();
+    if (m_options.resetMidFrame) {
+        m_ending = true;
+        m_steps.push_back({Step::Kind::Write, frame.left(FrameWireLength / 2), 0, 0});
+        m_steps.push_back({Step::Kind::Pause, {}, m_options.pauseMs, 0});
+        m_steps.push_back({Step::Kind::Reset, {}, 0, 0});
+        pump();
+        return;
+    }
+    ++m_frameCount;
+    if (m_options.badFieldEvery > 0 && m_frameCount % m_options.badFieldEvery == 0)
+        frame = withBadChannelA(frame);
+    if (m_options.joinFrames && m_heldFrame.isEmpty()) {
+        m_heldFrame = frame;
+        return;
+    }
+    const int count = m_heldFrame.isEmpty() ? 1 : 2;
+    queueFrames(m_heldFrame + frame, count);
+    m_heldFrame.clear();
+    pump();
+}
+
+void SimSession::queueFrames(const QByteArray& frames, int count) {
+    if (!m_flooded && m_options.floodMegabytes > 0)
+        m_steps.push_back({Step::Kind::Flood, {}, qint64(m_options.floodMegabytes) << 20, 0});
+    m_flooded = true;
+    if (m_options.noiseBytes > 0)
+        m_steps.push_back({Step::Kind::Write, makeNoise(m_random, m_options.noiseBytes), 0, 0});
+    if (m_options.splitFrames) {
+        const qsizetype half = FrameWireLength / 2;
+        m_steps.push_back({Step::Kind::Write, frames.left(half), 0, 0});
+        m_steps.push_back({Step::Kind::Pause, {}, m_options.pauseMs, 0});
+        m_steps.push_back({Step::Kind::Write, frames.mid(half), 0, count});
+    } else {
+        m_steps.push_back({Step::Kind::Write, frames, 0, count});
+    }
+    if (m_options.closeAfterFrame) {
+        m_ending = true;
+        m_steps.push_back({Step::Kind::Close, {}, 0, 0});
+    }
+}
+
+void SimSession::pump() {
+    // flush() reports bytesWritten at once, which would re-enter here in the middle of a step.
+    if (m_pumping)
+        return;
+    m_pumping = true;
+    pumpSteps();
+    m_pumping = false;
+}
+
+void SimSession::pumpSteps() {
+    while (!m_finished && !m_pause.isActive() && !m_steps.empty()) {
+        Step& step = m_steps.front();
+        switch (step.kind) {
+        case Step::Kind::Write:
+            m_socket->write(step.bytes);
+            if (step.frames > 0)
+                emit framesWritten(step.frames);
+            break;
+        case Step::Kind::Pause:
+            // Push what is buffered onto the wire now, or the pause would not part the writes.
+            m_socket->flush();
+            m_pause.start(int(std::max<qint64>(0, step.amount)));
+            break;
+        case Step::Kind::Flood:
+            if (!pumpFlood(step))
+                return;
+            break;
+        case Step::Kind::Reset:
+            m_steps.clear();
+            resetConnection();
+            return;
+        case Step::Kind::Close:
+            m_steps.clear();
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_steps.pop_front();
+    }
+}
+
+// Tops the socket's buffer up with noise; false while more of the flood is still to come.
+bool SimSession::pumpFlood(Step& step) {
+    while (step.amount > 0 && m_socket->bytesToWrite() < FloodHighWater) {
+        const qint64 n = std::min(step.amount, FloodChunk);
+        m_socket->write(makeNoise(m_random, n));
+        step.amount -= n;
+    }
+    return step.amount == 0;
+}
+
+void SimSession::resetConnection() {
+    m_socket->flush();
+#ifdef Q_OS_UNIX
+    // A zero linger makes the close a real reset (RST), not an orderly end of the stream.
+    const linger hard{1, 0};
+    ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+#endif
+    m_socket->abort();
+    finish();
+}
+
+void SimSession::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_pause.stop();
+    m_steps.clear();
+    emit finished();
+}
+
+} // namespace quarlinsim

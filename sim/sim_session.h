@@ -1,0 +1,71 @@
+#pragma once
+
+#include "command_scanner.h"
+#include "simulator_options.h"
+
+#include <deque>
+#include <functional>
+#include <QByteArray>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QTimer>
+
+class QTcpSocket;
+
+namespace quarlinsim {
+
+// One client connection of the simulated device: reads its commands and writes the answers,
+// misbehaving as the options say. Writes go through a queue of steps, so that a pause inside a
+// split frame or a flood that is still streaming never lets a later answer overtake it.
+class SimSession : public QObject {
+    Q_OBJECT
+public:
+    using FrameMaker = std::function<QByteArray()>;
+
+    // Takes ownership of `socket`. `options` must outlive the session.
+    SimSession(QTcpSocket* socket, const SimulatorOptions& options, FrameMaker makeFrame,
+               quint32 seed, QObject* parent = nullptr);
+
+    // Ends the connection at once and quietly: no further signal comes from this session.
+    void drop();
+
+signals:
+    void requestReceived(QByteArray command);
+    void outputCommandReceived(int value);
+    void framesWritten(int count);
+    void finished();
+
+private:
+    struct Step {
+        enum class Kind { Write, Pause, Flood, Reset, Close };
+        Kind kind = Kind::Write;
+        QByteArray bytes;
+        qint64 amount = 0; // pause in ms, or flood bytes still to send
+        int frames = 0;    // whole frames that this write completes
+    };
+
+    void readCommands();
+    void answer();
+    void queueFrames(const QByteArray& frames, int count);
+    void pump();
+    void pumpSteps();
+    bool pumpFlood(Step& step);
+    void resetConnection();
+    void finish();
+
+    QTcpSocket* m_socket;
+    const SimulatorOptions& m_options;
+    FrameMaker m_makeFrame;
+    QRandomGenerator m_random;
+    CommandScanner m_scanner;
+    std::deque<Step> m_steps;
+    QTimer m_pause;
+    QByteArray m_heldFrame;
+    qint64 m_frameCount = 0;
+    bool m_flooded = false;
+    bool m_ending = false;
+    bool m_pumping = false;
+    bool m_finished = false;
+};
+
+} // namespace quarlinsim

@@ -1,0 +1,25 @@
+#pragma once
+
+// How the simulated device misbehaves. All off gives a well-behaved device that answers every
+// request with one whole frame. Read afresh for every answer, so changes apply at once.
+struct SimulatorOptions {
+    // Each answer in two writes, the first ending in the middle of the frame, `pauseMs` apart.
+    bool splitFrames = false;
+    // Two frames in one write: the answer to one request is held back and goes out together
+    // with the answer to the next.
+    bool joinFrames = false;
+    // Random bytes (with CR, LF, "]" and "[" among them) written before each answer.
+    int noiseBytes = 0;
+    // Every Nth frame of a connection carries "02a5" in channel A; 0 never.
+    int badFieldEvery = 0;
+    // Accept connections and read requests, but never answer.
+    bool silent = false;
+    // Answer the first request with half a frame, wait `pauseMs`, then reset the connection.
+    bool resetMidFrame = false;
+    // Close the connection after each answer.
+    bool closeAfterFrame = false;
+    // Megabytes of noise sent once per connection, before the first answer.
+    int floodMegabytes = 0;
+    // The pause inside a split frame and before a reset, in milliseconds.
+    int pauseMs = 50;
+};
