@@ -1,0 +1,125 @@
+#include "app/connectionpage.h"
+
+#include "app/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+QStringList ServerPresets() {
+    return {QStringLiteral("192.168.4.10"), QStringLiteral("192.168.4.11"),
+            QStringLiteral("192.168.4.12"), QStringLiteral("192.168.4.13"),
+            QStringLiteral("localhost"),    QStringLiteral("192.168.4.1"),
+            QStringLiteral("192.168.1.50"), QStringLiteral("192.168.1.51"),
+            QStringLiteral("192.168.0.50"), QStringLiteral("192.168.178.50"),
+            QStringLiteral("10.0.0.50"),    QStringLiteral("172.16.0.50")};
+}
+
+QString DefaultServer() {
+    return ServerPresets().at(5);
+}
+
+ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
+    Panel2 = new QWidget(this);
+    Panel2->setFixedHeight(225);
+
+    GroupBox2 = makeGroupBox(Panel2, QStringLiteral("Verbindung"), {8, 0, 209, 113});
+    Label1 = makeLabel(GroupBox2, QStringLiteral("Server"), {8, 24});
+    Edit1 = makeComboBox(GroupBox2, {8, 40, 121, 21}, ServerPresets(), true);
+    Edit1->setCurrentIndex(5);
+    Label2 = makeLabel(GroupBox2, QStringLiteral("Port"), {136, 24});
+    Edit2 = makeComboBox(GroupBox2, {136, 40, 65, 21},
+                         {QStringLiteral("1080"), QStringLiteral("8000"), QStringLiteral("8001"),
+                          QStringLiteral("27"), QStringLiteral("34"), QStringLiteral("55"),
+                          QStringLiteral("8888")},
+                         true);
+    Button2 = makeButton(GroupBox2, QStringLiteral("S&chliessen"), {8, 72, 89, 21});
+    Button2->setEnabled(false);
+    Button4 = makeButton(GroupBox2, QStringLiteral("C&onnect"), {104, 72, 97, 22});
+    setBold(Button4);
+    makeDefaultButton(Button4);
+
+    GroupBox1 = makeGroupBox(Panel2, QStringLiteral("Messdatenaufforderung"), {224, 0, 185, 113});
+    CheckBoxA1 = makeCheckBox(GroupBox1, QStringLiteral("Automatisch senden pro Messintervall"),
+                              {8, 24, 97, 49}, true);
+    CheckBoxA1->setLayoutDirection(Qt::RightToLeft);
+    ComboBoxA1 = makeComboBox(GroupBox1, {120, 36, 41, 21},
+                              {QStringLiteral("A1"), QStringLiteral("D1")}, true);
+
+    GroupBox3 = makeGroupBox(Panel2, QStringLiteral("Senden"), {8, 120, 401, 57});
+    Edit3 = new QLineEdit(QStringLiteral("A1"), GroupBox3);
+    Edit3->setGeometry(8, 20, 201, 21);
+    Button3 = makeButton(GroupBox3, QStringLiteral("&Senden"), {216, 20, 81, 21});
+    Button3->setEnabled(false);
+    CheckBoxCR = makeCheckBox(GroupBox3, QStringLiteral("C&R"), {312, 16, 41, 25}, false);
+    CheckBoxLF = makeCheckBox(GroupBox3, QStringLiteral("&LF"), {352, 16, 41, 25}, true);
+
+    CheckBoxlog = makeCheckBox(Panel2, QStringLiteral("A&usgabe"), {8, 200, 65, 18}, true);
+    CheckData = makeCheckBox(Panel2, QStringLiteral("Server &Daten"), {72, 200, 89, 18}, true);
+    Checklogger = makeCheckBox(Panel2, QStringLiteral("Lo&g-Datei"), {280, 200, 65, 18}, false);
+    ButtonErase = makeButton(Panel2, QStringLiteral("&Löschen"), {352, 200, 51, 17});
+    // Lies under the "Verbindung" group and is never seen; kept for its place in the tab order.
+    Label3 = makeLabel(Panel2, QStringLiteral("Daten mit:"), {8, 80});
+    Label3->lower();
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setUndoRedoEnabled(false);
+    QPalette pal = Memo1->palette();
+    pal.setColor(QPalette::Base, toQColor(clCream));
+    pal.setColor(QPalette::Text, Qt::black);
+    Memo1->setPalette(pal);
+    Memo1->setFont(makeFont({QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"),
+                             QStringLiteral("DejaVu Sans Mono")},
+                            16));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel2);
+    layout->addWidget(Memo1, 1);
+
+    m_lines = {QStringLiteral("Testing Quarlin for tcp/ip WiFi"), QString(), QString()};
+    Memo1->setPlainText(m_lines.join(QLatin1Char('\n')));
+}
+
+namespace {
+QString shown(const QString& line) {
+    QString s = line;
+    s.remove(QLatin1Char('\r'));
+    s.remove(QLatin1Char('\n'));
+    return s;
+}
+} // namespace
+
+void ConnectionPage::appendConsoleLine(const QString& text) {
+    const int excess = m_lines.size() - ConsoleKeep;
+    if (excess > 0) {
+        m_lines.erase(m_lines.begin(), m_lines.begin() + excess);
+        // One batch: remove the oldest blocks with one cursor edit.
+        QTextCursor cursor(Memo1->document());
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, excess);
+        cursor.removeSelectedText();
+    }
+    m_lines.append(text);
+    Memo1->appendPlainText(shown(text));
+}
+
+void ConnectionPage::clearConsole() {
+    m_lines.clear();
+    Memo1->clear();
+}
+
+QStringList ConnectionPage::consoleLines() const {
+    return m_lines;
+}

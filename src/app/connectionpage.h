@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The "Ver&bindung" page: server and port, the request command, typed text with its line
+// ending, the console switches and the console itself. The window wires the handlers.
+class ConnectionPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConnectionPage(QWidget* parent = nullptr);
+
+    // The console keeps only the newest lines: before a line is added, the oldest go until at
+    // most this many remain.
+    static constexpr int ConsoleKeep = 20;
+
+    // Appends one line to the console (the caller checks the switch).
+    void appendConsoleLine(const QString& text);
+    void clearConsole();
+    QStringList consoleLines() const;
+
+    QWidget* Panel2;
+    QGroupBox* GroupBox2;
+    QLabel* Label1;
+    QComboBox* Edit1;
+    QLabel* Label2;
+    QComboBox* Edit2;
+    QPushButton* Button2;
+    QPushButton* Button4;
+    QGroupBox* GroupBox1;
+    QCheckBox* CheckBoxA1;
+    QComboBox* ComboBoxA1;
+    QGroupBox* GroupBox3;
+    QLineEdit* Edit3;
+    QPushButton* Button3;
+    QCheckBox* CheckBoxCR;
+    QCheckBox* CheckBoxLF;
+    QCheckBox* CheckBoxlog;
+    QCheckBox* CheckData;
+    QCheckBox* Checklogger;
+    QPushButton* ButtonErase;
+    QLabel* Label3;
+    QPlainTextEdit* Memo1;
+
+private:
+    // The console's lines as written, CR and LF included; the view shows them without.
+    QStringList m_lines;
+};
+
+// The server presets of the connection page; the sixth is the default server.
+QStringList ServerPresets();
+QString DefaultServer();

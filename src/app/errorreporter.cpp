@@ -1,0 +1,29 @@
+#include "app/errorreporter.h"
+
+#include <QMessageBox>
+
+ErrorReporter::ErrorReporter()
+    : m_presenter([](const QString& text) {
+          QMessageBox box(QMessageBox::Critical, QStringLiteral("Wavelo"), text, QMessageBox::Ok);
+          box.exec();
+      }) {
+}
+
+QString ErrorReporter::withFullStop(const QString& text) {
+    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
+        return text + QLatin1Char('.');
+    return text;
+}
+
+void ErrorReporter::show(const QString& text) {
+    if (m_showing) {
+        ++m_suppressed;
+        return;
+    }
+    m_showing = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_showing};
+    m_presenter(text);
+}

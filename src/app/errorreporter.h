@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <QString>
+
+// Shows error boxes captioned "Wavelo", never more than one at a time: a burst of errors while
+// a box waits for the user (timer ticks and socket events still run inside it) would otherwise
+// pile up boxes without end. Errors that come while a box is open are counted, not shown.
+class ErrorReporter {
+public:
+    // Shows one modal box and returns when the user has confirmed it.
+    using Presenter = std::function<void(const QString& text)>;
+
+    ErrorReporter();
+
+    void setPresenter(Presenter presenter) { m_presenter = std::move(presenter); }
+
+    // The text of an error raised by a handler: a full stop is added when its last character
+    // sorts after ".".
+    static QString withFullStop(const QString& text);
+
+    // Shows the text unless a box is already open.
+    void show(const QString& text);
+    bool isShowing() const { return m_showing; }
+    int suppressed() const { return m_suppressed; }
+
+private:
+    Presenter m_presenter;
+    bool m_showing = false;
+    int m_suppressed = 0;
+};

@@ -1,0 +1,104 @@
+#include "app/livepanel.h"
+
+#include "app/widgets.h"
+#include "controls/led.h"
+#include "controls/meter.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+
+namespace {
+constexpr char TagProperty[] = "waveloTag";
+
+void setTag(QWidget* w, int tag) {
+    w->setProperty(TagProperty, tag);
+}
+} // namespace
+
+int TagOf(const QWidget* w) {
+    return w ? w->property(TagProperty).toInt() : 0;
+}
+
+LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+
+    Panel4 = new QFrame(this);
+    Panel4->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel4->setLineWidth(1);
+    Panel4->setGeometry(7, 16, 202, 312);
+
+    auto makeMeter = [this](int y) {
+        auto* m = new TAnal(Panel4);
+        m->setGeometry(7, y, 189, 124);
+        m->setBKColor(clHighlightText);
+        m->setBBColor(clActiveBorder);
+        m->setNeedleColor(clBlack);
+        return m;
+    };
+    Anal1 = makeMeter(7);
+    Anal2 = makeMeter(137);
+
+    static constexpr std::array<int, 8> ledX = {7, 25, 42, 59, 133, 149, 165, 182};
+    for (int i = 0; i < 8; ++i) {
+        auto* led = new TAMAdvLed(Panel4);
+        const int size = i == 7 ? 12 : 13;
+        led->setGeometry(ledX[i], 278, size, size);
+        led->setTag(128 >> i);
+        led->setColorOff(clBlack);
+        led->setColorOn(clYellow);
+        led->setLedShape(TAMAdvLed::ltRectangleHrz);
+        Leds[i] = led;
+    }
+
+    Label8 = makeLabel(Panel4, QStringLiteral("888"), QRect(73, 270, 57, 28));
+    Label8->setAlignment(Qt::AlignCenter);
+    Label8->setFont(makeFont({QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"),
+                              QStringLiteral("DejaVu Sans Mono")},
+                             24, true));
+    setTextColor(Label8, clGray);
+    Label8->setAttribute(Qt::WA_TranslucentBackground);
+
+    static constexpr std::array<int, 8> boxX = {7, 33, 59, 85, 111, 137, 163, 188};
+    for (int i = 0; i < 8; ++i) {
+        const int bit = 7 - i;
+        auto* box = makeCheckBox(this, QStringLiteral("&%1").arg(bit),
+                                 QRect(boxX[i], 344, bit == 0 ? 29 : 26, 14), false);
+        box->setToolTip(QStringLiteral("digital out"));
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(bit));
+        setTag(box, 1 << bit);
+        OutputBoxes[bit] = box;
+    }
+
+    Label10 = makeLabel(this, QStringLiteral("Letzte Messung  (Unix Epoch):"), QPoint(8, 368));
+    Label5 = makeLabel(this, QStringLiteral("---"), QRect(8, 384, 202, 13));
+    Button1 = makeButton(this, QStringLiteral("C&onnect"), {8, 408, 201, 33});
+    setBold(Button1);
+    makeDefaultButton(Button1);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setGeometry(7, 448, 202, 21);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setEnabled(false);
+
+    GroupBox4 = makeGroupBox(this, QStringLiteral("Testbed"), {8, 480, 201, 105});
+    TrackBar1 = new QSlider(Qt::Horizontal, GroupBox4);
+    TrackBar1->setGeometry(8, 16, 185, 33);
+    TrackBar1->setRange(0, 5000);
+    TrackBar1->setPageStep(20);
+    TrackBar1->setTickInterval(200);
+    TrackBar1->setTickPosition(QSlider::TicksAbove);
+    TrackBar1->setValue(20);
+    Label11 = makeLabel(GroupBox4, QStringLiteral("Inter-Max-Akt"), QPoint(16, 56));
+    Label4 = makeLabel(GroupBox4, QStringLiteral("Letzte Messung  (UTC):"), QPoint(16, 80));
+    Label4->setMinimumWidth(170);
+}
+
+void LivePanel::setProgress(int position) {
+    ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
+}

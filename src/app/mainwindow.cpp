@@ -1,0 +1,138 @@
+#include "app/mainwindow.h"
+
+#include "app/connectionpage.h"
+#include "app/inifile.h"
+#include "app/livepanel.h"
+#include "app/titlepage.h"
+#include "app/widgets.h"
+#include "link/socketclient.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+TForm1::TForm1(const QString& programPath, QWidget* parent)
+    : QMainWindow(parent), m_programPath(programPath), m_log(LogFilePath(programPath)) {
+    buildWindow();
+}
+
+TForm1::~TForm1() = default;
+
+QString TForm1::settingsPath() const {
+    return SettingsFilePath(m_programPath);
+}
+
+void TForm1::buildWindow() {
+    setWindowTitle(QStringLiteral("Wavelo"));
+    setFont(makeFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("DejaVu Sans")},
+                     11));
+
+    // The main menu exists with its three entries, all hidden.
+    for (const QString& title :
+         {QStringLiteral("Darei"), QStringLiteral("Bearbeiten"), QStringLiteral("Ansicht")}) {
+        menuBar()->addMenu(title)->menuAction()->setVisible(false);
+    }
+    menuBar()->setVisible(false);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setHandleWidth(4);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setOpaqueResize(true);
+
+    PageControl1 = new QTabWidget(Splitter1);
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->setMinimumWidth(4);
+    TabSheet3 = new TitlePage;
+    TabSheet1 = new ConnectionPage;
+    PageControl1->addTab(TabSheet3, QStringLiteral("&Wavelo"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("Ver&bindung"));
+    PageControl1->setCurrentWidget(TabSheet1);
+
+    Panel1 = new LivePanel(Splitter1);
+    Panel1->setMinimumWidth(4);
+    Splitter1->addWidget(PageControl1);
+    Splitter1->addWidget(Panel1);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({422, 219});
+    setCentralWidget(Splitter1);
+
+    StatusBar1 = new QLabel;
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setFixedHeight(19);
+    statusBar()->addWidget(StatusBar1, 1);
+
+    resize(645, 488);
+
+    ConnectionPage* page = TabSheet1;
+    connect(page->Button4, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Panel1->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(page->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(page->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(page->ButtonErase, &QPushButton::clicked, this, &TForm1::ButtonEraseClick);
+    // A box set from code sends like a click: toggled fires for both.
+    for (QCheckBox* box : Panel1->OutputBoxes)
+        connect(box, &QCheckBox::toggled, this, &TForm1::CheckBox7Click);
+    connect(Panel1->TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
+
+    Timer1 = new QTimer(this);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(30);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer1->start();
+}
+
+void TForm1::FormCreate() {
+    const IniFile ini(settingsPath());
+    TabSheet1->Edit1->setEditText(
+        ini.ReadString(QStringLiteral("Net"), QStringLiteral("IP"), DefaultServer()));
+    TabSheet1->Edit2->setEditText(
+        ini.ReadString(QStringLiteral("Net"), QStringLiteral("PORT"), QStringLiteral("1080")));
+
+    SocketClient = new TTCPClient(this);
+    connect(SocketClient, &TTCPClient::OnError, this, &TForm1::ClientError);
+    connect(SocketClient, &TTCPClient::OnConnect, this, &TForm1::ClientConnect);
+    connect(SocketClient, &TTCPClient::OnData, this, &TForm1::ClientData);
+    connect(SocketClient, &TTCPClient::OnClose, this, &TForm1::ClientClose);
+
+    ConsoleWrite(QStringLiteral("WinSocket Version: ") + TTCPClient::Version());
+    ConsoleWrite(QStringLiteral("Description: ") + TTCPClient::Description());
+    ConsoleWrite(QStringLiteral("SystemStatus: ") + TTCPClient::SystemStatus());
+    ConsoleWrite(QString());
+    ConsoleWrite(QStringLiteral("Local Host Name: ") + TTCPClient::LocalHostName());
+    ConsoleWrite(QStringLiteral("Local Host Address: ") + TTCPClient::LocalHostAddress());
+    ConsoleWrite(QString());
+}
+
+void TForm1::FormDestroy() {
+    const IniFile ini(settingsPath());
+    // Release the client whatever the writes do: the program ends either way.
+    struct Release {
+        TForm1* form;
+        ~Release() {
+            if (form->SocketClient) {
+                form->SocketClient->disconnect(form);
+                delete form->SocketClient;
+                form->SocketClient = nullptr;
+            }
+        }
+    } release{this};
+    ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), TabSheet1->Edit1->currentText());
+    ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), TabSheet1->Edit2->currentText());
+}
+
+QString TForm1::statusText() const {
+    return StatusBar1->text();
+}
+
+void TForm1::setStatus(const QString& text) {
+    StatusBar1->setText(text);
+}

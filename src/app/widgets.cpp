@@ -1,0 +1,85 @@
+#include "app/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+constexpr char DefaultButtonProperty[] = "waveloDefaultButton";
+constexpr int RowHeight = 21;
+} // namespace
+
+QGroupBox* makeGroupBox(QWidget* parent, const QString& title, const QRect& place) {
+    auto* g = new QGroupBox(title, parent);
+    g->setGeometry(place);
+    return g;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& text, const QPoint& place) {
+    auto* l = new QLabel(text, parent);
+    l->move(place);
+    l->adjustSize();
+    return l;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(place);
+    return l;
+}
+
+QComboBox* makeComboBox(QWidget* parent, const QRect& place, const QStringList& items,
+                        bool editable) {
+    auto* c = new QComboBox(parent);
+    c->setEditable(editable);
+    c->addItems(items);
+    c->setGeometry(place.x(), place.y(), place.width(),
+                   place.height() > 0 ? place.height() : RowHeight);
+    return c;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& place) {
+    auto* b = new QPushButton(caption, parent);
+    b->setGeometry(place);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QCheckBox* makeCheckBox(QWidget* parent, const QString& caption, const QRect& place, bool checked) {
+    auto* c = new QCheckBox(caption, parent);
+    c->setGeometry(place);
+    c->setChecked(checked);
+    return c;
+}
+
+void setBold(QWidget* w) {
+    QFont f = w->font();
+    f.setBold(true);
+    w->setFont(f);
+}
+
+QFont makeFont(const QStringList& families, int pixelSize, bool bold, bool italic) {
+    QFont f;
+    f.setFamilies(families);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+void setTextColor(QWidget* w, TColor color) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, toQColor(color));
+    pal.setColor(QPalette::Text, toQColor(color));
+    w->setPalette(pal);
+}
+
+void makeDefaultButton(QPushButton* button) {
+    button->setProperty(DefaultButtonProperty, true);
+}
+
+bool isDefaultButton(const QWidget* w) {
+    return w && w->property(DefaultButtonProperty).toBool();
+}

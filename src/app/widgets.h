@@ -1,0 +1,34 @@
+#pragma once
+
+#include "controls/tcolor.h"
+
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Small builders for the window's controls, placed at fixed positions as the layout gives them.
+QGroupBox* makeGroupBox(QWidget* parent, const QString& title, const QRect& place);
+// A label whose size follows from its text.
+QLabel* makeLabel(QWidget* parent, const QString& text, const QPoint& place);
+// A label of fixed size.
+QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place);
+QComboBox* makeComboBox(QWidget* parent, const QRect& place, const QStringList& items,
+                        bool editable);
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& place);
+QCheckBox* makeCheckBox(QWidget* parent, const QString& caption, const QRect& place, bool checked);
+void setBold(QWidget* w);
+QFont makeFont(const QStringList& families, int pixelSize, bool bold = false, bool italic = false);
+void setTextColor(QWidget* w, TColor color);
+
+// Marks a button as a default button: Enter presses it when the focused control of its page
+// does not use Enter itself (see DefaultButtonFilter).
+void makeDefaultButton(QPushButton* button);
+bool isDefaultButton(const QWidget* w);

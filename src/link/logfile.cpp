@@ -1,0 +1,24 @@
+#include "link/logfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+void LogFile::Write(const QByteArray& bytes) const {
+    QFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2")
+                                     .arg(QDir::toNativeSeparators(m_path), file.errorString())
+                                     .toStdString());
+    }
+    if (file.write(bytes) != bytes.size()) {
+        throw std::runtime_error(QStringLiteral("Cannot write to file \"%1\". %2")
+                                     .arg(QDir::toNativeSeparators(m_path), file.errorString())
+                                     .toStdString());
+    }
+}
+
+void LogFile::Erase() const {
+    if (QFile::exists(m_path))
+        QFile::remove(m_path);
+}

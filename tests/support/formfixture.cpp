@@ -1,0 +1,30 @@
+#include "formfixture.h"
+
+#include "app/application.h"
+#include "app/connectionpage.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+
+FormFixture::FormFixture() {
+    m_form = std::make_unique<TForm1>(programPath());
+    m_form->errors().setPresenter([this](const QString& text) { boxes.append(text); });
+    if (auto* app = dynamic_cast<WaveloApplication*>(QCoreApplication::instance()))
+        app->setErrorReporter(&m_form->errors());
+    m_form->FormCreate();
+}
+
+FormFixture::~FormFixture() {
+    if (auto* app = dynamic_cast<WaveloApplication*>(QCoreApplication::instance()))
+        app->setErrorReporter(nullptr);
+}
+
+QString FormFixture::programPath() const {
+    return m_dir.filePath(QStringLiteral("wavelo"));
+}
+
+void FormFixture::connectTo(quint16 port) {
+    m_form->TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
+    m_form->TabSheet1->Edit2->setEditText(QString::number(port));
+    m_form->Button1Click();
+}

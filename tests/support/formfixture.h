@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/mainwindow.h"
+
+#include <memory>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A main window whose program file lies in a fresh temporary folder (so its settings and log
+// files do too), with error boxes recorded instead of shown.
+class FormFixture {
+public:
+    FormFixture();
+    ~FormFixture();
+
+    TForm1& form() { return *m_form; }
+    TForm1* operator->() { return m_form.get(); }
+    QString dir() const { return m_dir.path(); }
+    QString programPath() const;
+
+    // Texts of the error boxes shown so far.
+    QStringList boxes;
+
+    // Points the connection fields at 127.0.0.1 and the port and clicks Connect.
+    void connectTo(quint16 port);
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TForm1> m_form;
+};

@@ -1,0 +1,318 @@
+#include "app/connectionpage.h"
+#include "app/inifile.h"
+#include "app/livepanel.h"
+#include "controls/meter.h"
+#include "formfixture.h"
+#include "link/socketclient.h"
+#include "scriptedserver.h"
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool connectControlsEnabled(TForm1& form) {
+    return form.TabSheet1->Edit1->isEnabled() && form.TabSheet1->Edit2->isEnabled() &&
+           form.Panel1->Button1->isEnabled() && form.TabSheet1->Button4->isEnabled();
+}
+} // namespace
+
+class SessionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void bannerAtStart();
+    void connectAndTypedText_data();
+    void connectAndTypedText();
+    void peerClose();
+    void closeButton();
+    void refusedPort();
+    void unknownHost();
+    void portNotANumber();
+    void logHoldsSessionBytes();
+    void consoleKeepsNewestLines();
+    void oneErrorBoxAtATime();
+    void fullStopRule_data();
+    void fullStopRule();
+    void settingsServerAndPort();
+    void settingsWriteFailure();
+};
+
+void SessionTest::bannerAtStart() {
+    FormFixture f;
+    const QStringList lines = f->TabSheet1->consoleLines();
+    QCOMPARE(lines.size(), 10); // three start lines and the seven banner lines
+    QCOMPARE(lines.at(0), QStringLiteral("Testing Quarlin for tcp/ip WiFi"));
+    QVERIFY(lines.at(3).startsWith(QStringLiteral("WinSocket Version: Qt")));
+    QVERIFY(lines.at(4).startsWith(QStringLiteral("Description: ")));
+    QVERIFY(lines.at(5).startsWith(QStringLiteral("SystemStatus: ")));
+    QCOMPARE(lines.at(6), QString());
+    QCOMPARE(lines.at(7), QStringLiteral("Local Host Name: ") + TTCPClient::LocalHostName());
+    QVERIFY(lines.at(8).startsWith(QStringLiteral("Local Host Address: ")));
+    QCOMPARE(lines.at(9), QString());
+    QCOMPARE(f->TabSheet1->Memo1->document()->blockCount(), 10);
+}
+
+void SessionTest::connectAndTypedText_data() {
+    QTest::addColumn<bool>("cr");
+    QTest::addColumn<bool>("lf");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("start settings") << false << true << QByteArray("A1\n");
+    QTest::newRow("CR LF") << true << true << QByteArray("A1\r\n");
+    QTest::newRow("CR") << true << false << QByteArray("A1\r");
+    QTest::newRow("none") << false << false << QByteArray("A1");
+}
+
+void SessionTest::connectAndTypedText() {
+    QFETCH(bool, cr);
+    QFETCH(bool, lf);
+    QFETCH(QByteArray, expected);
+    FormFixture f;
+    f->TabSheet1->CheckBoxA1->setChecked(false); // no polling: only the typed text goes out
+    f->TabSheet1->CheckBoxCR->setChecked(cr);
+    f->TabSheet1->CheckBoxLF->setChecked(lf);
+    ScriptedServer server;
+    f.connectTo(server.port());
+    QCOMPARE(f->statusText(),
+             QStringLiteral("Trying to connect to 127.0.0.1 at port %1").arg(server.port()));
+    QVERIFY(!connectControlsEnabled(f.form()));
+    QVERIFY(f->TabSheet1->Button2->isEnabled());
+    QVERIFY(!f->TabSheet1->Button3->isEnabled());
+
+    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    QVERIFY(f->statusText().startsWith(QStringLiteral("Connected to ")));
+    QVERIFY(f->statusText().endsWith(QStringLiteral(" (127.0.0.1:%1)").arg(server.port())));
+    QVERIFY(f->TabSheet1->Button3->isEnabled());
+    QVERIFY(f->TabSheet1->consoleLines().isEmpty());
+
+    f->Button3Click();
+    QVERIFY(server.waitForBytes(expected.size()));
+    QCOMPARE(server.received, expected);
+    QVERIFY(f.boxes.isEmpty());
+}
+
+void SessionTest::peerClose() {
+    FormFixture f;
+    f->TabSheet1->CheckBoxA1->setChecked(false);
+    f->TabSheet1->Checklogger->setChecked(true);
+    ScriptedServer server;
+    f.connectTo(server.port());
+    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    f->ConsoleWrite(QStringLiteral("kept"));
+    f->Panel1->Anal1->setValue(77);
+    QVERIFY(server.waitForClient());
+    server.closeClient();
+    QTRY_COMPARE(f->statusText(), QStringLiteral("Connection closed by server!"));
+    QCOMPARE(f->Panel1->ProgressBar1->value(), 0);
+    QVERIFY(connectControlsEnabled(f.form()));
+    QVERIFY(!f->TabSheet1->Button2->isEnabled());
+    QVERIFY(!f->TabSheet1->Button3->isEnabled());
+    QCOMPARE(f->TabSheet1->consoleLines(), QStringList{QStringLiteral("kept")});
+    QCOMPARE(f->Panel1->Anal1->Value(), 77);
+    QVERIFY(readFile(f->logPath()).endsWith("Connection closed by server!\r\n"));
+    QVERIFY(f.boxes.isEmpty());
+    QCOMPARE(f->SocketClient->state(), TTCPClient::State::Idle);
+
+    // And the user can connect again.
+    ScriptedServer again;
+    f.connectTo(again.port());
+    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+}
+
+void SessionTest::closeButton() {
+    FormFixture f;
+    f->TabSheet1->CheckBoxA1->setChecked(false);
+    ScriptedServer server;
+    f.connectTo(server.port());
+    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    f->ConsoleWrite(QStringLiteral("line"));
+    f->Button2Click();
+    QVERIFY(f->TabSheet1->consoleLines().isEmpty());
+    QCOMPARE(f->statusText(), QString());
+    QCOMPARE(f->Panel1->Anal1->Value(), 512);
+    QCOMPARE(f->Panel1->Anal2->Value(), 512);
+    QCOMPARE(f->Panel1->ProgressBar1->value(), 0);
+    QVERIFY(connectControlsEnabled(f.form()));
+    QTRY_VERIFY(!server.client() || server.client()->state() != QAbstractSocket::ConnectedState);
+}
+
+void SessionTest::refusedPort() {
+    FormFixture f;
+    f->TabSheet1->Checklogger->setChecked(true);
+    const quint16 port = unusedPort();
+    f.connectTo(port);
+    QCOMPARE(f->statusText(),
+             QStringLiteral("Trying to connect to 127.0.0.1 at port %1").arg(port));
+    QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Connection refused")});
+    QCOMPARE(f->statusText(), QStringLiteral("Connection refused"));
+    QCOMPARE(f->Panel1->ProgressBar1->value(), 10);
+    QVERIFY(connectControlsEnabled(f.form()));
+    QVERIFY(f->TabSheet1->consoleLines().isEmpty());
+    QCOMPARE(readFile(f->logPath()), QByteArray("Connection refused\r\n"));
+}
+
+void SessionTest::unknownHost() {
+    FormFixture f;
+    f->TabSheet1->Edit1->setEditText(QStringLiteral("no-such-device.invalid"));
+    f->TabSheet1->Edit2->setEditText(QStringLiteral("1080"));
+    f->Button1Click();
+    // Reported before the click returns.
+    QCOMPARE(f.boxes, QStringList{QStringLiteral("Host not found")});
+    QCOMPARE(f->statusText(), QStringLiteral("Host not found"));
+    QCOMPARE(f->Panel1->ProgressBar1->value(), 10);
+    QVERIFY(connectControlsEnabled(f.form()));
+}
+
+void SessionTest::portNotANumber() {
+    FormFixture f;
+    f->TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
+    f->TabSheet1->Edit2->setEditText(QStringLiteral("12ab"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, f->Button1Click());
+    QCOMPARE(f->statusText(), QStringLiteral("Trying to connect to 127.0.0.1 at port 12ab"));
+    QVERIFY(connectControlsEnabled(f.form()));
+    QCOMPARE(f->SocketClient->state(), TTCPClient::State::Idle);
+
+    // Through the event loop the same error reaches the error box, and the program goes on.
+    QMetaObject::invokeMethod(
+        &f.form(), [&] { f->Button1Click(); }, Qt::QueuedConnection);
+    QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("'12ab' is not a valid integer value.")});
+}
+
+void SessionTest::logHoldsSessionBytes() {
+    FormFixture f;
+    f->TabSheet1->CheckBoxA1->setChecked(false);
+    f->TabSheet1->Checklogger->setChecked(true);
+    ScriptedServer server;
+    f.connectTo(server.port());
+    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    QVERIFY(server.waitForClient());
+    const QByteArray frames[] = {"][0000000001000;0001;0002;0003\r\n",
+                                 "][0000000002000;0004;0005;0006\r\n", "noise\n"};
+    QByteArray expected = "Connect.\r\n";
+    for (const QByteArray& frame : frames) {
+        server.send(frame);
+        expected += frame;
+        QTRY_COMPARE(readFile(f->logPath()), expected);
+    }
+    server.closeClient();
+    expected += "Connection closed by server!\r\n";
+    QTRY_COMPARE(readFile(f->logPath()), expected);
+
+    f->ButtonEraseClick();
+    QVERIFY(!QFile::exists(f->logPath()));
+    f->ButtonEraseClick(); // nothing there: does nothing
+    QVERIFY(!QFile::exists(f->logPath()));
+}
+
+void SessionTest::consoleKeepsNewestLines() {
+    FormFixture f;
+    f->TabSheet1->clearConsole();
+    for (int i = 1; i <= 30; ++i)
+        f->ConsoleWrite(QStringLiteral("line %1").arg(i));
+    const QStringList lines = f->TabSheet1->consoleLines();
+    QCOMPARE(lines.size(), 21);
+    QCOMPARE(lines.first(), QStringLiteral("line 10"));
+    QCOMPARE(lines.last(), QStringLiteral("line 30"));
+    QCOMPARE(f->TabSheet1->Memo1->document()->blockCount(), 21);
+    QCOMPARE(f->TabSheet1->Memo1->document()->firstBlock().text(), QStringLiteral("line 10"));
+
+    f->TabSheet1->CheckBoxlog->setChecked(false);
+    f->ConsoleWrite(QStringLiteral("not shown"));
+    QCOMPARE(f->TabSheet1->consoleLines(), lines);
+}
+
+void SessionTest::oneErrorBoxAtATime() {
+    ErrorReporter reporter;
+    QStringList shown;
+    // While the first box is open, two more errors come in (as timer ticks or socket events
+    // would inside the box's own event loop).
+    reporter.setPresenter([&](const QString& text) {
+        shown.append(text);
+        reporter.show(QStringLiteral("second"));
+        reporter.show(QStringLiteral("third"));
+    });
+    reporter.show(QStringLiteral("first"));
+    QCOMPARE(shown, QStringList{QStringLiteral("first")});
+    QCOMPARE(reporter.suppressed(), 2);
+    QVERIFY(!reporter.isShowing());
+    reporter.show(QStringLiteral("later"));
+    QCOMPARE(shown.last(), QStringLiteral("later"));
+}
+
+void SessionTest::fullStopRule_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Invalid value"
+                            << "Invalid value.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("quote") << "'02a5' is not a valid integer value"
+                           << "'02a5' is not a valid integer value.";
+    QTest::newRow("closing parenthesis sorts before") << "Failed (x)"
+                                                      << "Failed (x)";
+    QTest::newRow("exclamation") << "Stop!"
+                                 << "Stop!";
+    QTest::newRow("digit sorts after") << "Code 5"
+                                       << "Code 5.";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void SessionTest::fullStopRule() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorReporter::withFullStop(text), shown);
+}
+
+void SessionTest::settingsServerAndPort() {
+    QString program;
+    {
+        FormFixture f;
+        program = f.programPath();
+        QCOMPARE(f->TabSheet1->Edit1->currentText(), DefaultServer());
+        QCOMPARE(f->TabSheet1->Edit2->currentText(), QStringLiteral("1080"));
+        f->TabSheet1->Edit1->setEditText(QStringLiteral("localhost"));
+        f->TabSheet1->Edit2->setEditText(QStringLiteral("http,x")); // stored as it stands
+        f->FormDestroy();
+        const IniFile ini(f->settingsPath());
+        QCOMPARE(ini.ReadString("Net", "IP", {}), QStringLiteral("localhost"));
+        QCOMPARE(ini.ReadString("Net", "PORT", {}), QStringLiteral("http,x"));
+
+        TForm1 next(program);
+        next.FormCreate();
+        QCOMPARE(next.TabSheet1->Edit1->currentText(), QStringLiteral("localhost"));
+        QCOMPARE(next.TabSheet1->Edit2->currentText(), QStringLiteral("http,x"));
+    }
+}
+
+void SessionTest::settingsWriteFailure() {
+    QTemporaryDir dir;
+    // The settings file's folder does not exist, so the write must fail (also for root).
+    const QString program = dir.filePath(QStringLiteral("missing/wavelo"));
+    TForm1 form(program);
+    form.FormCreate();
+    QCOMPARE(form.TabSheet1->Edit2->currentText(), QStringLiteral("1080"));
+    try {
+        form.FormDestroy();
+        QFAIL("the write did not fail");
+    } catch (const std::exception& e) {
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("Unable to write to ") +
+                     dir.filePath(QStringLiteral("missing/wavelo.ini")));
+    }
+    QVERIFY(form.SocketClient == nullptr); // released all the same
+}
+
+WAVELO_TEST_MAIN(SessionTest)
+#include "tst_session.moc"
