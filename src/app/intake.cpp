@@ -27,6 +27,7 @@ void TForm1::ClientData() {
 }
 
 void TForm1::processFrame(const QByteArray& frame) {
+    ++m_framesProcessed;
     // The first frame since a connect, close or error brings the device's outputs in line.
     if (Panel1->ProgressBar1->value() < Panel1->ProgressBar1->maximum())
         SendDigitalOut();

@@ -54,6 +54,8 @@ public:
     void setTimerInterval(int ms);
     int timerInterval() const;
     int digitalOut() const { return digitalout; }
+    // Frames found and handed to decoding since start; the load bench reads it.
+    quint64 framesProcessed() const { return m_framesProcessed; }
 
     QTabWidget* PageControl1;
     QSplitter* Splitter1;
@@ -83,4 +85,5 @@ private:
     // Frames may be split over reads or joined in one; the stream finds them across reads.
     FrameStream m_frames;
     int digitalout = 0;
+    quint64 m_framesProcessed = 0;
 };

@@ -1,0 +1,210 @@
+#include "app/connectionpage.h"
+#include "app/livepanel.h"
+#include "controls/led.h"
+#include "controls/meter.h"
+#include "formfixture.h"
+#include "link/socketclient.h"
+#include "quarlin_simulator.h"
+#include "scriptedserver.h"
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QtTest>
+
+namespace {
+QByteArray frame(qint64 ms, int a, int b, int inputs) {
+    return QByteArray("][") + QByteArray::number(ms).rightJustified(13, '0') + ';' +
+           QByteArray::number(a).rightJustified(4, '0') + ';' +
+           QByteArray::number(b).rightJustified(4, '0') + ';' +
+           QByteArray::number(inputs).rightJustified(4, '0');
+}
+
+QString ledPattern(TForm1& form) {
+    QString s;
+    for (const TAMAdvLed* led : form.Panel1->Leds)
+        s += led->Active() ? QLatin1Char('1') : QLatin1Char('0');
+    return s;
+}
+
+// A window connected to a scripted device, polling off, so the test decides what arrives.
+struct ScriptedSession {
+    FormFixture f;
+    ScriptedServer device;
+    ScriptedSession() {
+        f->TabSheet1->CheckBoxA1->setChecked(false);
+        f.connectTo(device.port());
+        device.waitForClient();
+        QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    }
+    void send(const QByteArray& bytes) { device.send(bytes); }
+};
+} // namespace
+
+class IntakeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void liveDisplay_data();
+    void liveDisplay();
+    void firstFrameSendsOutputsOnce();
+    void framesSplitJoinedAndNoisy();
+    void echoKeepsCarriageReturn();
+    void badFieldBurstOpensOneBox();
+    void againstSimulator();
+};
+
+void IntakeTest::liveDisplay_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<int>("a");
+    QTest::addColumn<int>("b");
+    QTest::addColumn<QString>("readout");
+    QTest::addColumn<QString>("leds");
+    QTest::newRow("inputs 5") << frame(999, 128, 255, 5) + "\r\n"
+                              << "01.01.1970 00:00:00.999" << 128 << 255 << "005"
+                              << "00000101";
+    QTest::newRow("inputs 9999") << frame(0, 0, 0, 9999) + "\r\n"
+                                 << "01.01.1970 00:00:00.000" << 0 << 0 << "9999"
+                                 << "00001111";
+    QTest::newRow("inputs 255, year 2100") << frame(4102444800123, 9999, 1, 255) + "\r\n"
+                                           << "01.01.2100 00:00:00.123" << 9999 << 1 << "255"
+                                           << "11111111";
+    QTest::newRow("signed and blank fields") << QByteArray("][0000000000500; 255;-001;+007\n")
+                                             << "01.01.1970 00:00:00.500" << 255 << -1 << "007"
+                                             << "00000111";
+}
+
+void IntakeTest::liveDisplay() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, time);
+    QFETCH(int, a);
+    QFETCH(int, b);
+    QFETCH(QString, readout);
+    QFETCH(QString, leds);
+    ScriptedSession s;
+    s.send(bytes);
+    QTRY_COMPARE(s.f->Panel1->Label5->text(), time);
+    QCOMPARE(s.f->Panel1->Anal1->Value(), a);
+    QCOMPARE(s.f->Panel1->Anal2->Value(), b);
+    QCOMPARE(s.f->Panel1->Label8->text(), readout);
+    QCOMPARE(ledPattern(s.f.form()), leds);
+    QCOMPARE(s.f->Panel1->ProgressBar1->value(), 100);
+    QVERIFY(s.f.boxes.isEmpty());
+}
+
+void IntakeTest::firstFrameSendsOutputsOnce() {
+    ScriptedSession s;
+    s.f->Panel1->OutputBoxes[0]->setChecked(true); // a box set from code sends like a click
+    QVERIFY(s.device.waitForBytes(7));
+    QCOMPARE(s.device.received, QByteArray("O10001\n"));
+    s.device.received.clear();
+    s.send(frame(1000, 1, 2, 3) + "\r\n");
+    QVERIFY(s.device.waitForBytes(7));
+    QCOMPARE(s.device.received, QByteArray("O10001\n"));
+    QVERIFY(s.f->TabSheet1->consoleLines().contains(QStringLiteral("O10001\n")));
+    s.send(frame(2000, 1, 2, 3) + "\r\n");
+    QTRY_COMPARE(s.f->framesProcessed(), quint64(2));
+    QTest::qWait(50);
+    QCOMPARE(s.device.received, QByteArray("O10001\n"));
+
+    // Close, connect again: the first frame sends it again.
+    s.f->Button2Click();
+    ScriptedServer again;
+    s.f.connectTo(again.port());
+    again.waitForClient();
+    QTRY_COMPARE(s.f->Panel1->ProgressBar1->value(), 50);
+    again.send(frame(3000, 1, 2, 3) + "\r\n");
+    QVERIFY(again.waitForBytes(7));
+    QCOMPARE(again.received, QByteArray("O10001\n"));
+}
+
+void IntakeTest::framesSplitJoinedAndNoisy() {
+    ScriptedSession s;
+    const QByteArray f1 = frame(1000, 10, 20, 1) + "\r\n";
+    const QByteArray f2 = frame(2000, 11, 21, 2) + "\r\n";
+    const QByteArray f3 = frame(3000, 12, 22, 4) + "\r\n";
+    // Split over two reads, two joined in one, noise and a cut-off frame before a good one.
+    s.send(f1.left(11));
+    QTest::qWait(20);
+    s.send(f1.mid(11) + f2);
+    QTRY_COMPARE(s.f->framesProcessed(), quint64(2));
+    QCOMPARE(s.f->Panel1->Anal1->Value(), 11);
+    s.send("\x01\xff]garbage[]" + frame(9, 9, 9, 9).left(17) + f3);
+    QTRY_COMPARE(s.f->framesProcessed(), quint64(3));
+    QCOMPARE(s.f->Panel1->Anal1->Value(), 12);
+    QCOMPARE(s.f->Panel1->Label8->text(), QStringLiteral("004"));
+    QVERIFY(s.f.boxes.isEmpty());
+}
+
+void IntakeTest::echoKeepsCarriageReturn() {
+    ScriptedSession s;
+    s.f->TabSheet1->Checklogger->setChecked(true);
+    const QByteArray f1 = frame(1000, 1, 2, 3) + "\r\n";
+    s.send(f1);
+    QTRY_COMPARE(s.f->framesProcessed(), quint64(1));
+    QCOMPARE(s.f->TabSheet1->consoleLines().first(),
+             QString::fromLatin1(frame(1000, 1, 2, 3) + "\r"));
+}
+
+void IntakeTest::badFieldBurstOpensOneBox() {
+    ScriptedSession s;
+    // The box stays open a while, as a real one does, while the other bad frames come in.
+    s.f->errors().setPresenter([&](const QString& text) {
+        s.f.boxes.append(text);
+        QTest::qWait(200);
+    });
+    QByteArray burst;
+    for (int i = 0; i < 5; ++i)
+        burst += "][0000000001000;02a5;0002;0003\r\n";
+    s.send(burst);
+    QTRY_COMPARE(s.f->framesProcessed(), quint64(5));
+    QTRY_COMPARE(s.f->errors().suppressed(), 4);
+    QCOMPARE(s.f.boxes, QStringList{QStringLiteral("'02a5' is not a valid integer value.")});
+    QCOMPARE(s.f->Panel1->Label5->text(), QStringLiteral("---"));
+    // The session goes on and the next good frame is shown.
+    s.send(frame(999, 7, 8, 9) + "\r\n");
+    QTRY_COMPARE(s.f->Panel1->Anal1->Value(), 7);
+    QCOMPARE(s.f->SocketClient->state(), TTCPClient::State::Connected);
+}
+
+void IntakeTest::againstSimulator() {
+    QuarlinSimulator sim;
+    QVERIFY(sim.listen());
+    QSignalSpy outputs(&sim, &QuarlinSimulator::outputCommandReceived);
+    FormFixture f;
+    f.connectTo(sim.port());
+    // Polling at the start interval brings frames; the first one sends the outputs once.
+    QTRY_VERIFY(f->framesProcessed() >= 5);
+    QCOMPARE(outputs.count(), 1);
+    QCOMPARE(outputs.at(0).at(0).toInt(), 0);
+    QCOMPARE(f->Panel1->Label8->text(), QStringLiteral("000"));
+    QVERIFY(f->Panel1->Label5->text() != QStringLiteral("---"));
+
+    // The simulator's inputs follow its outputs: the display follows the boxes.
+    f->Panel1->OutputBoxes[0]->setChecked(true);
+    f->Panel1->OutputBoxes[2]->setChecked(true);
+    QTRY_COMPARE(f->Panel1->Label8->text(), QStringLiteral("005"));
+    QCOMPARE(ledPattern(f.form()), QStringLiteral("00000101"));
+    QCOMPARE(outputs.count(), 3);
+    QCOMPARE(outputs.at(1).at(0).toInt(), 1);
+    QCOMPARE(outputs.at(2).at(0).toInt(), 5);
+
+    // Faster polling through the track bar; the split and joined answers still all arrive.
+    f->Panel1->TrackBar1->setValue(5);
+    QCOMPARE(f->timerInterval(), 5);
+    sim.setSplitFrames(true);
+    const quint64 before = f->framesProcessed();
+    QTRY_VERIFY(f->framesProcessed() >= before + 20);
+    sim.setSplitFrames(false);
+    sim.setJoinFrames(true);
+    const quint64 joined = f->framesProcessed();
+    QTRY_VERIFY(f->framesProcessed() >= joined + 20);
+    QVERIFY(f.boxes.isEmpty());
+}
+
+WAVELO_TEST_MAIN(IntakeTest)
+#include "tst_intake.moc"
