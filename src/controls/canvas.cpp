@@ -21,6 +21,42 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
     return -floorDiv(-a, b);
 }
 
+// One line prepared by Canvas::rasterLine: pixel k along the major axis lies `off` steps off the
+// start on the minor axis, and `rem` carries the remainder of that division.
+struct LineWalk {
+    uchar* row0 = nullptr;
+    qsizetype bytesPerLine = 0;
+    std::int64_t kMin = 0, kMax = -1, m0 = 0, n0 = 0;
+    int sm = 1, sn = 1;
+    std::int64_t twoMaj = 1, twoMin = 0, off = 0, rem = 0;
+    int before = 0, after = 0;
+    std::int64_t minorSize = 0;
+    std::uint32_t value = 0;
+};
+
+// The pixel loop, instantiated per pen mode and direction so that neither is tested per pixel.
+template <bool Exclusive, bool XMajor> void walkLine(LineWalk w) {
+    for (std::int64_t k = w.kMin; k <= w.kMax; ++k) {
+        const std::int64_t m = w.m0 + w.sm * k;
+        const std::int64_t n = w.n0 + w.sn * w.off;
+        const std::int64_t lo = std::max<std::int64_t>(n - w.before, 0);
+        const std::int64_t hi = std::min<std::int64_t>(n + w.after, w.minorSize - 1);
+        // The run goes across the major direction: down a column, or along a row.
+        const qsizetype stride = XMajor ? w.bytesPerLine : qsizetype(4);
+        uchar* p =
+            XMajor ? w.row0 + lo * w.bytesPerLine + m * 4 : w.row0 + m * w.bytesPerLine + lo * 4;
+        for (std::int64_t i = lo; i <= hi; ++i, p += stride) {
+            auto* px = reinterpret_cast<std::uint32_t*>(p);
+            *px = Exclusive ? (*px ^ w.value) : w.value;
+        }
+        w.rem += w.twoMin;
+        if (w.rem >= w.twoMaj) {
+            w.rem -= w.twoMaj;
+            ++w.off;
+        }
+    }
+}
+
 QFont noAntialias(QFont f) {
     f.setStyleStrategy(QFont::NoAntialias);
     return f;
@@ -162,35 +198,29 @@ void Canvas::rasterLine(int x0, int y0, int x1, int y1) {
     if (kMin > kMax)
         return;
 
-    const std::int64_t twoMaj = 2 * dMaj;
+    LineWalk walk;
+    walk.row0 = bits_;
+    walk.bytesPerLine = bytesPerLine_;
+    walk.kMin = kMin;
+    walk.kMax = kMax;
+    walk.m0 = m0;
+    walk.n0 = n0;
+    walk.sm = sm;
+    walk.sn = sn;
+    walk.twoMaj = 2 * dMaj;
+    walk.twoMin = 2 * dMin;
     const std::int64_t num = 2 * kMin * dMin + dMaj;
-    std::int64_t off = floorDiv(num, twoMaj);
-    std::int64_t rem = num - off * twoMaj;
+    walk.off = floorDiv(num, walk.twoMaj);
+    walk.rem = num - walk.off * walk.twoMaj;
+    walk.before = before;
+    walk.after = after;
+    walk.minorSize = minorSize;
     const bool exclusive = penMode_ == PenMode::Xor;
-    const std::uint32_t value = exclusive ? (penValue_ & 0x00FFFFFFu) : penValue_;
-
-    for (std::int64_t k = kMin; k <= kMax; ++k) {
-        const std::int64_t m = m0 + sm * k;
-        const std::int64_t n = n0 + sn * off;
-        const std::int64_t lo = std::max<std::int64_t>(n - before, 0);
-        const std::int64_t hi = std::min<std::int64_t>(n + after, minorSize - 1);
-        if (xMajor) {
-            uchar* p = bits_ + lo * bytesPerLine_ + m * 4;
-            for (std::int64_t i = lo; i <= hi; ++i, p += bytesPerLine_) {
-                auto* px = reinterpret_cast<std::uint32_t*>(p);
-                *px = exclusive ? (*px ^ value) : value;
-            }
-        } else {
-            auto* px = reinterpret_cast<std::uint32_t*>(bits_ + m * bytesPerLine_) + lo;
-            for (std::int64_t i = lo; i <= hi; ++i, ++px)
-                *px = exclusive ? (*px ^ value) : value;
-        }
-        rem += 2 * dMin;
-        if (rem >= twoMaj) {
-            rem -= twoMaj;
-            ++off;
-        }
-    }
+    walk.value = exclusive ? (penValue_ & 0x00FFFFFFu) : penValue_;
+    if (exclusive)
+        xMajor ? walkLine<true, true>(walk) : walkLine<true, false>(walk);
+    else
+        xMajor ? walkLine<false, true>(walk) : walkLine<false, false>(walk);
 }
 
 // Fills columns x1..x2-1 of rows y1..y2-1; an empty range fills nothing.
