@@ -1,0 +1,289 @@
+#include "controls/diagram.h"
+#include "recorders/xyrecorder.h"
+
+#include <memory>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QRgb rgbOf(TColor c) {
+    return toQColor(c).rgb() | 0xFF000000u;
+}
+
+int countOf(const QImage& img, QRgb value) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += img.pixel(x, y) == value ? 1 : 0;
+    return n;
+}
+
+int differing(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// An XY chart as the main window lays it out (414 x 404, 0..5 V on both axes), shown so that an
+// invalidated chart repaints from the event loop.
+class TestXyRecorder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void speedInterval_data();
+    void speedInterval();
+    void setAxes_data();
+    void setAxes();
+    void stoppedMarkerFollowsWithoutStoring();
+    void unmovedPointStoresAndDrawsNothing();
+    void firstStoredPointSetsGaugeSecondDrawsLine();
+    void markerErasureKeepsLineBeneath();
+    void repaintForgetsMarker();
+    void penChangeRedraws();
+    void fillingTheStore();
+
+private:
+    // Draws the marker at a point as the recorder does; over the recorder's own marker it
+    // restores what lay beneath.
+    void xorMarker(qint32 x, qint32 y);
+
+    std::unique_ptr<TDefDiagram> m_chart;
+    std::unique_ptr<XyRecorder> m_rec;
+};
+
+void TestXyRecorder::init() {
+    m_chart = std::make_unique<TDefDiagram>();
+    m_chart->resize(414, 404);
+    m_chart->setColor(clNavy);
+    m_chart->setColorGrid(clSilver);
+    m_chart->setColorText(clSilver);
+    m_chart->setColorPoint(clYellow);
+    m_chart->setColorLine(clYellow);
+    m_chart->setXmax(5);
+    m_chart->setYmax(5);
+    m_rec = std::make_unique<XyRecorder>(m_chart.get());
+    m_chart->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_chart.get()));
+}
+
+void TestXyRecorder::cleanup() {
+    m_rec.reset();
+    m_chart.reset();
+}
+
+void TestXyRecorder::xorMarker(qint32 x, qint32 y) {
+    m_chart->GetCanvas().setPenMode(PenMode::Xor);
+    m_chart->DrawPoint(x / 51.0, y / 51.0);
+    m_chart->GetCanvas().setPenMode(PenMode::Copy);
+}
+
+void TestXyRecorder::speedInterval_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("Sehr Schnell") << 0 << 10;
+    QTest::newRow("Schnell") << 1 << 100;
+    QTest::newRow("Mittel") << 2 << 1000;
+    QTest::newRow("Langsam") << 3 << 5000;
+    QTest::newRow("Sehr Langsam") << 4 << 60000;
+    QTest::newRow("nothing selected") << -1 << 100;
+    QTest::newRow("past the list") << 5 << 100;
+}
+
+void TestXyRecorder::speedInterval() {
+    QFETCH(int, index);
+    QFETCH(int, interval);
+    QCOMPARE(XySpeedInterval(index), interval);
+}
+
+void TestXyRecorder::setAxes_data() {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<QString>("captionX");
+    QTest::addColumn<QString>("captionY");
+    QTest::newRow("A, B") << 0 << 1 << "U1 in Volt"
+                          << "U2 in Volt";
+    QTest::newRow("A, C") << 0 << 2 << "U1 in Volt"
+                          << "U3 in Volt";
+    QTest::newRow("D, A") << 3 << 0 << "U4 in Volt"
+                          << "U1 in Volt";
+}
+
+void TestXyRecorder::setAxes() {
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(QString, captionX);
+    QFETCH(QString, captionY);
+    m_rec->start();
+    m_rec->XyAddSample(51, 51);
+    m_rec->XyAddSample(102, 153);
+    m_chart->setXmax(10);
+    m_chart->setYmax(10);
+    m_chart->setDiaType(ltXLINYDEF);
+
+    m_rec->setAxes(x, y);
+    QCOMPARE(m_chart->CaptionX(), captionX);
+    QCOMPARE(m_chart->CaptionY(), captionY);
+    QCOMPARE(m_chart->Xmax(), 5.0);
+    QCOMPARE(m_chart->Ymax(), 5.0);
+    QCOMPARE(m_chart->DiaType(), ltXLINYLIN);
+    QCOMPARE(m_rec->xycount(), 2);
+    QVERIFY(m_rec->recording());
+}
+
+void TestXyRecorder::stoppedMarkerFollowsWithoutStoring() {
+    QCOMPARE(m_rec->gaugeMaximum(), 200);
+    QCOMPARE(m_rec->gaugePosition(), 200);
+    QSignalSpy gauge(m_rec.get(), &XyRecorder::gaugeChanged);
+    const QImage empty = m_chart->image().copy();
+
+    m_rec->XyAddSample(100, 100);
+    const QImage first = m_chart->image().copy();
+    QVERIFY(differing(first, empty) > 0);
+    xorMarker(100, 100);
+    QCOMPARE(m_chart->image(), empty);
+    xorMarker(100, 100);
+
+    m_rec->XyAddSample(200, 50);
+    xorMarker(200, 50);
+    QCOMPARE(m_chart->image(), empty);
+    xorMarker(200, 50);
+    m_rec->XyAddSample(100, 100);
+    QCOMPARE(m_chart->image(), first);
+
+    QCOMPARE(m_rec->xycount(), 0);
+    QCOMPARE(gauge.count(), 0);
+    QCOMPARE(countOf(m_chart->image(), rgbOf(m_rec->xypen())), 0);
+    QCOMPARE(m_chart->GetCanvas().penMode(), PenMode::Copy);
+}
+
+void TestXyRecorder::unmovedPointStoresAndDrawsNothing() {
+    m_rec->start();
+    m_rec->XyAddSample(100, 100);
+    m_rec->XyAddSample(150, 120);
+    QCOMPARE(m_rec->xycount(), 2);
+    const QImage drawn = m_chart->image().copy();
+    QSignalSpy gauge(m_rec.get(), &XyRecorder::gaugeChanged);
+
+    m_rec->XyAddSample(150, 120);
+    QCOMPARE(m_rec->xycount(), 2);
+    QCOMPARE(m_chart->image(), drawn);
+    QCOMPARE(gauge.count(), 0);
+    QCOMPARE(m_chart->GetCanvas().penMode(), PenMode::Copy);
+}
+
+void TestXyRecorder::firstStoredPointSetsGaugeSecondDrawsLine() {
+    QSignalSpy gauge(m_rec.get(), &XyRecorder::gaugeChanged);
+    QSignalSpy painted(m_chart.get(), &TDefDiagram::OnPainted);
+    m_rec->start();
+    QCOMPARE(gauge.count(), 1);
+    QCOMPARE(gauge.at(0), (QVariantList{8192, 0}));
+    QVERIFY(painted.wait());
+    const QImage empty = m_chart->image().copy();
+
+    m_rec->XyAddSample(51, 51);
+    QCOMPARE(m_rec->xycount(), 1);
+    QCOMPARE(m_rec->gaugePosition(), 8192);
+    QCOMPARE(gauge.at(1), (QVariantList{8192, 8192}));
+    xorMarker(51, 51);
+    QCOMPARE(m_chart->image(), empty);
+    xorMarker(51, 51);
+
+    m_rec->XyAddSample(204, 51);
+    QCOMPARE(m_rec->xycount(), 2);
+    QCOMPARE(gauge.at(2), (QVariantList{8192, 8191}));
+    const int x = m_chart->MapX(2.5);
+    const int y = m_chart->MapY(1.0);
+    for (int dy : {-1, 0, 1})
+        QCOMPARE(m_chart->image().pixel(x, y + dy), rgbOf(clYellow));
+    QCOMPARE_NE(m_chart->image().pixel(x, y - 2), rgbOf(clYellow));
+    QCOMPARE_NE(m_chart->image().pixel(x, y + 2), rgbOf(clYellow));
+    QCOMPARE(m_chart->GetCanvas().penWidth(), 1);
+    QCOMPARE(m_chart->GetCanvas().penMode(), PenMode::Copy);
+    QCOMPARE(m_rec->records()[1], (XyPoint{204, 51}));
+}
+
+// Removing a marker that stood on the line restores the line; the new marker is drawn on top.
+// The result is the full redraw plus the marker at the newest point.
+void TestXyRecorder::markerErasureKeepsLineBeneath() {
+    m_rec->start();
+    m_rec->XyAddSample(51, 51);
+    m_rec->XyAddSample(153, 102);
+    m_rec->XyAddSample(204, 204);
+    const QImage live = m_chart->image().copy();
+
+    m_chart->Paint();
+    xorMarker(204, 204);
+    QCOMPARE(m_chart->image(), live);
+}
+
+void TestXyRecorder::repaintForgetsMarker() {
+    m_rec->start();
+    m_rec->XyAddSample(100, 100);
+    QCOMPARE(m_rec->xylastx(), 100 / 51.0);
+    m_chart->Paint();
+    QCOMPARE(m_rec->xylastx(), -1.0);
+    QCOMPARE(m_rec->xylasty(), 100 / 51.0);
+    const QImage painted = m_chart->image().copy();
+
+    // The same point again: nothing to erase, the marker is drawn and the point stored again.
+    m_rec->XyAddSample(100, 100);
+    QVERIFY(differing(painted, m_chart->image()) > 0);
+    xorMarker(100, 100);
+    QCOMPARE(m_chart->image(), painted);
+    QCOMPARE(m_rec->xycount(), 2);
+}
+
+void TestXyRecorder::penChangeRedraws() {
+    m_rec->start();
+    m_rec->XyAddSample(51, 51);
+    m_rec->XyAddSample(204, 51);
+    m_rec->setPen(clRed);
+    QCOMPARE(m_rec->xypen(), clRed);
+    QTRY_COMPARE(m_chart->image().pixel(m_chart->MapX(2.5), m_chart->MapY(1.0)), rgbOf(clRed));
+}
+
+// 8190 stored points fill the store; the next moved point is written and drawn but not
+// counted, and the recorder stops itself.
+void TestXyRecorder::fillingTheStore() {
+    m_rec->start();
+    QSignalSpy changed(m_rec.get(), &XyRecorder::recordingChanged);
+    QSignalSpy gauge(m_rec.get(), &XyRecorder::gaugeChanged);
+    auto pointOf = [](int i) {
+        return XyPoint{i % 256, (i / 256) % 256};
+    };
+    for (int i = 0; i < XyCapacity - 1; ++i)
+        m_rec->XyAddSample(pointOf(i).x, pointOf(i).y);
+    QCOMPARE(m_rec->xycount(), 8190);
+    QCOMPARE(m_rec->gaugePosition(), 3);
+    QCOMPARE(gauge.count(), 8190);
+    QVERIFY(m_rec->recording());
+    QCOMPARE(changed.count(), 0);
+
+    const XyPoint last = pointOf(XyCapacity - 1);
+    const QImage before = m_chart->image().copy();
+    m_rec->XyAddSample(last.x, last.y);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toBool(), false);
+    QCOMPARE(m_rec->xycount(), 8190);
+    QCOMPARE(m_rec->xybuffer()[8190], last);
+    QCOMPARE(m_rec->records().back(), pointOf(8189));
+    QCOMPARE(m_rec->gaugePosition(), 3);
+    QCOMPARE(gauge.count(), 8190);
+    QVERIFY(differing(before, m_chart->image()) > 0);
+
+    // Stopped: further points are not stored.
+    m_rec->XyAddSample(7, 7);
+    QCOMPARE(m_rec->xycount(), 8190);
+    QCOMPARE(m_rec->xybuffer()[8191], XyPoint{});
+}
+
+QTEST_MAIN(TestXyRecorder)
+#include "tst_xyrecorder.moc"
