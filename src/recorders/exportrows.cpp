@@ -1,0 +1,100 @@
+#include "recorders/exportrows.h"
+
+#include "link/frame.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+const QChar Tab = u'\t';
+constexpr QLatin1StringView RowEnd("\r\n");
+
+// Room for any double in fixed notation with two decimals.
+constexpr std::size_t FixedBufferSize = 400;
+
+void AppendInteger(QString& out, qint32 value) {
+    char buf[16];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    Q_UNUSED(ec);
+    out.append(QLatin1StringView(buf, end - buf));
+}
+
+// A row is about this long per column, which keeps the text from growing in many small steps.
+constexpr qsizetype ColumnEstimate = 8;
+
+} // namespace
+
+void AppendFixedTwo(QString& out, double value, QStringView decimalPoint) {
+    if (!std::isfinite(value)) {
+        out.append(QString::number(value));
+        return;
+    }
+    char buf[FixedBufferSize];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    Q_UNUSED(ec);
+    // The last three characters are the point and the two decimals.
+    const char* point = end - 3;
+    out.append(QLatin1StringView(buf, point - buf));
+    out.append(decimalPoint);
+    out.append(QLatin1StringView(point + 1, 2));
+}
+
+QString FixedTwo(double value, const QLocale& locale) {
+    QString text;
+    AppendFixedTwo(text, value, locale.decimalPoint());
+    return text;
+}
+
+QString TyRows(std::span<const TyPoint> records, int channelSet, const QLocale& locale) {
+    QString text;
+    if (records.empty())
+        return text;
+    const QString decimalPoint = locale.decimalPoint();
+    int columns = 1;
+    for (int channel = 0; channel < TyChannels; ++channel)
+        columns += TyChannelShown(channelSet, channel) ? 1 : 0;
+    text.reserve(qsizetype(records.size()) * (columns * ColumnEstimate + 2));
+    for (const TyPoint& p : records) {
+        AppendFixedTwo(text, p.elapsed / 1000.0, decimalPoint);
+        for (int channel = 0; channel < TyChannels; ++channel) {
+            if (!TyChannelShown(channelSet, channel))
+                continue;
+            text.append(Tab);
+            AppendFixedTwo(text, TyChannelCount(p, channel) / CountsPerVolt, decimalPoint);
+        }
+        text.append(RowEnd);
+    }
+    return text;
+}
+
+QString XyRows(std::span<const XyPoint> records, const QLocale& locale) {
+    QString text;
+    if (records.empty())
+        return text;
+    const QString decimalPoint = locale.decimalPoint();
+    text.reserve(qsizetype(records.size()) * (2 * ColumnEstimate + 2));
+    for (const XyPoint& p : records) {
+        AppendFixedTwo(text, p.x / CountsPerVolt, decimalPoint);
+        text.append(Tab);
+        AppendFixedTwo(text, p.y / CountsPerVolt, decimalPoint);
+        text.append(RowEnd);
+    }
+    return text;
+}
+
+QString BitRows(std::span<const BitPoint> records, const QLocale& locale) {
+    QString text;
+    if (records.empty())
+        return text;
+    const QString decimalPoint = locale.decimalPoint();
+    text.reserve(qsizetype(records.size()) * (2 * ColumnEstimate + 2));
+    for (const BitPoint& p : records) {
+        AppendFixedTwo(text, p.elapsed / 1000.0, decimalPoint);
+        text.append(Tab);
+        AppendInteger(text, p.inputs);
+        text.append(RowEnd);
+    }
+    return text;
+}

@@ -1,0 +1,90 @@
+#include "recorders/exportrows.h"
+
+#include <QtTest>
+#include <vector>
+
+namespace {
+
+const QLocale German(QLocale::German);
+
+} // namespace
+
+class TestExportRows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tyColumnsOfEachChannelSet_data();
+    void tyColumnsOfEachChannelSet();
+    void rows_data();
+    void rows();
+    void emptyGivesEmptyText();
+    void decimalSeparatorFollowsLocale();
+    void fullXyStore();
+};
+
+void TestExportRows::tyColumnsOfEachChannelSet_data() {
+    QTest::addColumn<int>("set");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("A-Eingang") << 0 << "2,50\t2,51\r\n";
+    QTest::newRow("B-Eingang") << 1 << "2,50\t5,00\r\n";
+    QTest::newRow("A/B-Eingang") << 2 << "2,50\t2,51\t5,00\r\n";
+    QTest::newRow("C-Eingang") << 3 << "2,50\t1,00\r\n";
+    QTest::newRow("D-Eingang") << 4 << "2,50\t0,00\r\n";
+    QTest::newRow("C/D-Eingang") << 5 << "2,50\t1,00\t0,00\r\n";
+    QTest::newRow("ABCD-Eingang") << 6 << "2,50\t2,51\t5,00\t1,00\t0,00\r\n";
+    QTest::newRow("nothing selected") << -1 << "2,50\r\n";
+}
+
+void TestExportRows::tyColumnsOfEachChannelSet() {
+    QFETCH(int, set);
+    QFETCH(QString, text);
+    const TyPoint record{128, 255, 51, 0, 2500};
+    QCOMPARE(TyRows(std::span(&record, 1), set, German), text);
+}
+
+void TestExportRows::rows_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const std::vector<TyPoint> ty{{0, 255, 0, 0, 0}, {-51, -255, 0, 0, -1500}, {0, 0, 0, 0, -1}};
+    const std::vector<XyPoint> xy{{0, 255}, {-255, 9999}, {128, -1}};
+    const std::vector<BitPoint> bit{{5, 2500}, {9999, 0}, {-3, 2000000000}};
+    QTest::newRow("TY, oldest first, negatives")
+        << TyRows(ty, 2, German)
+        << "0,00\t0,00\t5,00\r\n-1,50\t-1,00\t-5,00\r\n-0,00\t0,00\t0,00\r\n";
+    QTest::newRow("XY") << XyRows(xy, German) << "0,00\t5,00\r\n-5,00\t196,06\r\n2,51\t-0,02\r\n";
+    // No group separators, however large; the inputs as plain integers.
+    QTest::newRow("bit") << BitRows(bit, German) << "2,50\t5\r\n0,00\t9999\r\n2000000,00\t-3\r\n";
+}
+
+void TestExportRows::rows() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void TestExportRows::emptyGivesEmptyText() {
+    QVERIFY(TyRows({}, 6, German).isEmpty());
+    QVERIFY(XyRows({}, German).isEmpty());
+    QVERIFY(BitRows({}, German).isEmpty());
+}
+
+void TestExportRows::decimalSeparatorFollowsLocale() {
+    const TyPoint record{128, 255, 128, 255, 2500};
+    QCOMPARE(TyRows(std::span(&record, 1), 2, QLocale(QLocale::English)),
+             QString("2.50\t2.51\t5.00\r\n"));
+    QCOMPARE(FixedTwo(1234567.891, German), QString("1234567,89"));
+    QCOMPARE(FixedTwo(-0.5, QLocale(QLocale::English)), QString("-0.50"));
+}
+
+void TestExportRows::fullXyStore() {
+    std::vector<XyPoint> points(8190);
+    for (int i = 0; i < 8190; ++i)
+        points[std::size_t(i)] = XyPoint{i % 256, 255 - i % 256};
+    const QString text = XyRows(points, German);
+    QCOMPARE(text.count(QStringLiteral("\r\n")), 8190);
+    QVERIFY(text.startsWith(QStringLiteral("0,00\t5,00\r\n0,02\t4,98\r\n")));
+    QVERIFY(text.endsWith(QStringLiteral("\r\n4,96\t0,04\r\n")));
+}
+
+QTEST_MAIN(TestExportRows)
+#include "tst_exportrows.moc"
