@@ -3,19 +3,44 @@
 #include "app/connectionpage.h"
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
+#include "app/recorderpages.h"
 #include "controls/led.h"
 #include "controls/meter.h"
 #include "link/frame.h"
 #include "link/socketclient.h"
+#include "recorders/bitrecorder.h"
+#include "recorders/exportrows.h"
+#include "recorders/tyrecorder.h"
+#include "recorders/xyrecorder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QTimer>
 
+namespace {
+// The count an XY axis chooser picks: "A-Eingang" to "D-Eingang".
+qint32 countOf(const DeviceSample& s, int channel) {
+    switch (channel) {
+    case 1:
+        return s.CountB;
+    case 2:
+        return s.CountC;
+    case 3:
+        return s.CountD;
+    default:
+        return s.CountA;
+    }
+}
+} // namespace
+
 void TForm1::ClientData() {
-    QByteArray text = SocketClient->ReadText();
+    takeReceivedText(SocketClient->ReadText());
+}
+
+void TForm1::takeReceivedText(QByteArray text) {
     LogWrite(text);
     text = RemoveLineFeeds(std::move(text));
     if (TabSheet1->CheckData->isChecked())
@@ -43,7 +68,21 @@ void TForm1::processFrame(const QByteArray& frame) {
         QTimer::singleShot(0, this, [this, text] { m_errors.show(text); });
         return;
     }
-    Panel1->Label5->setText(FrameTimeText(frame, sample, QLocale()));
+    const QLocale locale;
+    Panel1->Label5->setText(FrameTimeText(frame, sample, locale));
+
+    if (m_ty->recording())
+        m_ty->TyAddSample(sample, TabSheet2->ytdauer->isChecked());
+
+    const qint32 x = countOf(sample, TabSheet4->ComboBoxXYX->currentIndex());
+    const qint32 y = countOf(sample, TabSheet4->ComboBoxXYY->currentIndex());
+    TabSheet4->LabelX->setText(FixedTwo(x / CountsPerVolt, locale));
+    TabSheet4->LabelY->setText(FixedTwo(y / CountsPerVolt, locale));
+    m_xy->XyAddSample(x, y);
+
+    if (m_bit->recording())
+        m_bit->BitAddSample(sample, TabSheet5->bitdauer->isChecked());
+
     showSample(sample);
 }
 

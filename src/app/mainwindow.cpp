@@ -1,11 +1,16 @@
 #include "app/mainwindow.h"
 
+#include "app/coloursettings.h"
 #include "app/connectionpage.h"
 #include "app/inifile.h"
 #include "app/livepanel.h"
+#include "app/recorderpages.h"
 #include "app/titlepage.h"
 #include "app/widgets.h"
 #include "link/socketclient.h"
+#include "recorders/bitrecorder.h"
+#include "recorders/tyrecorder.h"
+#include "recorders/xyrecorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,7 +58,13 @@ void TForm1::buildWindow() {
     TabSheet3 = new TitlePage;
     TabSheet1 = new ConnectionPage;
     PageControl1->addTab(TabSheet3, QStringLiteral("&Wavelo"));
+    TabSheet2 = new TyPage;
+    TabSheet4 = new XyPage;
+    TabSheet5 = new BitPage;
     PageControl1->addTab(TabSheet1, QStringLiteral("Ver&bindung"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("&TY-Schreiber"));
+    PageControl1->addTab(TabSheet4, QStringLiteral("&XY-Schreiber"));
+    PageControl1->addTab(TabSheet5, QStringLiteral("B&it-Schreiber"));
     PageControl1->setCurrentWidget(TabSheet1);
 
     Panel1 = new LivePanel(Splitter1);
@@ -83,6 +94,13 @@ void TForm1::buildWindow() {
         connect(box, &QCheckBox::toggled, this, &TForm1::CheckBox7Click);
     connect(Panel1->TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
 
+    // The recorders and their buffers live as long as the window.
+    m_ty = new TyRecorder(TabSheet2->ytdiagram, this);
+    m_xy = new XyRecorder(TabSheet4->xydiagram, this);
+    m_bit = new BitRecorder(TabSheet5->ddiagram, this);
+    wireRecorders();
+    wireColours();
+
     Timer1 = new QTimer(this);
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(30);
@@ -96,6 +114,12 @@ void TForm1::FormCreate() {
         ini.ReadString(QStringLiteral("Net"), QStringLiteral("IP"), DefaultServer()));
     TabSheet1->Edit2->setEditText(
         ini.ReadString(QStringLiteral("Net"), QStringLiteral("PORT"), QStringLiteral("1080")));
+
+    restoreColours();
+    // The recorders' buffers were made with the window; the lists show their start items.
+    TabSheet4->xytime->setCurrentIndex(1);
+    TabSheet5->timedd->setCurrentIndex(3);
+    TabSheet5->ddcolorsel->setCurrentIndex(0);
 
     SocketClient = new TTCPClient(this);
     connect(SocketClient, &TTCPClient::OnError, this, &TForm1::ClientError);

@@ -4,11 +4,20 @@
 #include "link/framestream.h"
 #include "link/logfile.h"
 
+#include <memory>
 #include <QMainWindow>
 
+class BitPage;
+class ColourSettings;
+class BitRecorder;
 class ConnectionPage;
 class LivePanel;
+class TyPage;
+class TyRecorder;
+class XyPage;
+class XyRecorder;
 class QLabel;
+class QMenu;
 class QSplitter;
 class QTabWidget;
 class QTimer;
@@ -42,6 +51,32 @@ public:
     void TrackBar1Change();
     void CheckBox7Click();
     void SendDigitalOut();
+    // The intake of one received text, as one read delivered it: log, echo, frames.
+    void takeReceivedText(QByteArray text);
+    // Recorders.
+    void TimeytChange();
+    void ytstartClick();
+    void ytchannelChange();
+    void xystartClick();
+    void xytimeChange();
+    void ComboBoxXYXChange();
+    void timeddChange();
+    void ddstartClick();
+    // Clipboard export.
+    void Kopieren1Click();
+    void KopierenalsText1Click();
+    void KopierenalsText2Click();
+    void MenuItem1Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    // Colour settings.
+    void ytcolorselChange();
+    void xycolorselChange();
+    void ddcolorselChange();
+    void ytcolorChange();
+    void xycolorChange();
+    void ddcolorChange();
     // Console and log.
     void ConsoleWrite(const QString& text);
     void LogWrite(const QByteArray& text);
@@ -61,10 +96,17 @@ public:
     QSplitter* Splitter1;
     QWidget* TabSheet3;
     ConnectionPage* TabSheet1;
+    TyPage* TabSheet2;
+    XyPage* TabSheet4;
+    BitPage* TabSheet5;
     LivePanel* Panel1;
     QLabel* StatusBar1;
     QTimer* Timer1;
     TTCPClient* SocketClient = nullptr;
+    // The recorders with their buffers, made by the create step.
+    TyRecorder* ty() const { return m_ty; }
+    XyRecorder* xy() const { return m_xy; }
+    BitRecorder* bit() const { return m_bit; }
 
 private:
     void ClientConnect();
@@ -78,6 +120,12 @@ private:
     void showSample(const DeviceSample& sample);
     QByteArray withLineEnding(const QByteArray& text) const;
     void buildWindow();
+    void wireRecorders();
+    void wireColours();
+    void restoreColours();
+    void setOutputBoxes(int value);
+    void copyText(const QString& rows);
+    void popUpAtClientArea(QMenu* menu);
 
     QString m_programPath;
     ErrorReporter m_errors;
@@ -86,4 +134,10 @@ private:
     FrameStream m_frames;
     int digitalout = 0;
     quint64 m_framesProcessed = 0;
+    TyRecorder* m_ty = nullptr;
+    XyRecorder* m_xy = nullptr;
+    BitRecorder* m_bit = nullptr;
+    std::unique_ptr<ColourSettings> m_tyColours;
+    std::unique_ptr<ColourSettings> m_xyColours;
+    std::unique_ptr<ColourSettings> m_bitColours;
 };

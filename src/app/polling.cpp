@@ -2,9 +2,11 @@
 #include "app/connectionpage.h"
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
+#include "app/recorderpages.h"
 #include "link/commands.h"
 #include "link/socketclient.h"
 #include "recorders/timebase.h"
+#include "recorders/tyrecorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,0 +1,86 @@
+// The cost of one received frame through the whole intake: log switch, echo, frame search,
+// decoding, time text, meters, read-out and LEDs.
+#include "app/application.h"
+#include "app/connectionpage.h"
+#include "app/livepanel.h"
+#include "app/mainwindow.h"
+#include "controls/meter.h"
+#include "link/socketclient.h"
+#include "quarlin_simulator.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+namespace {
+QByteArray frameBytes(qint64 ms, int a, int b, int inputs) {
+    return QByteArray("][") + QByteArray::number(ms).rightJustified(13, '0') + ';' +
+           QByteArray::number(a).rightJustified(4, '0') + ';' +
+           QByteArray::number(b).rightJustified(4, '0') + ';' +
+           QByteArray::number(inputs).rightJustified(4, '0') + "\r\n";
+}
+
+std::vector<QByteArray> moving(int n) {
+    std::vector<QByteArray> frames;
+    for (int i = 0; i < n; ++i) {
+        const int a = int(127.5 + 127.5 * std::sin(i * 0.01));
+        frames.push_back(frameBytes(1700000000000 + i, a, i % 256, (i / 50) % 256));
+    }
+    return frames;
+}
+
+void BM_IntakeOneFrame(benchmark::State& state) {
+    QTemporaryDir dir;
+    QuarlinSimulator device;
+    device.listen();
+    TForm1 form(dir.filePath(QStringLiteral("wavelo")));
+    form.errors().setPresenter([](const QString&) {});
+    form.FormCreate();
+    // Connected, with polling off: the frames come from the benchmark, not from the device.
+    form.TabSheet1->CheckBoxA1->setChecked(false);
+    form.TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
+    form.TabSheet1->Edit2->setEditText(QString::number(device.port()));
+    form.show();
+    form.Button1Click();
+    QDeadlineTimer deadline(5000);
+    while (form.SocketClient->state() != TTCPClient::State::Connected && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (form.SocketClient->state() != TTCPClient::State::Connected) {
+        state.SkipWithError("no connection to the simulator");
+        return;
+    }
+    const auto frames = moving(4096);
+    size_t i = 0;
+    for (auto _ : state) {
+        form.takeReceivedText(frames[i++ & 4095]);
+        // Let the screen copies the frame asked for happen now and then, as the event loop does.
+        if ((i & 15) == 0)
+            QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_IntakeOneFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_MeterPaint(benchmark::State& state) {
+    TAnal meter;
+    meter.resize(189, 124);
+    int v = 0;
+    for (auto _ : state) {
+        meter.setValue(v++ & 255);
+        benchmark::DoNotOptimize(meter.image().constBits());
+    }
+}
+BENCHMARK(BM_MeterPaint)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    WaveloApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

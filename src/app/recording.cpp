@@ -1,0 +1,146 @@
+// The recorder pages' handlers: start and stop, time bases, channels, and the clipboard export.
+#include "app/livepanel.h"
+#include "app/mainwindow.h"
+#include "app/recorderpages.h"
+#include "controls/diagram.h"
+#include "recorders/bitrecorder.h"
+#include "recorders/exportrows.h"
+#include "recorders/tyrecorder.h"
+#include "recorders/xyrecorder.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLocale>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+
+void TForm1::wireRecorders() {
+    TyPage* tyPage = TabSheet2;
+    connect(tyPage->ytstart, &QPushButton::clicked, this, &TForm1::ytstartClick);
+    // Only the user's picks run the change handlers; selecting from code does not.
+    connect(tyPage->Timeyt, &QComboBox::activated, this, &TForm1::TimeytChange);
+    connect(tyPage->ytchannel, &QComboBox::activated, this, &TForm1::ytchannelChange);
+    connect(m_ty, &TyRecorder::recordingChanged, tyPage, &TyPage::showRecording);
+    m_ty->setRampOutput([this](int r) { setOutputBoxes(r); });
+
+    XyPage* xyPage = TabSheet4;
+    connect(xyPage->xystart, &QPushButton::clicked, this, &TForm1::xystartClick);
+    connect(xyPage->xytime, &QComboBox::activated, this, &TForm1::xytimeChange);
+    connect(xyPage->ComboBoxXYX, &QComboBox::activated, this, &TForm1::ComboBoxXYXChange);
+    connect(xyPage->ComboBoxXYY, &QComboBox::activated, this, &TForm1::ComboBoxXYXChange);
+    connect(m_xy, &XyRecorder::recordingChanged, xyPage, &XyPage::showRecording);
+    connect(m_xy, &XyRecorder::gaugeChanged, xyPage, &XyPage::showGauge);
+
+    BitPage* bitPage = TabSheet5;
+    connect(bitPage->ddstart, &QPushButton::clicked, this, &TForm1::ddstartClick);
+    connect(bitPage->timedd, &QComboBox::activated, this, &TForm1::timeddChange);
+    connect(m_bit, &BitRecorder::recordingChanged, bitPage, &BitPage::showRecording);
+
+    connect(tyPage->Kopieren1, &QAction::triggered, this, &TForm1::Kopieren1Click);
+    connect(xyPage->KopierenalsBild1, &QAction::triggered, this, &TForm1::Kopieren1Click);
+    connect(bitPage->KopierenalsBild2, &QAction::triggered, this, &TForm1::Kopieren1Click);
+    connect(tyPage->KopierenalsText1, &QAction::triggered, this, &TForm1::KopierenalsText1Click);
+    connect(xyPage->KopierenalsText2, &QAction::triggered, this, &TForm1::KopierenalsText2Click);
+    connect(bitPage->MenuItem1, &QAction::triggered, this, &TForm1::MenuItem1Click);
+    connect(tyPage->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(xyPage->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(bitPage->SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
+}
+
+void TForm1::setOutputBoxes(int value) {
+    // Bit 0 first; each box that changes sends its own output command.
+    for (int n = 0; n < 8; ++n)
+        Panel1->OutputBoxes[n]->setChecked((value >> n) & 1);
+}
+
+void TForm1::TimeytChange() {
+    Panel1->TrackBar1->setValue(m_ty->applyTimeBase(TabSheet2->Timeyt->currentIndex()));
+}
+
+void TForm1::ytstartClick() {
+    if (m_ty->recording())
+        m_ty->stop();
+    else
+        m_ty->start(TabSheet2->Timeyt->currentIndex());
+}
+
+void TForm1::ytchannelChange() {
+    m_ty->setChannelSet(TabSheet2->ytchannel->currentIndex());
+}
+
+void TForm1::xystartClick() {
+    if (m_xy->recording())
+        m_xy->stop();
+    else
+        m_xy->start();
+}
+
+void TForm1::xytimeChange() {
+    setTimerInterval(XySpeedInterval(TabSheet4->xytime->currentIndex()));
+}
+
+void TForm1::ComboBoxXYXChange() {
+    m_xy->setAxes(TabSheet4->ComboBoxXYX->currentIndex(), TabSheet4->ComboBoxXYY->currentIndex());
+}
+
+void TForm1::timeddChange() {
+    Panel1->TrackBar1->setValue(m_bit->applyTimeBase(TabSheet5->timedd->currentIndex()));
+}
+
+void TForm1::ddstartClick() {
+    if (m_bit->recording())
+        m_bit->stop();
+    else
+        setTimerInterval(m_bit->start(TabSheet5->timedd->currentIndex()));
+}
+
+void TForm1::copyText(const QString& rows) {
+    // No rows: the clipboard keeps what it holds.
+    if (!rows.isEmpty())
+        QGuiApplication::clipboard()->setText(rows);
+}
+
+void TForm1::KopierenalsText1Click() {
+    copyText(TyRows(m_ty->records(), TabSheet2->ytchannel->currentIndex(), QLocale()));
+}
+
+void TForm1::KopierenalsText2Click() {
+    copyText(XyRows(m_xy->records(), QLocale()));
+}
+
+void TForm1::MenuItem1Click() {
+    copyText(BitRows(m_bit->records(), QLocale()));
+}
+
+void TForm1::Kopieren1Click() {
+    // A fresh picture of the whole window: the visible chart runs its paint cycle first, so its
+    // recorder redraws the stored data into it.
+    if (auto* page = qobject_cast<RecorderPage*>(PageControl1->currentWidget()))
+        page->chart()->Paint();
+    const QImage picture = grab().toImage();
+    QGuiApplication::clipboard()->setImage(picture);
+}
+
+void TForm1::popUpAtClientArea(QMenu* menu) {
+    menu->popup(mapToGlobal(QPoint(0, 0)));
+}
+
+void TForm1::SpeedButton1Click() {
+    popUpAtClientArea(TabSheet2->ytmenu);
+}
+
+void TForm1::SpeedButton2Click() {
+    popUpAtClientArea(TabSheet4->xymenu);
+}
+
+void TForm1::SpeedButton3Click() {
+    popUpAtClientArea(TabSheet5->ddmenu);
+}
