@@ -78,6 +78,7 @@ private slots:
     void plotRectangleFollowsSize();
     void gridLines_data();
     void gridLines();
+    void captionPlacement();
     void drawLineLeavesEndPixel();
     void drawPointDrawsDiamond();
     void xorMarkerTwiceRestores();
@@ -217,6 +218,44 @@ void TestDiagram::gridLines() {
     const QRgb grid = rgbOf(clSilver);
     QCOMPARE(columnsOf(img, scanRow, c.PlotLeft, grid), columns);
     QCOMPARE(rowsOf(img, scanColumn, bottom, grid), rows);
+}
+
+// Where the glyphs of the captions land: the X caption centred under the labels, the Y caption
+// running upwards left of the labels, or in md05 upright above them.
+void TestDiagram::captionPlacement() {
+    for (const TDiaMode mode : {mdNormal, md05}) {
+        const auto d = mainWindowChart({414, 404}, {0, 10, 0, 0, 8, 1}, ltXLINYLIN, mode);
+        d->setColorText(clRed);
+        d->setCaptionX("Zeit in s");
+        d->setCaptionY("Eingänge");
+        d->Paint();
+        const int w = d->GetCanvas().textWidth("W");
+        const int h = d->GetCanvas().textHeight("W");
+        const QImage img = d->image();
+        QRect xCaption;
+        QRect yCaption;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                if (img.pixel(x, y) != rgbOf(clRed))
+                    continue;
+                if (y >= 354 + 2 * h)
+                    xCaption |= QRect(x, y, 1, 1);
+                // Left of the one-digit Y labels, or above the plot area.
+                else if ((mode == mdNormal && x < 60 - w - w) || (mode == md05 && y < 30))
+                    yCaption |= QRect(x, y, 1, 1);
+            }
+        QVERIFY(std::abs(xCaption.center().x() - 222) <= 1);
+        QVERIFY(!yCaption.isEmpty());
+        if (mode == mdNormal) {
+            QVERIFY(yCaption.height() > yCaption.width());
+            QVERIFY(yCaption.right() < 60 - 2 * h);
+            QVERIFY(std::abs(yCaption.center().y() - 192) <= 2);
+        } else {
+            QVERIFY(yCaption.width() > yCaption.height());
+            QVERIFY(yCaption.right() < 60 - w);
+            QVERIFY(yCaption.bottom() < 30);
+        }
+    }
 }
 
 void TestDiagram::drawLineLeavesEndPixel() {
@@ -453,7 +492,7 @@ void TestDiagram::invalidateRepaintsAtNextPaintEvent() {
     d.Invalidate();
     QCOMPARE(painted.count(), 0);
     QTRY_COMPARE(painted.count(), 1);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     QCOMPARE(painted.count(), 1);
 }
 
