@@ -48,9 +48,8 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     makeDefaultButton(Button4);
 
     GroupBox1 = makeGroupBox(Panel2, QStringLiteral("Messdatenaufforderung"), {224, 0, 185, 113});
-    CheckBoxA1 = makeCheckBox(GroupBox1, QStringLiteral("Automatisch senden pro Messintervall"),
-                              {8, 24, 97, 49}, true);
-    CheckBoxA1->setLayoutDirection(Qt::RightToLeft);
+    CheckBoxA1 = makeLeftTextCheckBox(
+        GroupBox1, QStringLiteral("Automatisch senden pro Messintervall"), {8, 24, 97, 49}, true);
     ComboBoxA1 = makeComboBox(GroupBox1, {120, 36, 41, 21},
                               {QStringLiteral("A1"), QStringLiteral("D1")}, true);
 
@@ -66,9 +65,9 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     CheckData = makeCheckBox(Panel2, QStringLiteral("Server &Daten"), {72, 200, 89, 18}, true);
     Checklogger = makeCheckBox(Panel2, QStringLiteral("Lo&g-Datei"), {280, 200, 65, 18}, false);
     ButtonErase = makeButton(Panel2, QStringLiteral("&Löschen"), {352, 200, 51, 17});
-    // Lies under the "Verbindung" group and is never seen; kept for its place in the tab order.
+    // Lies under the "Verbindung" group and is never seen.
     Label3 = makeLabel(Panel2, QStringLiteral("Daten mit:"), {8, 80});
-    Label3->lower();
+    Label3->hide();
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setReadOnly(true);

@@ -68,6 +68,8 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
         const int bit = 7 - i;
         auto* box = makeCheckBox(this, QStringLiteral("&%1").arg(bit),
                                  QRect(boxX[i], 344, bit == 0 ? 29 : 26, 14), false);
+        // The row is packed tight: these keep their places even where the caption runs wide.
+        box->setGeometry(boxX[i], 344, bit == 0 ? 29 : 26, 14);
         box->setToolTip(QStringLiteral("digital out"));
         box->setObjectName(QStringLiteral("CheckBox%1").arg(bit));
         setTag(box, 1 << bit);

@@ -32,8 +32,10 @@ void TForm1::Timer1Timer() {
         TabSheet1->CheckBoxA1->isChecked()) {
         SocketClient->SendText(withLineEnding(TabSheet1->ComboBoxA1->currentText().toLatin1()));
     }
-    Panel1->Label4->setText(
-        QStringLiteral("%1-%2-%3").arg(timerInterval()).arg(TimeBaseAt(5).Points).arg(0));
+    Panel1->Label4->setText(QStringLiteral("%1-%2-%3")
+                                .arg(timerInterval())
+                                .arg(TimeBaseAt(TabSheet2->Timeyt->currentIndex()).Points)
+                                .arg(m_ty->ytcount()));
 }
 
 void TForm1::TrackBar1Change() {

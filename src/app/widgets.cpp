@@ -1,5 +1,6 @@
 #include "app/widgets.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -49,7 +50,9 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& pl
 
 QCheckBox* makeCheckBox(QWidget* parent, const QString& caption, const QRect& place, bool checked) {
     auto* c = new QCheckBox(caption, parent);
-    c->setGeometry(place);
+    // Our fonts run wider than the ones the places were made for: never cut a caption.
+    c->setGeometry(place.x(), place.y(), std::max(place.width(), c->sizeHint().width()),
+                   place.height());
     c->setChecked(checked);
     return c;
 }

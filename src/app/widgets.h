@@ -32,3 +32,8 @@ void setTextColor(QWidget* w, TColor color);
 // does not use Enter itself (see DefaultButtonFilter).
 void makeDefaultButton(QPushButton* button);
 bool isDefaultButton(const QWidget* w);
+
+// A check box whose caption stands left of the box and wraps over several lines.
+class QCheckBox;
+QCheckBox* makeLeftTextCheckBox(QWidget* parent, const QString& caption, const QRect& place,
+                                bool checked);

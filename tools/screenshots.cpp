@@ -1,0 +1,92 @@
+// Starts Wavelo's window against the in-process simulator, records a little on every recorder
+// page and saves a picture of each page: the pictures the README shows.
+#include "app/application.h"
+#include "app/connectionpage.h"
+#include "app/livepanel.h"
+#include "app/mainwindow.h"
+#include "app/recorderpages.h"
+#include "controls/diagram.h"
+#include "quarlin_simulator.h"
+#include "recorders/bitrecorder.h"
+#include "recorders/tyrecorder.h"
+#include "recorders/xyrecorder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace {
+void runFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void save(TForm1& form, const QString& dir, const QString& name) {
+    runFor(150);
+    const QString path = QDir(dir).filePath(name);
+    form.grab().save(path);
+    QTextStream(stdout) << "saved " << path << '\n';
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    WaveloApplication app(argc, argv);
+    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
+    QDir().mkpath(outDir);
+
+    QuarlinSimulator device;
+    device.listen();
+    QTemporaryDir programDir;
+    TForm1 form(programDir.filePath(QStringLiteral("wavelo")));
+    app.setErrorReporter(&form.errors());
+    form.errors().setPresenter(
+        [](const QString& text) { QTextStream(stderr) << "error box: " << text << '\n'; });
+    form.FormCreate();
+    form.resize(900, 680); // taller and wider than at start, so every control is in view
+    form.show();
+    form.TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
+    form.TabSheet1->Edit2->setEditText(QString::number(device.port()));
+    form.Button1Click();
+    runFor(500);
+
+    form.PageControl1->setCurrentIndex(0);
+    save(form, outDir, QStringLiteral("page-title.png"));
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    save(form, outDir, QStringLiteral("page-connection.png"));
+
+    form.TabSheet2->ytchannel->setCurrentIndex(2);
+    form.TabSheet2->Timeyt->setCurrentIndex(2); // 5 second sweeps
+    form.TimeytChange();
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    form.ytstartClick();
+    runFor(3500);
+    save(form, outDir, QStringLiteral("page-ty.png"));
+    form.ytstartClick();
+
+    form.PageControl1->setCurrentWidget(form.TabSheet4);
+    form.setTimerInterval(10);
+    form.xystartClick();
+    runFor(2500);
+    save(form, outDir, QStringLiteral("page-xy.png"));
+    form.xystartClick();
+
+    form.PageControl1->setCurrentWidget(form.TabSheet5);
+    form.TabSheet5->timedd->setCurrentIndex(1); // 2 second sweeps
+    form.timeddChange();
+    // The TY recorder's continuous ramp drives the outputs, which the simulator echoes as inputs.
+    form.TabSheet2->ytdauer->setChecked(true);
+    form.TabSheet2->Timeyt->setCurrentIndex(0);
+    form.ytstartClick();
+    form.ddstartClick();
+    runFor(1600);
+    save(form, outDir, QStringLiteral("page-bit.png"));
+    return 0;
+}
