@@ -1,15 +1,19 @@
+#include "app/connectionpage.h"
 #include "app/livepanel.h"
 #include "app/recorderpages.h"
 #include "controls/diagram.h"
 #include "formfixture.h"
 #include "recorders/bitrecorder.h"
+#include "recorders/timebase.h"
 #include "recorders/tyrecorder.h"
 #include "recorders/xyrecorder.h"
+#include "scriptedserver.h"
 #include "testmain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -37,7 +41,25 @@ class RecordingTest : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
     void tyRecordsAndDraws();
+    void timeBasesMoveTheTrackBar_data();
+    void timeBasesMoveTheTrackBar();
+    void tySweepEndStops();
+    void tyRampSendsEachChangedBox();
+    void xyReadoutAndAxes();
+    void xySpeeds_data();
+    void xySpeeds();
+    void bitStartSetsInterval_data();
+    void bitStartSetsInterval();
+    void bitRecordsTraces();
 };
+
+namespace {
+// The user picks an item: the list shows it and its change handler runs.
+void pick(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+} // namespace
 
 void RecordingTest::tyRecordsAndDraws() {
     FormFixture f;
@@ -54,6 +76,162 @@ void RecordingTest::tyRecordsAndDraws() {
     const QImage image = f->TabSheet2->ytdiagram->image();
     QVERIFY(countColour(image, QColor(255, 255, 0)) > 100); // pen A, yellow
     QVERIFY(countColour(image, QColor(0, 255, 0)) > 100);   // pen B, lime
+}
+
+void RecordingTest::timeBasesMoveTheTrackBar_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<double>("xmax");
+    QTest::newRow("1 s") << 0 << 20 << 1.0;
+    QTest::newRow("30 s") << 5 << 30 << 30.0;
+    QTest::newRow("60 s") << 7 << 60 << 60.0;
+    QTest::newRow("10 min") << 10 << 600 << 600.0;
+    QTest::newRow("3 h") << 16 << 5000 << 10800.0;
+    QTest::newRow("24 h") << 22 << 5000 << 86400.0;
+}
+
+void RecordingTest::timeBasesMoveTheTrackBar() {
+    QFETCH(int, index);
+    QFETCH(int, position);
+    QFETCH(double, xmax);
+    FormFixture f;
+    pick(f->TabSheet2->Timeyt, index);
+    QCOMPARE(f->Panel1->TrackBar1->value(), position);
+    QCOMPARE(f->TabSheet2->ytdiagram->Xmax(), xmax);
+    QCOMPARE(f->TabSheet2->ytdiagram->Xdiv(), double(TimeBaseAt(index).Xdiv));
+    // The bar's change handler copies a changed position into the timer.
+    if (position != 20)
+        QCOMPARE(f->timerInterval(), position);
+    pick(f->TabSheet5->timedd, index);
+    QCOMPARE(f->TabSheet5->ddiagram->Xmax(), xmax);
+    QCOMPARE(f->Panel1->TrackBar1->value(), position);
+}
+
+void RecordingTest::tySweepEndStops() {
+    FormFixture f;
+    pick(f->TabSheet2->Timeyt, 0); // 1 s
+    f->TabSheet2->ytstart->click();
+    f->takeReceivedText(frame(5000, 1, 2, 0));
+    f->takeReceivedText(frame(5999, 3, 4, 0));
+    QCOMPARE(f->ty()->ytcount(), 2);
+    f->takeReceivedText(frame(6000, 5, 6, 0)); // exactly the sweep: ends it, not stored
+    QCOMPARE(f->ty()->ytcount(), 2);
+    QCOMPARE(f->TabSheet2->ytstart->text(), QStringLiteral("Start"));
+    QVERIFY(f->TabSheet2->Timeyt->isEnabled());
+    QVERIFY(f->TabSheet2->ytchannel->isEnabled());
+    // The later frames still reach the live display.
+    QCOMPARE(f->Panel1->Label8->text(), QStringLiteral("000"));
+    f->takeReceivedText(frame(7000, 5, 6, 0));
+    QCOMPARE(f->ty()->ytcount(), 2);
+}
+
+void RecordingTest::tyRampSendsEachChangedBox() {
+    FormFixture f;
+    f->TabSheet1->CheckBoxA1->setChecked(false);
+    ScriptedServer device;
+    f.connectTo(device.port());
+    device.waitForClient();
+    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    for (int n = 0; n < 7; ++n)
+        f->Panel1->OutputBoxes[n]->setChecked(true); // 127
+    QVERIFY(device.waitForBytes(7 * 7));
+    pick(f->TabSheet2->Timeyt, 3); // 10 s sweep
+    f->TabSheet2->ytdauer->setChecked(true);
+    f->TabSheet2->ytstart->click();
+    f->takeReceivedText(frame(100000, 1, 2, 0)); // first frame: the outputs once, and r = 0
+    f->takeReceivedText(frame(102500, 1, 2, 0)); // r = 63.75 -> 64
+    f->takeReceivedText(frame(104980, 1, 2, 0)); // r = 126.99 -> 127
+    f->takeReceivedText(frame(105000, 1, 2, 0)); // r = 127.5 -> 128 (ties to even)
+    const QByteArray expected = "O10065\nO10067\nO10071\nO10079\nO10095\nO10127\n"
+                                "O10126\nO10124\nO10120\nO10112\nO10096\nO10064\nO10000\n"
+                                "O10128\n";
+    QTRY_VERIFY(device.received.endsWith(expected));
+    QVERIFY(device.received.contains("O10064\n" + expected)); // nothing between
+    QCOMPARE(f->digitalOut(), 128);
+    QVERIFY(f.boxes.isEmpty());
+}
+
+void RecordingTest::xyReadoutAndAxes() {
+    FormFixture f;
+    f->takeReceivedText(frame(1000, 128, 255, 0));
+    QCOMPARE(f->TabSheet4->LabelX->text(), QStringLiteral("2,51"));
+    QCOMPARE(f->TabSheet4->LabelY->text(), QStringLiteral("5,00"));
+    pick(f->TabSheet4->ComboBoxXYX, 2); // C repeats A
+    pick(f->TabSheet4->ComboBoxXYY, 0);
+    QCOMPARE(f->TabSheet4->xydiagram->CaptionX(), QStringLiteral("U3 in Volt"));
+    QCOMPARE(f->TabSheet4->xydiagram->CaptionY(), QStringLiteral("U1 in Volt"));
+    f->takeReceivedText(frame(2000, 51, 0, 0));
+    QCOMPARE(f->TabSheet4->LabelX->text(), QStringLiteral("1,00"));
+    QCOMPARE(f->TabSheet4->LabelY->text(), QStringLiteral("1,00"));
+
+    // Recording: moved points are stored, the gauge counts the room left.
+    f->TabSheet4->xystart->click();
+    QCOMPARE(f->TabSheet4->xystart->text(), QStringLiteral("Stop"));
+    QCOMPARE(f->TabSheet4->xybar->maximum(), 8192);
+    QCOMPARE(f->TabSheet4->xybar->value(), 0);
+    f->takeReceivedText(frame(3000, 10, 20, 0));
+    f->takeReceivedText(frame(4000, 10, 20, 0)); // not moved
+    f->takeReceivedText(frame(5000, 30, 40, 0));
+    QCOMPARE(f->xy()->xycount(), 2);
+    QCOMPARE(f->TabSheet4->xybar->value(), 8191);
+    f->TabSheet4->xystart->click();
+    QCOMPARE(f->TabSheet4->xystart->text(), QStringLiteral("Start"));
+}
+
+void RecordingTest::xySpeeds_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("Sehr Schnell") << 0 << 10;
+    QTest::newRow("Schnell") << 1 << 100;
+    QTest::newRow("Mittel") << 2 << 1000;
+    QTest::newRow("Langsam") << 3 << 5000;
+    QTest::newRow("Sehr Langsam") << 4 << 60000;
+}
+
+void RecordingTest::xySpeeds() {
+    QFETCH(int, index);
+    QFETCH(int, interval);
+    FormFixture f;
+    QCOMPARE(f->timerInterval(), 30); // "Schnell" shows, the timer keeps its start value
+    pick(f->TabSheet4->xytime, index);
+    QCOMPARE(f->timerInterval(), interval);
+    QCOMPARE(f->Panel1->TrackBar1->value(), 20); // the bar does not move
+}
+
+void RecordingTest::bitStartSetsInterval_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("10 s") << 3 << 20;
+    QTest::newRow("24 h") << 22 << 57600;
+}
+
+void RecordingTest::bitStartSetsInterval() {
+    QFETCH(int, index);
+    QFETCH(int, interval);
+    FormFixture f;
+    f->TabSheet5->timedd->setCurrentIndex(index);
+    f->TabSheet5->ddstart->click();
+    QCOMPARE(f->timerInterval(), interval);
+    QCOMPARE(f->TabSheet5->ddstart->text(), QStringLiteral("Stop"));
+    QVERIFY(!f->TabSheet5->timedd->isEnabled());
+    f->TabSheet5->ddstart->click();
+    QCOMPARE(f->timerInterval(), interval); // stop keeps it
+    QVERIFY(f->TabSheet5->timedd->isEnabled());
+}
+
+void RecordingTest::bitRecordsTraces() {
+    FormFixture f;
+    f->show();
+    f->PageControl1->setCurrentWidget(f->TabSheet5);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    f->TabSheet5->ddstart->click();
+    f->takeReceivedText(frame(1000, 0, 0, 0));
+    f->takeReceivedText(frame(2000, 0, 0, 9999)); // stored unchanged, low bits drawn
+    f->takeReceivedText(frame(3000, 0, 0, 1));
+    QCOMPARE(f->bit()->ddcount(), 3);
+    QCOMPARE(f->bit()->records()[1].inputs, 9999);
+    // The restored pen is White.
+    QVERIFY(countColour(f->TabSheet5->ddiagram->image(), QColor(255, 255, 255)) > 100);
 }
 
 WAVELO_TEST_MAIN(RecordingTest)
