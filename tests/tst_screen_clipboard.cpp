@@ -1,0 +1,107 @@
+// The clipboard export on a real X server: what a spreadsheet or an image editor gets.
+#include "app/recorderpages.h"
+#include "controls/diagram.h"
+#include "formfixture.h"
+#include "recorders/tyrecorder.h"
+#include "testmain.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+QByteArray frame(qint64 ms, int a, int b, int inputs) {
+    return QByteArray("][") + QByteArray::number(ms).rightJustified(13, '0') + ';' +
+           QByteArray::number(a).rightJustified(4, '0') + ';' +
+           QByteArray::number(b).rightJustified(4, '0') + ';' +
+           QByteArray::number(inputs).rightJustified(4, '0') + "\r\n";
+}
+} // namespace
+
+class ClipboardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QVERIFY2(QGuiApplication::platformName() == QStringLiteral("xcb"),
+                 "this suite needs a real X server");
+    }
+    void textOfEachRecorder();
+    void emptyRecorderKeepsClipboard();
+    void pictureOfTheWindow();
+    void menuButtonOpensMenu();
+};
+
+void ClipboardTest::textOfEachRecorder() {
+    FormFixture f;
+    f->TabSheet2->ytstart->click();
+    f->TabSheet4->xystart->click();
+    f->TabSheet5->ddstart->click();
+    f->takeReceivedText(frame(1000, 0, 255, 0));
+    f->takeReceivedText(frame(3500, 128, 255, 5));
+
+    f->TabSheet2->KopierenalsText1->trigger();
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("0,00\t0,00\t5,00\r\n2,50\t2,51\t5,00\r\n"));
+    // Another channel set gives the same rows with other columns.
+    f->TabSheet2->ytstart->click();
+    f->TabSheet2->ytchannel->setCurrentIndex(1);
+    emit f->TabSheet2->ytchannel->activated(1);
+    f->TabSheet2->KopierenalsText1->trigger();
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("0,00\t5,00\r\n2,50\t5,00\r\n"));
+
+    f->TabSheet4->KopierenalsText2->trigger();
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("0,00\t5,00\r\n2,51\t5,00\r\n"));
+    f->TabSheet5->MenuItem1->trigger();
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0,00\t0\r\n2,50\t5\r\n"));
+}
+
+void ClipboardTest::emptyRecorderKeepsClipboard() {
+    FormFixture f;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    f->TabSheet2->KopierenalsText1->trigger();
+    f->TabSheet4->KopierenalsText2->trigger();
+    f->TabSheet5->MenuItem1->trigger();
+    QTest::qWait(50);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+void ClipboardTest::pictureOfTheWindow() {
+    FormFixture f;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    f->PageControl1->setCurrentWidget(f->TabSheet5);
+    f->TabSheet5->KopierenalsBild2->trigger();
+    QTRY_VERIFY(!QGuiApplication::clipboard()->image().isNull());
+    const QImage picture = QGuiApplication::clipboard()->image();
+    QCOMPARE(picture.size(), f->size() * f->devicePixelRatio());
+    // The bit page's chart is in it: its background colour fills a large area.
+    const QPoint inChart = f->TabSheet5->ddiagram->mapTo(&f.form(), QPoint(30, 20));
+    QCOMPARE(picture.pixelColor(inChart), QColor(0, 128, 0));
+}
+
+void ClipboardTest::menuButtonOpensMenu() {
+    FormFixture f;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    f->PageControl1->setCurrentWidget(f->TabSheet2);
+    f->SpeedButton1Click();
+    QTRY_VERIFY(f->TabSheet2->ytmenu->isVisible());
+    QCOMPARE(f->TabSheet2->ytmenu->pos(), f->mapToGlobal(QPoint(0, 0)));
+    const QList<QAction*> actions = f->TabSheet2->ytmenu->actions();
+    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions[0]->text(), QStringLiteral("Kopieren als &Bild"));
+    QCOMPARE(actions[1]->text(), QStringLiteral("Kopieren als Te&xt"));
+    f->TabSheet2->ytmenu->close();
+}
+
+WAVELO_TEST_MAIN(ClipboardTest)
+#include "tst_screen_clipboard.moc"
