@@ -1,0 +1,181 @@
+#include "app/inifile.h"
+#include "app/recorderpages.h"
+#include "controls/colorbox.h"
+#include "controls/diagram.h"
+#include "formfixture.h"
+#include "recorders/bitrecorder.h"
+#include "recorders/tyrecorder.h"
+#include "recorders/xyrecorder.h"
+#include "testmain.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+void pick(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+// The user picks a colour entry in a colour box.
+void pickColour(TColorBox* box, int index) {
+    box->setFocus();
+    box->showPopup();
+    QTest::keyClick(box->view(), Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(box->view(), Qt::Key_Down);
+    QTest::keyClick(box->view(), Qt::Key_Return);
+}
+
+QByteArray frame(qint64 ms, int a, int b) {
+    return QByteArray("][") + QByteArray::number(ms).rightJustified(13, '0') + ';' +
+           QByteArray::number(a).rightJustified(4, '0') + ';' +
+           QByteArray::number(b).rightJustified(4, '0') + ";0000\r\n";
+}
+} // namespace
+
+class ColoursTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartWritesDefaults();
+    void storedValuesAreRestored();
+    void showingATargetWritesNothing();
+    void pickingNoneStores44();
+    void penChangeRedrawsTheRecording();
+    void unwritableSettingsToldOnce();
+};
+
+void ColoursTest::firstStartWritesDefaults() {
+    FormFixture f;
+    const IniFile ini(f->settingsPath());
+    const QList<std::tuple<const char*, const char*, int>> expected = {
+        {"YT", "PEN1", 11}, {"YT", "PEN2", 10}, {"YT", "PEN3", 9},    {"YT", "PEN4", 15},
+        {"YT", "GRID", 8},  {"YT", "TEXT", 8},  {"YT", "DIAGRAM", 2}, {"XY", "POINT", 11},
+        {"XY", "PEN", 11},  {"XY", "GRID", 8},  {"XY", "TEXT", 8},    {"XY", "DIAGRAM", 4},
+        {"DD", "PEN", 15},  {"DD", "GRID", 8},  {"DD", "TEXT", 8},    {"DD", "DIAGRAM", 2}};
+    for (const auto& [section, key, index] : expected)
+        QCOMPARE(ini.ReadInteger(section, key, -99), index);
+    QCOMPARE(ini.ReadString("Net", "IP", "absent"), QStringLiteral("absent"));
+
+    QCOMPARE(f->TabSheet2->ytdiagram->Color(), clGreen);
+    QCOMPARE(f->TabSheet2->ytdiagram->ColorGrid(), clSilver);
+    QCOMPARE(f->ty()->ytpen()[0], clYellow);
+    QCOMPARE(f->ty()->ytpen()[1], clLime);
+    QCOMPARE(f->ty()->ytpen()[2], clRed);
+    QCOMPARE(f->ty()->ytpen()[3], clWhite);
+    QCOMPARE(f->TabSheet4->xydiagram->Color(), clNavy);
+    QCOMPARE(f->TabSheet4->xydiagram->ColorPoint(), clYellow);
+    QCOMPARE(f->xy()->xypen(), clYellow);
+    QCOMPARE(f->TabSheet5->ddiagram->Color(), clGreen);
+    QCOMPARE(f->bit()->ddpen(), clWhite);
+    // Every selector ends on "Hintergrund", every box on its chart's background.
+    QCOMPARE(f->TabSheet2->ytcolorsel->currentIndex(), 0);
+    QCOMPARE(f->TabSheet2->ytcolor->ItemIndex(), 2);
+    QCOMPARE(f->TabSheet4->xycolorsel->currentIndex(), 0);
+    QCOMPARE(f->TabSheet4->xycolor->ItemIndex(), 4);
+    QCOMPARE(f->TabSheet5->ddcolorsel->currentIndex(), 0);
+    QCOMPARE(f->TabSheet5->ddcolor->ItemIndex(), 2);
+}
+
+void ColoursTest::storedValuesAreRestored() {
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("wavelo"));
+    writeFile(SettingsFilePath(program),
+              "[yt]\r\npen1=0x0B\r\nPEN2=word\r\nDIAGRAM=-1\r\n"
+              "GRID=  9\r\n[XY]\r\nPEN=$C\r\nTEXT=51\r\n[Other]\r\nx=1\r\n");
+    TForm1 form(program);
+    form.FormCreate();
+    QCOMPARE(form.ty()->ytpen()[0], clYellow);                 // 0x0B
+    QCOMPARE(form.ty()->ytpen()[1], clLime);                   // a word: the default
+    QCOMPARE(form.TabSheet2->ytdiagram->Color(), clScrollBar); // -1: no entry
+    QCOMPARE(form.TabSheet2->ytdiagram->ColorGrid(), clRed);   // blanks before the number
+    QCOMPARE(form.xy()->xypen(), clBlue);                      // $C
+    QCOMPARE(form.TabSheet4->xydiagram->ColorText(), clScrollBar);
+    const IniFile ini(form.settingsPath());
+    QCOMPARE(ini.ReadInteger("YT", "PEN1", 0), 11);
+    QCOMPARE(ini.ReadInteger("YT", "PEN2", 0), 10);
+    QCOMPARE(ini.ReadInteger("YT", "DIAGRAM", 0), -1);
+    QCOMPARE(ini.ReadInteger("XY", "TEXT", 0), -1);
+    QCOMPARE(ini.ReadString("Other", "x", {}), QStringLiteral("1"));
+    // Showing that target later selects "Scroll Bar".
+    pick(form.TabSheet2->ytcolorsel, 0);
+    QCOMPARE(form.TabSheet2->ytcolor->ItemIndex(), 45);
+}
+
+void ColoursTest::showingATargetWritesNothing() {
+    FormFixture f;
+    const QByteArray before = readFile(f->settingsPath());
+    pick(f->TabSheet2->ytcolorsel, 2); // "Stift B": Lime
+    QCOMPARE(f->TabSheet2->ytcolor->ItemIndex(), 10);
+    pick(f->TabSheet2->ytcolorsel, 5); // "Gitter": Silver
+    QCOMPARE(f->TabSheet2->ytcolor->ItemIndex(), 8);
+    pick(f->TabSheet4->xycolorsel, 1); // "Punkt": Yellow
+    QCOMPARE(f->TabSheet4->xycolor->ItemIndex(), 11);
+    QCOMPARE(readFile(f->settingsPath()), before);
+}
+
+void ColoursTest::pickingNoneStores44() {
+    FormFixture f;
+    f->show();
+    pick(f->TabSheet5->ddcolorsel, 2); // "Gitter"
+    pickColour(f->TabSheet5->ddcolor, 44);
+    QCOMPARE(f->TabSheet5->ddiagram->ColorGrid(), clNone);
+    QCOMPARE(IniFile(f->settingsPath()).ReadInteger("DD", "GRID", 0), 44);
+}
+
+void ColoursTest::penChangeRedrawsTheRecording() {
+    FormFixture f;
+    f->show();
+    f->PageControl1->setCurrentWidget(f->TabSheet2);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    f->TabSheet2->ytstart->click();
+    for (int i = 0; i < 10; ++i)
+        f->takeReceivedText(frame(1000 + 1000 * i, 20 * i, 100));
+    auto count = [&](const QColor& c) {
+        const QImage image = f->TabSheet2->ytdiagram->image();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == c;
+        return n;
+    };
+    QVERIFY(count(QColor(255, 255, 0)) > 100);
+    pick(f->TabSheet2->ytcolorsel, 1);     // "Stift A"
+    pickColour(f->TabSheet2->ytcolor, 13); // Fuchsia
+    QCOMPARE(f->ty()->ytpen()[0], clFuchsia);
+    QTRY_VERIFY(count(QColor(255, 0, 255)) > 100);
+    QCOMPARE(count(QColor(255, 255, 0)), 0);
+    QCOMPARE(IniFile(f->settingsPath()).ReadInteger("YT", "PEN1", 0), 13);
+}
+
+void ColoursTest::unwritableSettingsToldOnce() {
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath(QStringLiteral("missing/wavelo")));
+    QStringList boxes;
+    form.errors().setPresenter([&](const QString& text) { boxes.append(text); });
+    form.FormCreate();
+    QTRY_COMPARE(boxes.size(), 1);
+    QTest::qWait(20);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes.first().startsWith(QStringLiteral("Unable to write to ")));
+    // The colours are applied all the same.
+    QCOMPARE(form.TabSheet4->xydiagram->Color(), clNavy);
+}
+
+WAVELO_TEST_MAIN(ColoursTest)
+#include "tst_colours.moc"
