@@ -1,0 +1,498 @@
+// The whole window under load: the real main window polls a device simulator (in this process,
+// or a quarlin-sim started apart) with the chosen recorders running, and the program prints what
+// got through, what it cost and how late the event loop ran. A plain program, not a Google
+// Benchmark: what matters here is the steady state of a running window, not one call's time.
+#include "app/application.h"
+#include "app/connectionpage.h"
+#include "app/livepanel.h"
+#include "app/mainwindow.h"
+#include "app/recorderpages.h"
+#include "link/socketclient.h"
+#include "quarlin_simulator.h"
+#include "recorders/bitrecorder.h"
+#include "recorders/tyrecorder.h"
+#include "recorders/xyrecorder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+struct BenchError {
+    QString text;
+};
+
+struct RunConfig {
+    int seconds = 20;
+    int intervalMs = 1;
+    bool ty = true;
+    bool xy = true;
+    bool bit = true;
+    QString page;
+    // Empty: the simulator runs in this process.
+    QString externalHost;
+    quint16 externalPort = 0;
+
+    QString recorderList() const {
+        QStringList names;
+        if (ty)
+            names << QStringLiteral("ty");
+        if (xy)
+            names << QStringLiteral("xy");
+        if (bit)
+            names << QStringLiteral("bit");
+        return names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(','));
+    }
+    QString label() const {
+        return QStringLiteral("%1 ms %2 [%3]").arg(intervalMs).arg(recorderList(), page);
+    }
+};
+
+struct RunResult {
+    double wallSeconds = 0;
+    qint64 requests = 0;
+    qint64 frames = 0;
+    double cpuPercent = 0;
+    double latencyMedianMs = 0;
+    double latencyP99Ms = 0;
+    double latencyMaxMs = 0;
+    double peakRssMb = 0;
+    int xyRestarts = 0;
+    QStringList errorBoxes;
+    // Recorders that were no longer recording at the end.
+    QStringList stopped;
+};
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + t.tv_usec / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double peakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
+}
+
+// A timer in the window's thread that asks to fire every PeriodMs; how much longer than that it
+// waited is the time the event loop was busy with something else.
+class LatencyProbe {
+public:
+    static constexpr int PeriodMs = 5;
+
+    LatencyProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(PeriodMs);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
+    }
+    void start() {
+        m_lateMs.clear();
+        m_last = -1;
+        m_clock.start();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+
+    // Nearest-rank percentile of the lateness, in ms; 0 without samples.
+    double percentile(double p) {
+        if (m_lateMs.empty())
+            return 0;
+        std::sort(m_lateMs.begin(), m_lateMs.end());
+        const auto rank = std::size_t(std::ceil(p * double(m_lateMs.size())));
+        return m_lateMs[std::clamp<std::size_t>(rank, 1, m_lateMs.size()) - 1];
+    }
+
+private:
+    void tick() {
+        const qint64 now = m_clock.nsecsElapsed();
+        if (m_last >= 0) {
+            const qint64 late = now - m_last - qint64(PeriodMs) * 1000000;
+            m_lateMs.push_back(double(std::max<qint64>(late, 0)) / 1e6);
+        }
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    std::vector<double> m_lateMs;
+};
+
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` holds or `ms` have passed; tells whether it holds.
+bool runUntil(const std::function<bool()>& done, int ms) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start(5);
+    loop.exec();
+    return done();
+}
+
+QWidget* pageNamed(TForm1& form, const QString& name) {
+    if (name == QLatin1String("ty"))
+        return form.TabSheet2;
+    if (name == QLatin1String("xy"))
+        return form.TabSheet4;
+    if (name == QLatin1String("bit"))
+        return form.TabSheet5;
+    if (name == QLatin1String("conn"))
+        return form.TabSheet1;
+    return form.TabSheet3;
+}
+
+RunResult runOne(WaveloApplication& app, const RunConfig& config) {
+    std::optional<QuarlinSimulator> device;
+    QString host = config.externalHost;
+    quint16 port = config.externalPort;
+    if (host.isEmpty()) {
+        device.emplace();
+        if (!device->listen())
+            throw BenchError{QStringLiteral("simulator cannot listen: ") + device->errorString()};
+        host = QStringLiteral("127.0.0.1");
+        port = device->port();
+    }
+
+    RunResult result;
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath(QStringLiteral("wavelo")));
+    form.errors().setPresenter([&result](const QString& text) { result.errorBoxes << text; });
+    app.setErrorReporter(&form.errors());
+    struct Unhook {
+        WaveloApplication& app;
+        ~Unhook() { app.setErrorReporter(nullptr); }
+    } unhook{app};
+    form.FormCreate();
+    form.show();
+
+    form.TabSheet1->Edit1->setEditText(host);
+    form.TabSheet1->Edit2->setEditText(QString::number(port));
+    form.Button1Click();
+    if (!runUntil([&form] { return form.framesProcessed() > 0; }, 5000))
+        throw BenchError{QStringLiteral("no frame from %1:%2 within 5 s (%3)")
+                             .arg(host)
+                             .arg(port)
+                             .arg(form.statusText())};
+
+    // Context of the bench's own connections; it goes before the window does.
+    QObject bench;
+    // Requests the window sent: one per tick while connected with polling on. Counted after the
+    // window's own tick handler, which is connected first.
+    qint64 ticks = 0;
+    QObject::connect(form.Timer1, &QTimer::timeout, &bench, [&form, &ticks] {
+        if (form.SocketClient && form.SocketClient->state() == TTCPClient::State::Connected &&
+            form.TabSheet1->CheckBoxA1->isChecked())
+            ++ticks;
+    });
+    // The XY recorder has no continuous mode and stops when its store is full; starting it again
+    // keeps it under load like the other two. Not from inside the sample step that stopped it.
+    bool keepXy = config.xy;
+    QObject::connect(form.xy(), &XyRecorder::recordingChanged, &bench, [&](bool on) {
+        if (on || !keepXy)
+            return;
+        QTimer::singleShot(0, &bench, [&] {
+            if (keepXy && !form.xy()->recording()) {
+                form.xystartClick();
+                ++result.xyRestarts;
+            }
+        });
+    });
+
+    form.PageControl1->setCurrentWidget(pageNamed(form, config.page));
+    // Continuous sweeps, so that the TY and bit recorders run for the whole time.
+    form.TabSheet2->ytdauer->setChecked(true);
+    form.TabSheet5->bitdauer->setChecked(true);
+    if (config.ty)
+        form.ytstartClick();
+    if (config.xy)
+        form.xystartClick();
+    if (config.bit)
+        form.ddstartClick();
+    // After the Starts: the bit recorder's Start sets an interval of its own. The bar does not
+    // signal a position it already has, so the handler runs by hand when the timer still differs.
+    form.Panel1->TrackBar1->setValue(config.intervalMs);
+    if (form.timerInterval() != config.intervalMs)
+        form.TrackBar1Change();
+    runFor(500);
+
+    const auto requestCount = [&] {
+        return device ? device->requestsReceived() : ticks;
+    };
+    const qint64 requests0 = requestCount();
+    const quint64 frames0 = form.framesProcessed();
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    LatencyProbe probe;
+    wall.start();
+    probe.start();
+    runFor(config.seconds * 1000);
+    probe.stop();
+    result.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    result.cpuPercent = 100.0 * (cpuSeconds() - cpu0) / result.wallSeconds;
+    result.requests = requestCount() - requests0;
+    result.frames = qint64(form.framesProcessed() - frames0);
+    result.latencyMedianMs = probe.percentile(0.5);
+    result.latencyP99Ms = probe.percentile(0.99);
+    result.latencyMaxMs = probe.percentile(1.0);
+
+    keepXy = false;
+    if (config.ty && !form.ty()->recording())
+        result.stopped << QStringLiteral("ty");
+    if (config.xy && !form.xy()->recording())
+        result.stopped << QStringLiteral("xy");
+    if (config.bit && !form.bit()->recording())
+        result.stopped << QStringLiteral("bit");
+    form.Button2Click();
+    form.FormDestroy();
+    result.peakRssMb = peakRssMb();
+    return result;
+}
+
+constexpr const char* RowFormat = "%-24s %7s %7s %7s %6s %6s %7s %7s %7s %7s  %s\n";
+
+void printHeader() {
+    std::printf(RowFormat, "run", "req/s", "frm/s", "frm/req", "fired", "CPU%", "lat-med",
+                "lat-p99", "lat-max", "RSS-MB", "notes");
+}
+
+QString percent(double share) {
+    return QString::number(100.0 * share, 'f', 1) + QLatin1Char('%');
+}
+
+void printRow(const RunConfig& config, const RunResult& r) {
+    const double expected = r.wallSeconds * 1000.0 / config.intervalMs;
+    QStringList notes;
+    if (r.xyRestarts > 0)
+        notes << QStringLiteral("xy restarted %1x").arg(r.xyRestarts);
+    if (!r.stopped.isEmpty())
+        notes << QStringLiteral("stopped: ") + r.stopped.join(QLatin1Char(','));
+    if (!r.errorBoxes.isEmpty())
+        notes
+            << QStringLiteral("%1 error box(es): %2").arg(r.errorBoxes.size()).arg(r.errorBoxes[0]);
+    const auto ms = [](double v) {
+        return QString::number(v, 'f', 2);
+    };
+    std::printf(RowFormat, qPrintable(config.label()),
+                qPrintable(QString::number(double(r.requests) / r.wallSeconds, 'f', 0)),
+                qPrintable(QString::number(double(r.frames) / r.wallSeconds, 'f', 0)),
+                qPrintable(r.requests > 0 ? percent(double(r.frames) / double(r.requests))
+                                          : QStringLiteral("-")),
+                qPrintable(percent(double(r.requests) / expected)),
+                qPrintable(QString::number(r.cpuPercent, 'f', 1)),
+                qPrintable(ms(r.latencyMedianMs)), qPrintable(ms(r.latencyP99Ms)),
+                qPrintable(ms(r.latencyMaxMs)), qPrintable(QString::number(r.peakRssMb, 'f', 1)),
+                qPrintable(notes.join(QStringLiteral("; "))));
+    std::fflush(stdout);
+}
+
+void printLegend(const RunConfig& config) {
+    std::printf("Columns: req/s requests %s per second; frm/s frames processed by the window per "
+                "second; frm/req their share; fired requests / (seconds x 1000 / interval); CPU%% "
+                "user+sys of this process per wall second (100 = one core); lat-* lateness of a "
+                "%d ms probe timer in ms; RSS-MB peak resident memory of the process.\n",
+                config.externalHost.isEmpty() ? "received by the simulator" : "sent by the window",
+                LatencyProbe::PeriodMs);
+    std::printf("TY (30 s) and bit (10 s) sweeps run continuously; the XY recorder is started "
+                "again whenever its store is full.\n");
+}
+
+// The matrix runs each configuration in a child process of this program, so that CPU time and
+// peak memory belong to that run alone.
+int runMatrix(const RunConfig& base, bool secondsGiven) {
+    std::vector<RunConfig> runs;
+    const auto add = [&](int interval, bool ty, bool xy, bool bit, const char* page) {
+        RunConfig run = base;
+        run.seconds = secondsGiven ? base.seconds : 5;
+        run.intervalMs = interval;
+        run.ty = ty;
+        run.xy = xy;
+        run.bit = bit;
+        run.page = QLatin1String(page);
+        runs.push_back(run);
+    };
+    add(1, true, true, true, "ty");
+    add(10, true, true, true, "ty");
+    add(30, true, true, true, "ty");
+    add(1, true, false, false, "ty");
+    add(1, false, true, false, "xy");
+    add(1, false, false, true, "bit");
+
+    std::printf(
+        "Platform %s, simulator %s, %d s per run\n", qPrintable(QGuiApplication::platformName()),
+        base.externalHost.isEmpty()
+            ? "in this process"
+            : qPrintable(QStringLiteral("%1:%2").arg(base.externalHost).arg(base.externalPort)),
+        runs.front().seconds);
+    printHeader();
+    int failures = 0;
+    for (const RunConfig& run : runs) {
+        QStringList args{QStringLiteral("--row"),
+                         QStringLiteral("--seconds"),
+                         QString::number(run.seconds),
+                         QStringLiteral("--interval"),
+                         QString::number(run.intervalMs),
+                         QStringLiteral("--recorders"),
+                         run.recorderList(),
+                         QStringLiteral("--page"),
+                         run.page,
+                         QStringLiteral("-platform"),
+                         QGuiApplication::platformName()};
+        if (!run.externalHost.isEmpty())
+            args << QStringLiteral("--external-sim")
+                 << QStringLiteral("%1:%2").arg(run.externalHost).arg(run.externalPort);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), args);
+        const bool done = child.waitForFinished((run.seconds + 30) * 1000);
+        std::fputs(child.readAllStandardOutput().constData(), stdout);
+        // What Qt says on start-up would split the table; a failed run shows all of it.
+        if (!done || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            ++failures;
+            if (!done)
+                child.kill();
+            std::printf("%-24s failed: %s\n", qPrintable(run.label()),
+                        child.readAllStandardError().trimmed().constData());
+        }
+        std::fflush(stdout);
+    }
+    printLegend(base);
+    return failures == 0 ? 0 : 1;
+}
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "wavelo-load-bench: %s\n", qPrintable(message));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    WaveloApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs the Wavelo main window against the device simulator at a short polling interval "
+        "with recorders running, and prints throughput, CPU time, event-loop latency and peak "
+        "memory. Runs on the offscreen platform unless QT_QPA_PLATFORM or -platform says "
+        "otherwise."));
+    parser.addHelpOption();
+    const QCommandLineOption seconds(QStringLiteral("seconds"),
+                                     QStringLiteral("Measured time per run (default 20; 5 per "
+                                                    "run with --matrix)."),
+                                     QStringLiteral("S"), QStringLiteral("20"));
+    const QCommandLineOption interval(QStringLiteral("interval"),
+                                      QStringLiteral("Polling interval in ms, 1 to 5000, set "
+                                                     "through the track bar (default 1)."),
+                                      QStringLiteral("MS"), QStringLiteral("1"));
+    const QCommandLineOption recorders(
+        QStringLiteral("recorders"),
+        QStringLiteral("Recorders to run: a comma list of ty, xy, bit, or none (default all)."),
+        QStringLiteral("LIST"), QStringLiteral("ty,xy,bit"));
+    const QCommandLineOption page(QStringLiteral("page"),
+                                  QStringLiteral("Page in front: ty, xy, bit, conn or title "
+                                                 "(default: the first running recorder's)."),
+                                  QStringLiteral("NAME"));
+    const QCommandLineOption external(
+        QStringLiteral("external-sim"),
+        QStringLiteral("Poll a quarlin-sim started apart instead of one in this process."),
+        QStringLiteral("HOST:PORT"));
+    const QCommandLineOption matrix(
+        QStringLiteral("matrix"),
+        QStringLiteral("Run 1, 10 and 30 ms with all recorders and 1 ms with each alone."));
+    QCommandLineOption row(QStringLiteral("row"), QStringLiteral("Print only the result row."));
+    row.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({seconds, interval, recorders, page, external, matrix, row});
+    parser.process(app);
+
+    RunConfig config;
+    bool ok = false;
+    config.seconds = parser.value(seconds).toInt(&ok);
+    if (!ok || config.seconds < 1)
+        return fail(QStringLiteral("--seconds needs a whole number >= 1"));
+    config.intervalMs = parser.value(interval).toInt(&ok);
+    if (!ok || config.intervalMs < 1 || config.intervalMs > 5000)
+        return fail(QStringLiteral("--interval needs a whole number from 1 to 5000"));
+    config.ty = config.xy = config.bit = false;
+    for (const QString& name : parser.value(recorders).split(QLatin1Char(','))) {
+        if (name == QLatin1String("ty"))
+            config.ty = true;
+        else if (name == QLatin1String("xy"))
+            config.xy = true;
+        else if (name == QLatin1String("bit"))
+            config.bit = true;
+        else if (name != QLatin1String("none"))
+            return fail(QStringLiteral("unknown recorder \"%1\"").arg(name));
+    }
+    const QStringList pages{QStringLiteral("ty"), QStringLiteral("xy"), QStringLiteral("bit"),
+                            QStringLiteral("conn"), QStringLiteral("title")};
+    config.page = parser.value(page);
+    if (config.page.isEmpty())
+        config.page = config.ty    ? pages[0]
+                      : config.xy  ? pages[1]
+                      : config.bit ? pages[2]
+                                   : pages[3];
+    if (!pages.contains(config.page))
+        return fail(QStringLiteral("unknown page \"%1\"").arg(config.page));
+    if (parser.isSet(external)) {
+        const QString text = parser.value(external);
+        const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+        const int port = colon > 0 ? text.mid(colon + 1).toInt(&ok) : 0;
+        if (colon <= 0 || !ok || port < 1 || port > 65535)
+            return fail(QStringLiteral("--external-sim needs HOST:PORT, not \"%1\"").arg(text));
+        config.externalHost = text.left(colon);
+        config.externalPort = quint16(port);
+    }
+
+    if (parser.isSet(matrix))
+        return runMatrix(config, parser.isSet(seconds));
+
+    try {
+        const RunResult result = runOne(app, config);
+        // After the run, so that what Qt says on start-up does not split the table.
+        if (!parser.isSet(row)) {
+            std::printf("Platform %s, simulator %s, %d s\n",
+                        qPrintable(QGuiApplication::platformName()),
+                        config.externalHost.isEmpty() ? "in this process"
+                                                      : qPrintable(parser.value(external)),
+                        config.seconds);
+            printHeader();
+        }
+        printRow(config, result);
+        if (!parser.isSet(row))
+            printLegend(config);
+    } catch (const BenchError& e) {
+        std::fprintf(stderr, "wavelo-load-bench: %s\n", qPrintable(e.text));
+        return 1;
+    }
+    return 0;
+}
