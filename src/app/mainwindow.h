@@ -18,6 +18,7 @@ class XyPage;
 class XyRecorder;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTimer;
@@ -108,7 +109,12 @@ public:
     XyRecorder* xy() const { return m_xy; }
     BitRecorder* bit() const { return m_bit; }
 
+protected:
+    // Enter that the focused control leaves unused presses the default button.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    QPushButton* defaultButtonFor(QWidget* focus) const;
     void ClientConnect();
     void ClientData();
     void ClientClose();

@@ -1,0 +1,44 @@
+// Default buttons: Qt's main windows have none of their own. A key event that the focused
+// control does not use travels up to the window, which presses the default button then.
+#include "app/connectionpage.h"
+#include "app/livepanel.h"
+#include "app/mainwindow.h"
+#include "app/recorderpages.h"
+#include "app/widgets.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTabWidget>
+
+QPushButton* TForm1::defaultButtonFor(QWidget* focus) const {
+    // In the right-hand panel it is "C&onnect" there; elsewhere the default button of the page
+    // in front.
+    if (focus && Panel1->isAncestorOf(focus))
+        return Panel1->Button1;
+    QWidget* page = PageControl1->currentWidget();
+    if (page == TabSheet1)
+        return TabSheet1->Button4;
+    if (page == TabSheet2)
+        return TabSheet2->ytstart;
+    if (page == TabSheet4)
+        return TabSheet4->xystart;
+    if (page == TabSheet5)
+        return TabSheet5->ddstart;
+    return Panel1->Button1;
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        // A focused button takes Enter itself, as on the desktop the program comes from.
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* button = focused ? focused : defaultButtonFor(focusWidget());
+        if (button && (button == focused || isDefaultButton(button)) && button->isEnabled() &&
+            button->isVisible()) {
+            button->click();
+            event->accept();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
