@@ -6,6 +6,7 @@
 #include "app/connectionpage.h"
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
+#include "app/pagecontrol.h"
 #include "app/recorderpages.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
@@ -26,7 +27,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSlider>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <sys/resource.h>

@@ -1,4 +1,5 @@
 #include "app/inifile.h"
+#include "app/pagecontrol.h"
 #include "app/recorderpages.h"
 #include "controls/colorbox.h"
 #include "controls/diagram.h"
@@ -12,7 +13,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QtTest>
 
 namespace {

@@ -1,5 +1,6 @@
 #include "app/connectionpage.h"
 #include "app/livepanel.h"
+#include "app/pagecontrol.h"
 #include "app/recorderpages.h"
 #include "controls/diagram.h"
 #include "formfixture.h"
@@ -16,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
-#include <QTabWidget>
 #include <QtTest>
 
 namespace {

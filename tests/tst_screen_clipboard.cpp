@@ -1,4 +1,5 @@
 // The clipboard export on a real X server: what a spreadsheet or an image editor gets.
+#include "app/pagecontrol.h"
 #include "app/recorderpages.h"
 #include "controls/diagram.h"
 #include "formfixture.h"
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QtTest>
 
 namespace {

@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QtTest>
 
 namespace {
@@ -61,7 +61,7 @@ void SessionTest::bannerAtStart() {
     QCOMPARE(lines.at(7), QStringLiteral("Local Host Name: ") + TTCPClient::LocalHostName());
     QVERIFY(lines.at(8).startsWith(QStringLiteral("Local Host Address: ")));
     QCOMPARE(lines.at(9), QString());
-    QCOMPARE(f->TabSheet1->Memo1->document()->blockCount(), 10);
+    QTRY_COMPARE(f->TabSheet1->Memo1->document()->blockCount(), 10);
 }
 
 void SessionTest::connectAndTypedText_data() {
@@ -224,8 +224,10 @@ void SessionTest::consoleKeepsNewestLines() {
     QCOMPARE(lines.size(), 21);
     QCOMPARE(lines.first(), QStringLiteral("line 10"));
     QCOMPARE(lines.last(), QStringLiteral("line 30"));
-    QCOMPARE(f->TabSheet1->Memo1->document()->blockCount(), 21);
+    // The view follows within a moment, with the same lines.
+    QTRY_COMPARE(f->TabSheet1->Memo1->document()->blockCount(), 21);
     QCOMPARE(f->TabSheet1->Memo1->document()->firstBlock().text(), QStringLiteral("line 10"));
+    QCOMPARE(f->TabSheet1->Memo1->document()->lastBlock().text(), QStringLiteral("line 30"));
 
     f->TabSheet1->CheckBoxlog->setChecked(false);
     f->ConsoleWrite(QStringLiteral("not shown"));

@@ -1,5 +1,6 @@
 #include "app/connectionpage.h"
 #include "app/livepanel.h"
+#include "app/pagecontrol.h"
 #include "app/recorderpages.h"
 #include "app/titlepage.h"
 #include "controls/diagram.h"
@@ -18,7 +19,6 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QtTest>
 
 class WindowTest : public QObject {
@@ -110,6 +110,7 @@ void WindowTest::controlsBeyondTheEdgeComeIntoView() {
     f->PageControl1->setCurrentWidget(f->TabSheet2);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     QCOMPARE(f->TabSheet2->ytcolorsel->x(), 416);
+    QCOMPARE(f->TabSheet2->size(), QSize(414, 441)); // the pages of the layout
     QVERIFY(f->TabSheet2->ytcolorsel->x() > f->TabSheet2->Panel3->width());
     // Dragging the splitter to the right brings it into view.
     f->Splitter1->setSizes({560, f->Splitter1->width() - 560 - f->Splitter1->handleWidth()});

@@ -4,6 +4,7 @@
 #include "app/connectionpage.h"
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
+#include "app/pagecontrol.h"
 #include "app/recorderpages.h"
 #include "controls/diagram.h"
 #include "quarlin_simulator.h"
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 

@@ -9,9 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 QStringList ServerPresets() {
@@ -87,8 +86,13 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(Panel2);
     layout->addWidget(Memo1, 1);
 
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(ViewRefreshMs);
+    connect(m_refresh, &QTimer::timeout, this, &ConnectionPage::refreshView);
+
     m_lines = {QStringLiteral("Testing Quarlin for tcp/ip WiFi"), QString(), QString()};
-    Memo1->setPlainText(m_lines.join(QLatin1Char('\n')));
+    refreshView();
 }
 
 namespace {
@@ -101,22 +105,27 @@ QString shown(const QString& line) {
 } // namespace
 
 void ConnectionPage::appendConsoleLine(const QString& text) {
-    const int excess = m_lines.size() - ConsoleKeep;
-    if (excess > 0) {
+    const qsizetype excess = m_lines.size() - ConsoleKeep;
+    if (excess > 0)
         m_lines.erase(m_lines.begin(), m_lines.begin() + excess);
-        // One batch: remove the oldest blocks with one cursor edit.
-        QTextCursor cursor(Memo1->document());
-        cursor.movePosition(QTextCursor::Start);
-        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, excess);
-        cursor.removeSelectedText();
-    }
     m_lines.append(text);
-    Memo1->appendPlainText(shown(text));
+    if (!m_refresh->isActive())
+        m_refresh->start();
 }
 
 void ConnectionPage::clearConsole() {
     m_lines.clear();
+    m_refresh->stop();
     Memo1->clear();
+}
+
+void ConnectionPage::refreshView() {
+    QStringList view;
+    view.reserve(m_lines.size());
+    for (const QString& line : m_lines)
+        view.append(shown(line));
+    Memo1->setPlainText(view.join(QLatin1Char('\n')));
+    Memo1->moveCursor(QTextCursor::End);
 }
 
 QStringList ConnectionPage::consoleLines() const {

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 // The "Ver&bindung" page: server and port, the request command, typed text with its line
 // ending, the console switches and the console itself. The window wires the handlers.
@@ -50,8 +51,14 @@ public:
     QPlainTextEdit* Memo1;
 
 private:
+    void refreshView();
+
     // The console's lines as written, CR and LF included; the view shows them without.
     QStringList m_lines;
+    // At 1 ms polling the console gets a line per frame: the view is brought up to date at
+    // most every ViewRefreshMs, not per line.
+    static constexpr int ViewRefreshMs = 40;
+    QTimer* m_refresh;
 };
 
 // The server presets of the connection page; the sixth is the default server.

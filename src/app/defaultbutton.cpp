@@ -3,12 +3,12 @@
 #include "app/connectionpage.h"
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
+#include "app/pagecontrol.h"
 #include "app/recorderpages.h"
 #include "app/widgets.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTabWidget>
 
 QPushButton* TForm1::defaultButtonFor(QWidget* focus) const {
     // In the right-hand panel it is "C&onnect" there; elsewhere the default button of the page

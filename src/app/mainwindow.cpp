@@ -4,6 +4,7 @@
 #include "app/connectionpage.h"
 #include "app/inifile.h"
 #include "app/livepanel.h"
+#include "app/pagecontrol.h"
 #include "app/recorderpages.h"
 #include "app/titlepage.h"
 #include "app/widgets.h"
@@ -20,7 +21,6 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTimer>
 
 TForm1::TForm1(const QString& programPath, QWidget* parent)
@@ -52,8 +52,7 @@ void TForm1::buildWindow() {
     Splitter1->setChildrenCollapsible(false);
     Splitter1->setOpaqueResize(true);
 
-    PageControl1 = new QTabWidget(Splitter1);
-    PageControl1->setUsesScrollButtons(false);
+    PageControl1 = new TPageControl(Splitter1);
     PageControl1->setMinimumWidth(4);
     TabSheet3 = new TitlePage;
     TabSheet1 = new ConnectionPage;

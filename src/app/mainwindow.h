@@ -20,7 +20,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QSplitter;
-class QTabWidget;
+class TPageControl;
 class QTimer;
 class TTCPClient;
 struct DeviceSample;
@@ -93,7 +93,7 @@ public:
     // Frames found and handed to decoding since start; the load bench reads it.
     quint64 framesProcessed() const { return m_framesProcessed; }
 
-    QTabWidget* PageControl1;
+    TPageControl* PageControl1;
     QSplitter* Splitter1;
     QWidget* TabSheet3;
     ConnectionPage* TabSheet1;

@@ -345,6 +345,10 @@ void TPageControl::paintEvent(QPaintEvent*) {
     painter.drawPrimitive(QStyle::PE_FrameTabWidget, option);
 }
 
+namespace {
+constexpr int PageBorder = 4;
+} // namespace
+
 void TPageControl::resizeEvent(QResizeEvent* event) {
     relayout();
     QWidget::resizeEvent(event);
@@ -356,7 +360,13 @@ void TPageControl::relayout() {
     const int headerHeight = m_header->headerHeight(width());
     m_header->setGeometry(0, 0, width(), headerHeight);
     const QStyleOptionTabWidgetFrame option = frameOption(size(), headerHeight);
-    m_stack->setGeometry(style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this));
+    // Pages sit inside a border of PageBorder pixels, as on the desktop the layout was made for:
+    // a 422-pixel control has 414-pixel pages.
+    QRect pages = style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this);
+    pages.setLeft(std::max(pages.left(), PageBorder));
+    pages.setRight(std::min(pages.right(), width() - 1 - PageBorder));
+    pages.setBottom(std::min(pages.bottom(), height() - 1 - PageBorder));
+    m_stack->setGeometry(pages);
     // The header's height is part of this control's size hints; a layout above must hear of it.
     if (m_header->rowCount() != rowsBefore)
         updateGeometry();

@@ -1,6 +1,7 @@
 // The recorder pages' handlers: start and stop, time bases, channels, and the clipboard export.
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
+#include "app/pagecontrol.h"
 #include "app/recorderpages.h"
 #include "controls/diagram.h"
 #include "recorders/bitrecorder.h"
@@ -19,7 +20,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
-#include <QTabWidget>
 #include <QToolButton>
 
 void TForm1::wireRecorders() {

@@ -20,6 +20,8 @@ QGroupBox* makeGroupBox(QWidget* parent, const QString& title, const QRect& plac
 
 QLabel* makeLabel(QWidget* parent, const QString& text, const QPoint& place) {
     auto* l = new QLabel(text, parent);
+    // Plain text: no rich-text guess on every change of a label that shows live values.
+    l->setTextFormat(Qt::PlainText);
     l->move(place);
     l->adjustSize();
     return l;
@@ -27,6 +29,7 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QPoint& place) {
 
 QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place) {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setGeometry(place);
     return l;
 }
