@@ -1,5 +1,6 @@
 #include "controls/meter.h"
 
+#include <functional>
 #include <QtTest>
 
 namespace {
@@ -26,7 +27,55 @@ struct MainMeter {
 };
 
 const QColor white(255, 255, 255), red(255, 0, 0), black(0, 0, 0), silver(192, 192, 192);
+
+// The window's meter with its system colours, so that a palette change reaches dial and panel.
+void setUpWindowMeter(TAnal& meter) {
+    meter.resize(189, 124);
+    meter.setBKColor(clHighlightText);
+    meter.setBBColor(clActiveBorder);
+    meter.setNeedleColor(clBlack);
+    meter.Paint();
+}
+
+QImage renderedWhole(const TAnal& meter) {
+    Canvas cv;
+    meter.renderWhole(cv);
+    return cv.snapshot();
+}
+
+// The first differing pixel, to make a failed comparison readable.
+QByteArray firstDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return "sizes differ";
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("first difference at %1,%2").arg(x).arg(y).toLatin1();
+    return "formats differ";
+}
+
+#define COMPARE_WITH_WHOLE(meter)                                                                  \
+    do {                                                                                           \
+        const QImage whole = renderedWhole(meter);                                                 \
+        QVERIFY2((meter).image() == whole, firstDifference((meter).image(), whole).constData());   \
+    } while (false)
+
+using MeterChange = std::function<void(TAnal&)>;
+
+// A meter that records the areas it was asked to copy to the screen.
+class RecordingMeter : public TAnal {
+public:
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        painted += event->region();
+        TAnal::paintEvent(event);
+    }
+};
 } // namespace
+
+Q_DECLARE_METATYPE(MeterChange)
 
 class MeterTest : public QObject {
     Q_OBJECT
@@ -40,6 +89,14 @@ private slots:
     void ticksAndLabels();
     void singleLabelScale();
     void settersRepaintOnlyOnAcceptedChange();
+    void layeredPictureEqualsWhole_data();
+    void layeredPictureEqualsWhole();
+    void needleSweepEqualsWhole_data();
+    void needleSweepEqualsWhole();
+    void propertyChangeRenewsBackdrop_data();
+    void propertyChangeRenewsBackdrop();
+    void paletteChangeRenewsBackdrop();
+    void valueChangeCopiesOnlyChangedAreas();
 };
 
 void MeterTest::geometry() {
@@ -166,6 +223,140 @@ void MeterTest::settersRepaintOnlyOnAcceptedChange() {
     meter.setScale(QStringLiteral("0;;2"));
     meter.setBKColor(clRed);
     QCOMPARE(meter.paintCount(), base + 5);
+}
+
+void MeterTest::layeredPictureEqualsWhole_data() {
+    QTest::addColumn<int>("value");
+    for (int v : {0, 128, 255, 512, -1000, 9999})
+        QTest::newRow(qPrintable(QString::number(v))) << v;
+}
+
+// From a needle in mid-scale to the value and back: the old needle and number must vanish.
+void MeterTest::layeredPictureEqualsWhole() {
+    QFETCH(int, value);
+    TAnal meter;
+    setUpWindowMeter(meter);
+    meter.setValue(37);
+    COMPARE_WITH_WHOLE(meter);
+    meter.setValue(value);
+    COMPARE_WITH_WHOLE(meter);
+    meter.setValue(37);
+    COMPARE_WITH_WHOLE(meter);
+}
+
+void MeterTest::needleSweepEqualsWhole_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("italicFamily"); // empty: the default font
+    QTest::newRow("window meter") << QSize(189, 124) << QString();
+    // Its italic 7 reaches beyond its advance: the number's old ink must still be cleared.
+    QTest::newRow("italic number") << QSize(190, 145) << QStringLiteral("Liberation Serif");
+    QTest::newRow("large") << QSize(420, 330) << QString();
+    // Dial taller than the control: no panel, the needle runs to the bottom edge.
+    QTest::newRow("wide and flat") << QSize(400, 60) << QString();
+    QTest::newRow("narrow and tall") << QSize(31, 200) << QStringLiteral("Caladea");
+}
+
+// Needles at every kind of slope, numbers of every width, each after the one before.
+void MeterTest::needleSweepEqualsWhole() {
+    QFETCH(QSize, size);
+    QFETCH(QString, italicFamily);
+    TAnal meter;
+    if (!italicFamily.isEmpty()) {
+        QFont f(italicFamily);
+        f.setItalic(true);
+        f.setPixelSize(30);
+        meter.setFont(f);
+    }
+    meter.resize(size);
+    meter.setNeedleColor(clRed);
+    for (int v = -400; v <= 900; v += 7) {
+        meter.setValue(v);
+        COMPARE_WITH_WHOLE(meter);
+    }
+    for (int v : {-1000000, 5, 99999, -7, 2147483647, 0})
+        meter.setValue(v);
+    COMPARE_WITH_WHOLE(meter);
+}
+
+void MeterTest::propertyChangeRenewsBackdrop_data() {
+    QTest::addColumn<MeterChange>("change");
+    auto row = [](const char* name, MeterChange change) {
+        QTest::newRow(name) << change;
+    };
+    row("BKColor", [](TAnal& m) { m.setBKColor(clYellow); });
+    row("BBColor", [](TAnal& m) { m.setBBColor(clTeal); });
+    row("NeedleColor", [](TAnal& m) { m.setNeedleColor(clRed); });
+    row("Scale", [](TAnal& m) { m.setScale(QStringLiteral("0;;2")); });
+    row("Minor", [](TAnal& m) { m.setMinor(4); });
+    row("Max", [](TAnal& m) { m.setMax(1000); });
+    row("Caption", [](TAnal& m) { m.setCaption(QStringLiteral("Kanal A")); });
+    // A hidden control gets its resize event when shown; the platform's paint stands in for it.
+    row("size", [](TAnal& m) {
+        m.resize(230, 170);
+        m.Paint();
+    });
+    row("font", [](TAnal& m) {
+        QFont f = m.font();
+        f.setPixelSize(16);
+        f.setBold(true);
+        m.setFont(f);
+    });
+}
+
+// After each change the picture is the whole render, both at once and for the values after it;
+// the change must show, or the row would prove nothing.
+void MeterTest::propertyChangeRenewsBackdrop() {
+    QFETCH(MeterChange, change);
+    TAnal meter;
+    setUpWindowMeter(meter);
+    meter.setValue(200);
+    const QImage before = meter.image().copy();
+    change(meter);
+    QVERIFY(meter.image() != before);
+    COMPARE_WITH_WHOLE(meter);
+    for (int v : {60, 61, 300}) {
+        meter.setValue(v);
+        COMPARE_WITH_WHOLE(meter);
+    }
+}
+
+void MeterTest::valueChangeCopiesOnlyChangedAreas() {
+    RecordingMeter meter;
+    setUpWindowMeter(meter);
+    meter.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&meter));
+    QTRY_VERIFY(!meter.painted.isEmpty());
+    meter.painted = QRegion();
+
+    meter.setValue(10);
+    QTRY_VERIFY(!meter.painted.isEmpty());
+    QVERIFY(meter.painted.contains(QPoint(21, 48)));  // old needle, value 0
+    QVERIFY(meter.painted.contains(QPoint(31, 50)));  // new needle, value 10
+    QVERIFY(meter.painted.contains(QPoint(94, 112))); // number
+    // Scale end and caption side stay as they are on the screen.
+    QVERIFY(!meter.painted.contains(QPoint(168, 47)));
+    QVERIFY(!meter.painted.contains(QPoint(120, 70)));
+    COMPARE_WITH_WHOLE(meter);
+    QCOMPARE(meter.grab().toImage().convertToFormat(QImage::Format_RGB32), meter.image());
+}
+
+// The system colours of dial, text and panel follow a new application palette at once.
+void MeterTest::paletteChangeRenewsBackdrop() {
+    TAnal meter;
+    setUpWindowMeter(meter);
+    meter.setValue(200);
+    const QImage before = meter.image().copy();
+    const QPalette saved = QApplication::palette();
+    const auto restore = qScopeGuard([&saved] { QApplication::setPalette(saved); });
+    QPalette changed = saved;
+    changed.setColor(QPalette::HighlightedText, Qt::darkGreen);
+    changed.setColor(QPalette::Text, Qt::blue);
+    changed.setColor(QPalette::Button, Qt::magenta);
+    QApplication::setPalette(changed);
+    QTRY_VERIFY(meter.image() != before);
+    COMPARE_WITH_WHOLE(meter);
+    meter.setValue(60);
+    COMPARE_WITH_WHOLE(meter);
 }
 
 QTEST_MAIN(MeterTest)

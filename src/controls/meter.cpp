@@ -2,8 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QPaintEvent>
+#include <utility>
+
+namespace {
+
+// The value the canvas stores for a colour, so that pixels set here match the ones it sets.
+QRgb pixelOf(TColor c) {
+    return toQColor(c).rgb() | 0xFF000000u;
+}
+
+} // namespace
 
 MeterGeometry MeterGeometry::forSize(int width, int height) {
     MeterGeometry g;
@@ -33,8 +49,7 @@ TAnal::TAnal(QWidget* owner) : QWidget(owner) {
 }
 
 void TAnal::changed() {
-    Paint();
-    update();
+    update(paintPicture());
 }
 
 void TAnal::setBKColor(TColor c) {
@@ -94,26 +109,27 @@ void TAnal::setCaption(const QString& s) {
 }
 
 void TAnal::Paint() {
-    const int W = width();
-    const int H = height();
-    if (m_canvas.size() != size())
-        m_canvas.resize(size());
-    if (W <= 0 || H <= 0)
-        return;
-    ++m_paints;
+    paintPicture();
+}
 
-    QString labels = m_scale;
-    Canvas& cv = m_canvas;
+TAnal::DialLook TAnal::dialLook() const {
+    return {size(), pixelOf(m_bkColor), pixelOf(clWindowText), m_scale, m_minor, m_caption, font()};
+}
+
+void TAnal::prepare(Canvas& cv) const {
     cv.setFont(font());
     cv.setFontColor(clWindowText);
     cv.setPenMode(PenMode::Copy);
     cv.setPenWidth(1);
     cv.setTextAnchor(TextAnchor::CentreTop);
+}
 
+// Dial face, caption, major ticks with their labels and minor ticks.
+void TAnal::drawDial(Canvas& cv, const MeterGeometry& g) const {
+    const int W = cv.width();
     int n = int(m_scale.count(QLatin1Char(';')));
     if (n == 0)
         n = 1;
-    const MeterGeometry g = MeterGeometry::forSize(W, H);
 
     cv.setPenColor(m_bkColor);
     cv.setBrushColor(m_bkColor);
@@ -125,6 +141,7 @@ void TAnal::Paint() {
         cv.moveTo(a.x(), a.y());
         cv.lineTo(b.x(), b.y());
     };
+    QString labels = m_scale;
     const double stepDeg = 90.0 / n;
     for (int i = 0; i <= n; ++i) {
         double theta = 45.0 + i * 90.0 / n;
@@ -146,24 +163,205 @@ void TAnal::Paint() {
             }
         }
     }
+}
 
+void TAnal::drawNeedle(Canvas& cv, const MeterGeometry& g) const {
     cv.setPenColor(m_needleColor);
-    const double needle = double(m_value) * 90.0 / m_max + 45.0;
-    line(QPoint(g.cx, g.cy), g.at(needle, 1.0));
+    const QPoint end = g.at(double(m_value) * 90.0 / m_max + 45.0, 1.0);
+    cv.moveTo(g.cx, g.cy);
+    cv.lineTo(end.x(), end.y());
+}
 
+// The lower panel with the number; it covers rows D and below, and so the needle's lower part.
+void TAnal::drawPanel(Canvas& cv, const MeterGeometry& g) const {
     cv.setBrushColor(m_bbColor);
     cv.setPenColor(m_bbColor);
-    cv.fillRect(0, g.D, W, H);
+    cv.fillRect(0, g.D, cv.width(), cv.height());
     cv.textOut(g.cx, g.D + 20, QString::number(m_value));
 }
 
-void TAnal::paintEvent(QPaintEvent*) {
-    if (m_canvas.size() != size())
+void TAnal::renderWhole(Canvas& cv) const {
+    if (cv.size() != size())
+        cv.resize(size());
+    if (width() <= 0 || height() <= 0)
+        return;
+    prepare(cv);
+    const MeterGeometry g = MeterGeometry::forSize(width(), height());
+    drawDial(cv, g);
+    drawNeedle(cv, g);
+    drawPanel(cv, g);
+}
+
+// Updates only the layers whose inputs changed and returns the area of the picture that changed.
+// Nothing drawn after the needle reaches above row D (the number stands at D + 20), so the
+// picture is the backdrop with the needle's pixels above row D set on it.
+QRegion TAnal::paintPicture() {
+    const int W = width();
+    const int H = height();
+    if (W <= 0 || H <= 0) {
+        m_picture = QImage();
+        m_dial.reset();
+        return {};
+    }
+    ++m_paints;
+    const MeterGeometry g = MeterGeometry::forSize(W, H);
+    const QRgb needleColour = pixelOf(m_needleColor);
+    const QPoint needleEnd = g.at(double(m_value) * 90.0 / m_max + 45.0, 1.0);
+    PanelLook panel{pixelOf(m_bbColor), QString::number(m_value)};
+
+    DialLook look = dialLook();
+    if (!m_dial || *m_dial != look) {
+        if (m_backdrop.size() != size())
+            m_backdrop.resize(size());
+        prepare(m_backdrop);
+        drawDial(m_backdrop, g);
+        drawPanel(m_backdrop, g);
+        m_picture = m_backdrop.snapshot();
+        m_dial = std::move(look);
+        const QFontMetrics metrics(m_backdrop.font(), &m_backdrop.image());
+        m_overhang = std::max({0, -metrics.minLeftBearing(), -metrics.minRightBearing()}) + 1;
+        m_numberArea = numberArea(g, panel.number);
+        m_panel = std::move(panel);
+        m_needle.pixels.clear();
+        placeNeedle(g, needleColour, needleEnd);
+        return QRegion(rect());
+    }
+
+    QRegion changed;
+    if (g.D < H && panel != m_panel)
+        changed += updatePanel(g, std::move(panel));
+    if (needleColour != m_needle.colour || needleEnd != m_needle.end) {
+        changed += eraseNeedle();
+        changed += placeNeedle(g, needleColour, needleEnd);
+    }
+    return changed;
+}
+
+// The panel's columns that the number can touch: its text box widened by the font's largest
+// glyph overhang, over the panel's full height.
+QRect TAnal::numberArea(const MeterGeometry& g, const QString& number) const {
+    const int w = m_backdrop.textWidth(number);
+    const int left = g.cx - w / 2 - m_overhang;
+    return QRect(left, g.D, w + 2 * m_overhang, height() - g.D) & rect();
+}
+
+// Outside the number's area the panel is plain, so a new number only clears the old one's area
+// and draws itself; a new panel colour redraws the whole panel.
+QRegion TAnal::updatePanel(const MeterGeometry& g, PanelLook panel) {
+    const QRect area = numberArea(g, panel.number);
+    QRect changed;
+    if (panel.panel != m_panel.panel) {
+        drawPanel(m_backdrop, g);
+        changed = QRect(0, g.D, width(), height() - g.D);
+    } else {
+        changed = m_numberArea | area;
+        m_backdrop.setBrushColor(m_bbColor);
+        m_backdrop.fillRect(changed.x(), changed.y(), changed.x() + changed.width(),
+                            changed.y() + changed.height());
+        m_backdrop.textOut(g.cx, g.D + 20, panel.number);
+    }
+    copyFromBackdrop(changed);
+    m_numberArea = area;
+    m_panel = std::move(panel);
+    return changed;
+}
+
+void TAnal::copyFromBackdrop(const QRect& area) {
+    const QRect r = area & m_picture.rect();
+    if (r.isEmpty())
+        return;
+    const QImage& from = m_backdrop.image();
+    uchar* bits = m_picture.bits();
+    const qsizetype stride = m_picture.bytesPerLine();
+    const size_t bytes = size_t(r.width()) * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(bits + y * stride + r.left() * 4, from.constScanLine(y) + r.left() * 4, bytes);
+}
+
+// Puts the dial back under the needle's pixels; returns where they were.
+QRect TAnal::eraseNeedle() {
+    const QImage& from = m_backdrop.image();
+    uchar* bits = m_picture.bits();
+    const qsizetype stride = m_picture.bytesPerLine();
+    for (const QPoint p : m_needle.pixels) {
+        const auto* src = reinterpret_cast<const QRgb*>(from.constScanLine(p.y()));
+        reinterpret_cast<QRgb*>(bits + p.y() * stride)[p.x()] = src[p.x()];
+    }
+    m_needle.pixels.clear();
+    return std::exchange(m_needle.bounds, QRect());
+}
+
+// Sets the needle's pixels above the panel by the canvas's line rule, so that they match a line
+// drawn on it: pixel k along the major axis lies round(k * dMinor / dMajor) off the pivot, ties
+// away from it, and the end pixel stays unset. Returns the pixels' bounding rectangle.
+QRect TAnal::placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end) {
+    m_needle.colour = colour;
+    m_needle.end = end;
+    auto clampCoord = [](int v) {
+        return std::clamp(v, -Canvas::kCoordLimit, Canvas::kCoordLimit);
+    };
+    const std::int64_t x0 = clampCoord(g.cx);
+    const std::int64_t y0 = clampCoord(g.cy);
+    const std::int64_t dx = clampCoord(end.x()) - x0;
+    const std::int64_t dy = clampCoord(end.y()) - y0;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const std::int64_t dMaj = xMajor ? std::abs(dx) : std::abs(dy);
+    const std::int64_t dMin = xMajor ? std::abs(dy) : std::abs(dx);
+    const int sm = ((xMajor ? dx : dy) > 0) ? 1 : -1;
+    const int sn = ((xMajor ? dy : dx) >= 0) ? 1 : -1;
+
+    const int rows = std::min(g.D, m_picture.height());
+    const int columns = m_picture.width();
+    uchar* bits = m_picture.bits();
+    const qsizetype stride = m_picture.bytesPerLine();
+    int left = columns, right = -1, top = rows, bottom = -1;
+    std::int64_t off = 0;
+    std::int64_t rem = dMaj; // 2 k dMin + dMaj, less the multiples of 2 dMaj counted in off
+    for (std::int64_t k = 0; k < dMaj; ++k) {
+        const std::int64_t m = sm * k;
+        const std::int64_t n = sn * off;
+        const std::int64_t x = x0 + (xMajor ? m : n);
+        const std::int64_t y = y0 + (xMajor ? n : m);
+        if (x >= 0 && x < columns && y >= 0 && y < rows) {
+            reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+            m_needle.pixels.emplace_back(int(x), int(y));
+            left = std::min(left, int(x));
+            right = std::max(right, int(x));
+            top = std::min(top, int(y));
+            bottom = std::max(bottom, int(y));
+        }
+        rem += 2 * dMin;
+        if (rem >= 2 * dMaj) {
+            rem -= 2 * dMaj;
+            ++off;
+        }
+    }
+    m_needle.bounds = right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    return m_needle.bounds;
+}
+
+void TAnal::paintEvent(QPaintEvent* event) {
+    if (m_picture.size() != size())
         Paint();
+    const QRect r = event->rect() & m_picture.rect();
     QPainter p(this);
-    p.drawImage(0, 0, m_canvas.image());
+    p.drawImage(r.topLeft(), m_picture, r);
 }
 
 void TAnal::resizeEvent(QResizeEvent*) {
     Paint();
+}
+
+// A new font or palette changes the backdrop; the picture follows it at once, as a setter does.
+void TAnal::changeEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+        changed();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
 }

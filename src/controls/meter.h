@@ -3,8 +3,14 @@
 #include "controls/canvas.h"
 #include "controls/tcolor.h"
 
+#include <optional>
+#include <QFont>
+#include <QImage>
 #include <QPoint>
+#include <QRect>
+#include <QRegion>
 #include <QWidget>
+#include <vector>
 
 // The dial geometry of a meter of W x H pixels. The radius is negative, so that angles from
 // 45 to 135 degrees run clockwise over the top of the pivot.
@@ -24,8 +30,13 @@ struct MeterGeometry {
 
 // A moving-coil meter: dial face with a quarter-circle scale, labels from a ";"-separated text,
 // caption, needle for Value against Max, and a lower panel with the value as a number. Every
-// accepted property change renders the whole picture into an off-screen image before it returns;
-// the screen only ever gets the finished image, so the meter never flickers.
+// accepted property change renders the picture into an off-screen image before it returns; the
+// screen only ever gets the finished image, so the meter never flickers.
+//
+// A meter repaints for every received frame, so the picture is built in layers: the backdrop
+// (dial with scale above row D, panel with the number below it) is kept and redrawn only when
+// what it is drawn from changes, and a new value only puts back the dial under the old needle,
+// sets the new needle's pixels and, when the number changed, redraws the panel.
 class TAnal : public QWidget {
     Q_OBJECT
 public:
@@ -49,19 +60,60 @@ public:
     void setCaption(const QString& s);
 
     // The last rendered picture.
-    const QImage& image() const { return m_canvas.image(); }
+    const QImage& image() const { return m_picture; }
     // How many times the picture was rendered; lets callers see that a setter repainted.
     int paintCount() const { return m_paints; }
 
-    // Renders the whole picture into the image now.
+    // Brings the picture in the image up to date with the properties now.
     void Paint();
+    // Draws the whole picture in one pass on cv, resized to the meter's size, using no kept
+    // layer: what the layered picture must equal on every pixel.
+    void renderWhole(Canvas& cv) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Everything the dial face, caption, ticks and labels depend on. Colours are kept resolved,
+    // so a changed system palette is noticed like a changed property.
+    struct DialLook {
+        QSize size;
+        QRgb face = 0;
+        QRgb text = 0;
+        QString scale;
+        int minor = 0;
+        QString caption;
+        QFont font;
+        bool operator==(const DialLook&) const = default;
+    };
+    // The panel besides what the dial look already covers (size, font, text colour).
+    struct PanelLook {
+        QRgb panel = 0;
+        QString number;
+        bool operator==(const PanelLook&) const = default;
+    };
+    // The needle's pixels above the panel as they stand in the picture.
+    struct NeedleTrace {
+        QRgb colour = 0;
+        QPoint end;
+        std::vector<QPoint> pixels;
+        QRect bounds;
+    };
+
     void changed();
+    QRegion paintPicture();
+    DialLook dialLook() const;
+    void prepare(Canvas& cv) const;
+    void drawDial(Canvas& cv, const MeterGeometry& g) const;
+    void drawNeedle(Canvas& cv, const MeterGeometry& g) const;
+    void drawPanel(Canvas& cv, const MeterGeometry& g) const;
+    QRect numberArea(const MeterGeometry& g, const QString& number) const;
+    QRegion updatePanel(const MeterGeometry& g, PanelLook panel);
+    void copyFromBackdrop(const QRect& area);
+    QRect eraseNeedle();
+    QRect placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end);
 
     TColor m_bkColor = clWindow;
     TColor m_bbColor = clInactiveCaption;
@@ -71,6 +123,13 @@ private:
     int m_minor = 1;
     QString m_scale = QStringLiteral("0;1;2;3;4;5");
     QString m_caption = QStringLiteral("Volt");
-    Canvas m_canvas;
+
+    Canvas m_backdrop;
+    std::optional<DialLook> m_dial;
+    PanelLook m_panel;
+    QRect m_numberArea; // where the number stands in the panel, overhanging glyphs included
+    int m_overhang = 0;
+    NeedleTrace m_needle;
+    QImage m_picture;
     int m_paints = 0;
 };
