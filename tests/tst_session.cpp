@@ -42,6 +42,7 @@ private slots:
     void portNotANumber();
     void logHoldsSessionBytes();
     void consoleKeepsNewestLines();
+    void logThatCannotBeOpenedEndsTheHandler();
     void oneErrorBoxAtATime();
     void fullStopRule_data();
     void fullStopRule();
@@ -232,6 +233,30 @@ void SessionTest::consoleKeepsNewestLines() {
     f->TabSheet1->CheckBoxlog->setChecked(false);
     f->ConsoleWrite(QStringLiteral("not shown"));
     QCOMPARE(f->TabSheet1->consoleLines(), lines);
+}
+
+void SessionTest::logThatCannotBeOpenedEndsTheHandler() {
+    QTemporaryDir dir;
+    // The log's folder does not exist: the file can be neither opened nor created.
+    TForm1 form(dir.filePath(QStringLiteral("missing/wavelo")));
+    form.FormCreate();
+    form.TabSheet1->Checklogger->setChecked(true);
+    form.TabSheet1->clearConsole();
+    try {
+        form.takeReceivedText("][0000000001000;0001;0002;0003\r\n");
+        QFAIL("the log write did not fail");
+    } catch (const std::runtime_error& e) {
+        const QString text = QString::fromUtf8(e.what());
+        QVERIFY(text.contains(dir.filePath(QStringLiteral("missing/wavelo.log"))));
+    }
+    // The handler ended there: nothing echoed, nothing processed.
+    QVERIFY(form.TabSheet1->consoleLines().isEmpty());
+    QCOMPARE(form.framesProcessed(), quint64(0));
+    // Logging stays on; with the switch off the text goes through.
+    QVERIFY(form.TabSheet1->Checklogger->isChecked());
+    form.TabSheet1->Checklogger->setChecked(false);
+    form.takeReceivedText("][0000000001000;0001;0002;0003\r\n");
+    QCOMPARE(form.framesProcessed(), quint64(1));
 }
 
 void SessionTest::oneErrorBoxAtATime() {

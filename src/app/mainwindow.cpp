@@ -36,6 +36,7 @@ QString TForm1::settingsPath() const {
 
 void TForm1::buildWindow() {
     setWindowTitle(QStringLiteral("Wavelo"));
+    setWindowOpacity(1.0); // blended, at full opacity
     setFont(makeFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
                       QStringLiteral("DejaVu Sans")},
                      11));
