@@ -115,6 +115,11 @@ void QuarlinSimulator::acceptClients() {
             m_frames += count;
             emit framesWritten(count);
         });
+        connect(session, &SimSession::wellFormedFramesWritten, this,
+                [this](const QList<QByteArray>& frames) {
+                    m_wellFormedFrames += frames.size();
+                    emit wellFormedFramesWritten(frames);
+                });
         connect(session, &SimSession::finished, this, [this, session] { endSession(session); });
         emit clientConnected();
     }

@@ -47,6 +47,8 @@ public:
 
     qint64 requestsReceived() const { return m_requests; }
     qint64 framesSent() const { return m_frames; }
+    // Frames sent whole and without a bad field: those a client must take in.
+    qint64 wellFormedFramesSent() const { return m_wellFormedFrames; }
     // The outputs as last set by an output command: eight bits, 0 at start.
     int outputs() const { return m_outputs; }
     int clientCount() const { return int(m_sessions.size()); }
@@ -55,6 +57,8 @@ signals:
     void requestReceived(QByteArray command);
     void outputCommandReceived(int value);
     void framesWritten(int count);
+    // The well-formed frames of one write, in the order sent, each as built with its CR LF.
+    void wellFormedFramesWritten(const QList<QByteArray>& frames);
     void clientConnected();
     void clientDisconnected();
 
@@ -69,5 +73,6 @@ private:
     std::vector<quarlinsim::SimSession*> m_sessions;
     qint64 m_requests = 0;
     qint64 m_frames = 0;
+    qint64 m_wellFormedFrames = 0;
     int m_outputs = 0;
 };

@@ -59,42 +59,50 @@ void SimSession::answer() {
     QByteArray frame = m_makeFrame();
     if (m_options.resetMidFrame) {
         m_ending = true;
-        m_steps.push_back({Step::Kind::Write, frame.left(FrameWireLength / 2), 0, 0});
-        m_steps.push_back({Step::Kind::Pause, {}, m_options.pauseMs, 0});
-        m_steps.push_back({Step::Kind::Reset, {}, 0, 0});
+        m_steps.push_back({Step::Kind::Write, frame.left(FrameWireLength / 2), 0, 0, {}});
+        m_steps.push_back({Step::Kind::Pause, {}, m_options.pauseMs, 0, {}});
+        m_steps.push_back({Step::Kind::Reset, {}, 0, 0, {}});
         pump();
         return;
     }
     ++m_frameCount;
-    if (m_options.badFieldEvery > 0 && m_frameCount % m_options.badFieldEvery == 0)
+    const bool bad = m_options.badFieldEvery > 0 && m_frameCount % m_options.badFieldEvery == 0;
+    if (bad)
         frame = withBadChannelA(frame);
     if (m_options.joinFrames && m_heldFrame.isEmpty()) {
         m_heldFrame = frame;
+        m_heldFrameBad = bad;
         return;
     }
+    QList<QByteArray> wellFormed;
+    if (!m_heldFrame.isEmpty() && !m_heldFrameBad)
+        wellFormed.append(m_heldFrame);
+    if (!bad)
+        wellFormed.append(frame);
     const int count = m_heldFrame.isEmpty() ? 1 : 2;
-    queueFrames(m_heldFrame + frame, count);
+    queueFrames(m_heldFrame + frame, count, wellFormed);
     m_heldFrame.clear();
     pump();
 }
 
-void SimSession::queueFrames(const QByteArray& frames, int count) {
+void SimSession::queueFrames(const QByteArray& frames, int count,
+                             const QList<QByteArray>& wellFormed) {
     if (!m_flooded && m_options.floodMegabytes > 0)
-        m_steps.push_back({Step::Kind::Flood, {}, qint64(m_options.floodMegabytes) << 20, 0});
+        m_steps.push_back({Step::Kind::Flood, {}, qint64(m_options.floodMegabytes) << 20, 0, {}});
     m_flooded = true;
     if (m_options.noiseBytes > 0)
-        m_steps.push_back({Step::Kind::Write, makeNoise(m_random, m_options.noiseBytes), 0, 0});
+        m_steps.push_back({Step::Kind::Write, makeNoise(m_random, m_options.noiseBytes), 0, 0, {}});
     if (m_options.splitFrames) {
         const qsizetype half = FrameWireLength / 2;
-        m_steps.push_back({Step::Kind::Write, frames.left(half), 0, 0});
-        m_steps.push_back({Step::Kind::Pause, {}, m_options.pauseMs, 0});
-        m_steps.push_back({Step::Kind::Write, frames.mid(half), 0, count});
+        m_steps.push_back({Step::Kind::Write, frames.left(half), 0, 0, {}});
+        m_steps.push_back({Step::Kind::Pause, {}, m_options.pauseMs, 0, {}});
+        m_steps.push_back({Step::Kind::Write, frames.mid(half), 0, count, wellFormed});
     } else {
-        m_steps.push_back({Step::Kind::Write, frames, 0, count});
+        m_steps.push_back({Step::Kind::Write, frames, 0, count, wellFormed});
     }
     if (m_options.closeAfterFrame) {
         m_ending = true;
-        m_steps.push_back({Step::Kind::Close, {}, 0, 0});
+        m_steps.push_back({Step::Kind::Close, {}, 0, 0, {}});
     }
 }
 
@@ -115,6 +123,8 @@ void SimSession::pumpSteps() {
             m_socket->write(step.bytes);
             if (step.frames > 0)
                 emit framesWritten(step.frames);
+            if (!step.wellFormed.isEmpty())
+                emit wellFormedFramesWritten(step.wellFormed);
             break;
         case Step::Kind::Pause:
             // Push what is buffered onto the wire now, or the pause would not part the writes.

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -33,6 +34,8 @@ signals:
     void requestReceived(QByteArray command);
     void outputCommandReceived(int value);
     void framesWritten(int count);
+    // The frames of one write that are well-formed (no bad field), each as built, CR LF included.
+    void wellFormedFramesWritten(const QList<QByteArray>& frames);
     void finished();
 
 private:
@@ -40,13 +43,14 @@ private:
         enum class Kind { Write, Pause, Flood, Reset, Close };
         Kind kind = Kind::Write;
         QByteArray bytes;
-        qint64 amount = 0; // pause in ms, or flood bytes still to send
-        int frames = 0;    // whole frames that this write completes
+        qint64 amount = 0;            // pause in ms, or flood bytes still to send
+        int frames = 0;               // whole frames that this write completes
+        QList<QByteArray> wellFormed; // those of them without a bad field
     };
 
     void readCommands();
     void answer();
-    void queueFrames(const QByteArray& frames, int count);
+    void queueFrames(const QByteArray& frames, int count, const QList<QByteArray>& wellFormed);
     void pump();
     void pumpSteps();
     bool pumpFlood(Step& step);
@@ -61,6 +65,7 @@ private:
     std::deque<Step> m_steps;
     QTimer m_pause;
     QByteArray m_heldFrame;
+    bool m_heldFrameBad = false;
     qint64 m_frameCount = 0;
     bool m_flooded = false;
     bool m_ending = false;

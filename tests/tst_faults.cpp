@@ -1,0 +1,333 @@
+// The whole window against a misbehaving device: each fault of the simulator in turn, with all
+// three recorders running and fast polling. Whatever the device does, the window must stay
+// responsive, open at most one error box at a time, keep memory bounded, and record exactly
+// the well-formed frames the device sent, in order.
+#include "app/connectionpage.h"
+#include "app/livepanel.h"
+#include "app/recorderpages.h"
+#include "formfixture.h"
+#include "link/socketclient.h"
+#include "quarlin_simulator.h"
+#include "recorders/bitrecorder.h"
+#include "recorders/timebase.h"
+#include "recorders/tyrecorder.h"
+#include "recorders/xyrecorder.h"
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+constexpr int PollMs = 3;
+// Requests the device sees per row: about a second of polling.
+constexpr int RunRequests = 300;
+// How long a recorded error box stays "open", running a nested event loop as a modal box does.
+constexpr int BoxMs = 50;
+constexpr int ResponsiveMs = 200;
+constexpr qint64 RssGrowthBoundKb = 20 * 1024;
+constexpr int DrainTimeoutMs = 30000;
+// Connects in the rows where the device ends every session.
+constexpr int Sessions = 4;
+
+const QString ClosedByServer = QStringLiteral("Connection closed by server!");
+
+enum class Fault {
+    Split,
+    Join,
+    Noise,
+    NoiseSplitJoin,
+    BadField,
+    SilentMidway,
+    SilentFromAccept,
+    ResetMidFrame,
+    Flood,
+    CloseAfterFrame,
+};
+
+// Resident memory of this process in kB, from /proc.
+qint64 residentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// A frame as the device built it, read back by position.
+struct SentFrame {
+    qint64 ms = 0;
+    qint32 a = 0;
+    qint32 b = 0;
+    qint32 inputs = 0;
+};
+
+SentFrame parseSent(const QByteArray& wire) {
+    return {wire.mid(2, 13).toLongLong(), wire.mid(16, 4).toInt(), wire.mid(21, 4).toInt(),
+            wire.mid(26, 4).toInt()};
+}
+
+// A shown window with all three recorders running continuously and fast polling, a simulator,
+// and error boxes that hold a nested event loop for a moment like a real modal box.
+struct FaultBench {
+    QuarlinSimulator sim;
+    FormFixture f;
+    QList<SentFrame> sent;
+    int openBoxes = 0;
+    int maxOpenBoxes = 0;
+    int socketErrors = 0;
+    // Destroyed first, so no lambda of ours outlives the objects it uses.
+    QObject context;
+
+    FaultBench() {
+        QVERIFY(sim.listen());
+        QObject::connect(&sim, &QuarlinSimulator::wellFormedFramesWritten, &context,
+                         [this](const QList<QByteArray>& frames) {
+                             for (const QByteArray& wire : frames)
+                                 sent.append(parseSent(wire));
+                         });
+        QObject::connect(f->SocketClient, &TTCPClient::OnError, &context,
+                         [this] { ++socketErrors; });
+        f->errors().setPresenter([this](const QString& text) {
+            f.boxes.append(text);
+            maxOpenBoxes = qMax(maxOpenBoxes, ++openBoxes);
+            QEventLoop box;
+            QTimer::singleShot(BoxMs, &box, &QEventLoop::quit);
+            box.exec();
+            --openBoxes;
+        });
+        f->show();
+        f->TabSheet2->ytdauer->setChecked(true);
+        f->TabSheet5->bitdauer->setChecked(true);
+        f->TabSheet2->ytstart->click();
+        f->TabSheet4->xystart->click();
+        f->TabSheet5->ddstart->click();
+        // After the Starts: the bit recorder's Start sets an interval of its own.
+        setPolling(PollMs);
+    }
+
+    void setPolling(int ms) {
+        f->Panel1->TrackBar1->setValue(ms);
+        if (f->timerInterval() != ms)
+            f->TrackBar1Change();
+    }
+
+    // Frames that reached decoding and failed: every box, shown or not, that no socket error
+    // asked for.
+    qint64 decodeFailures() {
+        return qint64(f.boxes.size()) + f->errors().suppressed() - socketErrors;
+    }
+    qint64 decodedFrames() { return qint64(f->framesProcessed()) - decodeFailures(); }
+
+    // How long a zero-timer posted now waits for the event loop; -1 if it never ran.
+    qint64 eventLoopDelayMs() {
+        QElapsedTimer clock;
+        qint64 delay = -1;
+        clock.start();
+        QTimer::singleShot(0, &context, [&] { delay = clock.elapsed(); });
+        if (!QTest::qWaitFor([&] { return delay >= 0; }, 5000))
+            return -1;
+        return delay;
+    }
+
+    int progress() { return f->Panel1->ProgressBar1->value(); }
+};
+
+// The points the XY recorder stores for a run of frames: each one that moves the live point.
+QList<XyPoint> movedPoints(const QList<SentFrame>& frames) {
+    QList<XyPoint> points;
+    for (const SentFrame& s : frames) {
+        if (points.isEmpty() || points.last().x != s.a || points.last().y != s.b)
+            points.append(XyPoint{s.a, s.b});
+    }
+    return points;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class FaultsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void misbehavingDevice_data();
+    void misbehavingDevice();
+};
+
+void FaultsTest::misbehavingDevice_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("split frames") << Fault::Split;
+    QTest::newRow("joined frames") << Fault::Join;
+    QTest::newRow("noise") << Fault::Noise;
+    QTest::newRow("noise, split and joined") << Fault::NoiseSplitJoin;
+    QTest::newRow("bad number fields") << Fault::BadField;
+    QTest::newRow("silence midway") << Fault::SilentMidway;
+    QTest::newRow("accepts, never answers") << Fault::SilentFromAccept;
+    QTest::newRow("reset mid-frame") << Fault::ResetMidFrame;
+    QTest::newRow("flood of 10 MB noise") << Fault::Flood;
+    QTest::newRow("close after every frame") << Fault::CloseAfterFrame;
+}
+
+void FaultsTest::misbehavingDevice() {
+    QFETCH(Fault, fault);
+    FaultBench bench;
+    QuarlinSimulator& sim = bench.sim;
+    FormFixture& f = bench.f;
+    QTest::qWait(0);
+    const qint64 rssBefore = residentKb();
+    QVERIFY(rssBefore > 0);
+
+    switch (fault) {
+    case Fault::Split:
+        sim.setSplitFrames(true);
+        sim.setPauseMs(2);
+        break;
+    case Fault::Join:
+        sim.setJoinFrames(true);
+        break;
+    case Fault::Noise:
+        sim.setNoiseBytes(40);
+        break;
+    case Fault::NoiseSplitJoin:
+        sim.setNoiseBytes(40);
+        sim.setSplitFrames(true);
+        sim.setJoinFrames(true);
+        sim.setPauseMs(2);
+        break;
+    case Fault::BadField:
+        sim.setBadFieldEvery(7);
+        break;
+    case Fault::SilentFromAccept:
+        sim.setSilent(true);
+        break;
+    case Fault::ResetMidFrame:
+        sim.setPauseMs(10);
+        break;
+    case Fault::Flood:
+        sim.setFloodMegabytes(10);
+        break;
+    case Fault::CloseAfterFrame:
+        sim.setCloseAfterFrame(true);
+        break;
+    case Fault::SilentMidway:
+        break;
+    }
+
+    f.connectTo(sim.port());
+    const bool endsSessions = fault == Fault::ResetMidFrame || fault == Fault::CloseAfterFrame;
+    if (endsSessions) {
+        // The reset comes in the middle of a running session first, then at once on connect.
+        if (fault == Fault::ResetMidFrame) {
+            QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= RunRequests / 3, 20000);
+            sim.setResetMidFrame(true);
+        }
+        for (int session = 1; session <= Sessions; ++session) {
+            const qint64 decodedBefore = bench.decodedFrames();
+            QTRY_COMPARE_WITH_TIMEOUT(f->SocketClient->state(), TTCPClient::State::Idle, 5000);
+            // The end is either the peer's close or a socket error, each with its own picture.
+            if (bench.progress() == 10) {
+                QVERIFY(!f.boxes.isEmpty());
+                QCOMPARE(f->statusText(), f.boxes.last());
+            } else {
+                QCOMPARE(f->statusText(), ClosedByServer);
+                QCOMPARE(bench.progress(), 0);
+            }
+            QVERIFY(f->Panel1->Button1->isEnabled());
+            // One request, one frame, then the end; a reset at connect leaves half of one.
+            if (fault == Fault::CloseAfterFrame)
+                QCOMPARE(bench.decodedFrames() - decodedBefore, qint64(1));
+            else if (session > 1)
+                QCOMPARE(bench.decodedFrames() - decodedBefore, qint64(0));
+            if (session < Sessions)
+                f->Button1Click();
+        }
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= RunRequests, 20000);
+        if (fault == Fault::SilentMidway) {
+            QVERIFY(f->framesProcessed() > 0);
+            sim.setSilent(true);
+            const qint64 requests = sim.requestsReceived();
+            QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= requests + RunRequests, 20000);
+        }
+        QCOMPARE(f->SocketClient->state(), TTCPClient::State::Connected);
+    }
+
+    // Still polling: the event loop answers at once.
+    const qint64 delay = bench.eventLoopDelayMs();
+    QVERIFY2(delay >= 0 && delay < ResponsiveMs, qPrintable(QString::number(delay)));
+
+    // Every well-formed frame sent is taken in, once polling stops and the link is drained.
+    bench.setPolling(0);
+    QTRY_COMPARE_WITH_TIMEOUT(bench.decodedFrames(), qint64(bench.sent.size()), DrainTimeoutMs);
+    QCOMPARE(sim.wellFormedFramesSent(), qint64(bench.sent.size()));
+    QTRY_VERIFY(!f->errors().isShowing());
+
+    // Error boxes: never more than one open, and only of the kind this fault can cause.
+    QCOMPARE(bench.maxOpenBoxes, f.boxes.isEmpty() ? 0 : 1);
+    const qint64 badSent = sim.framesSent() - sim.wellFormedFramesSent();
+    switch (fault) {
+    case Fault::BadField:
+        QVERIFY(badSent > 0);
+        QCOMPARE(bench.decodeFailures(), badSent);
+        QVERIFY(!f.boxes.isEmpty());
+        break;
+    case Fault::Noise:
+    case Fault::NoiseSplitJoin:
+    case Fault::Flood:
+        // Noise may look like a frame now and then; such a frame fails decoding.
+        QCOMPARE(bench.socketErrors, 0);
+        break;
+    case Fault::ResetMidFrame:
+        QCOMPARE(bench.decodeFailures(), 0);
+        break;
+    default:
+        QCOMPARE(f.boxes, QStringList());
+        QCOMPARE(f->errors().suppressed(), 0);
+    }
+    for (const QString& box : std::as_const(f.boxes)) {
+        const bool decoding = box.contains(QStringLiteral("is not a valid"));
+        QVERIFY2(fault == Fault::ResetMidFrame ? !decoding : decoding, qPrintable(box));
+    }
+
+    // The recorders hold exactly the decoded frames, in order: nothing lost, nothing invented.
+    // Neither sweep (30 s, 10 s) has come round, and the counts stay under capacity.
+    const QList<SentFrame>& sent = bench.sent;
+    QVERIFY(sent.size() < SweepCapacity);
+    if (fault != Fault::SilentFromAccept)
+        QVERIFY(!sent.isEmpty());
+    QVERIFY(f->ty()->recording());
+    QVERIFY(f->bit()->recording());
+    QVERIFY(f->xy()->recording());
+    QCOMPARE(f->ty()->ytcount(), int(sent.size()));
+    QCOMPARE(f->bit()->ddcount(), int(sent.size()));
+    for (int i = 0; i < sent.size(); ++i) {
+        const TyPoint& ty = f->ty()->records()[std::size_t(i)];
+        const BitPoint& bit = f->bit()->records()[std::size_t(i)];
+        const SentFrame& s = sent[i];
+        QCOMPARE(f->ty()->ytstarttime() + ty.elapsed, s.ms);
+        QCOMPARE(ty, (TyPoint{s.a, s.b, s.a, s.b, ty.elapsed}));
+        QCOMPARE(f->bit()->ddstarttime() + bit.elapsed, s.ms);
+        QCOMPARE(bit.inputs, s.inputs);
+    }
+    const auto xy = f->xy()->records();
+    const QList<XyPoint> moved = movedPoints(sent);
+    QCOMPARE(qsizetype(xy.size()), moved.size());
+    QVERIFY(QList<XyPoint>(xy.begin(), xy.end()) == moved);
+
+    const qint64 growth = residentKb() - rssBefore;
+    QVERIFY2(growth < RssGrowthBoundKb, qPrintable(QStringLiteral("%1 kB").arg(growth)));
+}
+
+WAVELO_TEST_MAIN(FaultsTest)
+#include "tst_faults.moc"
