@@ -18,7 +18,8 @@ void setUpWindowMeter(TAnal& meter) {
     meter.Paint();
 }
 
-// A ramp over the scale: every value moves the needle and changes the number.
+// A ramp over the scale: every value moves the needle and changes the number; after the first
+// round every number has been drawn before.
 void BM_MeterSetValue(benchmark::State& state) {
     TAnal meter;
     setUpWindowMeter(meter);
@@ -41,6 +42,18 @@ void BM_MeterSetValueSine(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MeterSetValueSine)->Unit(benchmark::kMicrosecond);
+
+// A thousand different numbers in turn, more than the meter keeps: every number is drawn anew.
+void BM_MeterSetValueNewNumbers(benchmark::State& state) {
+    TAnal meter;
+    setUpWindowMeter(meter);
+    int i = 0;
+    for (auto _ : state) {
+        meter.setValue(++i * 37 % 1000);
+        benchmark::DoNotOptimize(meter.image().constBits());
+    }
+}
+BENCHMARK(BM_MeterSetValueNewNumbers)->Unit(benchmark::kMicrosecond);
 
 // The whole picture drawn in one pass on a kept canvas, as every value change was painted before
 // the backdrop was kept.

@@ -37,27 +37,26 @@ void setUpWindowMeter(TAnal& meter) {
     meter.Paint();
 }
 
-QImage renderedWhole(const TAnal& meter) {
-    Canvas cv;
+// Where the meter's picture first differs from its whole render on cv; empty when they are equal.
+QByteArray differenceFromWhole(const TAnal& meter, Canvas& cv) {
     meter.renderWhole(cv);
-    return cv.snapshot();
-}
-
-// The first differing pixel, to make a failed comparison readable.
-QByteArray firstDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size())
-        return "sizes differ";
+    const QImage& a = meter.image();
+    const QImage& b = cv.image();
+    if (a == b)
+        return {};
+    if (a.size() != b.size() || a.format() != b.format())
+        return "sizes or formats differ";
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y))
                 return QStringLiteral("first difference at %1,%2").arg(x).arg(y).toLatin1();
-    return "formats differ";
+    return "pictures differ";
 }
 
-#define COMPARE_WITH_WHOLE(meter)                                                                  \
+#define COMPARE_WITH_WHOLE(meter, cv)                                                              \
     do {                                                                                           \
-        const QImage whole = renderedWhole(meter);                                                 \
-        QVERIFY2((meter).image() == whole, firstDifference((meter).image(), whole).constData());   \
+        const QByteArray difference = differenceFromWhole(meter, cv);                              \
+        QVERIFY2(difference.isEmpty(), difference.constData());                                    \
     } while (false)
 
 using MeterChange = std::function<void(TAnal&)>;
@@ -233,15 +232,16 @@ void MeterTest::layeredPictureEqualsWhole_data() {
 
 // From a needle in mid-scale to the value and back: the old needle and number must vanish.
 void MeterTest::layeredPictureEqualsWhole() {
+    Canvas whole;
     QFETCH(int, value);
     TAnal meter;
     setUpWindowMeter(meter);
     meter.setValue(37);
-    COMPARE_WITH_WHOLE(meter);
+    COMPARE_WITH_WHOLE(meter, whole);
     meter.setValue(value);
-    COMPARE_WITH_WHOLE(meter);
+    COMPARE_WITH_WHOLE(meter, whole);
     meter.setValue(37);
-    COMPARE_WITH_WHOLE(meter);
+    COMPARE_WITH_WHOLE(meter, whole);
 }
 
 void MeterTest::needleSweepEqualsWhole_data() {
@@ -258,6 +258,7 @@ void MeterTest::needleSweepEqualsWhole_data() {
 
 // Needles at every kind of slope, numbers of every width, each after the one before.
 void MeterTest::needleSweepEqualsWhole() {
+    Canvas whole;
     QFETCH(QSize, size);
     QFETCH(QString, italicFamily);
     TAnal meter;
@@ -269,13 +270,18 @@ void MeterTest::needleSweepEqualsWhole() {
     }
     meter.resize(size);
     meter.setNeedleColor(clRed);
-    for (int v = -400; v <= 900; v += 7) {
+    // Up in small steps, more numbers than are kept; down again over numbers kept and not.
+    for (int v = -400; v <= 900; v += 3) {
         meter.setValue(v);
-        COMPARE_WITH_WHOLE(meter);
+        COMPARE_WITH_WHOLE(meter, whole);
+    }
+    for (int v = 899; v >= -400; v -= 5) {
+        meter.setValue(v);
+        COMPARE_WITH_WHOLE(meter, whole);
     }
     for (int v : {-1000000, 5, 99999, -7, 2147483647, 0})
         meter.setValue(v);
-    COMPARE_WITH_WHOLE(meter);
+    COMPARE_WITH_WHOLE(meter, whole);
 }
 
 void MeterTest::propertyChangeRenewsBackdrop_data() {
@@ -306,21 +312,25 @@ void MeterTest::propertyChangeRenewsBackdrop_data() {
 // After each change the picture is the whole render, both at once and for the values after it;
 // the change must show, or the row would prove nothing.
 void MeterTest::propertyChangeRenewsBackdrop() {
+    Canvas whole;
     QFETCH(MeterChange, change);
     TAnal meter;
     setUpWindowMeter(meter);
-    meter.setValue(200);
+    // Numbers shown before the change must not come back as they were drawn then.
+    for (int v : {60, 61, 300, 200})
+        meter.setValue(v);
     const QImage before = meter.image().copy();
     change(meter);
     QVERIFY(meter.image() != before);
-    COMPARE_WITH_WHOLE(meter);
+    COMPARE_WITH_WHOLE(meter, whole);
     for (int v : {60, 61, 300}) {
         meter.setValue(v);
-        COMPARE_WITH_WHOLE(meter);
+        COMPARE_WITH_WHOLE(meter, whole);
     }
 }
 
 void MeterTest::valueChangeCopiesOnlyChangedAreas() {
+    Canvas whole;
     RecordingMeter meter;
     setUpWindowMeter(meter);
     meter.show();
@@ -336,14 +346,16 @@ void MeterTest::valueChangeCopiesOnlyChangedAreas() {
     // Scale end and caption side stay as they are on the screen.
     QVERIFY(!meter.painted.contains(QPoint(168, 47)));
     QVERIFY(!meter.painted.contains(QPoint(120, 70)));
-    COMPARE_WITH_WHOLE(meter);
+    COMPARE_WITH_WHOLE(meter, whole);
     QCOMPARE(meter.grab().toImage().convertToFormat(QImage::Format_RGB32), meter.image());
 }
 
 // The system colours of dial, text and panel follow a new application palette at once.
 void MeterTest::paletteChangeRenewsBackdrop() {
+    Canvas whole;
     TAnal meter;
     setUpWindowMeter(meter);
+    meter.setValue(60);
     meter.setValue(200);
     const QImage before = meter.image().copy();
     const QPalette saved = QApplication::palette();
@@ -354,9 +366,9 @@ void MeterTest::paletteChangeRenewsBackdrop() {
     changed.setColor(QPalette::Button, Qt::magenta);
     QApplication::setPalette(changed);
     QTRY_VERIFY(meter.image() != before);
-    COMPARE_WITH_WHOLE(meter);
+    COMPARE_WITH_WHOLE(meter, whole);
     meter.setValue(60);
-    COMPARE_WITH_WHOLE(meter);
+    COMPARE_WITH_WHOLE(meter, whole);
 }
 
 QTEST_MAIN(MeterTest)

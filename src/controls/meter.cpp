@@ -8,6 +8,7 @@
 #include <numbers>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QMargins>
 #include <QPainter>
 #include <QPaintEvent>
 #include <utility>
@@ -17,6 +18,20 @@ namespace {
 // The value the canvas stores for a colour, so that pixels set here match the ones it sets.
 QRgb pixelOf(TColor c) {
     return toQColor(c).rgb() | 0xFF000000u;
+}
+
+// How far the glyphs of a number can reach beyond its text box: the most any of the characters
+// of a number reaches beyond its own cell, and a pixel more for the rounding of aliased glyphs.
+QMargins numberOverhang(const QFontMetrics& metrics) {
+    QMargins m;
+    for (const QChar ch : QStringLiteral("-0123456789")) {
+        const QRect ink = metrics.boundingRect(ch);
+        m.setLeft(std::max(m.left(), -ink.left()));
+        m.setRight(std::max(m.right(), ink.left() + ink.width() - metrics.horizontalAdvance(ch)));
+        m.setTop(std::max(m.top(), -metrics.ascent() - ink.top()));
+        m.setBottom(std::max(m.bottom(), ink.top() + ink.height() - metrics.descent()));
+    }
+    return m + QMargins(1, 1, 1, 1);
 }
 
 } // namespace
@@ -192,9 +207,10 @@ void TAnal::renderWhole(Canvas& cv) const {
     drawPanel(cv, g);
 }
 
-// Updates only the layers whose inputs changed and returns the area of the picture that changed.
-// Nothing drawn after the needle reaches above row D (the number stands at D + 20), so the
-// picture is the backdrop with the needle's pixels above row D set on it.
+// Updates only the parts whose inputs changed and returns the area of the picture that changed.
+// Nothing drawn after the needle reaches above row D (the number stands at D + 20) and the panel
+// hides all of the needle below it, so above row D the picture is the dial with the needle's
+// pixels set on it, and below it the plain panel with the number.
 QRegion TAnal::paintPicture() {
     const int W = width();
     const int H = height();
@@ -218,8 +234,8 @@ QRegion TAnal::paintPicture() {
         drawPanel(m_backdrop, g);
         m_picture = m_backdrop.snapshot();
         m_dial = std::move(look);
-        const QFontMetrics metrics(m_backdrop.font(), &m_backdrop.image());
-        m_overhang = std::max({0, -metrics.minLeftBearing(), -metrics.minRightBearing()}) + 1;
+        m_numberInk = numberOverhang(QFontMetrics(m_backdrop.font(), &m_backdrop.image()));
+        m_numbers.clear();
         m_numberArea = numberArea(g, panel.number);
         m_panel = std::move(panel);
         m_needle.pixels.clear();
@@ -237,33 +253,67 @@ QRegion TAnal::paintPicture() {
     return changed;
 }
 
-// The panel's columns that the number can touch: its text box widened by the font's largest
-// glyph overhang, over the panel's full height.
+// The part of the panel that the number can touch: its text box with the ink's overhang.
 QRect TAnal::numberArea(const MeterGeometry& g, const QString& number) const {
     const int w = m_backdrop.textWidth(number);
-    const int left = g.cx - w / 2 - m_overhang;
-    return QRect(left, g.D, w + 2 * m_overhang, height() - g.D) & rect();
+    const QRect box(g.cx - w / 2, g.D + 20, w, m_backdrop.textHeight(number));
+    return box.marginsAdded(m_numberInk) & QRect(0, g.D, width(), height() - g.D);
 }
 
 // Outside the number's area the panel is plain, so a new number only clears the old one's area
-// and draws itself; a new panel colour redraws the whole panel.
+// and puts its own pixels there; a new panel colour redraws the whole panel.
 QRegion TAnal::updatePanel(const MeterGeometry& g, PanelLook panel) {
-    const QRect area = numberArea(g, panel.number);
-    QRect changed;
     if (panel.panel != m_panel.panel) {
         drawPanel(m_backdrop, g);
-        changed = QRect(0, g.D, width(), height() - g.D);
-    } else {
-        changed = m_numberArea | area;
-        m_backdrop.setBrushColor(m_bbColor);
-        m_backdrop.fillRect(changed.x(), changed.y(), changed.x() + changed.width(),
-                            changed.y() + changed.height());
-        m_backdrop.textOut(g.cx, g.D + 20, panel.number);
+        const QRect whole(0, g.D, width(), height() - g.D);
+        copyFromBackdrop(whole);
+        m_numbers.clear();
+        m_numberArea = numberArea(g, panel.number);
+        m_panel = std::move(panel);
+        return whole;
     }
-    copyFromBackdrop(changed);
-    m_numberArea = area;
+    const NumberPatch& number = numberPatch(g, panel.number);
+    fillPicture(m_numberArea, m_panel.panel);
+    copyToPicture(number.pixels, number.area.topLeft());
+    const QRect changed = m_numberArea | number.area;
+    m_numberArea = number.area;
     m_panel = std::move(panel);
     return changed;
+}
+
+// Laying out and drawing a text costs more than all the rest of a value change, and a channel
+// shows the same few hundred numbers again and again: so each number is drawn once on the
+// backdrop's panel and its area kept, until the panel changes or too many are kept.
+const TAnal::NumberPatch& TAnal::numberPatch(const MeterGeometry& g, const QString& number) {
+    const auto kept = m_numbers.constFind(number);
+    if (kept != m_numbers.cend())
+        return *kept;
+    if (m_numbers.size() >= kMaxNumberPatches)
+        m_numbers.clear();
+    // The area holds all the number's pixels; what earlier numbers left around it is never read.
+    const QRect area = numberArea(g, number);
+    m_backdrop.setBrushColor(m_bbColor);
+    m_backdrop.fillRect(area.x(), area.y(), area.x() + area.width(), area.y() + area.height());
+    m_backdrop.textOut(g.cx, g.D + 20, number);
+    return *m_numbers.insert(number, NumberPatch{area, m_backdrop.image().copy(area)});
+}
+
+void TAnal::fillPicture(const QRect& area, QRgb value) {
+    const QRect r = area & m_picture.rect();
+    uchar* bits = m_picture.bits();
+    const qsizetype stride = m_picture.bytesPerLine();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + r.left(), r.width(), value);
+}
+
+void TAnal::copyToPicture(const QImage& pixels, QPoint at) {
+    const QRect r = QRect(at, pixels.size()) & m_picture.rect();
+    uchar* bits = m_picture.bits();
+    const qsizetype stride = m_picture.bytesPerLine();
+    const size_t bytes = size_t(r.width()) * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(bits + y * stride + r.left() * 4,
+                    pixels.constScanLine(y - at.y()) + (r.left() - at.x()) * 4, bytes);
 }
 
 void TAnal::copyFromBackdrop(const QRect& area) {

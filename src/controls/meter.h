@@ -5,7 +5,9 @@
 
 #include <optional>
 #include <QFont>
+#include <QHash>
 #include <QImage>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
@@ -33,10 +35,10 @@ struct MeterGeometry {
 // accepted property change renders the picture into an off-screen image before it returns; the
 // screen only ever gets the finished image, so the meter never flickers.
 //
-// A meter repaints for every received frame, so the picture is built in layers: the backdrop
-// (dial with scale above row D, panel with the number below it) is kept and redrawn only when
-// what it is drawn from changes, and a new value only puts back the dial under the old needle,
-// sets the new needle's pixels and, when the number changed, redraws the panel.
+// A meter repaints for every received frame, so the picture is put together from kept parts: the
+// dial with its scale, redrawn only when what it is drawn from changes; the numbers drawn on the
+// panel so far; and the needle's pixels. A new value puts back the dial under the old needle,
+// sets the new needle's pixels and swaps the number.
 class TAnal : public QWidget {
     Q_OBJECT
 public:
@@ -94,6 +96,13 @@ private:
         QString number;
         bool operator==(const PanelLook&) const = default;
     };
+    // A number as drawn on the panel: its area and the pixels there.
+    struct NumberPatch {
+        QRect area;
+        QImage pixels;
+    };
+    // Enough for every count of an 8-bit channel, at a kilobyte or two each.
+    static constexpr qsizetype kMaxNumberPatches = 256;
     // The needle's pixels above the panel as they stand in the picture.
     struct NeedleTrace {
         QRgb colour = 0;
@@ -111,6 +120,9 @@ private:
     void drawPanel(Canvas& cv, const MeterGeometry& g) const;
     QRect numberArea(const MeterGeometry& g, const QString& number) const;
     QRegion updatePanel(const MeterGeometry& g, PanelLook panel);
+    const NumberPatch& numberPatch(const MeterGeometry& g, const QString& number);
+    void fillPicture(const QRect& area, QRgb value);
+    void copyToPicture(const QImage& pixels, QPoint at);
     void copyFromBackdrop(const QRect& area);
     QRect eraseNeedle();
     QRect placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end);
@@ -124,11 +136,12 @@ private:
     QString m_scale = QStringLiteral("0;1;2;3;4;5");
     QString m_caption = QStringLiteral("Volt");
 
-    Canvas m_backdrop;
+    Canvas m_backdrop; // the dial above row D; below it, numbers are drawn before they are kept
     std::optional<DialLook> m_dial;
     PanelLook m_panel;
-    QRect m_numberArea; // where the number stands in the panel, overhanging glyphs included
-    int m_overhang = 0;
+    QHash<QString, NumberPatch> m_numbers;
+    QRect m_numberArea;   // the shown number's area in the picture, overhanging glyphs included
+    QMargins m_numberInk; // how far a number's glyphs can reach beyond its text box
     NeedleTrace m_needle;
     QImage m_picture;
     int m_paints = 0;
