@@ -64,6 +64,15 @@ bool runUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
+// Noise that looks like a frame fails decoding with a different text each time; those boxes are
+// counted under one line.
+QString boxKind(const QString& text) {
+    if (text.startsWith(QLatin1Char('\'')) && text.contains(QLatin1String("' is not a valid")) &&
+        !text.startsWith(QLatin1String("'02a5'")))
+        return QStringLiteral("(a noise field) is not a valid number");
+    return text;
+}
+
 enum class Fault { Split, Join, Noise, BadField, Silent, Reset, CloseAfterFrame, Flood };
 constexpr std::array<Fault, 8> Faults{Fault::Split,           Fault::Join,   Fault::Noise,
                                       Fault::BadField,        Fault::Silent, Fault::Reset,
@@ -174,6 +183,11 @@ private:
     void printReport();
     qint64 decodeFailures() { return m_boxes + m_form.errors().suppressed() - m_socketErrors; }
     qint64 decoded() { return qint64(m_form.framesProcessed()) - decodeFailures(); }
+    // Every request the window sent has reached the device, and every answer the window.
+    bool drained() {
+        return m_sim.requestsReceived() >= m_requestsSent &&
+               decoded() >= m_sim.wellFormedFramesSent();
+    }
     void setPolling(int ms) {
         m_form.Panel1->TrackBar1->setValue(ms);
         if (m_form.timerInterval() != ms)
@@ -197,6 +211,7 @@ private:
     qint64 m_boxes = 0;
     qint64 m_socketErrors = 0;
     qint64 m_reconnects = 0;
+    qint64 m_requestsSent = 0;
     qint64 m_xyRestarts = 0;
     qint64 m_rssStartKb = 0;
     qint64 m_rssPeakKb = 0;
@@ -215,7 +230,7 @@ int Soak::run() {
     }
     m_form.errors().setPresenter([this](const QString& text) {
         ++m_boxes;
-        ++m_boxTexts[text];
+        ++m_boxTexts[boxKind(text)];
         QEventLoop box;
         QTimer::singleShot(BoxMs, &box, &QEventLoop::quit);
         box.exec();
@@ -229,6 +244,11 @@ int Soak::run() {
     QObject::connect(m_form.SocketClient, &TTCPClient::OnError, &m_context,
                      [this] { ++m_socketErrors; });
     m_form.show();
+    QObject::connect(m_form.Timer1, &QTimer::timeout, &m_context, [this] {
+        if (m_form.SocketClient->state() == TTCPClient::State::Connected &&
+            m_form.TabSheet1->CheckBoxA1->isChecked())
+            ++m_requestsSent;
+    });
 
     m_form.TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
     m_form.TabSheet1->Edit2->setEditText(QString::number(m_sim.port()));
@@ -254,11 +274,7 @@ int Soak::run() {
     if (m_faultActive)
         faultOff();
     setPolling(0);
-    runUntil(
-        [this] {
-            return !m_form.errors().isShowing() && decoded() >= m_sim.wellFormedFramesSent();
-        },
-        15000);
+    runUntil([this] { return !m_form.errors().isShowing() && drained(); }, 15000);
     m_reconnectTimer.stop();
     m_memoryTimer.stop();
     m_progressTimer.stop();
@@ -348,7 +364,7 @@ void Soak::reconnect(bool drainFirst) {
         // Take in what is on the way before closing, so that no frame is lost by our own close.
         const int interval = m_form.timerInterval();
         setPolling(0);
-        runUntil([this] { return decoded() >= m_sim.wellFormedFramesSent(); }, 2000);
+        runUntil([this] { return drained(); }, 2000);
         m_form.Button2Click();
         setPolling(interval);
     }
