@@ -1,6 +1,7 @@
 #include "link/commands.h"
 #include "link/frame.h"
 
+#include <limits>
 #include <QTest>
 
 namespace {
@@ -38,6 +39,7 @@ private slots:
     void decodeRejectsNonFrame();
     void timeText_data();
     void timeText();
+    void timeTextOfExtremeStamps();
     void timeTextInOtherLocales_data();
     void timeTextInOtherLocales();
     void epochSeconds();
@@ -185,6 +187,9 @@ void TestFrame::timeText_data() {
     QTest::newRow("1 ms before epoch") << QByteArray("-000000000001") << "31.12.1969 23:59:59.999";
     QTest::newRow("one day before") << QByteArray("-000086400000") << "31.12.1969 00:00:00.000";
     QTest::newRow("smallest field") << QByteArray("-999999999999") << "24.04.1938 22:13:20.001";
+    // Padded fields: characters 13 to 15 are not the milliseconds' digits.
+    QTest::newRow("blank padded") << QByteArray("           12") << "01.01.1970 00:00:00.012";
+    QTest::newRow("sign and blanks") << QByteArray("          +12") << "01.01.1970 00:00:00.012";
 }
 
 void TestFrame::timeText() {
@@ -192,6 +197,16 @@ void TestFrame::timeText() {
     QFETCH(QString, expected);
     const QByteArray frame = makeFrame(stamp, "0255", "0128", "0005");
     QCOMPARE(FrameTimeText(frame, DecodeFrame(frame), german()), expected);
+}
+
+// No frame carries these, but the milliseconds must not overflow on the way.
+void TestFrame::timeTextOfExtremeStamps() {
+    const QByteArray frame = makeFrame("0000000000000", "0255", "0128", "0005");
+    DeviceSample s;
+    s.TimeStampMs = std::numeric_limits<qint64>::min();
+    QVERIFY(FrameTimeText(frame, s, german()).endsWith(u".192"));
+    s.TimeStampMs = std::numeric_limits<qint64>::min() + 1;
+    QVERIFY(FrameTimeText(frame, s, german()).endsWith(u".193"));
 }
 
 void TestFrame::timeTextInOtherLocales_data() {

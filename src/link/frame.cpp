@@ -1,5 +1,6 @@
 #include "link/frame.h"
 
+#include <algorithm>
 #include <optional>
 #include <QDate>
 #include <QDateTime>
@@ -165,12 +166,20 @@ QString FrameTimeText(const QByteArray& frame, const DeviceSample& sample, const
     const QString timeText =
         locale.toString(when.time(), withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
 
-    // Before the epoch the frame's digits count back from the next second, not on from the
-    // shown one, so the milliseconds are taken from the stamp itself.
+    // The frame's own digits are the milliseconds into the shown second only when they are
+    // digits and the stamp is not negative: a blank- or sign-padded field ("  +12") and a stamp
+    // before the epoch (which counts back from the next second) need them from the value.
+    const QByteArray digits = frame.mid(12, 3);
+    const bool ownDigits =
+        sample.TimeStampMs >= 0 && digits.size() == 3 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
     QString millis;
-    if (sample.TimeStampMs < 0)
-        millis = QString::number(sample.TimeStampMs - secs * 1000).rightJustified(3, u'0');
-    else
-        millis = QString::fromLatin1(frame.mid(12, 3));
+    if (ownDigits) {
+        millis = QString::fromLatin1(digits);
+    } else {
+        // The remainder, not stamp - secs * 1000, which overflows near the smallest stamp.
+        const qint64 rest = sample.TimeStampMs % 1000;
+        millis = QString::number(rest < 0 ? rest + 1000 : rest).rightJustified(3, u'0');
+    }
     return dateText + u' ' + timeText + u'.' + millis;
 }
