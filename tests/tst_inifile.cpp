@@ -167,6 +167,15 @@ void TestIniFile::write_data() {
     QTest::newRow("no line end, new section") << QByteArray("[Net]\nIP=a") << "YT"
                                               << "PEN1"
                                               << "1" << QByteArray("[Net]\nIP=a\n[YT]\nPEN1=1\n");
+    // The reader takes a CR at the very end for the line's end; the value must keep its text.
+    QTest::newRow("CR alone at the end, new key")
+        << QByteArray("[Net]\r\nIP=a\r") << "Net"
+        << "PORT"
+        << "1" << QByteArray("[Net]\r\nIP=a\r\nPORT=1\r\n");
+    QTest::newRow("CR alone at the end, new section")
+        << QByteArray("[Net]\r\nIP=a\r") << "YT"
+        << "PEN1"
+        << "1" << QByteArray("[Net]\r\nIP=a\r\n[YT]\r\nPEN1=1\r\n");
     QTest::newRow("section header only") << QByteArray("[YT]\r\n[XY]\r\n") << "yt"
                                          << "PEN1"
                                          << "2" << QByteArray("[YT]\r\nPEN1=2\r\n[XY]\r\n");
@@ -215,12 +224,16 @@ void TestIniFile::write() {
 
 void TestIniFile::writeReadRoundTrip() {
     const IniFile ini(m_path);
+    // A leading U+FEFF is text like any other, not a byte order mark to drop.
     const QString texts[] = {u"192.168.0.10"_qs, u" a,b %x% \"q\" "_qs, QString(),
-                             QString::fromUtf8("Ger\xC3\xA4t")};
+                             QString::fromUtf8("Ger\xC3\xA4t"), u"\uFEFF\uFEFFx"_qs};
     for (const QString& text : texts) {
         ini.WriteString(u"Net"_qs, u"IP"_qs, text);
         QCOMPARE(ini.ReadString(u"net"_qs, u"ip"_qs, u"default"_qs), text);
     }
+    ini.WriteString(u"Net"_qs, u"\uFEFFIP"_qs, u"other"_qs);
+    QCOMPARE(ini.ReadString(u"Net"_qs, u"\uFEFFIP"_qs, QString()), u"other"_qs);
+    QCOMPARE(ini.ReadString(u"Net"_qs, u"IP"_qs, QString()), u"\uFEFF\uFEFFx"_qs);
     ini.WriteInteger(u"YT"_qs, u"DIAGRAM"_qs, -1);
     ini.WriteInteger(u"YT"_qs, u"PEN1"_qs, 11);
     QCOMPARE(ini.ReadInteger(u"YT"_qs, u"DIAGRAM"_qs, 2), -1);

@@ -32,11 +32,13 @@ bool isAscii(QByteArrayView v) {
 }
 
 // UTF-8 where the bytes are valid UTF-8, else the 8-bit code page that older files were
-// written in, so that no byte of a stored text is lost.
+// written in, so that no byte of a stored text is lost. A U+FEFF that begins a value or name is
+// its first character (the file's own byte order mark is skipped elsewhere), so it is kept.
 QString decode(QByteArrayView bytes) {
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8(bytes);
     if (utf8.hasError())
         return QString::fromLatin1(bytes);
@@ -101,7 +103,6 @@ struct Lookup {
     qsizetype valueEnd = 0;
     // After the last key line (or the header) of the first section of that name.
     qsizetype insertAt = 0;
-    bool insertAfterUnterminatedLine = false;
 };
 
 // Sections of the same name count as one, in file order; the first occurrence of the key
@@ -112,7 +113,6 @@ Lookup lookUp(QByteArrayView data, const QString& section, const QString& key) {
     bool inFirstSection = false;
     const auto markInsertionAfter = [&](const Line& line) {
         found.insertAt = line.end;
-        found.insertAfterUnterminatedLine = line.end == line.contentEnd;
     };
     for (qsizetype pos = 0; pos < data.size();) {
         const Line line = lineAt(data, pos);
@@ -173,6 +173,14 @@ QByteArray lineEndOf(QByteArrayView data) {
     if (nl >= 0)
         return "\n";
     return "\r\n";
+}
+
+// Before more lines follow the last one. A CR without an LF at the end of the file already ends
+// its line for the reader; a second line end after it would become part of that line's value.
+void endLastLine(QByteArray& out, const QByteArray& eol) {
+    if (out.isEmpty() || out.endsWith('\n'))
+        return;
+    out += out.endsWith('\r') ? QByteArray("\n") : eol;
 }
 
 QString fullName(const QString& path) {
@@ -260,13 +268,11 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         out = data.left(found.valueBegin) + value + data.mid(found.valueEnd);
     } else if (found.sectionFound) {
         out = data.left(found.insertAt);
-        if (found.insertAfterUnterminatedLine)
-            out += eol;
+        endLastLine(out, eol);
         out += keyLine + eol + data.mid(found.insertAt);
     } else {
         out = data;
-        if (!out.isEmpty() && !out.endsWith('\n'))
-            out += eol;
+        endLastLine(out, eol);
         out += '[' + section.toUtf8() + ']' + eol + keyLine + eol;
     }
 
