@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang, ASan and UBSan into build-fuzz/ (or
+# $WAVELO_FUZZ_DIR) and runs each for the given number of seconds (default 60), starting from
+# its seed corpus in fuzz/corpus/<name>/. Any crash, leak, sanitizer report or timeout fails
+# the run; the input that caused it is left in build-fuzz/artifacts/.
+#
+#   bash scripts/fuzz.sh [seconds] [libFuzzer options]    e.g. 600, or 60 -max_len=8192
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=${WAVELO_FUZZ_DIR:-$top/build-fuzz}
+seconds=${1:-60}
+shift || true
+fuzzers=(fuzz_framestream fuzz_inifile fuzz_timetext)
+
+"$top/scripts/deps.sh"
+
+# The fuzzer runtime comes with clang's compiler-rt; kept out of deps.sh, which every set-up runs.
+packages=(clang clang-14 libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DWAVELO_FUZZ=ON -DWAVELO_BUILD_TESTS=OFF -DWAVELO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$dir" --parallel "$(nproc)" --target "${fuzzers[@]}"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
+mkdir -p "$dir/artifacts" "$dir/logs"
+status=0
+for name in "${fuzzers[@]}"; do
+    # New inputs go to the build folder's corpus; the seeds in the source tree stay as they are.
+    mkdir -p "$dir/corpus/$name"
+    log="$dir/logs/$name.log"
+    if "$dir/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name-" "$@" \
+        "$dir/corpus/$name" "$top/fuzz/corpus/$name" >"$log" 2>&1; then
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+        echo "$name: ${runs:-?} inputs in ${seconds} s, no failure"
+    else
+        status=1
+        echo "$name: FAILED (log: $log)" >&2
+        tail -n 60 "$log" >&2
+    fi
+done
+exit "$status"
