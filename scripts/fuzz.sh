@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang, ASan and UBSan into build-fuzz/ (or
 # $WAVELO_FUZZ_DIR) and runs each for the given number of seconds (default 60), starting from
-# its seed corpus in fuzz/corpus/<name>/. Any crash, leak, sanitizer report or timeout fails
-# the run; the input that caused it is left in build-fuzz/artifacts/.
+# its seeds (fuzz/corpus/framestream/ for fuzz_framestream). Any crash, leak, sanitizer report
+# or timeout fails the run; the input that caused it is left in build-fuzz/artifacts/.
 #
 #   bash scripts/fuzz.sh [seconds] [libFuzzer options]    e.g. 600, or 60 -max_len=8192
 set -euo pipefail
@@ -46,7 +46,7 @@ for name in "${fuzzers[@]}"; do
     log="$dir/logs/$name.log"
     if "$dir/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name-" "$@" \
-        "$dir/corpus/$name" "$top/fuzz/corpus/$name" >"$log" 2>&1; then
+        "$dir/corpus/$name" "$top/fuzz/corpus/${name#fuzz_}" >"$log" 2>&1; then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
         echo "$name: ${runs:-?} inputs in ${seconds} s, no failure"
     else
