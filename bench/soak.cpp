@@ -160,13 +160,13 @@ private:
 struct Config {
     qint64 seconds = 3600;
     int intervalMs = 1;
-    quint32 seed = 0;
+    quint32 schedule = 0;
 };
 
 class Soak {
 public:
     Soak(WaveloApplication& app, const Config& config)
-        : m_app(app), m_config(config), m_random(config.seed),
+        : m_app(app), m_config(config), m_random(config.schedule),
           m_form(m_dir.filePath(QStringLiteral("wavelo"))) {}
 
     int run();
@@ -391,8 +391,8 @@ void Soak::printReport() {
     const auto mb = [](qint64 kb) {
         return double(kb) / 1024.0;
     };
-    std::printf("Soak: %lld s at %d ms polling, TY, XY and bit recording, seed %u\n",
-                m_config.seconds, m_config.intervalMs, m_config.seed);
+    std::printf("Soak: %lld s at %d ms polling, TY, XY and bit recording, schedule %u\n",
+                m_config.seconds, m_config.intervalMs, m_config.schedule);
     QStringList faults;
     for (auto it = m_faultCounts.cbegin(); it != m_faultCounts.cend(); ++it)
         faults << QStringLiteral("%1 %2x").arg(it.key()).arg(it.value());
@@ -443,10 +443,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption interval(QStringLiteral("interval"),
                                       QStringLiteral("Polling interval in ms (default 1)."),
                                       QStringLiteral("MS"), QStringLiteral("1"));
-    const QCommandLineOption seed(QStringLiteral("seed"),
-                                  QStringLiteral("Seed of the fault schedule (default: random)."),
-                                  QStringLiteral("N"));
-    parser.addOptions({minutes, seconds, interval, seed});
+    const QCommandLineOption schedule(
+        QStringLiteral("schedule"),
+        QStringLiteral("Number that fixes the fault schedule (default: random)."),
+        QStringLiteral("N"));
+    parser.addOptions({minutes, seconds, interval, schedule});
     parser.process(app);
 
     Config config;
@@ -464,8 +465,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wavelo-soak: --interval needs a whole number from 1 to 5000\n");
         return 2;
     }
-    config.seed =
-        parser.isSet(seed) ? parser.value(seed).toUInt() : QRandomGenerator::global()->generate();
+    config.schedule = parser.isSet(schedule) ? parser.value(schedule).toUInt()
+                                             : QRandomGenerator::global()->generate();
     Soak soak(app, config);
     return soak.run();
 }

@@ -3,7 +3,7 @@
 # recorders against a simulator in the same process that misbehaves at random) for the given
 # minutes, then prints its report and whether the process survived. Not part of CI.
 #
-#   bash scripts/soak.sh [minutes] [soak options]      e.g. bash scripts/soak.sh 10 --seed 7
+#   bash scripts/soak.sh [minutes] [soak options]      e.g. bash scripts/soak.sh 10 --schedule 7
 #
 # WAVELO_BUILD_DIR picks the build folder (default build/); WAVELO_SKIP_BUILD=1 skips the build.
 set -uo pipefail

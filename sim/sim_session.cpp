@@ -21,9 +21,9 @@ constexpr qint64 FloodHighWater = 4 * FloodChunk;
 } // namespace
 
 SimSession::SimSession(QTcpSocket* socket, const SimulatorOptions& options, FrameMaker makeFrame,
-                       quint32 seed, QObject* parent)
+                       quint32 randomStart, QObject* parent)
     : QObject(parent), m_socket(socket), m_options(options), m_makeFrame(std::move(makeFrame)),
-      m_random(seed) {
+      m_random(randomStart) {
     m_socket->setParent(this);
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, &SimSession::pump);

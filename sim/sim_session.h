@@ -25,7 +25,7 @@ public:
 
     // Takes ownership of `socket`. `options` must outlive the session.
     SimSession(QTcpSocket* socket, const SimulatorOptions& options, FrameMaker makeFrame,
-               quint32 seed, QObject* parent = nullptr);
+               quint32 randomStart, QObject* parent = nullptr);
 
     // Ends the connection at once and quietly: no further signal comes from this session.
     void drop();

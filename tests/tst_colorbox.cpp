@@ -11,7 +11,7 @@
 
 namespace {
 
-// The swatch's fill as RGBA, so that colours given in other specs (HSV) compare by value.
+// The swatch's fill as RGBA, so that colours given in other colour models (HSV) compare by value.
 QRgb swatchCentre(const TColorBox& box, int index) {
     const QImage img = box.itemIcon(index).pixmap(box.iconSize()).toImage();
     return img.pixel(img.width() / 2, img.height() / 2);
