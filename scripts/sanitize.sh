@@ -20,9 +20,10 @@ xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96")
 status=0
 "${xvfb[@]}" ctest --output-on-failure --parallel 2 -E '^tst_faults$' "$@" || status=1
 # tst_faults bounds the growth of resident memory, and ASan's quarantine of freed blocks
-# (256 MB by default) would count against it; a small one still catches use after free.
+# counts against it (even 4 MB of it overshoots the bound), so that suite runs without one:
+# bounds, leaks and undefined behaviour are still checked, use after free less surely.
 if [ $# -eq 0 ]; then
-    ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=4 \
+    ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 \
         "${xvfb[@]}" ctest --output-on-failure -R '^tst_faults$' || status=1
 fi
 exit "$status"
