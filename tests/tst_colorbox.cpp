@@ -7,7 +7,6 @@
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
-#include <stdexcept>
 
 namespace {
 
@@ -42,7 +41,6 @@ private slots:
     void popupPickByKeyboard();
     void swatchesFollowThePalette();
     void destroyingIsSilent();
-    void userChangesCountAfterAThrowingSlot();
 
 private:
     // A shown, focused box whose OnChange is counted; the handler records what it sees.
@@ -318,23 +316,6 @@ void TestColorBox::destroyingIsSilent() {
     box->setItemIndex(12);
     box.reset();
     QCOMPARE(fired, 0);
-}
-
-// A handler that raises while the index is set from code must not leave the box deaf to the
-// user.
-void TestColorBox::userChangesCountAfterAThrowingSlot() {
-    bool thrown = false;
-    const auto conn = connect(m_box.get(), &QComboBox::currentIndexChanged, this, [&thrown] {
-        if (!thrown) {
-            thrown = true;
-            throw std::runtime_error("handler failed");
-        }
-    });
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_box->setItemIndex(4));
-    disconnect(conn);
-    QTest::keyClick(m_box.get(), Qt::Key_Down);
-    QCOMPARE(m_box->ItemIndex(), 5);
-    QCOMPARE(m_changes->count(), 1);
 }
 
 QTEST_MAIN(TestColorBox)

@@ -2,6 +2,7 @@
 #include "app/pagecontrol.h"
 #include "app/recorderpages.h"
 #include "controls/colorbox.h"
+#include "controls/colorlist.h"
 #include "controls/diagram.h"
 #include "formfixture.h"
 #include "recorders/bitrecorder.h"
@@ -58,6 +59,7 @@ private slots:
     void pickingNoneStores44();
     void penChangeRedrawsTheRecording();
     void unwritableSettingsToldOnce();
+    void unwritableSettingsToldAtEveryPick();
 };
 
 void ColoursTest::firstStartWritesDefaults() {
@@ -175,6 +177,27 @@ void ColoursTest::unwritableSettingsToldOnce() {
     QVERIFY(boxes.first().startsWith(QStringLiteral("Unable to write to ")));
     // The colours are applied all the same.
     QCOMPARE(form.TabSheet4->xydiagram->Color(), clNavy);
+}
+
+// A pick whose write fails is told in the box and still applied, and the colour box keeps
+// answering the user after it.
+void ColoursTest::unwritableSettingsToldAtEveryPick() {
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath(QStringLiteral("missing/wavelo")));
+    QStringList boxes;
+    form.errors().setPresenter([&](const QString& text) { boxes.append(text); });
+    form.FormCreate();
+    QTRY_COMPARE(boxes.size(), 1);
+    form.show();
+    pick(form.TabSheet2->ytcolorsel, 1); // "Stift A"
+    pickColour(form.TabSheet2->ytcolor, 13);
+    QCOMPARE(form.ty()->ytpen()[0], clFuchsia);
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes.last().startsWith(QStringLiteral("Unable to write to ")));
+    QVERIFY(boxes.last().endsWith(QLatin1Char('.')));
+    pickColour(form.TabSheet2->ytcolor, 14);
+    QCOMPARE(form.ty()->ytpen()[0], ColorList[14].Color);
+    QCOMPARE(boxes.size(), 3);
 }
 
 WAVELO_TEST_MAIN(ColoursTest)

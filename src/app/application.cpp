@@ -2,7 +2,6 @@
 
 #include "app/errorreporter.h"
 
-#include <exception>
 #include <QMessageBox>
 
 WaveloApplication::WaveloApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -13,16 +12,13 @@ WaveloApplication::WaveloApplication(int& argc, char** argv) : QApplication(argc
 bool WaveloApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        report(QString::fromUtf8(e.what()));
     } catch (...) {
-        report(QStringLiteral("Unknown error"));
+        report(ErrorReporter::currentExceptionText());
     }
     return true;
 }
 
-void WaveloApplication::report(const QString& text) {
-    const QString shown = ErrorReporter::withFullStop(text);
+void WaveloApplication::report(const QString& shown) {
     if (m_reporter) {
         m_reporter->show(shown);
         return;

@@ -81,12 +81,12 @@ void TForm1::wireColours() {
                                   text(dd)},
         std::vector<int>{1, 2, 3, 0});
 
-    connect(TabSheet2->ytcolorsel, &QComboBox::activated, this, &TForm1::ytcolorselChange);
-    connect(TabSheet4->xycolorsel, &QComboBox::activated, this, &TForm1::xycolorselChange);
-    connect(TabSheet5->ddcolorsel, &QComboBox::activated, this, &TForm1::ddcolorselChange);
-    connect(TabSheet2->ytcolor, &TColorBox::OnChange, this, &TForm1::ytcolorChange);
-    connect(TabSheet4->xycolor, &TColorBox::OnChange, this, &TForm1::xycolorChange);
-    connect(TabSheet5->ddcolor, &TColorBox::OnChange, this, &TForm1::ddcolorChange);
+    handle(TabSheet2->ytcolorsel, &QComboBox::activated, &TForm1::ytcolorselChange);
+    handle(TabSheet4->xycolorsel, &QComboBox::activated, &TForm1::xycolorselChange);
+    handle(TabSheet5->ddcolorsel, &QComboBox::activated, &TForm1::ddcolorselChange);
+    handle(TabSheet2->ytcolor, &TColorBox::OnChange, &TForm1::ytcolorChange);
+    handle(TabSheet4->xycolor, &TColorBox::OnChange, &TForm1::xycolorChange);
+    handle(TabSheet5->ddcolor, &TColorBox::OnChange, &TForm1::ddcolorChange);
 }
 
 void TForm1::restoreColours() {

@@ -1,5 +1,6 @@
 #include "app/errorreporter.h"
 
+#include <exception>
 #include <QMessageBox>
 
 ErrorReporter::ErrorReporter()
@@ -26,4 +27,18 @@ void ErrorReporter::show(const QString& text) {
         ~Reset() { flag = false; }
     } reset{m_showing};
     m_presenter(text);
+}
+
+QString ErrorReporter::currentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return withFullStop(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return withFullStop(QStringLiteral("Unknown error"));
+    }
+}
+
+void ErrorReporter::showCurrentException() {
+    show(currentExceptionText());
 }

@@ -21,10 +21,24 @@ public:
 
     // Shows the text unless a box is already open.
     void show(const QString& text);
+    // Runs a handler and shows what it raises. Handlers run from widget signals must not let an
+    // exception reach the widget code, which is built without exception support and would
+    // unwind without cleaning up.
+    template <typename Handler> void run(Handler&& handler) {
+        try {
+            handler();
+        } catch (...) {
+            showCurrentException();
+        }
+    }
+    // The box text of the exception being handled.
+    static QString currentExceptionText();
     bool isShowing() const { return m_showing; }
     int suppressed() const { return m_suppressed; }
 
 private:
+    void showCurrentException();
+
     Presenter m_presenter;
     bool m_showing = false;
     int m_suppressed = 0;

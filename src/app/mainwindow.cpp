@@ -84,15 +84,15 @@ void TForm1::buildWindow() {
     resize(645, 488);
 
     ConnectionPage* page = TabSheet1;
-    connect(page->Button4, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(Panel1->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(page->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(page->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(page->ButtonErase, &QPushButton::clicked, this, &TForm1::ButtonEraseClick);
+    handle(page->Button4, &QPushButton::clicked, &TForm1::Button1Click);
+    handle(Panel1->Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    handle(page->Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    handle(page->Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    handle(page->ButtonErase, &QPushButton::clicked, &TForm1::ButtonEraseClick);
     // A box set from code sends like a click: toggled fires for both.
     for (QCheckBox* box : Panel1->OutputBoxes)
-        connect(box, &QCheckBox::toggled, this, &TForm1::CheckBox7Click);
-    connect(Panel1->TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
+        handle(box, &QCheckBox::toggled, &TForm1::CheckBox7Click);
+    handle(Panel1->TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
 
     // The recorders and their buffers live as long as the window.
     m_ty = new TyRecorder(TabSheet2->ytdiagram, this);
@@ -104,7 +104,7 @@ void TForm1::buildWindow() {
     Timer1 = new QTimer(this);
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(30);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    handle(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
     Timer1->start();
 }
 
@@ -122,10 +122,10 @@ void TForm1::FormCreate() {
     TabSheet5->ddcolorsel->setCurrentIndex(0);
 
     SocketClient = new TTCPClient(this);
-    connect(SocketClient, &TTCPClient::OnError, this, &TForm1::ClientError);
-    connect(SocketClient, &TTCPClient::OnConnect, this, &TForm1::ClientConnect);
-    connect(SocketClient, &TTCPClient::OnData, this, &TForm1::ClientData);
-    connect(SocketClient, &TTCPClient::OnClose, this, &TForm1::ClientClose);
+    handle(SocketClient, &TTCPClient::OnError, &TForm1::ClientError);
+    handle(SocketClient, &TTCPClient::OnConnect, &TForm1::ClientConnect);
+    handle(SocketClient, &TTCPClient::OnData, &TForm1::ClientData);
+    handle(SocketClient, &TTCPClient::OnClose, &TForm1::ClientClose);
 
     ConsoleWrite(QStringLiteral("WinSocket Version: ") + TTCPClient::Version());
     ConsoleWrite(QStringLiteral("Description: ") + TTCPClient::Description());

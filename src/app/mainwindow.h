@@ -114,6 +114,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Connects a signal to one of the window's handlers. What the handler raises is shown in the
+    // error box right there and goes no further: it would otherwise unwind through the
+    // emitting widget's code.
+    template <typename Sender, typename Signal, typename... Args>
+    void handle(const Sender* sender, Signal signal, void (TForm1::*handler)(Args...)) {
+        connect(sender, signal, this, [this, handler](Args... args) {
+            m_errors.run([&] { (this->*handler)(args...); });
+        });
+    }
     QPushButton* defaultButtonFor(QWidget* focus) const;
     void ClientConnect();
     void ClientData();

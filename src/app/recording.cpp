@@ -24,35 +24,35 @@
 
 void TForm1::wireRecorders() {
     TyPage* tyPage = TabSheet2;
-    connect(tyPage->ytstart, &QPushButton::clicked, this, &TForm1::ytstartClick);
+    handle(tyPage->ytstart, &QPushButton::clicked, &TForm1::ytstartClick);
     // Only the user's picks run the change handlers; selecting from code does not.
-    connect(tyPage->Timeyt, &QComboBox::activated, this, &TForm1::TimeytChange);
-    connect(tyPage->ytchannel, &QComboBox::activated, this, &TForm1::ytchannelChange);
+    handle(tyPage->Timeyt, &QComboBox::activated, &TForm1::TimeytChange);
+    handle(tyPage->ytchannel, &QComboBox::activated, &TForm1::ytchannelChange);
     connect(m_ty, &TyRecorder::recordingChanged, tyPage, &TyPage::showRecording);
     m_ty->setRampOutput([this](int r) { setOutputBoxes(r); });
 
     XyPage* xyPage = TabSheet4;
-    connect(xyPage->xystart, &QPushButton::clicked, this, &TForm1::xystartClick);
-    connect(xyPage->xytime, &QComboBox::activated, this, &TForm1::xytimeChange);
-    connect(xyPage->ComboBoxXYX, &QComboBox::activated, this, &TForm1::ComboBoxXYXChange);
-    connect(xyPage->ComboBoxXYY, &QComboBox::activated, this, &TForm1::ComboBoxXYXChange);
+    handle(xyPage->xystart, &QPushButton::clicked, &TForm1::xystartClick);
+    handle(xyPage->xytime, &QComboBox::activated, &TForm1::xytimeChange);
+    handle(xyPage->ComboBoxXYX, &QComboBox::activated, &TForm1::ComboBoxXYXChange);
+    handle(xyPage->ComboBoxXYY, &QComboBox::activated, &TForm1::ComboBoxXYXChange);
     connect(m_xy, &XyRecorder::recordingChanged, xyPage, &XyPage::showRecording);
     connect(m_xy, &XyRecorder::gaugeChanged, xyPage, &XyPage::showGauge);
 
     BitPage* bitPage = TabSheet5;
-    connect(bitPage->ddstart, &QPushButton::clicked, this, &TForm1::ddstartClick);
-    connect(bitPage->timedd, &QComboBox::activated, this, &TForm1::timeddChange);
+    handle(bitPage->ddstart, &QPushButton::clicked, &TForm1::ddstartClick);
+    handle(bitPage->timedd, &QComboBox::activated, &TForm1::timeddChange);
     connect(m_bit, &BitRecorder::recordingChanged, bitPage, &BitPage::showRecording);
 
-    connect(tyPage->Kopieren1, &QAction::triggered, this, &TForm1::Kopieren1Click);
-    connect(xyPage->KopierenalsBild1, &QAction::triggered, this, &TForm1::Kopieren1Click);
-    connect(bitPage->KopierenalsBild2, &QAction::triggered, this, &TForm1::Kopieren1Click);
-    connect(tyPage->KopierenalsText1, &QAction::triggered, this, &TForm1::KopierenalsText1Click);
-    connect(xyPage->KopierenalsText2, &QAction::triggered, this, &TForm1::KopierenalsText2Click);
-    connect(bitPage->MenuItem1, &QAction::triggered, this, &TForm1::MenuItem1Click);
-    connect(tyPage->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(xyPage->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
-    connect(bitPage->SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
+    handle(tyPage->Kopieren1, &QAction::triggered, &TForm1::Kopieren1Click);
+    handle(xyPage->KopierenalsBild1, &QAction::triggered, &TForm1::Kopieren1Click);
+    handle(bitPage->KopierenalsBild2, &QAction::triggered, &TForm1::Kopieren1Click);
+    handle(tyPage->KopierenalsText1, &QAction::triggered, &TForm1::KopierenalsText1Click);
+    handle(xyPage->KopierenalsText2, &QAction::triggered, &TForm1::KopierenalsText2Click);
+    handle(bitPage->MenuItem1, &QAction::triggered, &TForm1::MenuItem1Click);
+    handle(tyPage->SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+    handle(xyPage->SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+    handle(bitPage->SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
 }
 
 void TForm1::setOutputBoxes(int value) {
