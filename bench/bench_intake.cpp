@@ -7,6 +7,7 @@
 #include "controls/meter.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
+#include "sim_frame.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -16,18 +17,11 @@
 #include <QTemporaryDir>
 
 namespace {
-QByteArray frameBytes(qint64 ms, int a, int b, int inputs) {
-    return QByteArray("][") + QByteArray::number(ms).rightJustified(13, '0') + ';' +
-           QByteArray::number(a).rightJustified(4, '0') + ';' +
-           QByteArray::number(b).rightJustified(4, '0') + ';' +
-           QByteArray::number(inputs).rightJustified(4, '0') + "\r\n";
-}
-
 std::vector<QByteArray> moving(int n) {
     std::vector<QByteArray> frames;
     for (int i = 0; i < n; ++i) {
         const int a = int(127.5 + 127.5 * std::sin(i * 0.01));
-        frames.push_back(frameBytes(1700000000000 + i, a, i % 256, (i / 50) % 256));
+        frames.push_back(quarlinsim::buildFrame(1700000000000 + i, a, i % 256, (i / 50) % 256));
     }
     return frames;
 }

@@ -5,9 +5,11 @@
 #include "controls/colorlist.h"
 #include "controls/diagram.h"
 #include "formfixture.h"
+#include "pixels.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/tyrecorder.h"
 #include "recorders/xyrecorder.h"
+#include "sim_frame.h"
 #include "testmain.h"
 
 #include <QAbstractItemView>
@@ -17,6 +19,8 @@
 #include <QtTest>
 
 namespace {
+using quarlinsim::buildFrame;
+
 QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -43,11 +47,6 @@ void pickColour(TColorBox* box, int index) {
     QTest::keyClick(box->view(), Qt::Key_Return);
 }
 
-QByteArray frame(qint64 ms, int a, int b) {
-    return QByteArray("][") + QByteArray::number(ms).rightJustified(13, '0') + ';' +
-           QByteArray::number(a).rightJustified(4, '0') + ';' +
-           QByteArray::number(b).rightJustified(4, '0') + ";0000\r\n";
-}
 } // namespace
 
 class ColoursTest : public QObject {
@@ -147,14 +146,9 @@ void ColoursTest::penChangeRedrawsTheRecording() {
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     f->TabSheet2->ytstart->click();
     for (int i = 0; i < 10; ++i)
-        f->takeReceivedText(frame(1000 + 1000 * i, 20 * i, 100));
+        f->takeReceivedText(buildFrame(1000 + 1000 * i, 20 * i, 100, 0));
     auto count = [&](const QColor& c) {
-        const QImage image = f->TabSheet2->ytdiagram->image();
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                n += image.pixelColor(x, y) == c;
-        return n;
+        return countColour(f->TabSheet2->ytdiagram->image(), c);
     };
     QVERIFY(count(QColor(255, 255, 0)) > 100);
     pick(f->TabSheet2->ytcolorsel, 1);     // "Stift A"

@@ -6,6 +6,7 @@
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
 #include "scriptedserver.h"
+#include "sim_frame.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -16,12 +17,7 @@
 #include <QtTest>
 
 namespace {
-QByteArray frame(qint64 ms, int a, int b, int inputs) {
-    return QByteArray("][") + QByteArray::number(ms).rightJustified(13, '0') + ';' +
-           QByteArray::number(a).rightJustified(4, '0') + ';' +
-           QByteArray::number(b).rightJustified(4, '0') + ';' +
-           QByteArray::number(inputs).rightJustified(4, '0');
-}
+using quarlinsim::buildFrame;
 
 QString ledPattern(TForm1& form) {
     QString s;
@@ -64,13 +60,13 @@ void IntakeTest::liveDisplay_data() {
     QTest::addColumn<int>("b");
     QTest::addColumn<QString>("readout");
     QTest::addColumn<QString>("leds");
-    QTest::newRow("inputs 5") << frame(999, 128, 255, 5) + "\r\n"
-                              << "01.01.1970 00:00:00.999" << 128 << 255 << "005"
+    QTest::newRow("inputs 5") << buildFrame(999, 128, 255, 5) << "01.01.1970 00:00:00.999" << 128
+                              << 255 << "005"
                               << "00000101";
-    QTest::newRow("inputs 9999") << frame(0, 0, 0, 9999) + "\r\n"
-                                 << "01.01.1970 00:00:00.000" << 0 << 0 << "9999"
+    QTest::newRow("inputs 9999") << buildFrame(0, 0, 0, 9999) << "01.01.1970 00:00:00.000" << 0 << 0
+                                 << "9999"
                                  << "00001111";
-    QTest::newRow("inputs 255, year 2100") << frame(4102444800123, 9999, 1, 255) + "\r\n"
+    QTest::newRow("inputs 255, year 2100") << buildFrame(4102444800123, 9999, 1, 255)
                                            << "01.01.2100 00:00:00.123" << 9999 << 1 << "255"
                                            << "11111111";
     QTest::newRow("signed and blank fields") << QByteArray("][0000000000500; 255;-001;+007\n")
@@ -102,11 +98,11 @@ void IntakeTest::firstFrameSendsOutputsOnce() {
     QVERIFY(s.device.waitForBytes(7));
     QCOMPARE(s.device.received, QByteArray("O10001\n"));
     s.device.received.clear();
-    s.send(frame(1000, 1, 2, 3) + "\r\n");
+    s.send(buildFrame(1000, 1, 2, 3));
     QVERIFY(s.device.waitForBytes(7));
     QCOMPARE(s.device.received, QByteArray("O10001\n"));
     QVERIFY(s.f->TabSheet1->consoleLines().contains(QStringLiteral("O10001\n")));
-    s.send(frame(2000, 1, 2, 3) + "\r\n");
+    s.send(buildFrame(2000, 1, 2, 3));
     QTRY_COMPARE(s.f->framesProcessed(), quint64(2));
     QTest::qWait(50);
     QCOMPARE(s.device.received, QByteArray("O10001\n"));
@@ -117,23 +113,23 @@ void IntakeTest::firstFrameSendsOutputsOnce() {
     s.f.connectTo(again.port());
     again.waitForClient();
     QTRY_COMPARE(s.f->Panel1->ProgressBar1->value(), 50);
-    again.send(frame(3000, 1, 2, 3) + "\r\n");
+    again.send(buildFrame(3000, 1, 2, 3));
     QVERIFY(again.waitForBytes(7));
     QCOMPARE(again.received, QByteArray("O10001\n"));
 }
 
 void IntakeTest::framesSplitJoinedAndNoisy() {
     ScriptedSession s;
-    const QByteArray f1 = frame(1000, 10, 20, 1) + "\r\n";
-    const QByteArray f2 = frame(2000, 11, 21, 2) + "\r\n";
-    const QByteArray f3 = frame(3000, 12, 22, 4) + "\r\n";
+    const QByteArray f1 = buildFrame(1000, 10, 20, 1);
+    const QByteArray f2 = buildFrame(2000, 11, 21, 2);
+    const QByteArray f3 = buildFrame(3000, 12, 22, 4);
     // Split over two reads, two joined in one, noise and a cut-off frame before a good one.
     s.send(f1.left(11));
     QTest::qWait(20);
     s.send(f1.mid(11) + f2);
     QTRY_COMPARE(s.f->framesProcessed(), quint64(2));
     QCOMPARE(s.f->Panel1->Anal1->Value(), 11);
-    s.send("\x01\xff]garbage[]" + frame(9, 9, 9, 9).left(17) + f3);
+    s.send("\x01\xff]garbage[]" + buildFrame(9, 9, 9, 9).left(17) + f3);
     QTRY_COMPARE(s.f->framesProcessed(), quint64(3));
     QCOMPARE(s.f->Panel1->Anal1->Value(), 12);
     QCOMPARE(s.f->Panel1->Label8->text(), QStringLiteral("004"));
@@ -143,11 +139,11 @@ void IntakeTest::framesSplitJoinedAndNoisy() {
 void IntakeTest::echoKeepsCarriageReturn() {
     ScriptedSession s;
     s.f->TabSheet1->Checklogger->setChecked(true);
-    const QByteArray f1 = frame(1000, 1, 2, 3) + "\r\n";
+    const QByteArray f1 = buildFrame(1000, 1, 2, 3);
     s.send(f1);
     QTRY_COMPARE(s.f->framesProcessed(), quint64(1));
     QCOMPARE(s.f->TabSheet1->consoleLines().first(),
-             QString::fromLatin1(frame(1000, 1, 2, 3) + "\r"));
+             QString::fromLatin1(buildFrame(1000, 1, 2, 3).chopped(1)));
 }
 
 void IntakeTest::badFieldBurstOpensOneBox() {
@@ -166,7 +162,7 @@ void IntakeTest::badFieldBurstOpensOneBox() {
     QCOMPARE(s.f.boxes, QStringList{QStringLiteral("'02a5' is not a valid integer value.")});
     QCOMPARE(s.f->Panel1->Label5->text(), QStringLiteral("---"));
     // The session goes on and the next good frame is shown.
-    s.send(frame(999, 7, 8, 9) + "\r\n");
+    s.send(buildFrame(999, 7, 8, 9));
     QTRY_COMPARE(s.f->Panel1->Anal1->Value(), 7);
     QCOMPARE(s.f->SocketClient->state(), TTCPClient::State::Connected);
 }

@@ -4,11 +4,13 @@
 #include "app/recorderpages.h"
 #include "controls/diagram.h"
 #include "formfixture.h"
+#include "pixels.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/timebase.h"
 #include "recorders/tyrecorder.h"
 #include "recorders/xyrecorder.h"
 #include "scriptedserver.h"
+#include "sim_frame.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -20,20 +22,7 @@
 #include <QtTest>
 
 namespace {
-QByteArray frame(qint64 ms, int a, int b, int inputs) {
-    return QByteArray("][") + QByteArray::number(ms).rightJustified(13, '0') + ';' +
-           QByteArray::number(a).rightJustified(4, '0') + ';' +
-           QByteArray::number(b).rightJustified(4, '0') + ';' +
-           QByteArray::number(inputs).rightJustified(4, '0') + "\r\n";
-}
-
-int countColour(const QImage& image, const QColor& colour) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += image.pixelColor(x, y) == colour;
-    return n;
-}
+using quarlinsim::buildFrame;
 } // namespace
 
 class RecordingTest : public QObject {
@@ -70,7 +59,7 @@ void RecordingTest::tyRecordsAndDraws() {
     QCOMPARE(f->TabSheet2->ytstart->text(), QStringLiteral("Stop"));
     QVERIFY(!f->TabSheet2->Timeyt->isEnabled());
     for (int i = 0; i < 20; ++i)
-        f->takeReceivedText(frame(1000 + i * 100, i * 10, 255 - i * 10, 0));
+        f->takeReceivedText(buildFrame(1000 + i * 100, i * 10, 255 - i * 10, 0));
     QCOMPARE(f->ty()->ytcount(), 20);
     QTest::qWait(50);
     const QImage image = f->TabSheet2->ytdiagram->image();
@@ -111,17 +100,17 @@ void RecordingTest::tySweepEndStops() {
     FormFixture f;
     pick(f->TabSheet2->Timeyt, 0); // 1 s
     f->TabSheet2->ytstart->click();
-    f->takeReceivedText(frame(5000, 1, 2, 0));
-    f->takeReceivedText(frame(5999, 3, 4, 0));
+    f->takeReceivedText(buildFrame(5000, 1, 2, 0));
+    f->takeReceivedText(buildFrame(5999, 3, 4, 0));
     QCOMPARE(f->ty()->ytcount(), 2);
-    f->takeReceivedText(frame(6000, 5, 6, 0)); // exactly the sweep: ends it, not stored
+    f->takeReceivedText(buildFrame(6000, 5, 6, 0)); // exactly the sweep: ends it, not stored
     QCOMPARE(f->ty()->ytcount(), 2);
     QCOMPARE(f->TabSheet2->ytstart->text(), QStringLiteral("Start"));
     QVERIFY(f->TabSheet2->Timeyt->isEnabled());
     QVERIFY(f->TabSheet2->ytchannel->isEnabled());
     // The later frames still reach the live display.
     QCOMPARE(f->Panel1->Label8->text(), QStringLiteral("000"));
-    f->takeReceivedText(frame(7000, 5, 6, 0));
+    f->takeReceivedText(buildFrame(7000, 5, 6, 0));
     QCOMPARE(f->ty()->ytcount(), 2);
 }
 
@@ -138,10 +127,10 @@ void RecordingTest::tyRampSendsEachChangedBox() {
     pick(f->TabSheet2->Timeyt, 3); // 10 s sweep
     f->TabSheet2->ytdauer->setChecked(true);
     f->TabSheet2->ytstart->click();
-    f->takeReceivedText(frame(100000, 1, 2, 0)); // first frame: the outputs once, and r = 0
-    f->takeReceivedText(frame(102500, 1, 2, 0)); // r = 63.75 -> 64
-    f->takeReceivedText(frame(104980, 1, 2, 0)); // r = 126.99 -> 127
-    f->takeReceivedText(frame(105000, 1, 2, 0)); // r = 127.5 -> 128 (ties to even)
+    f->takeReceivedText(buildFrame(100000, 1, 2, 0)); // first frame: the outputs once, and r = 0
+    f->takeReceivedText(buildFrame(102500, 1, 2, 0)); // r = 63.75 -> 64
+    f->takeReceivedText(buildFrame(104980, 1, 2, 0)); // r = 126.99 -> 127
+    f->takeReceivedText(buildFrame(105000, 1, 2, 0)); // r = 127.5 -> 128 (ties to even)
     const QByteArray expected = "O10065\nO10067\nO10071\nO10079\nO10095\nO10127\n"
                                 "O10126\nO10124\nO10120\nO10112\nO10096\nO10064\nO10000\n"
                                 "O10128\n";
@@ -153,14 +142,14 @@ void RecordingTest::tyRampSendsEachChangedBox() {
 
 void RecordingTest::xyReadoutAndAxes() {
     FormFixture f;
-    f->takeReceivedText(frame(1000, 128, 255, 0));
+    f->takeReceivedText(buildFrame(1000, 128, 255, 0));
     QCOMPARE(f->TabSheet4->LabelX->text(), QStringLiteral("2,51"));
     QCOMPARE(f->TabSheet4->LabelY->text(), QStringLiteral("5,00"));
     pick(f->TabSheet4->ComboBoxXYX, 2); // C repeats A
     pick(f->TabSheet4->ComboBoxXYY, 0);
     QCOMPARE(f->TabSheet4->xydiagram->CaptionX(), QStringLiteral("U3 in Volt"));
     QCOMPARE(f->TabSheet4->xydiagram->CaptionY(), QStringLiteral("U1 in Volt"));
-    f->takeReceivedText(frame(2000, 51, 0, 0));
+    f->takeReceivedText(buildFrame(2000, 51, 0, 0));
     QCOMPARE(f->TabSheet4->LabelX->text(), QStringLiteral("1,00"));
     QCOMPARE(f->TabSheet4->LabelY->text(), QStringLiteral("1,00"));
 
@@ -169,9 +158,9 @@ void RecordingTest::xyReadoutAndAxes() {
     QCOMPARE(f->TabSheet4->xystart->text(), QStringLiteral("Stop"));
     QCOMPARE(f->TabSheet4->xybar->maximum(), 8192);
     QCOMPARE(f->TabSheet4->xybar->value(), 0);
-    f->takeReceivedText(frame(3000, 10, 20, 0));
-    f->takeReceivedText(frame(4000, 10, 20, 0)); // not moved
-    f->takeReceivedText(frame(5000, 30, 40, 0));
+    f->takeReceivedText(buildFrame(3000, 10, 20, 0));
+    f->takeReceivedText(buildFrame(4000, 10, 20, 0)); // not moved
+    f->takeReceivedText(buildFrame(5000, 30, 40, 0));
     QCOMPARE(f->xy()->xycount(), 2);
     QCOMPARE(f->TabSheet4->xybar->value(), 8191);
     f->TabSheet4->xystart->click();
@@ -225,9 +214,9 @@ void RecordingTest::bitRecordsTraces() {
     f->PageControl1->setCurrentWidget(f->TabSheet5);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     f->TabSheet5->ddstart->click();
-    f->takeReceivedText(frame(1000, 0, 0, 0));
-    f->takeReceivedText(frame(2000, 0, 0, 9999)); // stored unchanged, low bits drawn
-    f->takeReceivedText(frame(3000, 0, 0, 1));
+    f->takeReceivedText(buildFrame(1000, 0, 0, 0));
+    f->takeReceivedText(buildFrame(2000, 0, 0, 9999)); // stored unchanged, low bits drawn
+    f->takeReceivedText(buildFrame(3000, 0, 0, 1));
     QCOMPARE(f->bit()->ddcount(), 3);
     QCOMPARE(f->bit()->records()[1].inputs, 9999);
     // The restored pen is White.

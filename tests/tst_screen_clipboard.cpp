@@ -4,6 +4,7 @@
 #include "controls/diagram.h"
 #include "formfixture.h"
 #include "recorders/tyrecorder.h"
+#include "sim_frame.h"
 #include "testmain.h"
 
 #include <QAction>
@@ -14,14 +15,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
-QByteArray frame(qint64 ms, int a, int b, int inputs) {
-    return QByteArray("][") + QByteArray::number(ms).rightJustified(13, '0') + ';' +
-           QByteArray::number(a).rightJustified(4, '0') + ';' +
-           QByteArray::number(b).rightJustified(4, '0') + ';' +
-           QByteArray::number(inputs).rightJustified(4, '0') + "\r\n";
-}
-} // namespace
+using quarlinsim::buildFrame;
 
 class ClipboardTest : public QObject {
     Q_OBJECT
@@ -42,8 +36,8 @@ void ClipboardTest::textOfEachRecorder() {
     f->TabSheet2->ytstart->click();
     f->TabSheet4->xystart->click();
     f->TabSheet5->ddstart->click();
-    f->takeReceivedText(frame(1000, 0, 255, 0));
-    f->takeReceivedText(frame(3500, 128, 255, 5));
+    f->takeReceivedText(buildFrame(1000, 0, 255, 0));
+    f->takeReceivedText(buildFrame(3500, 128, 255, 5));
 
     f->TabSheet2->KopierenalsText1->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
