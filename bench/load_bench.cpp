@@ -13,6 +13,7 @@
 #include "recorders/bitrecorder.h"
 #include "recorders/tyrecorder.h"
 #include "recorders/xyrecorder.h"
+#include "runloop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,26 +138,6 @@ private:
     qint64 m_last = -1;
     std::vector<double> m_lateMs;
 };
-
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs the event loop until `done` holds or `ms` have passed; tells whether it holds.
-bool runUntil(const std::function<bool()>& done, int ms) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    poll.start(5);
-    loop.exec();
-    return done();
-}
 
 QWidget* pageNamed(TForm1& form, const QString& name) {
     if (name == QLatin1String("ty"))

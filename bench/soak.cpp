@@ -12,6 +12,7 @@
 #include "recorders/bitrecorder.h"
 #include "recorders/tyrecorder.h"
 #include "recorders/xyrecorder.h"
+#include "runloop.h"
 
 #include <algorithm>
 #include <array>
@@ -48,20 +49,6 @@ qint64 residentKb() {
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return -1;
-}
-
-bool runUntil(const std::function<bool()>& done, int ms) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    poll.start(10);
-    if (!done())
-        loop.exec();
-    return done();
 }
 
 // Noise that looks like a frame fails decoding with a different text each time; those boxes are
