@@ -11,6 +11,19 @@ int clampCoord(int v) {
     return std::clamp(v, -Canvas::kCoordLimit, Canvas::kCoordLimit);
 }
 
+// Clamps a box's corners and orders them left-top, right-bottom; false when it covers no pixel.
+bool orderedBox(int& x1, int& y1, int& x2, int& y2) {
+    x1 = clampCoord(x1);
+    y1 = clampCoord(y1);
+    x2 = clampCoord(x2);
+    y2 = clampCoord(y2);
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    return x2 - x1 >= 1 && y2 - y1 >= 1;
+}
+
 // Floor and ceiling of a / b for b > 0, also for negative a.
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
@@ -235,8 +248,12 @@ void Canvas::spanFill(int x1, int y1, int x2, int y2, std::uint32_t value, bool 
         value &= 0x00FFFFFFu;
     for (int y = top; y < bottom; ++y) {
         auto* px = reinterpret_cast<std::uint32_t*>(bits_ + y * bytesPerLine_);
-        for (int x = left; x < right; ++x)
-            px[x] = exclusive ? (px[x] ^ value) : value;
+        if (exclusive) {
+            for (int x = left; x < right; ++x)
+                px[x] ^= value;
+        } else {
+            std::fill(px + left, px + std::max(left, right), value);
+        }
     }
 }
 
@@ -246,15 +263,7 @@ void Canvas::fillRect(int x1, int y1, int x2, int y2) {
 }
 
 void Canvas::rectangle(int x1, int y1, int x2, int y2) {
-    x1 = clampCoord(x1);
-    y1 = clampCoord(y1);
-    x2 = clampCoord(x2);
-    y2 = clampCoord(y2);
-    if (x2 < x1)
-        std::swap(x1, x2);
-    if (y2 < y1)
-        std::swap(y1, y2);
-    if (x2 - x1 < 1 || y2 - y1 < 1)
+    if (!orderedBox(x1, y1, x2, y2))
         return;
     // Interior and the one-pixel outline as disjoint spans: under exclusive-or no pixel is
     // touched twice.
@@ -284,15 +293,7 @@ void Canvas::preparePainterShape() {
 void Canvas::ellipse(int x1, int y1, int x2, int y2) {
     if (!painter_.isActive())
         return;
-    x1 = clampCoord(x1);
-    y1 = clampCoord(y1);
-    x2 = clampCoord(x2);
-    y2 = clampCoord(y2);
-    if (x2 < x1)
-        std::swap(x1, x2);
-    if (y2 < y1)
-        std::swap(y1, y2);
-    if (x2 - x1 < 1 || y2 - y1 < 1)
+    if (!orderedBox(x1, y1, x2, y2))
         return;
     preparePainterShape();
     // An aliased QPainter ellipse covers one pixel more than its rect's size in each direction.
