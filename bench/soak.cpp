@@ -210,6 +210,10 @@ private:
 };
 
 int Soak::run() {
+    // Split answers are parted by a pause; at 50 ms a few seconds of 1 ms polling would queue
+    // minutes of answers, and the rest of the run would poll a device that answers 20 times a
+    // second. The fault test covers the long pause.
+    m_sim.setPauseMs(1);
     if (!m_sim.listen()) {
         std::fprintf(stderr, "wavelo-soak: simulator cannot listen: %s\n",
                      qPrintable(m_sim.errorString()));

@@ -8,6 +8,10 @@
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace quarlinsim {
 
@@ -17,6 +21,8 @@ constexpr qint64 FloodChunk = 64 * 1024;
 // A flood is fed to the socket only while less than this waits in its buffer, so that a flood
 // of any size costs little memory.
 constexpr qint64 FloodHighWater = 4 * FloodChunk;
+// How long a reset waits at most for the peer to take what was written before it.
+constexpr qint64 ResetWaitMs = 2000;
 
 } // namespace
 
@@ -136,6 +142,12 @@ void SimSession::pumpSteps() {
                 return;
             break;
         case Step::Kind::Reset:
+            // A reset throws away what is still unsent, and frames counted as sent would then
+            // never arrive: so the reset waits until all of it is on its way, for a while.
+            if (!allDelivered() && ++step.amount < ResetWaitMs) {
+                m_pause.start(1);
+                return;
+            }
             m_steps.clear();
             resetConnection();
             return;
@@ -156,6 +168,19 @@ bool SimSession::pumpFlood(Step& step) {
         step.amount -= n;
     }
     return step.amount == 0;
+}
+
+bool SimSession::allDelivered() {
+    m_socket->flush();
+    if (m_socket->bytesToWrite() > 0)
+        return false;
+#ifdef Q_OS_LINUX
+    // Bytes the kernel still holds: not yet sent, or sent and not acknowledged by the peer.
+    int queued = 0;
+    if (::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &queued) == 0 && queued > 0)
+        return false;
+#endif
+    return true;
 }
 
 void SimSession::resetConnection() {

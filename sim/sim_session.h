@@ -43,8 +43,8 @@ private:
         enum class Kind { Write, Pause, Flood, Reset, Close };
         Kind kind = Kind::Write;
         QByteArray bytes;
-        qint64 amount = 0;            // pause in ms, or flood bytes still to send
-        int frames = 0;               // whole frames that this write completes
+        qint64 amount = 0; // pause in ms, flood bytes still to send, or ms a reset has waited
+        int frames = 0;    // whole frames that this write completes
         QList<QByteArray> wellFormed; // those of them without a bad field
     };
 
@@ -54,6 +54,7 @@ private:
     void pump();
     void pumpSteps();
     bool pumpFlood(Step& step);
+    bool allDelivered();
     void resetConnection();
     void finish();
 
