@@ -2,12 +2,18 @@
 #include "quarlin_simulator.h"
 #include "sim_frame.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QtTest>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace quarlinsim;
 
@@ -99,6 +105,7 @@ private slots:
     void badFieldEveryNthFrame();
     void silentSendsNothing();
     void resetLeavesPartialFrame();
+    void resetComesAfterEverythingWritten();
     void closeAfterFrame();
     void floodThenFrame();
 
@@ -392,6 +399,61 @@ void TestSimulator::resetLeavesPartialFrame() {
     QVERIFY(partial.startsWith("]["));
     QCOMPARE(m_sim->framesSent(), 0);
     QTRY_COMPARE(m_sim->clientCount(), 0);
+}
+
+// A reset throws away what the device has not sent yet. It comes only once the client has taken
+// every answer written before it, so each frame counted as sent arrives. The client here is a
+// plain socket that reads nothing for a while, so that the answers fill every buffer on the way.
+void TestSimulator::resetComesAfterEverythingWritten() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(m_sim->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QSignalSpy accepted(m_sim.get(), &QuarlinSimulator::clientConnected);
+    QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    QVERIFY(accepted.wait(5000));
+    QCOMPARE(::fcntl(fd, F_SETFL, O_NONBLOCK), 0);
+    const auto sendAll = [fd](QByteArray bytes) {
+        while (!bytes.isEmpty()) {
+            const ssize_t n = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+            if (n > 0)
+                bytes.remove(0, n);
+            else
+                QTest::qWait(1);
+        }
+    };
+
+    const int requests = 20000; // 640 kB of answers
+    sendAll(QByteArray("A1\n").repeated(requests));
+    QTRY_COMPARE(m_sim->requestsReceived(), requests);
+    m_sim->setResetMidFrame(true);
+    sendAll("A1\n");
+    QTRY_COMPARE(m_sim->requestsReceived(), requests + 1);
+    QTest::qWait(QuietMs); // the reset is due by now
+
+    qint64 received = 0;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), 0);
+        if (n > 0) {
+            received += n;
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            break; // the end of the stream, or the reset
+        QVERIFY2(clock.elapsed() < 10000, "the device neither sent nor reset");
+        QTest::qWait(1);
+    }
+    QCOMPARE(m_sim->framesSent(), requests);
+    QCOMPARE(received, qint64(requests) * FrameWireLength + FrameWireLength / 2);
 }
 
 void TestSimulator::closeAfterFrame() {
