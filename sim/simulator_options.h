@@ -14,7 +14,8 @@ struct SimulatorOptions {
     int badFieldEvery = 0;
     // Accept connections and read requests, but never answer.
     bool silent = false;
-    // Answer the first request with half a frame, wait `pauseMs`, then reset the connection.
+    // Answer the next request with half a frame, wait `pauseMs`, then reset the connection once
+    // the client has taken all that was written before (for at most two seconds).
     bool resetMidFrame = false;
     // Close the connection after each answer.
     bool closeAfterFrame = false;
