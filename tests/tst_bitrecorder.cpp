@@ -1,4 +1,6 @@
 #include "controls/diagram.h"
+#include "pixels.h"
+#include "recorderchart.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/timebase.h"
 
@@ -9,10 +11,6 @@
 namespace {
 
 constexpr qint64 T0 = 1'700'000'000'000;
-
-QRgb rgbOf(TColor c) {
-    return toQColor(c).rgb() | 0xFF000000u;
-}
 
 DeviceSample inputsAt(qint64 ms, qint32 inputs) {
     DeviceSample s;
@@ -65,13 +63,7 @@ private:
 };
 
 void TestBitRecorder::init() {
-    m_chart = std::make_unique<TDefDiagram>();
-    m_chart->resize(414, 404);
-    m_chart->setColor(clNavy);
-    m_chart->setColorGrid(clSilver);
-    m_chart->setColorText(clSilver);
-    m_chart->setColorPoint(clYellow);
-    m_chart->setColorLine(clYellow);
+    m_chart = makeRecorderChart();
     m_chart->setXmax(10);
     m_chart->setYmax(8);
     m_chart->setYdiv(1);

@@ -1,4 +1,5 @@
 #include "controls/canvas.h"
+#include "pixels.h"
 
 #include <QFontMetrics>
 #include <QtTest>
@@ -7,10 +8,6 @@ namespace {
 
 constexpr QRgb kWhite = 0xFFFFFFFFu;
 constexpr QRgb kBlackPx = 0xFF000000u;
-
-QRgb rgbOf(TColor c) {
-    return toQColor(c).rgb() | 0xFF000000u;
-}
 
 int countPixels(const QImage& img, QRgb value) {
     int n = 0;

@@ -1,4 +1,5 @@
 #include "controls/diagram.h"
+#include "pixels.h"
 
 #include <functional>
 #include <limits>
@@ -7,10 +8,6 @@
 #include <QtTest>
 
 namespace {
-
-QRgb rgbOf(TColor c) {
-    return toQColor(c).rgb() | 0xFF000000u;
-}
 
 struct Ranges {
     double xmin, xmax, xdiv, ymin, ymax, ydiv;

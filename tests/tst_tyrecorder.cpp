@@ -1,4 +1,6 @@
 #include "controls/diagram.h"
+#include "pixels.h"
+#include "recorderchart.h"
 #include "recorders/timebase.h"
 #include "recorders/tyrecorder.h"
 
@@ -12,10 +14,6 @@ namespace {
 constexpr qint64 T0 = 1'700'000'000'000;
 constexpr qint64 Hour = 3'600'000;
 constexpr qint64 Day = 24 * Hour;
-
-QRgb rgbOf(TColor c) {
-    return toQColor(c).rgb() | 0xFF000000u;
-}
 
 DeviceSample sampleAt(qint64 ms, qint32 a = 112, qint32 b = 200, qint32 c = 112, qint32 d = 200) {
     DeviceSample s;
@@ -82,13 +80,7 @@ private:
 };
 
 void TestTyRecorder::init() {
-    m_chart = std::make_unique<TDefDiagram>();
-    m_chart->resize(414, 404);
-    m_chart->setColor(clNavy);
-    m_chart->setColorGrid(clSilver);
-    m_chart->setColorText(clSilver);
-    m_chart->setColorPoint(clYellow);
-    m_chart->setColorLine(clYellow);
+    m_chart = makeRecorderChart();
     m_chart->setXmax(30);
     m_chart->setXdiv(2);
     m_chart->setYmax(5);

@@ -1,4 +1,5 @@
 #include "controls/diagram.h"
+#include "recorderchart.h"
 #include "recorders/xyrecorder.h"
 
 #include <memory>
@@ -60,13 +61,7 @@ private:
 };
 
 void TestXyRecorder::init() {
-    m_chart = std::make_unique<TDefDiagram>();
-    m_chart->resize(414, 404);
-    m_chart->setColor(clNavy);
-    m_chart->setColorGrid(clSilver);
-    m_chart->setColorText(clSilver);
-    m_chart->setColorPoint(clYellow);
-    m_chart->setColorLine(clYellow);
+    m_chart = makeRecorderChart();
     m_chart->setXmax(5);
     m_chart->setYmax(5);
     m_rec = std::make_unique<XyRecorder>(m_chart.get());

@@ -1,7 +1,14 @@
 #pragma once
 
+#include "controls/tcolor.h"
+
 #include <QColor>
 #include <QImage>
+
+// The pixel value an image holds where this colour was drawn.
+inline QRgb rgbOf(TColor c) {
+    return toQColor(c).rgb() | 0xFF000000u;
+}
 
 // How many pixels of the image have exactly this colour.
 inline int countColour(const QImage& image, const QColor& colour) {
