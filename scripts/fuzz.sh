@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang, ASan and UBSan into build-fuzz/ (or
 # $WAVELO_FUZZ_DIR) and runs each for the given number of seconds (default 60), starting from
-# its seeds (fuzz/corpus/framestream/ for fuzz_framestream). Any crash, leak, sanitizer report
+# its starting inputs (fuzz/corpus/framestream/ for fuzz_framestream). Any crash, leak, sanitizer report
 # or timeout fails the run; the input that caused it is left in build-fuzz/artifacts/.
 #
 #   bash scripts/fuzz.sh [seconds] [libFuzzer options]    e.g. 600, or 60 -max_len=8192
@@ -41,7 +41,7 @@ export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
 mkdir -p "$dir/artifacts" "$dir/logs"
 status=0
 for name in "${fuzzers[@]}"; do
-    # New inputs go to the build folder's corpus; the seeds in the source tree stay as they are.
+    # New inputs go to the build folder's corpus; the starting inputs in the source tree stay as they are.
     mkdir -p "$dir/corpus/$name"
     log="$dir/logs/$name.log"
     if "$dir/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
