@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang, ASan and UBSan into build-fuzz/ (or
 # $WAVELO_FUZZ_DIR) and runs each for the given number of seconds (default 60), starting from
-# its starting inputs (fuzz/corpus/framestream/ for fuzz_framestream). Any crash, leak, sanitizer report
-# or timeout fails the run; the input that caused it is left in build-fuzz/artifacts/.
+# the inputs kept in the tree (fuzz/corpus/framestream/ for fuzz_framestream). Any crash, leak,
+# sanitizer report or timeout fails the run; the input that caused it is left in
+# build-fuzz/artifacts/.
 #
 #   bash scripts/fuzz.sh [seconds] [libFuzzer options]    e.g. 600, or 60 -max_len=8192
 set -euo pipefail
