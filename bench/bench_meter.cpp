@@ -1,6 +1,7 @@
 // What a value change of the needle meter costs, next to a one-pass render of the whole picture
 // (how every value change was painted before the backdrop was kept), and what the first paint
 // and a change of the dial cost.
+#include "app/livepanel.h"
 #include "controls/meter.h"
 
 #include <benchmark/benchmark.h>
@@ -9,12 +10,9 @@
 
 namespace {
 
-// The window's meter: 189 x 124 with its colours.
+// The window's meter, painted.
 void setUpWindowMeter(TAnal& meter) {
-    meter.resize(189, 124);
-    meter.setBKColor(clHighlightText);
-    meter.setBBColor(clActiveBorder);
-    meter.setNeedleColor(clBlack);
+    styleWindowMeter(meter);
     meter.Paint();
 }
 

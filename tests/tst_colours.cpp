@@ -47,6 +47,18 @@ void pickColour(TColorBox* box, int index) {
     QTest::keyClick(box->view(), Qt::Key_Return);
 }
 
+// A window whose settings file cannot be written (its folder does not exist), created, with
+// its error boxes recorded.
+struct UnwritableForm {
+    QTemporaryDir dir;
+    TForm1 form{dir.filePath(QStringLiteral("missing/wavelo"))};
+    QStringList boxes;
+
+    UnwritableForm() {
+        form.errors().setPresenter([this](const QString& text) { boxes.append(text); });
+        form.FormCreate();
+    }
+};
 } // namespace
 
 class ColoursTest : public QObject {
@@ -160,11 +172,9 @@ void ColoursTest::penChangeRedrawsTheRecording() {
 }
 
 void ColoursTest::unwritableSettingsToldOnce() {
-    QTemporaryDir dir;
-    TForm1 form(dir.filePath(QStringLiteral("missing/wavelo")));
-    QStringList boxes;
-    form.errors().setPresenter([&](const QString& text) { boxes.append(text); });
-    form.FormCreate();
+    UnwritableForm f;
+    TForm1& form = f.form;
+    QStringList& boxes = f.boxes;
     QTRY_COMPARE(boxes.size(), 1);
     QTest::qWait(20);
     QCOMPARE(boxes.size(), 1);
@@ -176,11 +186,9 @@ void ColoursTest::unwritableSettingsToldOnce() {
 // A pick whose write fails is told in the box and still applied, and the colour box keeps
 // answering the user after it.
 void ColoursTest::unwritableSettingsToldAtEveryPick() {
-    QTemporaryDir dir;
-    TForm1 form(dir.filePath(QStringLiteral("missing/wavelo")));
-    QStringList boxes;
-    form.errors().setPresenter([&](const QString& text) { boxes.append(text); });
-    form.FormCreate();
+    UnwritableForm f;
+    TForm1& form = f.form;
+    QStringList& boxes = f.boxes;
     QTRY_COMPARE(boxes.size(), 1);
     form.show();
     pick(form.TabSheet2->ytcolorsel, 1); // "Stift A"

@@ -1,3 +1,4 @@
+#include "app/livepanel.h"
 #include "controls/meter.h"
 
 #include <functional>
@@ -30,10 +31,7 @@ const QColor white(255, 255, 255), red(255, 0, 0), black(0, 0, 0), silver(192, 1
 
 // The window's meter with its system colours, so that a palette change reaches dial and panel.
 void setUpWindowMeter(TAnal& meter) {
-    meter.resize(189, 124);
-    meter.setBKColor(clHighlightText);
-    meter.setBBColor(clActiveBorder);
-    meter.setNeedleColor(clBlack);
+    styleWindowMeter(meter);
     meter.Paint();
 }
 

@@ -24,6 +24,13 @@ int TagOf(const QWidget* w) {
     return w ? w->property(TagProperty).toInt() : 0;
 }
 
+void styleWindowMeter(TAnal& meter) {
+    meter.resize(189, 124);
+    meter.setBKColor(clHighlightText);
+    meter.setBBColor(clActiveBorder);
+    meter.setNeedleColor(clBlack);
+}
+
 LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 
@@ -34,10 +41,8 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
 
     auto makeMeter = [this](int y) {
         auto* m = new TAnal(Panel4);
-        m->setGeometry(7, y, 189, 124);
-        m->setBKColor(clHighlightText);
-        m->setBBColor(clActiveBorder);
-        m->setNeedleColor(clBlack);
+        styleWindowMeter(*m);
+        m->move(7, y);
         return m;
     };
     Anal1 = makeMeter(7);

@@ -44,3 +44,6 @@ public:
 
 // The bit mask an output box or an LED carries.
 int TagOf(const QWidget* w);
+
+// Gives a meter the size and system colours of the window's two meters.
+void styleWindowMeter(TAnal& meter);
