@@ -10,7 +10,7 @@ dir=${WAVELO_ASAN_DIR:-$top/build-asan}
 "$top/scripts/deps.sh"
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVELO_SANITIZE=ON \
     -DWAVELO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "$(nproc)" --target wavelo-tests
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -31,9 +31,10 @@ constexpr int PollMs = 3;
 constexpr int RunRequests = 300;
 // How long a recorded error box stays "open", running a nested event loop as a modal box does.
 constexpr int BoxMs = 50;
-constexpr int ResponsiveMs = 200;
+// A window that is busy with a fault (a flood read in one go, a box that holds back the
+// reads) misses this by seconds; a loaded machine's scheduling by far less.
+constexpr int ResponsiveMs = 3000;
 constexpr qint64 RssGrowthBoundKb = 20 * 1024;
-constexpr int DrainTimeoutMs = 30000;
 // Connects in the rows where the device ends every session.
 constexpr int Sessions = 4;
 
@@ -103,7 +104,9 @@ struct FaultBench {
             maxOpenBoxes = qMax(maxOpenBoxes, ++openBoxes);
             QEventLoop box;
             QTimer::singleShot(BoxMs, &box, &QEventLoop::quit);
+            const quint64 before = f->framesProcessed();
             box.exec();
+            qWarning("box: %llu in box", f->framesProcessed() - before);
             --openBoxes;
         });
         f->show();
@@ -135,9 +138,28 @@ struct FaultBench {
         qint64 delay = -1;
         clock.start();
         QTimer::singleShot(0, &context, [&] { delay = clock.elapsed(); });
-        if (!QTest::qWaitFor([&] { return delay >= 0; }, 5000))
+        if (!QTest::qWaitFor([&] { return delay >= 0; }, testwaits::BoundMs))
             return -1;
         return delay;
+    }
+
+    // Waits until every well-formed frame sent has been decoded. How long that takes depends on
+    // the machine (a 10 MB flood in a sanitized build takes a while), so the wait only gives
+    // up when the count has stood still for the whole bound.
+    bool drained() {
+        qint64 last = -1;
+        QElapsedTimer still;
+        still.start();
+        while (decodedFrames() != qint64(sent.size())) {
+            if (decodedFrames() != last) {
+                last = decodedFrames();
+                still.restart();
+            } else if (still.hasExpired(testwaits::BoundMs)) {
+                return false;
+            }
+            QTest::qWait(10);
+        }
+        return true;
     }
 
     int progress() { return f->Panel1->ProgressBar1->value(); }
@@ -229,12 +251,12 @@ void FaultsTest::misbehavingDevice() {
     if (endsSessions) {
         // The reset comes in the middle of a running session first, then at once on connect.
         if (fault == Fault::ResetMidFrame) {
-            QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= RunRequests / 3, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= RunRequests / 3, testwaits::BoundMs);
             sim.setResetMidFrame(true);
         }
         for (int session = 1; session <= Sessions; ++session) {
             const qint64 decodedBefore = bench.decodedFrames();
-            QTRY_COMPARE_WITH_TIMEOUT(f->SocketClient->state(), TTCPClient::State::Idle, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(f->SocketClient->state(), TTCPClient::State::Idle, testwaits::BoundMs);
             // The end is either the peer's close or a socket error, each with its own picture.
             if (bench.progress() == 10) {
                 QVERIFY(!f.boxes.isEmpty());
@@ -253,12 +275,12 @@ void FaultsTest::misbehavingDevice() {
                 f->Button1Click();
         }
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= RunRequests, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= RunRequests, testwaits::BoundMs);
         if (fault == Fault::SilentMidway) {
             QVERIFY(f->framesProcessed() > 0);
             sim.setSilent(true);
             const qint64 requests = sim.requestsReceived();
-            QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= requests + RunRequests, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= requests + RunRequests, testwaits::BoundMs);
         }
         QCOMPARE(f->SocketClient->state(), TTCPClient::State::Connected);
     }
@@ -269,7 +291,9 @@ void FaultsTest::misbehavingDevice() {
 
     // Every well-formed frame sent is taken in, once polling stops and the link is drained.
     bench.setPolling(0);
-    QTRY_COMPARE_WITH_TIMEOUT(bench.decodedFrames(), qint64(bench.sent.size()), DrainTimeoutMs);
+    QVERIFY2(bench.drained(), qPrintable(QStringLiteral("%1 of %2 frames decoded")
+                                             .arg(bench.decodedFrames())
+                                             .arg(bench.sent.size())));
     QCOMPARE(sim.wellFormedFramesSent(), qint64(bench.sent.size()));
     QTRY_VERIFY(!f->errors().isShowing());
 

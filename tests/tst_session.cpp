@@ -15,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTimer>
+#include <QEventLoop>
 #include <QtTest>
 
 namespace {
@@ -44,6 +46,7 @@ private slots:
     void consoleKeepsNewestLines();
     void logThatCannotBeOpenedEndsTheHandler();
     void oneErrorBoxAtATime();
+    void queuedCallsRunWhileABoxIsOpen();
     void fullStopRule_data();
     void fullStopRule();
     void settingsServerAndPort();
@@ -275,6 +278,32 @@ void SessionTest::oneErrorBoxAtATime() {
     QVERIFY(!reporter.isShowing());
     reporter.show(QStringLiteral("later"));
     QCOMPARE(shown.last(), QStringLiteral("later"));
+}
+
+void SessionTest::queuedCallsRunWhileABoxIsOpen() {
+    // The socket client hands over its reads as queued calls. A box opened from one queued
+    // call while the next is already waiting must not hold that one back until it closes.
+    ErrorReporter reporter;
+    QObject context;
+    bool waitingCallRan = false;
+    bool ranInsideBox = false;
+    reporter.setPresenter([&](const QString&) {
+        QEventLoop box;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+            if (waitingCallRan)
+                box.quit();
+        });
+        poll.start(1);
+        QTimer::singleShot(testwaits::BoundMs, &box, &QEventLoop::quit);
+        box.exec();
+        ranInsideBox = waitingCallRan;
+    });
+    QMetaObject::invokeMethod(
+        &context, [&] { reporter.show(QStringLiteral("bad frame")); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&context, [&] { waitingCallRan = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(waitingCallRan);
+    QVERIFY(ranInsideBox);
 }
 
 void SessionTest::fullStopRule_data() {

@@ -128,7 +128,7 @@ void TestSimulator::cleanup() {
 std::unique_ptr<Client> TestSimulator::connectClient() {
     QSignalSpy accepted(m_sim.get(), &QuarlinSimulator::clientConnected);
     auto client = std::make_unique<Client>(m_sim->port());
-    if (!accepted.wait(5000))
+    if (!accepted.wait(testwaits::BoundMs))
         return nullptr;
     return client;
 }
@@ -251,7 +251,7 @@ void TestSimulator::outputsBecomeInputs() {
     QVERIFY(client);
     QSignalSpy outputs(m_sim.get(), &QuarlinSimulator::outputCommandReceived);
     client->send("O10005\n");
-    QVERIFY(outputs.wait(5000));
+    QVERIFY(outputs.wait(testwaits::BoundMs));
     QCOMPARE(outputs.at(0).at(0).toInt(), 5);
     QCOMPARE(m_sim->outputs(), 5);
     // The output command itself gets no answer.
@@ -285,7 +285,7 @@ void TestSimulator::servesSeveralClients() {
 
     QSignalSpy gone(m_sim.get(), &QuarlinSimulator::clientDisconnected);
     first->socket.disconnectFromHost();
-    QVERIFY(gone.wait(5000));
+    QVERIFY(gone.wait(testwaits::BoundMs));
     QCOMPARE(m_sim->clientCount(), 1);
     second->send("A1\n");
     QTRY_COMPARE(second->all().size(), 2 * FrameWireLength);
@@ -299,12 +299,12 @@ void TestSimulator::closeEndsConnections() {
     m_sim->close();
     QCOMPARE(gone.size(), 1);
     QVERIFY(!m_sim->isListening());
-    QVERIFY(ended.wait(5000));
+    QVERIFY(ended.wait(testwaits::BoundMs));
 
     QTcpSocket late;
     QSignalSpy refused(&late, &QTcpSocket::errorOccurred);
     late.connectToHost(QHostAddress::LocalHost, m_sim->port());
-    QVERIFY(refused.wait(5000));
+    QVERIFY(refused.wait(testwaits::BoundMs));
 }
 
 void TestSimulator::splitFrameArrivesInTwoReads() {
@@ -332,7 +332,7 @@ void TestSimulator::joinedFramesArriveInOneRead() {
     QVERIFY(client);
     QSignalSpy requests(m_sim.get(), &QuarlinSimulator::requestReceived);
     client->send("A1\n");
-    QVERIFY(requests.wait(5000));
+    QVERIFY(requests.wait(testwaits::BoundMs));
     QVERIFY(client->quiet());
 
     client->send("A1\n");
@@ -378,7 +378,7 @@ void TestSimulator::silentSendsNothing() {
     QVERIFY(client);
     QSignalSpy requests(m_sim.get(), &QuarlinSimulator::requestReceived);
     client->send("A1\nO10005\n");
-    QVERIFY(requests.wait(5000));
+    QVERIFY(requests.wait(testwaits::BoundMs));
     QVERIFY(client->quiet());
     QVERIFY(client->all().isEmpty());
     QCOMPARE(m_sim->framesSent(), 0);
@@ -392,7 +392,7 @@ void TestSimulator::resetLeavesPartialFrame() {
     QVERIFY(client);
     QSignalSpy ended(&client->socket, &QTcpSocket::disconnected);
     client->send("A1\n");
-    QVERIFY(ended.wait(5000));
+    QVERIFY(ended.wait(testwaits::BoundMs));
     const QByteArray partial = client->all();
     QVERIFY(!partial.isEmpty());
     QVERIFY(partial.size() < FrameWireLength);
@@ -417,7 +417,7 @@ void TestSimulator::resetComesAfterEverythingWritten() {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     QSignalSpy accepted(m_sim.get(), &QuarlinSimulator::clientConnected);
     QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
-    QVERIFY(accepted.wait(5000));
+    QVERIFY(accepted.wait(testwaits::BoundMs));
     QCOMPARE(::fcntl(fd, F_SETFL, O_NONBLOCK), 0);
     const auto sendAll = [fd](QByteArray bytes) {
         while (!bytes.isEmpty()) {
@@ -449,7 +449,7 @@ void TestSimulator::resetComesAfterEverythingWritten() {
         }
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             break; // the end of the stream, or the reset
-        QVERIFY2(clock.elapsed() < 10000, "the device neither sent nor reset");
+        QVERIFY2(clock.elapsed() < testwaits::BoundMs, "the device neither sent nor reset");
         QTest::qWait(1);
     }
     QCOMPARE(m_sim->framesSent(), requests);
@@ -463,7 +463,7 @@ void TestSimulator::closeAfterFrame() {
     QSignalSpy ended(&client->socket, &QTcpSocket::disconnected);
     QSignalSpy gone(m_sim.get(), &QuarlinSimulator::clientDisconnected);
     client->send("A1\n");
-    QVERIFY(ended.wait(5000));
+    QVERIFY(ended.wait(testwaits::BoundMs));
     QCOMPARE(client->all().size(), FrameWireLength);
     QVERIFY(frameFault(client->all()).isEmpty());
     QTRY_COMPARE(gone.size(), 1);
@@ -481,7 +481,7 @@ void TestSimulator::floodThenFrame() {
     QVERIFY(client);
     client->send("A1\n");
     const int flood = 2 * 1024 * 1024;
-    QTRY_COMPARE_WITH_TIMEOUT(client->all().size(), flood + FrameWireLength, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(client->all().size(), flood + FrameWireLength, testwaits::BoundMs);
     QVERIFY(frameFault(client->all().mid(flood)).isEmpty());
 
     // Only the first answer of a connection comes after a flood.

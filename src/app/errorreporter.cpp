@@ -1,6 +1,7 @@
 #include "app/errorreporter.h"
 
 #include <exception>
+#include <QAbstractEventDispatcher>
 #include <QMessageBox>
 
 ErrorReporter::ErrorReporter()
@@ -26,6 +27,12 @@ void ErrorReporter::show(const QString& text) {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{m_showing};
+    // A box opened from a queued call runs its loop inside the pass that delivers queued calls.
+    // The glib dispatcher only starts a nested pass after a new wake-up, so without one the
+    // calls that were already waiting (the socket's next read among them) would stall until
+    // the box closes.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
     m_presenter(text);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testwaits.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QTcpServer>
@@ -16,9 +18,9 @@ public:
     QTcpSocket* client() const { return m_client; }
     QByteArray received;
 
-    bool waitForClient(int ms = 5000);
+    bool waitForClient(int ms = testwaits::BoundMs);
     // Waits until at least n bytes have arrived from the client.
-    bool waitForBytes(qsizetype n, int ms = 5000);
+    bool waitForBytes(qsizetype n, int ms = testwaits::BoundMs);
     void send(const QByteArray& bytes);
     void closeClient();
 
