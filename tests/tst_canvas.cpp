@@ -36,6 +36,7 @@ private slots:
     void lineLeavesEndPixelUnset_data();
     void lineLeavesEndPixelUnset();
     void widePenSetsRunAcrossLine();
+    void clippedLineMatchesUnclipped_data();
     void clippedLineMatchesUnclipped();
     void hugeCoordinatesAreBounded();
     void closedShapeSetsEachPixelOnceAndXorRestores();
@@ -112,19 +113,39 @@ void TestCanvas::widePenSetsRunAcrossLine() {
     QCOMPARE(inkBox(steep.snapshot()), QRect(QPoint(29, 11), QPoint(31, 50)));
 }
 
-void TestCanvas::clippedLineMatchesUnclipped() {
-    const int off = 200;
-    for (int width : {1, 3}) {
-        Canvas small(QSize(40, 30));
-        Canvas big(QSize(440, 430));
-        small.setPenWidth(width);
-        big.setPenWidth(width);
-        small.moveTo(-150, -37);
-        small.lineTo(90, 61);
-        big.moveTo(-150 + off, -37 + off);
-        big.lineTo(90 + off, 61 + off);
-        QCOMPARE(small.snapshot(), big.snapshot().copy(off, off, 40, 30));
+void TestCanvas::clippedLineMatchesUnclipped_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    // Lines that cross the small image in every direction, for odd and even pens (an even pen
+    // reaches one pixel further on one side than on the other).
+    const QList<std::pair<QPoint, QPoint>> lines{{{-150, -37}, {90, 61}}, {{90, 61}, {-150, -37}},
+                                                 {{-150, 61}, {90, -37}}, {{90, -37}, {-150, 61}},
+                                                 {{-7, -90}, {41, 80}},   {{41, 80}, {-7, -90}},
+                                                 {{45, -90}, {-9, 80}},   {{-9, 80}, {45, -90}},
+                                                 {{60, 1}, {-60, -1}},    {{1, 60}, {-1, -60}}};
+    for (int width : {1, 2, 3, 4}) {
+        for (const auto& [from, to] : lines) {
+            QTest::addRow("width %d, (%d,%d) to (%d,%d)", width, from.x(), from.y(), to.x(), to.y())
+                << width << from << to;
+        }
     }
+}
+
+void TestCanvas::clippedLineMatchesUnclipped() {
+    QFETCH(int, width);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    const QPoint off(200, 200);
+    Canvas small(QSize(40, 30));
+    Canvas big(QSize(440, 430));
+    small.setPenWidth(width);
+    big.setPenWidth(width);
+    small.moveTo(from.x(), from.y());
+    small.lineTo(to.x(), to.y());
+    big.moveTo(from.x() + off.x(), from.y() + off.y());
+    big.lineTo(to.x() + off.x(), to.y() + off.y());
+    QCOMPARE(small.snapshot(), big.snapshot().copy(off.x(), off.y(), 40, 30));
 }
 
 void TestCanvas::hugeCoordinatesAreBounded() {

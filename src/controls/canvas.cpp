@@ -198,8 +198,9 @@ void Canvas::rasterLine(int x0, int y0, int x1, int y1) {
         kMax = std::min(kMax, m0);
     }
     // Limit k further to the minor offsets whose run can touch the image.
-    std::int64_t offLo = sn > 0 ? -after - n0 : n0 - (minorSize - 1 + after);
-    std::int64_t offHi = sn > 0 ? minorSize - 1 + before - n0 : n0 + before;
+    // The run covers minor coordinates n - before .. n + after, whichever way the line goes.
+    std::int64_t offLo = sn > 0 ? -after - n0 : n0 - (minorSize - 1 + before);
+    std::int64_t offHi = sn > 0 ? minorSize - 1 + before - n0 : n0 + after;
     if (dMin == 0) {
         if (offLo > 0 || offHi < 0)
             return;
