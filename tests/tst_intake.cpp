@@ -49,7 +49,7 @@ private slots:
     void firstFrameSendsOutputsOnce();
     void framesSplitJoinedAndNoisy();
     void echoKeepsCarriageReturn();
-    void badFieldBurstOpensOneBox();
+    void badFramesOneBoxPerConnection();
     void againstSimulator();
 };
 
@@ -146,25 +146,39 @@ void IntakeTest::echoKeepsCarriageReturn() {
              QString::fromLatin1(buildFrame(1000, 1, 2, 3).chopped(1)));
 }
 
-void IntakeTest::badFieldBurstOpensOneBox() {
+void IntakeTest::badFramesOneBoxPerConnection() {
     ScriptedSession s;
     // The box stays open a while, as a real one does, while the other bad frames come in.
     s.f->errors().setPresenter([&](const QString& text) {
         s.f.boxes.append(text);
         QTest::qWait(200);
     });
-    QByteArray burst;
-    for (int i = 0; i < 5; ++i)
-        burst += "][0000000001000;02a5;0002;0003\r\n";
-    s.send(burst);
+    const QByteArray bad = "][0000000001000;02a5;0002;0003\r\n";
+    const QString message = QStringLiteral("'02a5' is not a valid integer value.");
+    s.send(bad.repeated(5));
     QTRY_COMPARE(s.f->framesProcessed(), quint64(5));
-    QTRY_COMPARE(s.f->errors().suppressed(), 4);
-    QCOMPARE(s.f.boxes, QStringList{QStringLiteral("'02a5' is not a valid integer value.")});
+    QTRY_COMPARE(s.f.boxes, QStringList{message});
     QCOMPARE(s.f->Panel1->Label5->text(), QStringLiteral("---"));
+    // After the box, more bad frames open none: the console names each, the status counts them.
+    s.send(bad.repeated(3));
+    QTRY_COMPARE(s.f->badFrames(), quint64(8));
+    QCOMPARE(s.f->statusText(), QStringLiteral("Fehlerhafte Frames seit der Meldung: 7"));
+    QCOMPARE(s.f->TabSheet1->consoleLines().count(message), 8);
+    QTest::qWait(0);
+    QCOMPARE(s.f.boxes.size(), 1);
     // The session goes on and the next good frame is shown.
     s.send(buildFrame(999, 7, 8, 9));
     QTRY_COMPARE(s.f->Panel1->Anal1->Value(), 7);
     QCOMPARE(s.f->SocketClient->state(), TTCPClient::State::Connected);
+
+    // A new connection tells the first bad frame again.
+    s.f->Button2Click();
+    ScriptedServer again;
+    s.f.connectTo(again.port());
+    QVERIFY(again.waitForClient());
+    QTRY_COMPARE(s.f->Panel1->ProgressBar1->value(), 50);
+    again.send(bad);
+    QTRY_COMPARE(s.f.boxes.size(), 2);
 }
 
 void IntakeTest::againstSimulator() {

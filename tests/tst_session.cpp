@@ -3,20 +3,23 @@
 #include "app/livepanel.h"
 #include "controls/meter.h"
 #include "formfixture.h"
+#include "link/logfile.h"
 #include "link/socketclient.h"
 #include "scriptedserver.h"
 #include "testmain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTimer>
-#include <QEventLoop>
 #include <QtTest>
 
 namespace {
@@ -44,7 +47,9 @@ private slots:
     void portNotANumber();
     void logHoldsSessionBytes();
     void consoleKeepsNewestLines();
-    void logThatCannotBeOpenedEndsTheHandler();
+    void logThatFailsIsToldOnce_data();
+    void logThatFailsIsToldOnce();
+    void logWriteFailureIsReported();
     void oneErrorBoxAtATime();
     void queuedCallsRunWhileABoxIsOpen();
     void fullStopRule_data();
@@ -154,11 +159,24 @@ void SessionTest::closeButton() {
 void SessionTest::refusedPort() {
     FormFixture f;
     f->TabSheet1->Checklogger->setChecked(true);
+    // The box comes first: while it is open, the window still shows the connect attempt.
+    QString statusUnderBox;
+    bool connectEnabledUnderBox = true;
+    int consoleUnderBox = 0;
+    f->errors().setPresenter([&](const QString& text) {
+        f.boxes.append(text);
+        statusUnderBox = f->statusText();
+        connectEnabledUnderBox = f->Panel1->Button1->isEnabled();
+        consoleUnderBox = int(f->TabSheet1->consoleLines().size());
+    });
     const quint16 port = unusedPort();
     f.connectTo(port);
     QCOMPARE(f->statusText(),
              QStringLiteral("Trying to connect to 127.0.0.1 at port %1").arg(port));
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Connection refused")});
+    QCOMPARE(statusUnderBox, QStringLiteral("Trying to connect to 127.0.0.1 at port %1").arg(port));
+    QVERIFY(!connectEnabledUnderBox);
+    QVERIFY(consoleUnderBox > 0);
     QCOMPARE(f->statusText(), QStringLiteral("Connection refused"));
     QCOMPARE(f->Panel1->ProgressBar1->value(), 10);
     QVERIFY(connectControlsEnabled(f.form()));
@@ -238,28 +256,52 @@ void SessionTest::consoleKeepsNewestLines() {
     QCOMPARE(f->TabSheet1->consoleLines(), lines);
 }
 
-void SessionTest::logThatCannotBeOpenedEndsTheHandler() {
-    QTemporaryDir dir;
-    // The log's folder does not exist: the file can be neither opened nor created.
-    TForm1 form(dir.filePath(QStringLiteral("missing/wavelo")));
-    form.FormCreate();
-    form.TabSheet1->Checklogger->setChecked(true);
-    form.TabSheet1->clearConsole();
-    try {
-        form.takeReceivedText("][0000000001000;0001;0002;0003\r\n");
-        QFAIL("the log write did not fail");
-    } catch (const std::runtime_error& e) {
-        const QString text = QString::fromUtf8(e.what());
-        QVERIFY(text.contains(dir.filePath(QStringLiteral("missing/wavelo.log"))));
-    }
-    // The handler ended there: nothing echoed, nothing processed.
-    QVERIFY(form.TabSheet1->consoleLines().isEmpty());
-    QCOMPARE(form.framesProcessed(), quint64(0));
-    // Logging stays on; with the switch off the text goes through.
-    QVERIFY(form.TabSheet1->Checklogger->isChecked());
-    form.TabSheet1->Checklogger->setChecked(false);
-    form.takeReceivedText("][0000000001000;0001;0002;0003\r\n");
-    QCOMPARE(form.framesProcessed(), quint64(1));
+void SessionTest::logThatFailsIsToldOnce_data() {
+    QTest::addColumn<bool>("diskFull");
+    QTest::addRow("a folder in its place: cannot be opened") << false;
+    QTest::addRow("disk full: cannot be written") << true;
+}
+
+void SessionTest::logThatFailsIsToldOnce() {
+    QFETCH(bool, diskFull);
+    FormFixture f;
+    // Either a folder stands where the log would be, or the log is a device that is always full.
+    const QString log = f->logPath();
+    if (diskFull)
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), log));
+    else
+        QVERIFY(QDir(f.dir()).mkdir(QFileInfo(log).fileName()));
+    f->TabSheet1->CheckBoxA1->setChecked(false);
+    ScriptedServer server;
+    f.connectTo(server.port());
+    QVERIFY(server.waitForClient());
+    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    const QByteArray frame = "][0000000001000;0001;0002;0003\r\n";
+
+    f->TabSheet1->Checklogger->setChecked(true);
+    server.send(frame);
+    // The frame is taken all the same; logging is off, and the box comes once.
+    QTRY_COMPARE(f->framesProcessed(), quint64(1));
+    QVERIFY(!f->TabSheet1->Checklogger->isChecked());
+    QTRY_COMPARE(f.boxes.size(), 1);
+    QVERIFY2(f.boxes.first().contains(QDir::toNativeSeparators(log)), qPrintable(f.boxes.first()));
+    server.send(frame);
+    QTRY_COMPARE(f->framesProcessed(), quint64(2));
+    QTest::qWait(0);
+    QCOMPARE(f.boxes.size(), 1);
+
+    // Ticking it again tries again.
+    f->TabSheet1->Checklogger->setChecked(true);
+    server.send(frame);
+    QTRY_COMPARE(f.boxes.size(), 2);
+    QVERIFY(!f->TabSheet1->Checklogger->isChecked());
+    QCOMPARE(f->framesProcessed(), quint64(3));
+    QCOMPARE(f->SocketClient->state(), TTCPClient::State::Connected);
+}
+
+void SessionTest::logWriteFailureIsReported() {
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             LogFile(QStringLiteral("/dev/full")).Write(QByteArray(100, 'x')));
 }
 
 void SessionTest::oneErrorBoxAtATime() {
@@ -301,7 +343,8 @@ void SessionTest::queuedCallsRunWhileABoxIsOpen() {
     });
     QMetaObject::invokeMethod(
         &context, [&] { reporter.show(QStringLiteral("bad frame")); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(&context, [&] { waitingCallRan = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&] { waitingCallRan = true; }, Qt::QueuedConnection);
     QTRY_VERIFY(waitingCallRan);
     QVERIFY(ranInsideBox);
 }

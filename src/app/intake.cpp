@@ -62,10 +62,7 @@ void TForm1::processFrame(const QByteArray& frame) {
     try {
         sample = DecodeFrame(frame);
     } catch (const FrameFieldError& e) {
-        // The box opens once this handler is done, so the frames of this read after the bad
-        // one are still handled in order, and a burst of bad frames opens only one box.
-        const QString text = ErrorReporter::withFullStop(QString::fromUtf8(e.what()));
-        QTimer::singleShot(0, this, [this, text] { m_errors.show(text); });
+        reportBadFrame(ErrorReporter::withFullStop(QString::fromUtf8(e.what())));
         return;
     }
     const QLocale locale;
@@ -84,6 +81,23 @@ void TForm1::processFrame(const QByteArray& frame) {
         m_bit->BitAddSample(sample, TabSheet5->bitdauer->isChecked());
 
     showSample(sample);
+}
+
+void TForm1::reportBadFrame(const QString& text) {
+    ++m_badFrames;
+    ConsoleWrite(text);
+    // One box per connection: a device that keeps sending bad frames would otherwise bring a
+    // box within one polling interval of every OK, and the user could never reach Close.
+    if (!m_badFrameBoxShown) {
+        m_badFrameBoxShown = true;
+        m_badFramesSinceBox = 0;
+        // The box opens once this handler is done, so the frames of this read after the bad
+        // one are still handled in order.
+        QTimer::singleShot(0, this, [this, text] { m_errors.show(text); });
+        return;
+    }
+    ++m_badFramesSinceBox;
+    setStatus(QStringLiteral("Fehlerhafte Frames seit der Meldung: %1").arg(m_badFramesSinceBox));
 }
 
 void TForm1::showSample(const DeviceSample& sample) {

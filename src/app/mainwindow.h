@@ -92,6 +92,8 @@ public:
     int digitalOut() const { return digitalout; }
     // Frames found and handed to decoding since start; the load bench reads it.
     quint64 framesProcessed() const { return m_framesProcessed; }
+    // Frames found that failed decoding since start.
+    quint64 badFrames() const { return m_badFrames; }
 
     TPageControl* PageControl1;
     QSplitter* Splitter1;
@@ -133,6 +135,7 @@ private:
     void setStatus(const QString& text);
     void processFrame(const QByteArray& frame);
     void showSample(const DeviceSample& sample);
+    void reportBadFrame(const QString& text);
     QByteArray withLineEnding(const QByteArray& text) const;
     void buildWindow();
     void wireRecorders();
@@ -149,6 +152,10 @@ private:
     FrameStream m_frames;
     int digitalout = 0;
     quint64 m_framesProcessed = 0;
+    quint64 m_badFrames = 0;
+    // The box for a bad frame comes once per connection; later ones are counted in the status.
+    bool m_badFrameBoxShown = false;
+    int m_badFramesSinceBox = 0;
     TyRecorder* m_ty = nullptr;
     XyRecorder* m_xy = nullptr;
     BitRecorder* m_bit = nullptr;

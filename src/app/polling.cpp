@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
+#include <stdexcept>
 
 void TForm1::setTimerInterval(int ms) {
     // A QTimer with interval 0 fires on every pass of the event loop; here 0 means stopped.
@@ -66,8 +67,17 @@ void TForm1::ConsoleWrite(const QString& text) {
 }
 
 void TForm1::LogWrite(const QByteArray& text) {
-    if (TabSheet1->Checklogger->isChecked())
+    if (!TabSheet1->Checklogger->isChecked())
+        return;
+    try {
         m_log.Write(text);
+    } catch (const std::runtime_error& e) {
+        // Told once: logging goes off until the user ticks it again, and the handler goes on,
+        // so a log that cannot be written neither costs frames nor brings a box per frame.
+        TabSheet1->Checklogger->setChecked(false);
+        const QString message = ErrorReporter::withFullStop(QString::fromUtf8(e.what()));
+        QTimer::singleShot(0, this, [this, message] { m_errors.show(message); });
+    }
 }
 
 void TForm1::ButtonEraseClick() {

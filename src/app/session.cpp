@@ -60,6 +60,7 @@ void TForm1::Button3Click() {
 
 void TForm1::ClientConnect() {
     m_frames.clear();
+    m_badFrameBoxShown = false;
     TabSheet1->clearConsole();
     setStatus(QStringLiteral("Connected to ") + SocketClient->PeerName() + QStringLiteral(" (") +
               SocketClient->PeerAddress() + QLatin1Char(':') + SocketClient->PeerPort() +

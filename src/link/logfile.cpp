@@ -11,7 +11,8 @@ void LogFile::Write(const QByteArray& bytes) const {
                                      .arg(QDir::toNativeSeparators(m_path), file.errorString())
                                      .toStdString());
     }
-    if (file.write(bytes) != bytes.size()) {
+    // The write only fills QFile's buffer; a full disk or a size limit shows at the flush.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         throw std::runtime_error(QStringLiteral("Cannot write to file \"%1\". %2")
                                      .arg(QDir::toNativeSeparators(m_path), file.errorString())
                                      .toStdString());

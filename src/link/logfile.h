@@ -12,7 +12,7 @@ public:
     const QString& path() const { return m_path; }
 
     // Appends the bytes; throws std::runtime_error naming the file and the reason when the file
-    // can be neither opened nor created.
+    // can be neither opened nor created, or when not all bytes reach it.
     void Write(const QByteArray& bytes) const;
     // Deletes the file if it exists; says nothing, also when that fails.
     void Erase() const;
