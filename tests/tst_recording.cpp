@@ -33,7 +33,7 @@ private slots:
     void timeBasesMoveTheTrackBar_data();
     void timeBasesMoveTheTrackBar();
     void tySweepEndStops();
-    void tyRampSendsEachChangedBox();
+    void tyRampSendsOneCommandPerStep();
     void xyReadoutAndAxes();
     void xySpeeds_data();
     void xySpeeds();
@@ -114,7 +114,7 @@ void RecordingTest::tySweepEndStops() {
     QCOMPARE(f->ty()->ytcount(), 2);
 }
 
-void RecordingTest::tyRampSendsEachChangedBox() {
+void RecordingTest::tyRampSendsOneCommandPerStep() {
     FormFixture f;
     f->TabSheet1->CheckBoxA1->setChecked(false);
     ScriptedServer device;
@@ -124,6 +124,7 @@ void RecordingTest::tyRampSendsEachChangedBox() {
     for (int n = 0; n < 7; ++n)
         f->Panel1->OutputBoxes[n]->setChecked(true); // 127
     QVERIFY(device.waitForBytes(7 * 7));
+    device.received.clear();
     pick(f->TabSheet2->Timeyt, 3); // 10 s sweep
     f->TabSheet2->ytdauer->setChecked(true);
     f->TabSheet2->ytstart->click();
@@ -131,12 +132,16 @@ void RecordingTest::tyRampSendsEachChangedBox() {
     f->takeReceivedText(buildFrame(102500, 1, 2, 0)); // r = 63.75 -> 64
     f->takeReceivedText(buildFrame(104980, 1, 2, 0)); // r = 126.99 -> 127
     f->takeReceivedText(buildFrame(105000, 1, 2, 0)); // r = 127.5 -> 128 (ties to even)
-    const QByteArray expected = "O10065\nO10067\nO10071\nO10079\nO10095\nO10127\n"
-                                "O10126\nO10124\nO10120\nO10112\nO10096\nO10064\nO10000\n"
-                                "O10128\n";
-    QTRY_VERIFY(device.received.endsWith(expected));
-    QVERIFY(device.received.contains("O10064\n" + expected)); // nothing between
+    f->takeReceivedText(buildFrame(105010, 1, 2, 0)); // r = 127.76 -> 128 again: nothing
+    // The step from 127 to 128 goes straight there: no value in between reaches the device.
+    const QByteArray expected = "O10127\nO10000\nO10064\nO10127\nO10128\n";
+    QTRY_COMPARE(device.received, expected);
     QCOMPARE(f->digitalOut(), 128);
+    for (int n = 0; n < 8; ++n)
+        QCOMPARE(f->Panel1->OutputBoxes[n]->isChecked(), n == 7);
+    // A click on one box still sends at once.
+    f->Panel1->OutputBoxes[0]->click();
+    QTRY_COMPARE(device.received, expected + "O10129\n");
     QVERIFY(f.boxes.isEmpty());
 }
 

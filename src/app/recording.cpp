@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
 
@@ -56,9 +57,16 @@ void TForm1::wireRecorders() {
 }
 
 void TForm1::setOutputBoxes(int value) {
-    // Bit 0 first; each box that changes sends its own output command.
-    for (int n = 0; n < 8; ++n)
+    // One ramp step is one output command with the new value: box by box, each carry would
+    // send the values in between (127 to 128 passes through 0).
+    for (int n = 0; n < 8; ++n) {
+        const QSignalBlocker quiet(Panel1->OutputBoxes[n]);
         Panel1->OutputBoxes[n]->setChecked((value >> n) & 1);
+    }
+    if (value == digitalout)
+        return;
+    digitalout = value;
+    SendDigitalOut();
 }
 
 void TForm1::TimeytChange() {
