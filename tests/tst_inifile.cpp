@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +42,7 @@ private slots:
     void seesOtherProgramsEdits();
     void failedWrite_data();
     void failedWrite();
+    void writableFileInReadOnlyFolder();
     void unstorableNames();
     void hugeFile();
     void filePaths_data();
@@ -269,6 +273,49 @@ void TestIniFile::failedWrite() {
     }
     QCOMPARE(ini.ReadInteger(u"YT"_qs, u"PEN1"_qs, 7), 7);
     QVERIFY(QFileInfo(m_dir.path()).isDir());
+}
+
+// A user who may write the settings file but not its folder (the program installed by someone
+// else): the file is written in place.
+void TestIniFile::writableFileInReadOnlyFolder() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"wavelo.ini"_qs);
+    QVERIFY(writeBytes(path, "[Net]\r\nIP=a\r\n"));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+    const struct Restore {
+        QString dir;
+        ~Restore() { ::chmod(QFile::encodeName(dir).constData(), 0700); }
+    } restore{dir.path()};
+
+    // Root may write anywhere, so the write then runs in a child process as nobody.
+    const bool asRoot = ::geteuid() == 0;
+    const pid_t child = asRoot ? ::fork() : 0;
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        int result = 0;
+        if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            result = 3;
+        // The folder must really refuse a new file, or this would not test the fallback.
+        else if (QFile probe(dir.filePath(u"probe"_qs)); probe.open(QIODevice::WriteOnly))
+            result = 2;
+        else {
+            try {
+                IniFile(path).WriteString(u"Net"_qs, u"IP"_qs, u"b"_qs);
+            } catch (const SettingsWriteError&) {
+                result = 1;
+            }
+        }
+        if (asRoot)
+            ::_exit(result);
+        QCOMPARE(result, 0);
+    } else {
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+    QCOMPARE(readBytes(path), QByteArray("[Net]\r\nIP=b\r\n"));
 }
 
 void TestIniFile::unstorableNames() {

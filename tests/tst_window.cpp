@@ -1,21 +1,28 @@
 #include "app/connectionpage.h"
+#include "app/inifile.h"
 #include "app/livepanel.h"
 #include "app/pagecontrol.h"
+#include "app/placement.h"
 #include "app/recorderpages.h"
 #include "app/titlepage.h"
 #include "controls/diagram.h"
 #include "controls/led.h"
 #include "controls/meter.h"
 #include "formfixture.h"
+#include "link/socketclient.h"
+#include "scriptedserver.h"
 #include "testmain.h"
 
+#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -30,7 +37,211 @@ private slots:
     void chartsFillTheirPages();
     void controlsBeyondTheEdgeComeIntoView();
     void enterPressesTheDefaultButton();
+    void accessKeys_data();
+    void accessKeys();
+    void typedTextIsNoPreset();
+    void startingValues_data();
+    void startingValues();
+    void closingWhileConnected();
+    void centredWithFrame_data();
+    void centredWithFrame();
 };
+
+namespace {
+
+// A control of the window by the name it has in the layout.
+QWidget* control(TForm1& f, const QString& name) {
+    const QHash<QString, QWidget*> controls{
+        {"CheckBoxA1", f.TabSheet1->CheckBoxA1},
+        {"ComboBoxA1", f.TabSheet1->ComboBoxA1},
+        {"Edit2", f.TabSheet1->Edit2},
+        {"CheckBoxCR", f.TabSheet1->CheckBoxCR},
+        {"CheckBoxLF", f.TabSheet1->CheckBoxLF},
+        {"CheckBoxlog", f.TabSheet1->CheckBoxlog},
+        {"CheckData", f.TabSheet1->CheckData},
+        {"Checklogger", f.TabSheet1->Checklogger},
+        {"Timeyt", f.TabSheet2->Timeyt},
+        {"ytchannel", f.TabSheet2->ytchannel},
+        {"ytdauer", f.TabSheet2->ytdauer},
+        {"ytcolorsel", f.TabSheet2->ytcolorsel},
+        {"xytime", f.TabSheet4->xytime},
+        {"ComboBoxXYX", f.TabSheet4->ComboBoxXYX},
+        {"ComboBoxXYY", f.TabSheet4->ComboBoxXYY},
+        {"xycolorsel", f.TabSheet4->xycolorsel},
+        {"timedd", f.TabSheet5->timedd},
+        {"bitdauer", f.TabSheet5->bitdauer},
+        {"ddcolorsel", f.TabSheet5->ddcolorsel},
+    };
+    return controls.value(name);
+}
+
+} // namespace
+
+void WindowTest::accessKeys_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("key");
+    // The caption of the one button or tab the key must press; nothing else may answer it.
+    QTest::addColumn<QString>("caption");
+    const int title = 0, connection = 1, ty = 2, bit = 4;
+    QTest::newRow("Alt+O connects, from the page")
+        << connection << false << int(Qt::Key_O) << "C&onnect";
+    QTest::newRow("Alt+O connects, from the title page")
+        << title << false << int(Qt::Key_O) << "C&onnect";
+    QTest::newRow("Alt+C closes") << connection << true << int(Qt::Key_C) << "S&chliessen";
+    QTest::newRow("Alt+S sends") << connection << true << int(Qt::Key_S) << "&Senden";
+    QTest::newRow("Alt+R") << connection << false << int(Qt::Key_R) << "C&R";
+    QTest::newRow("Alt+L") << connection << false << int(Qt::Key_L) << "&LF";
+    QTest::newRow("Alt+U") << connection << false << int(Qt::Key_U) << "A&usgabe";
+    QTest::newRow("Alt+D, connection") << connection << false << int(Qt::Key_D) << "Server &Daten";
+    QTest::newRow("Alt+G") << connection << false << int(Qt::Key_G) << "Lo&g-Datei";
+    QTest::newRow("Alt+E deletes the log") << connection << false << int(Qt::Key_E) << "Lösch&en";
+    QTest::newRow("Alt+0") << connection << false << int(Qt::Key_0) << "&0";
+    QTest::newRow("Alt+7") << ty << false << int(Qt::Key_7) << "&7";
+    QTest::newRow("Alt+D, TY") << ty << false << int(Qt::Key_D) << "&Dauer";
+    QTest::newRow("Alt+D, bit") << bit << false << int(Qt::Key_D) << "&Dauer";
+    QTest::newRow("Alt+W") << connection << false << int(Qt::Key_W) << "&Wavelo";
+    QTest::newRow("Alt+B") << title << false << int(Qt::Key_B) << "Ver&bindung";
+    QTest::newRow("Alt+T") << title << false << int(Qt::Key_T) << "&TY-Schreiber";
+    QTest::newRow("Alt+X") << title << false << int(Qt::Key_X) << "&XY-Schreiber";
+    QTest::newRow("Alt+I") << title << false << int(Qt::Key_I) << "B&it-Schreiber";
+}
+
+void WindowTest::accessKeys() {
+    QFETCH(int, page);
+    QFETCH(bool, connected);
+    QFETCH(int, key);
+    QFETCH(QString, caption);
+    FormFixture f;
+    ScriptedServer server;
+    f->TabSheet1->CheckBoxA1->setChecked(false);
+    if (connected) {
+        f.connectTo(server.port());
+        QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    } else {
+        // Where Connect is pressed, it finds nothing listening on this machine.
+        f->TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
+        f->TabSheet1->Edit2->setEditText(QString::number(unusedPort()));
+    }
+    f->PageControl1->setCurrentIndex(page);
+    f->show();
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.form()));
+
+    QList<std::shared_ptr<QSignalSpy>> clicks;
+    for (QAbstractButton* b : f->findChildren<QAbstractButton*>()) {
+        if (b->text() == caption && b->isVisible())
+            clicks.append(std::make_shared<QSignalSpy>(b, &QAbstractButton::clicked));
+    }
+    QTest::keyClick(&f.form(), Qt::Key(key), Qt::AltModifier);
+    int tab = -1;
+    for (int i = 0; i < f->PageControl1->count(); ++i) {
+        if (f->PageControl1->tabText(i) == caption)
+            tab = i;
+    }
+    if (tab >= 0) {
+        QVERIFY(clicks.isEmpty());
+        QCOMPARE(f->PageControl1->currentIndex(), tab);
+        return;
+    }
+    QVERIFY2(!clicks.isEmpty(), "no visible control carries this caption");
+    const auto total = [&] {
+        int n = 0;
+        for (const auto& spy : std::as_const(clicks))
+            n += int(spy->count());
+        return n;
+    };
+    // A button's own access key clicks it the way a mouse would, a moment later.
+    QTRY_VERIFY(total() > 0);
+    QCOMPARE(total(), 1);
+}
+
+void WindowTest::typedTextIsNoPreset() {
+    FormFixture f;
+    f->show();
+    for (QComboBox* box : {f->TabSheet1->Edit1, f->TabSheet1->Edit2, f->TabSheet1->ComboBoxA1}) {
+        const int presets = box->count();
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("X9"));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QCOMPARE(box->count(), presets);
+        QCOMPARE(box->currentText(), QStringLiteral("X9"));
+    }
+}
+
+void WindowTest::startingValues_data() {
+    QTest::addColumn<QString>("name");
+    // Ticked (1) or not (0) for a check box; the selected item for a list.
+    QTest::addColumn<int>("value");
+    const QList<std::pair<const char*, int>> rows{
+        {"CheckBoxA1", 1}, {"CheckBoxCR", 0},  {"CheckBoxLF", 1},  {"CheckBoxlog", 1},
+        {"CheckData", 1},  {"Checklogger", 0}, {"ytdauer", 0},     {"bitdauer", 0},
+        {"Edit2", 0},      {"ComboBoxA1", 0},  {"Timeyt", 5},      {"ytchannel", 2},
+        {"ytcolorsel", 0}, {"xytime", 1},      {"ComboBoxXYX", 0}, {"ComboBoxXYY", 1},
+        {"xycolorsel", 0}, {"timedd", 3},      {"ddcolorsel", 0}};
+    for (const auto& [name, value] : rows)
+        QTest::newRow(name) << QString::fromLatin1(name) << value;
+}
+
+void WindowTest::startingValues() {
+    QFETCH(QString, name);
+    QFETCH(int, value);
+    FormFixture f;
+    QWidget* w = control(f.form(), name);
+    QVERIFY(w);
+    if (auto* box = qobject_cast<QCheckBox*>(w))
+        QCOMPARE(int(box->isChecked()), value);
+    else
+        QCOMPARE(qobject_cast<QComboBox*>(w)->currentIndex(), value);
+}
+
+void WindowTest::centredWithFrame_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("frame");
+    QTest::newRow("bare window") << QRect(0, 0, 1280, 1024) << QSize(645, 488);
+    QTest::newRow("with title bar and border") << QRect(0, 0, 1280, 1024) << QSize(655, 517);
+    QTest::newRow("panel at the top, odd sizes") << QRect(0, 27, 1366, 741) << QSize(651, 515);
+    QTest::newRow("second screen") << QRect(1920, 0, 1280, 1024) << QSize(645, 488);
+    QTest::newRow("larger than the screen") << QRect(0, 0, 640, 480) << QSize(655, 517);
+}
+
+void WindowTest::centredWithFrame() {
+    QFETCH(QRect, available);
+    QFETCH(QSize, frame);
+    const QPoint topLeft = centredFrameTopLeft(available, frame);
+    // The frame's middle and the area's middle meet, to the half pixel that odd sizes leave.
+    const double dx =
+        (topLeft.x() + frame.width() / 2.0) - (available.x() + available.width() / 2.0);
+    const double dy =
+        (topLeft.y() + frame.height() / 2.0) - (available.y() + available.height() / 2.0);
+    QVERIFY2(std::abs(dx) <= 0.5 && std::abs(dy) <= 0.5,
+             qPrintable(QStringLiteral("%1, %2").arg(dx).arg(dy)));
+}
+
+void WindowTest::closingWhileConnected() {
+    FormFixture f;
+    f->TabSheet1->CheckBoxA1->setChecked(false);
+    ScriptedServer server;
+    f.connectTo(server.port());
+    QVERIFY(server.waitForClient());
+    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    QSignalSpy closes(f->SocketClient, &TTCPClient::OnClose);
+    const QString status = f->statusText();
+    f->FormDestroy();
+    // Server and port are kept; the client is gone without a close notification, and the
+    // window shows what it showed.
+    const IniFile ini(f->settingsPath());
+    QCOMPARE(ini.ReadString(QStringLiteral("Net"), QStringLiteral("IP"), QString()),
+             QStringLiteral("127.0.0.1"));
+    QCOMPARE(ini.ReadString(QStringLiteral("Net"), QStringLiteral("PORT"), QString()),
+             QString::number(server.port()));
+    QVERIFY(!f->SocketClient);
+    QCOMPARE(closes.count(), 0);
+    QCOMPARE(f->statusText(), status);
+    QVERIFY(!f->Panel1->Button1->isEnabled());
+    QTRY_VERIFY(!server.client() || server.client()->state() != QAbstractSocket::ConnectedState);
+}
 
 void WindowTest::windowAndPages() {
     FormFixture f;

@@ -63,7 +63,7 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     CheckBoxlog = makeCheckBox(Panel2, QStringLiteral("A&usgabe"), {8, 200, 65, 18}, true);
     CheckData = makeCheckBox(Panel2, QStringLiteral("Server &Daten"), {72, 200, 89, 18}, true);
     Checklogger = makeCheckBox(Panel2, QStringLiteral("Lo&g-Datei"), {280, 200, 65, 18}, false);
-    ButtonErase = makeButton(Panel2, QStringLiteral("&Löschen"), {352, 200, 51, 17});
+    ButtonErase = makeButton(Panel2, QStringLiteral("Lösch&en"), {352, 200, 51, 17});
     // Lies under the "Verbindung" group and is never seen.
     Label3 = makeLabel(Panel2, QStringLiteral("Daten mit:"), {8, 80});
     Label3->hide();

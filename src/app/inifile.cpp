@@ -277,6 +277,9 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     }
 
     QSaveFile file(m_path);
+    // Atomic where the folder lets us make the temporary file; a writable file in a folder we
+    // cannot write to is written in place instead of never.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
         throw SettingsWriteError(fullName(m_path));
 }

@@ -1,8 +1,8 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "app/placement.h"
 
 #include <exception>
-#include <QScreen>
 
 int main(int argc, char** argv) {
     WaveloApplication app(argc, argv);
@@ -10,12 +10,7 @@ int main(int argc, char** argv) {
     app.setErrorReporter(&form.errors());
     form.FormCreate();
 
-    // Centred on the screen.
-    if (const QScreen* screen = form.screen()) {
-        QRect frame = form.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        form.move(frame.topLeft());
-    }
+    centreOnScreen(form);
     form.show();
     const int rc = app.exec();
     try {

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -86,6 +87,15 @@ void TForm1::buildWindow() {
     ConnectionPage* page = TabSheet1;
     handle(page->Button4, &QPushButton::clicked, &TForm1::Button1Click);
     handle(Panel1->Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    // Both Connect buttons show Alt+O. Two buttons with one key would only move the focus
+    // between them, so the key belongs to the window and does what both buttons do.
+    page->Button4->setShortcut(QKeySequence());
+    Panel1->Button1->setShortcut(QKeySequence());
+    auto* connectKey = new QShortcut(QKeySequence::mnemonic(Panel1->Button1->text()), this);
+    connect(connectKey, &QShortcut::activated, this, [this] {
+        if (Panel1->Button1->isEnabled())
+            Panel1->Button1->click();
+    });
     handle(page->Button2, &QPushButton::clicked, &TForm1::Button2Click);
     handle(page->Button3, &QPushButton::clicked, &TForm1::Button3Click);
     handle(page->ButtonErase, &QPushButton::clicked, &TForm1::ButtonEraseClick);

@@ -38,6 +38,8 @@ QComboBox* makeComboBox(QWidget* parent, const QRect& place, const QStringList& 
                         bool editable) {
     auto* c = new QComboBox(parent);
     c->setEditable(editable);
+    // Typed text is used as it stands; Enter must not add it to the presets.
+    c->setInsertPolicy(QComboBox::NoInsert);
     c->addItems(items);
     c->setGeometry(place.x(), place.y(), place.width(),
                    place.height() > 0 ? place.height() : RowHeight);
