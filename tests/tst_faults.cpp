@@ -256,7 +256,8 @@ void FaultsTest::misbehavingDevice() {
         }
         for (int session = 1; session <= Sessions; ++session) {
             const qint64 decodedBefore = bench.decodedFrames();
-            QTRY_COMPARE_WITH_TIMEOUT(f->SocketClient->state(), TTCPClient::State::Idle, testwaits::BoundMs);
+            QTRY_COMPARE_WITH_TIMEOUT(f->SocketClient->state(), TTCPClient::State::Idle,
+                                      testwaits::BoundMs);
             // The end is either the peer's close or a socket error, each with its own picture.
             if (bench.progress() == 10) {
                 QVERIFY(!f.boxes.isEmpty());
@@ -280,7 +281,8 @@ void FaultsTest::misbehavingDevice() {
             QVERIFY(f->framesProcessed() > 0);
             sim.setSilent(true);
             const qint64 requests = sim.requestsReceived();
-            QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= requests + RunRequests, testwaits::BoundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= requests + RunRequests,
+                                     testwaits::BoundMs);
         }
         QCOMPARE(f->SocketClient->state(), TTCPClient::State::Connected);
     }
