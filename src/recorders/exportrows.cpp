@@ -21,7 +21,7 @@ void AppendInteger(QString& out, qint32 value) {
     out.append(QLatin1StringView(buf, end - buf));
 }
 
-// Fixed-point with at least one decimal; the locale's decimal separator in place of the point.
+// The point is found by counting back from the end, so `decimals` must be at least 1.
 void AppendFixed(QString& out, double value, int decimals, QStringView decimalPoint) {
     if (!std::isfinite(value)) {
         out.append(QString::number(value));
