@@ -46,7 +46,9 @@ private slots:
     void sweepEnd_data();
     void sweepEnd();
     void continuousRestart();
-    void capacity();
+    void oneRecordPerSlot();
+    void fastSweepFitsTheBuffer_data();
+    void fastSweepFitsTheBuffer();
     void penChangeRedraws();
 
 private:
@@ -195,22 +197,69 @@ void TestBitRecorder::continuousRestart() {
     QCOMPARE(m_rec->records().back(), (BitPoint{7, 0}));
 }
 
-// 1500 records fill the buffer; a further sample draws from the last record and is dropped.
-void TestBitRecorder::capacity() {
+// A 10 s sweep keeps one record per 6 2/3 ms slot: an input change within the slot of the last
+// record is neither stored nor drawn, the first sample of the next slot is both.
+void TestBitRecorder::oneRecordPerSlot() {
     m_rec->start(3);
-    for (int k = 0; k < SweepCapacity; ++k)
-        add(T0 + k, 1);
-    QCOMPARE(m_rec->ddcount(), SweepCapacity);
-    QCOMPARE_NE(at(5.3, 0.5), pen());
-
-    add(T0 + 8000, 1);
-    QCOMPARE(m_rec->ddcount(), SweepCapacity);
-    QCOMPARE(m_rec->records().back(), (BitPoint{1, SweepCapacity - 1}));
-    QCOMPARE(at(5.3, 0.5), pen());
-
+    QCOMPARE(m_rec->ddduration(), 10000);
     m_chart->Paint();
-    QCOMPARE_NE(at(5.3, 0.5), pen());
-    QCOMPARE(at(1.0, 0.5), pen());
+    add(T0, 0);
+    const QImage before = m_chart->image().copy();
+    add(T0 + 6, 255);
+    QCOMPARE(m_rec->ddcount(), 1);
+    QCOMPARE(m_chart->image(), before);
+
+    add(T0 + 7, 1);
+    QCOMPARE(m_rec->ddcount(), 2);
+    QCOMPARE(m_rec->records().back(), (BitPoint{1, 7}));
+    QVERIFY(m_chart->image() != before);
+    add(T0 + 13, 0);
+    QCOMPARE(m_rec->ddcount(), 2);
+    add(T0 + 14, 0);
+    QCOMPARE(m_rec->records().back(), (BitPoint{0, 14}));
+}
+
+void TestBitRecorder::fastSweepFitsTheBuffer_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<qint64>("interval");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint32>("lastElapsed");
+    QTest::newRow("24 h at the track bar's 5000 ms") << 22 << qint64(5000) << 1500 << 86345000;
+    QTest::newRow("10 s at 3 ms") << 3 << qint64(3) << 1500 << 9996;
+    QTest::newRow("10 s at its own 20 ms, every sample") << 3 << qint64(20) << 500 << 9980;
+}
+
+// A sweep polled at any rate keeps records over its whole span, at most one per slot of
+// Sweep / 1500, and the chart drawn sample by sample is exactly what a repaint draws.
+void TestBitRecorder::fastSweepFitsTheBuffer() {
+    QFETCH(int, index);
+    QFETCH(qint64, interval);
+    QFETCH(int, count);
+    QFETCH(qint32, lastElapsed);
+    const qint64 sweep = TimeBaseAt(index).SweepMs;
+    m_rec->applyTimeBase(index);
+    m_rec->start(index);
+    m_chart->Paint();
+    qint64 samples = 0;
+    for (qint64 t = 0; t < sweep; t += interval, ++samples)
+        add(T0 + t, qint32(samples * 37 % 256));
+    QVERIFY(m_rec->recording());
+    QCOMPARE(m_rec->ddcount(), count);
+    QCOMPARE(m_rec->records().back().elapsed, lastElapsed);
+    if (count == SweepCapacity) {
+        // Record k is the first sample in [k * Sweep / 1500, (k + 1) * Sweep / 1500).
+        for (int k = 0; k < count; ++k) {
+            const qint64 e = m_rec->records()[std::size_t(k)].elapsed;
+            QVERIFY2(e * SweepCapacity >= k * sweep && e * SweepCapacity < (k + 1) * sweep &&
+                         (e - interval) * SweepCapacity < k * sweep,
+                     qPrintable(QStringLiteral("record %1 at %2 ms").arg(k).arg(e)));
+        }
+    } else {
+        QCOMPARE(qint64(count), samples);
+    }
+    const QImage live = m_chart->image().copy();
+    m_chart->Paint();
+    QCOMPARE(m_chart->image(), live);
 }
 
 void TestBitRecorder::penChangeRedraws() {

@@ -25,14 +25,14 @@ private slots:
 void TestExportRows::tyColumnsOfEachChannelSet_data() {
     QTest::addColumn<int>("set");
     QTest::addColumn<QString>("text");
-    QTest::newRow("A-Eingang") << 0 << "2,50\t2,51\r\n";
-    QTest::newRow("B-Eingang") << 1 << "2,50\t5,00\r\n";
-    QTest::newRow("A/B-Eingang") << 2 << "2,50\t2,51\t5,00\r\n";
-    QTest::newRow("C-Eingang") << 3 << "2,50\t1,00\r\n";
-    QTest::newRow("D-Eingang") << 4 << "2,50\t0,00\r\n";
-    QTest::newRow("C/D-Eingang") << 5 << "2,50\t1,00\t0,00\r\n";
-    QTest::newRow("ABCD-Eingang") << 6 << "2,50\t2,51\t5,00\t1,00\t0,00\r\n";
-    QTest::newRow("nothing selected") << -1 << "2,50\r\n";
+    QTest::newRow("A-Eingang") << 0 << "2,500\t2,51\r\n";
+    QTest::newRow("B-Eingang") << 1 << "2,500\t5,00\r\n";
+    QTest::newRow("A/B-Eingang") << 2 << "2,500\t2,51\t5,00\r\n";
+    QTest::newRow("C-Eingang") << 3 << "2,500\t1,00\r\n";
+    QTest::newRow("D-Eingang") << 4 << "2,500\t0,00\r\n";
+    QTest::newRow("C/D-Eingang") << 5 << "2,500\t1,00\t0,00\r\n";
+    QTest::newRow("ABCD-Eingang") << 6 << "2,500\t2,51\t5,00\t1,00\t0,00\r\n";
+    QTest::newRow("nothing selected") << -1 << "2,500\r\n";
 }
 
 void TestExportRows::tyColumnsOfEachChannelSet() {
@@ -50,10 +50,23 @@ void TestExportRows::rows_data() {
     const std::vector<BitPoint> bit{{5, 2500}, {9999, 0}, {-3, 2000000000}};
     QTest::newRow("TY, oldest first, negatives")
         << TyRows(ty, 2, German)
-        << "0,00\t0,00\t5,00\r\n-1,50\t-1,00\t-5,00\r\n-0,00\t0,00\t0,00\r\n";
+        << "0,000\t0,00\t5,00\r\n-1,500\t-1,00\t-5,00\r\n-0,001\t0,00\t0,00\r\n";
     QTest::newRow("XY") << XyRows(xy, German) << "0,00\t5,00\r\n-5,00\t196,06\r\n2,51\t-0,02\r\n";
     // No group separators, however large; the inputs as plain integers.
-    QTest::newRow("bit") << BitRows(bit, German) << "2,50\t5\r\n0,00\t9999\r\n2000000,00\t-3\r\n";
+    QTest::newRow("bit") << BitRows(bit, German)
+                         << "2,500\t5\r\n0,000\t9999\r\n2000000,000\t-3\r\n";
+    // Polled every millisecond: each row keeps its own time.
+    const std::vector<TyPoint> tyFast{{0, 0, 0, 0, 1000},
+                                      {0, 0, 0, 0, 1001},
+                                      {0, 0, 0, 0, 1009},
+                                      {0, 0, 0, 0, 1999},
+                                      {0, 0, 0, 0, 86399999}};
+    const std::vector<BitPoint> bitFast{{1, 1}, {2, 2}, {3, 10}, {4, 86345000}};
+    QTest::newRow("TY at 1 ms") << TyRows(tyFast, 0, German)
+                                << "1,000\t0,00\r\n1,001\t0,00\r\n1,009\t0,00\r\n"
+                                   "1,999\t0,00\r\n86399,999\t0,00\r\n";
+    QTest::newRow("bit at 1 ms") << BitRows(bitFast, German)
+                                 << "0,001\t1\r\n0,002\t2\r\n0,010\t3\r\n86345,000\t4\r\n";
 }
 
 void TestExportRows::rows() {
@@ -71,7 +84,7 @@ void TestExportRows::emptyGivesEmptyText() {
 void TestExportRows::decimalSeparatorFollowsLocale() {
     const TyPoint record{128, 255, 128, 255, 2500};
     QCOMPARE(TyRows(std::span(&record, 1), 2, QLocale(QLocale::English)),
-             QString("2.50\t2.51\t5.00\r\n"));
+             QString("2.500\t2.51\t5.00\r\n"));
     QCOMPARE(FixedTwo(1234567.891, German), QString("1234567,89"));
     QCOMPARE(FixedTwo(-0.5, QLocale(QLocale::English)), QString("-0.50"));
 }

@@ -1,7 +1,7 @@
 // The whole window against a misbehaving device: each fault of the simulator in turn, with all
 // three recorders running and fast polling. Whatever the device does, the window must stay
 // responsive, open at most one error box at a time, keep memory bounded, and record exactly
-// the well-formed frames the device sent, in order.
+// the well-formed frames the device sent that each recorder keeps, in order.
 #include "app/connectionpage.h"
 #include "app/livepanel.h"
 #include "app/recorderpages.h"
@@ -14,7 +14,9 @@
 #include "recorders/xyrecorder.h"
 #include "testmain.h"
 
+#include <map>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -175,6 +177,19 @@ QList<XyPoint> movedPoints(const QList<SentFrame>& frames) {
     return points;
 }
 
+// The frames a sweep of that duration keeps, from the time stamps alone: the sweep is cut into
+// SweepCapacity equal slots from the first frame on, and each slot that frames fall in keeps the
+// first of them.
+QList<SentFrame> framesKept(const QList<SentFrame>& frames, qint64 sweepMs) {
+    std::map<qint64, SentFrame> firstInSlot;
+    for (const SentFrame& s : frames)
+        firstInSlot.try_emplace((s.ms - frames.first().ms) * SweepCapacity / sweepMs, s);
+    QList<SentFrame> kept;
+    for (const auto& [slot, s] : firstInSlot)
+        kept.append(s);
+    return kept;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -326,8 +341,8 @@ void FaultsTest::misbehavingDevice() {
         QVERIFY2(fault == Fault::ResetMidFrame ? !decoding : decoding, qPrintable(box));
     }
 
-    // The recorders hold exactly the decoded frames, in order: nothing lost, nothing invented.
-    // Neither sweep (30 s, 10 s) has come round, and the counts stay under capacity.
+    // The recorders hold exactly the decoded frames that open a slot of their sweeps, in order:
+    // nothing lost, nothing invented. Neither sweep (30 s, 10 s) has come round.
     const QList<SentFrame>& sent = bench.sent;
     QVERIFY(sent.size() < SweepCapacity);
     if (fault != Fault::SilentFromAccept)
@@ -335,14 +350,25 @@ void FaultsTest::misbehavingDevice() {
     QVERIFY(f->ty()->recording());
     QVERIFY(f->bit()->recording());
     QVERIFY(f->xy()->recording());
-    QCOMPARE(f->ty()->ytcount(), int(sent.size()));
-    QCOMPARE(f->bit()->ddcount(), int(sent.size()));
-    for (int i = 0; i < sent.size(); ++i) {
+    const QList<SentFrame> tyKept =
+        framesKept(sent, TimeBaseAt(f->TabSheet2->Timeyt->currentIndex()).SweepMs);
+    const QList<SentFrame> bitKept =
+        framesKept(sent, TimeBaseAt(f->TabSheet5->timedd->currentIndex()).SweepMs);
+    QCOMPARE(f->ty()->ytcount(), int(tyKept.size()));
+    QCOMPARE(f->bit()->ddcount(), int(bitKept.size()));
+    if (!sent.isEmpty()) {
+        QCOMPARE(f->ty()->ytstarttime(), sent.first().ms);
+        QCOMPARE(f->bit()->ddstarttime(), sent.first().ms);
+    }
+    for (int i = 0; i < tyKept.size(); ++i) {
         const TyPoint& ty = f->ty()->records()[std::size_t(i)];
-        const BitPoint& bit = f->bit()->records()[std::size_t(i)];
-        const SentFrame& s = sent[i];
+        const SentFrame& s = tyKept[i];
         QCOMPARE(f->ty()->ytstarttime() + ty.elapsed, s.ms);
         QCOMPARE(ty, (TyPoint{s.a, s.b, s.a, s.b, ty.elapsed}));
+    }
+    for (int i = 0; i < bitKept.size(); ++i) {
+        const BitPoint& bit = f->bit()->records()[std::size_t(i)];
+        const SentFrame& s = bitKept[i];
         QCOMPARE(f->bit()->ddstarttime() + bit.elapsed, s.ms);
         QCOMPARE(bit.inputs, s.inputs);
     }

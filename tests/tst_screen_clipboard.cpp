@@ -41,20 +41,20 @@ void ClipboardTest::textOfEachRecorder() {
 
     f->TabSheet2->KopierenalsText1->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
-                 QStringLiteral("0,00\t0,00\t5,00\r\n2,50\t2,51\t5,00\r\n"));
+                 QStringLiteral("0,000\t0,00\t5,00\r\n2,500\t2,51\t5,00\r\n"));
     // Another channel set gives the same rows with other columns.
     f->TabSheet2->ytstart->click();
     f->TabSheet2->ytchannel->setCurrentIndex(1);
     emit f->TabSheet2->ytchannel->activated(1);
     f->TabSheet2->KopierenalsText1->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
-                 QStringLiteral("0,00\t5,00\r\n2,50\t5,00\r\n"));
+                 QStringLiteral("0,000\t5,00\r\n2,500\t5,00\r\n"));
 
     f->TabSheet4->KopierenalsText2->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("0,00\t5,00\r\n2,51\t5,00\r\n"));
     f->TabSheet5->MenuItem1->trigger();
-    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0,00\t0\r\n2,50\t5\r\n"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0,000\t0\r\n2,500\t5\r\n"));
 }
 
 void ClipboardTest::emptyRecorderKeepsClipboard() {

@@ -70,7 +70,10 @@ private slots:
     void rampOnlyInContinuousMode();
     void clockJumps_data();
     void clockJumps();
-    void capacity();
+    void oneRecordPerSlot_data();
+    void oneRecordPerSlot();
+    void fastSweepFitsTheBuffer_data();
+    void fastSweepFitsTheBuffer();
 
 private:
     void add(qint64 ms, bool continuous = false) { m_rec->TyAddSample(sampleAt(ms), continuous); }
@@ -319,64 +322,126 @@ void TestTyRecorder::rampOnlyInContinuousMode() {
 void TestTyRecorder::clockJumps_data() {
     QTest::addColumn<qint64>("first");
     QTest::addColumn<qint64>("second");
-    QTest::addColumn<bool>("stored");
-    QTest::addColumn<qint32>("elapsed");
+    QTest::addColumn<bool>("endsSweep");
     constexpr qint64 lo = std::numeric_limits<qint64>::min();
     constexpr qint64 hi = std::numeric_limits<qint64>::max();
-    constexpr qint32 lo32 = std::numeric_limits<qint32>::min();
-    QTest::newRow("back 3 h") << T0 << T0 - 3 * Hour << true << qint32(-3 * Hour);
-    QTest::newRow("forward 3 h") << T0 << T0 + 3 * Hour << false << 0;
-    QTest::newRow("back 60 days") << T0 << T0 - 60 * Day << true << lo32;
-    QTest::newRow("forward 60 days") << T0 << T0 + 60 * Day << false << 0;
-    QTest::newRow("64-bit wrap back") << hi << lo << true << lo32;
-    QTest::newRow("64-bit wrap forward") << lo << hi << false << 0;
+    QTest::newRow("back 3 h") << T0 << T0 - 3 * Hour << false;
+    QTest::newRow("forward 3 h") << T0 << T0 + 3 * Hour << true;
+    QTest::newRow("back 60 days") << T0 << T0 - 60 * Day << false;
+    QTest::newRow("forward 60 days") << T0 << T0 + 60 * Day << true;
+    QTest::newRow("64-bit wrap back") << hi - 1000 << lo << false;
+    QTest::newRow("64-bit wrap forward") << lo << hi << true;
 }
 
-// A device clock that jumps: forward ends the sweep, backward is stored at a negative time,
-// beyond 32 bits at the lowest time the record holds, and the ramp stays at its bottom.
+// A device clock that jumps: forward ends the sweep; backward reaches no slot of the sweep, so
+// nothing is stored, and the ramp stays at its bottom.
 void TestTyRecorder::clockJumps() {
     QFETCH(qint64, first);
     QFETCH(qint64, second);
-    QFETCH(bool, stored);
-    QFETCH(qint32, elapsed);
+    QFETCH(bool, endsSweep);
     QList<int> ramp;
     m_rec->setRampOutput([&](int r) { ramp << r; });
     m_rec->start(5);
     add(first, true);
     add(second, true);
     QVERIFY(m_rec->recording());
-    if (stored) {
-        QCOMPARE(m_rec->ytcount(), 2);
-        QCOMPARE(m_rec->records()[1].elapsed, elapsed);
-        QCOMPARE(ramp, (QList<int>{0, 0}));
-    } else {
-        QCOMPARE(m_rec->ytcount(), 0);
-        QCOMPARE(ramp, (QList<int>{0}));
-    }
+    QCOMPARE(m_rec->ytcount(), endsSweep ? 0 : 1);
+    QCOMPARE(ramp, (endsSweep ? QList<int>{0} : QList<int>{0, 0}));
     // The chart is still usable afterwards.
     m_chart->Paint();
-    add(first, true);
-    QCOMPARE(m_rec->ytcount(), stored ? 3 : 1);
+    add(first + 1000, true);
+    QCOMPARE(m_rec->ytcount(), endsSweep ? 1 : 2);
+    QCOMPARE(m_rec->records().back().elapsed, endsSweep ? 0 : 1000);
 }
 
-// 1500 records fill the buffer; a further sample draws its lines from the last record and is
-// dropped, so the next repaint no longer shows it.
-void TestTyRecorder::capacity() {
-    m_rec->setChannelSet(0);
-    m_rec->start(5);
-    for (int k = 0; k < SweepCapacity; ++k)
-        m_rec->TyAddSample(sampleAt(T0 + k, 51), false);
-    QCOMPARE(m_rec->ytcount(), SweepCapacity);
-    QCOMPARE_NE(pixelAt(*m_chart, 10, 1.0), rgbOf(clYellow));
+void TestTyRecorder::oneRecordPerSlot_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<qint64>("previous");
+    QTest::addColumn<qint64>("next");
+    QTest::addColumn<bool>("stored");
+    // A slot is Sweep / 1500: 20 ms at 30 s, 13 1/3 ms at 20 s, 57.6 s at 24 h.
+    QTest::newRow("30 s, same slot") << 5 << qint64(20) << qint64(39) << false;
+    QTest::newRow("30 s, next slot") << 5 << qint64(20) << qint64(40) << true;
+    QTest::newRow("30 s, slots skipped") << 5 << qint64(20) << qint64(500) << true;
+    QTest::newRow("20 s, 26 ms still in slot 1") << 4 << qint64(14) << qint64(26) << false;
+    QTest::newRow("20 s, 27 ms opens slot 2") << 4 << qint64(14) << qint64(27) << true;
+    QTest::newRow("20 s, 39 ms still in slot 2") << 4 << qint64(27) << qint64(39) << false;
+    QTest::newRow("20 s, slot 3 starts at 40 ms") << 4 << qint64(27) << qint64(40) << true;
+    QTest::newRow("24 h, same slot") << 22 << qint64(57600) << qint64(115199) << false;
+    QTest::newRow("24 h, next slot") << 22 << qint64(57600) << qint64(115200) << true;
+    QTest::newRow("clock went back") << 5 << qint64(20) << qint64(-5000) << false;
+}
 
-    m_rec->TyAddSample(sampleAt(T0 + 20000, 51), false);
-    QCOMPARE(m_rec->ytcount(), SweepCapacity);
-    QCOMPARE(m_rec->records().back(), (TyPoint{51, 200, 112, 200, SweepCapacity - 1}));
-    QCOMPARE(pixelAt(*m_chart, 10, 1.0), rgbOf(clYellow));
-
+// A sample that reaches no new slot is shown nowhere on the chart and not stored, yet the
+// output ramp still follows it.
+void TestTyRecorder::oneRecordPerSlot() {
+    QFETCH(int, index);
+    QFETCH(qint64, previous);
+    QFETCH(qint64, next);
+    QFETCH(bool, stored);
+    m_rec->applyTimeBase(index);
+    m_rec->start(index);
     m_chart->Paint();
-    QCOMPARE_NE(pixelAt(*m_chart, 10, 1.0), rgbOf(clYellow));
-    QCOMPARE(pixelAt(*m_chart, 1.0, 1.0), rgbOf(clYellow));
+    QList<int> ramp;
+    m_rec->setRampOutput([&](int r) { ramp << r; });
+    m_rec->TyAddSample(sampleAt(T0, 0, 255), true);
+    m_rec->TyAddSample(sampleAt(T0 + previous, 0, 255), true);
+    QCOMPARE(m_rec->ytcount(), 2);
+    const QImage before = m_chart->image().copy();
+
+    m_rec->TyAddSample(sampleAt(T0 + next, 255, 0), true);
+    QCOMPARE(ramp.size(), 3);
+    QCOMPARE(m_rec->ytcount(), stored ? 3 : 2);
+    QCOMPARE(m_rec->records().back().elapsed, qint32(stored ? next : previous));
+    QCOMPARE(m_chart->image() == before, !stored);
+}
+
+void TestTyRecorder::fastSweepFitsTheBuffer_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<qint64>("interval");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint32>("lastElapsed");
+    // 17,280 samples; the first of each 57.6 s slot is kept, the last one in slot 1499.
+    QTest::newRow("24 h at the track bar's 5000 ms") << 22 << qint64(5000) << 1500 << 86345000;
+    QTest::newRow("20 s at the XY speed of 10 ms") << 4 << qint64(10) << 1500 << 19990;
+    QTest::newRow("10 s at 3 ms") << 3 << qint64(3) << 1500 << 9996;
+    QTest::newRow("20 min at its 800 ms, one per slot") << 11 << qint64(800) << 1500 << 1199200;
+    QTest::newRow("30 s at 30 ms, every sample") << 5 << qint64(30) << 1000 << 29970;
+    QTest::newRow("1 s at 1 ms, every sample") << 0 << qint64(1) << 1000 << 999;
+}
+
+// A sweep polled at any rate keeps records over its whole span, at most one per slot of
+// Sweep / 1500, and the chart drawn sample by sample is exactly what a repaint draws.
+void TestTyRecorder::fastSweepFitsTheBuffer() {
+    QFETCH(int, index);
+    QFETCH(qint64, interval);
+    QFETCH(int, count);
+    QFETCH(qint32, lastElapsed);
+    const qint64 sweep = TimeBaseAt(index).SweepMs;
+    m_rec->setChannelSet(0);
+    m_rec->applyTimeBase(index);
+    m_rec->start(index);
+    m_chart->Paint();
+    qint64 samples = 0;
+    for (qint64 t = 0; t < sweep; t += interval, ++samples)
+        m_rec->TyAddSample(sampleAt(T0 + t, qint32(samples * 7 % 256)), false);
+    QVERIFY(m_rec->recording());
+    QCOMPARE(m_rec->ytcount(), count);
+    QCOMPARE(m_rec->records().back().elapsed, lastElapsed);
+    if (count == SweepCapacity) {
+        // Record k is the first sample in [k * Sweep / 1500, (k + 1) * Sweep / 1500).
+        for (int k = 0; k < count; ++k) {
+            const qint64 e = m_rec->records()[std::size_t(k)].elapsed;
+            QVERIFY2(e * SweepCapacity >= k * sweep && e * SweepCapacity < (k + 1) * sweep &&
+                         (e - interval) * SweepCapacity < k * sweep,
+                     qPrintable(QStringLiteral("record %1 at %2 ms").arg(k).arg(e)));
+        }
+    } else {
+        QCOMPARE(qint64(count), samples);
+    }
+    const QImage live = m_chart->image().copy();
+    m_chart->Paint();
+    QCOMPARE(m_chart->image(), live);
 }
 
 QTEST_MAIN(TestTyRecorder)

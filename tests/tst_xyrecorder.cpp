@@ -47,7 +47,11 @@ private slots:
     void unmovedPointStoresAndDrawsNothing();
     void firstStoredPointSetsGaugeSecondDrawsLine();
     void markerErasureKeepsLineBeneath();
-    void repaintForgetsMarker();
+    void repaintStoresNoDuplicate_data();
+    void repaintStoresNoDuplicate();
+    void startStoresTheStandingPoint();
+    void negativeLivePointLeavesNoMarker_data();
+    void negativeLivePointLeavesNoMarker();
     void penChangeRedraws();
     void fillingTheStore();
 
@@ -219,21 +223,90 @@ void TestXyRecorder::markerErasureKeepsLineBeneath() {
     QCOMPARE(m_chart->image(), live);
 }
 
-void TestXyRecorder::repaintForgetsMarker() {
+enum class Repaint { Paint, TabSwitch, Resize, PenColour };
+Q_DECLARE_METATYPE(Repaint)
+
+void TestXyRecorder::repaintStoresNoDuplicate_data() {
+    QTest::addColumn<Repaint>("repaint");
+    QTest::newRow("paint cycle (picture copy)") << Repaint::Paint;
+    QTest::newRow("tab switch") << Repaint::TabSwitch;
+    QTest::newRow("resize") << Repaint::Resize;
+    QTest::newRow("colour change") << Repaint::PenColour;
+}
+
+// A repaint wipes the marker: the next frame draws it again at the unmoved point, but the
+// point is not stored a second time.
+void TestXyRecorder::repaintStoresNoDuplicate() {
+    QFETCH(Repaint, repaint);
     m_rec->start();
     m_rec->XyAddSample(100, 100);
-    QCOMPARE(m_rec->xylastx(), 100 / 51.0);
-    m_chart->Paint();
-    QCOMPARE(m_rec->xylastx(), -1.0);
-    QCOMPARE(m_rec->xylasty(), 100 / 51.0);
-    const QImage painted = m_chart->image().copy();
+    m_rec->XyAddSample(150, 120);
+    QVERIFY(m_rec->markerShown());
+    QSignalSpy painted(m_chart.get(), &TDefDiagram::OnPainted);
+    switch (repaint) {
+    case Repaint::Paint:
+        m_chart->Paint();
+        break;
+    case Repaint::TabSwitch:
+        m_chart->hide();
+        m_chart->show();
+        break;
+    case Repaint::Resize:
+        m_chart->resize(420, 400);
+        break;
+    case Repaint::PenColour:
+        m_rec->setPen(clRed);
+        break;
+    }
+    QVERIFY(!painted.isEmpty() || painted.wait());
+    QVERIFY(!m_rec->markerShown());
+    QCOMPARE(m_rec->xylastx(), 150 / 51.0);
+    const QImage repainted = m_chart->image().copy();
 
-    // The same point again: nothing to erase, the marker is drawn and the point stored again.
-    m_rec->XyAddSample(100, 100);
-    QVERIFY(differing(painted, m_chart->image()) > 0);
-    xorMarker(100, 100);
-    QCOMPARE(m_chart->image(), painted);
+    m_rec->XyAddSample(150, 120);
+    QVERIFY(m_rec->markerShown());
     QCOMPARE(m_rec->xycount(), 2);
+    xorMarker(150, 120);
+    QCOMPARE(m_chart->image(), repainted);
+    xorMarker(150, 120);
+
+    // Moving on stores again, joined to the last stored point.
+    m_rec->XyAddSample(100, 100);
+    QCOMPARE(m_rec->xycount(), 3);
+    QCOMPARE(m_rec->records()[2], (XyPoint{100, 100}));
+}
+
+// After Start the store is empty, so the point standing still is its first record, whether or
+// not the chart has repainted yet.
+void TestXyRecorder::startStoresTheStandingPoint() {
+    m_rec->XyAddSample(100, 100);
+    m_rec->start();
+    m_rec->XyAddSample(100, 100);
+    QCOMPARE(m_rec->xycount(), 1);
+    QCOMPARE(m_rec->records()[0], (XyPoint{100, 100}));
+}
+
+void TestXyRecorder::negativeLivePointLeavesNoMarker_data() {
+    QTest::addColumn<qint32>("x");
+    QTest::addColumn<qint32>("y");
+    QTest::newRow("X count -1") << -1 << 100;
+    QTest::newRow("Y count -1") << 100 << -1;
+    QTest::newRow("both -1") << -1 << -1;
+}
+
+// A count field such as "-001" puts the live point left of or below the origin; its marker is
+// erased like any other when the point moves on.
+void TestXyRecorder::negativeLivePointLeavesNoMarker() {
+    QFETCH(qint32, x);
+    QFETCH(qint32, y);
+    const QImage empty = m_chart->image().copy();
+    m_rec->XyAddSample(x, y);
+    QVERIFY(m_rec->markerShown());
+    QVERIFY(differing(m_chart->image(), empty) > 0);
+
+    m_rec->XyAddSample(100, 100);
+    xorMarker(100, 100);
+    QCOMPARE(m_chart->image(), empty);
 }
 
 void TestXyRecorder::penChangeRedraws() {
@@ -245,8 +318,8 @@ void TestXyRecorder::penChangeRedraws() {
     QTRY_COMPARE(m_chart->image().pixel(m_chart->MapX(2.5), m_chart->MapY(1.0)), rgbOf(clRed));
 }
 
-// 8190 stored points fill the store; the next moved point is written and drawn but not
-// counted, and the recorder stops itself.
+// The point that fills the store is stored with its line, and the recorder stops itself: a
+// repaint shows exactly what was drawn.
 void TestXyRecorder::fillingTheStore() {
     m_rec->start();
     QSignalSpy changed(m_rec.get(), &XyRecorder::recordingChanged);
@@ -267,17 +340,23 @@ void TestXyRecorder::fillingTheStore() {
     m_rec->XyAddSample(last.x, last.y);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), false);
-    QCOMPARE(m_rec->xycount(), 8190);
-    QCOMPARE(m_rec->xybuffer()[8190], last);
-    QCOMPARE(m_rec->records().back(), pointOf(8189));
-    QCOMPARE(m_rec->gaugePosition(), 3);
-    QCOMPARE(gauge.count(), 8190);
+    QCOMPARE(m_rec->xycount(), XyCapacity);
+    QCOMPARE(m_rec->records().back(), last);
+    QCOMPARE(m_rec->records()[8189], pointOf(8189));
+    QCOMPARE(m_rec->gaugePosition(), 2);
+    QCOMPARE(gauge.count(), XyCapacity);
     QVERIFY(differing(before, m_chart->image()) > 0);
+
+    // The repaint draws every line that was drawn live; only the marker is not part of it.
+    const QImage live = m_chart->image().copy();
+    m_chart->Paint();
+    xorMarker(last.x, last.y);
+    QCOMPARE(m_chart->image(), live);
 
     // Stopped: further points are not stored.
     m_rec->XyAddSample(7, 7);
-    QCOMPARE(m_rec->xycount(), 8190);
-    QCOMPARE(m_rec->xybuffer()[8191], XyPoint{});
+    QCOMPARE(m_rec->xycount(), XyCapacity);
+    QCOMPARE(m_rec->xybuffer()[std::size_t(XyCapacity)], XyPoint{});
 }
 
 QTEST_MAIN(TestXyRecorder)

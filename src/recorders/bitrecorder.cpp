@@ -20,6 +20,7 @@ int BitRecorder::applyTimeBase(int index) {
 int BitRecorder::start(int timeBaseIndex) {
     const TimeBaseRow& row = TimeBaseAt(timeBaseIndex);
     m_ddcount = 0;
+    m_ddduration = row.SweepMs;
     m_chart->Invalidate();
     setRecording(true);
     return row.BitInterval();
@@ -41,7 +42,8 @@ void BitRecorder::BitAddSample(const DeviceSample& s, bool continuous) {
         return;
     if (m_ddcount == 0)
         m_ddstarttime = s.TimeStampMs;
-    const double elapsed = double(SweepDifference(s.TimeStampMs, m_ddstarttime));
+    const qint64 elapsedMs = SweepDifference(s.TimeStampMs, m_ddstarttime);
+    const double elapsed = double(elapsedMs);
 
     if (elapsed / 1000.0 >= m_chart->Xmax()) {
         if (continuous) {
@@ -53,16 +55,15 @@ void BitRecorder::BitAddSample(const DeviceSample& s, bool continuous) {
         return;
     }
 
+    // A sample that opens no slot of its own is neither stored nor drawn, so the chart never
+    // shows what a repaint or the export would not.
+    if (!OpensSlot(elapsedMs, records(), m_ddduration))
+        return;
     const BitPoint rec{s.Inputs, StoredElapsed(elapsed)};
-    const bool full = m_ddcount >= SweepCapacity;
-    if (!full)
-        m_ddbuffer[std::size_t(m_ddcount)] = rec;
-
+    m_ddbuffer[std::size_t(m_ddcount)] = rec;
     if (m_ddcount > 0)
         drawInputs(m_ddbuffer[std::size_t(m_ddcount - 1)], rec);
-
-    if (!full)
-        ++m_ddcount;
+    ++m_ddcount;
 }
 
 void BitRecorder::drawInputs(const BitPoint& from, const BitPoint& to) {

@@ -55,6 +55,8 @@ public:
         return std::span<const BitPoint>(m_ddbuffer).first(std::size_t(m_ddcount));
     }
     qint64 ddstarttime() const { return m_ddstarttime; }
+    // Sweep duration (ms) of the time base chosen at Start.
+    qint32 ddduration() const { return m_ddduration; }
     TDefDiagram* ddiagram() const { return m_chart; }
 
     // Redraws every stored record after the chart has painted its background.
@@ -71,6 +73,7 @@ private:
     std::vector<BitPoint> m_ddbuffer;
     int m_ddcount = 0;
     qint64 m_ddstarttime = 0;
+    qint32 m_ddduration = 0;
     TColor m_ddpen = clYellow;
     bool m_recording = false;
 };

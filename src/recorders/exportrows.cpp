@@ -11,7 +11,7 @@ namespace {
 const QChar Tab = u'\t';
 constexpr QLatin1StringView RowEnd("\r\n");
 
-// Room for any double in fixed notation with two decimals.
+// Room for any double in fixed notation with the few decimals written here.
 constexpr std::size_t FixedBufferSize = 400;
 
 void AppendInteger(QString& out, qint32 value) {
@@ -21,24 +21,34 @@ void AppendInteger(QString& out, qint32 value) {
     out.append(QLatin1StringView(buf, end - buf));
 }
 
+// The point is found by counting back from the end, so `decimals` must be at least 1.
+void AppendFixed(QString& out, double value, int decimals, QStringView decimalPoint) {
+    if (!std::isfinite(value)) {
+        out.append(QString::number(value));
+        return;
+    }
+    char buf[FixedBufferSize];
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    Q_UNUSED(ec);
+    const char* point = end - decimals - 1;
+    out.append(QLatin1StringView(buf, point - buf));
+    out.append(decimalPoint);
+    out.append(QLatin1StringView(point + 1, decimals));
+}
+
+// Times keep the device's millisecond, so rows polled faster than every 10 ms stay apart.
+void AppendSeconds(QString& out, qint32 elapsedMs, QStringView decimalPoint) {
+    AppendFixed(out, elapsedMs / 1000.0, 3, decimalPoint);
+}
+
 // A row is about this long per column, which keeps the text from growing in many small steps.
 constexpr qsizetype ColumnEstimate = 8;
 
 } // namespace
 
 void AppendFixedTwo(QString& out, double value, QStringView decimalPoint) {
-    if (!std::isfinite(value)) {
-        out.append(QString::number(value));
-        return;
-    }
-    char buf[FixedBufferSize];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
-    Q_UNUSED(ec);
-    // The last three characters are the point and the two decimals.
-    const char* point = end - 3;
-    out.append(QLatin1StringView(buf, point - buf));
-    out.append(decimalPoint);
-    out.append(QLatin1StringView(point + 1, 2));
+    AppendFixed(out, value, 2, decimalPoint);
 }
 
 QString FixedTwo(double value, const QLocale& locale) {
@@ -57,7 +67,7 @@ QString TyRows(std::span<const TyPoint> records, int channelSet, const QLocale& 
         columns += TyChannelShown(channelSet, channel) ? 1 : 0;
     text.reserve(qsizetype(records.size()) * (columns * ColumnEstimate + 2));
     for (const TyPoint& p : records) {
-        AppendFixedTwo(text, p.elapsed / 1000.0, decimalPoint);
+        AppendSeconds(text, p.elapsed, decimalPoint);
         for (int channel = 0; channel < TyChannels; ++channel) {
             if (!TyChannelShown(channelSet, channel))
                 continue;
@@ -91,7 +101,7 @@ QString BitRows(std::span<const BitPoint> records, const QLocale& locale) {
     const QString decimalPoint = locale.decimalPoint();
     text.reserve(qsizetype(records.size()) * (2 * ColumnEstimate + 2));
     for (const BitPoint& p : records) {
-        AppendFixedTwo(text, p.elapsed / 1000.0, decimalPoint);
+        AppendSeconds(text, p.elapsed, decimalPoint);
         text.append(Tab);
         AppendInteger(text, p.inputs);
         text.append(RowEnd);

@@ -12,11 +12,12 @@
 // The tab-separated text that the clipboard gets from a recorder: one row per record, oldest
 // first, TAB between columns, CR LF after every row, no header. Empty when there are no records.
 
-// Time in seconds, then the channels of the channel set in the order A, B, C, D, in volts.
+// Times are seconds with three decimals, volts have two.
+// Time, then the channels of the channel set in the order A, B, C, D, in volts.
 QString TyRows(std::span<const TyPoint> records, int channelSet, const QLocale& locale);
 // X and Y in volts.
 QString XyRows(std::span<const XyPoint> records, const QLocale& locale);
-// Time in seconds, then the input value as a plain integer.
+// Time, then the input value as a plain integer.
 QString BitRows(std::span<const BitPoint> records, const QLocale& locale);
 
 // A number as people read it in the texts: exactly two decimals, the locale's decimal separator,

@@ -94,7 +94,8 @@ void TyRecorder::TyAddSample(const DeviceSample& s, bool continuous) {
         return;
     if (m_ytcount == 0)
         m_ytstarttime = s.TimeStampMs;
-    const double elapsed = double(SweepDifference(s.TimeStampMs, m_ytstarttime));
+    const qint64 elapsedMs = SweepDifference(s.TimeStampMs, m_ytstarttime);
+    const double elapsed = double(elapsedMs);
 
     if (elapsed / 1000.0 >= m_chart->Xmax()) {
         if (continuous) {
@@ -106,23 +107,25 @@ void TyRecorder::TyAddSample(const DeviceSample& s, bool continuous) {
         return;
     }
 
+    // A sample that opens no slot of its own is neither stored nor drawn, so the chart never
+    // shows what a repaint or the export would not; the ramp still follows every sample.
+    const bool stored = OpensSlot(elapsedMs, records(), m_ytduration);
     const TyPoint rec{s.CountA, s.CountB, s.CountC, s.CountD, StoredElapsed(elapsed)};
-    const bool full = m_ytcount >= SweepCapacity;
-    if (!full)
+    if (stored)
         m_ytbuffer[std::size_t(m_ytcount)] = rec;
 
     if (continuous && m_ramp)
         m_ramp(RampValue(elapsed, m_ytduration));
 
+    if (!stored)
+        return;
     if (m_ytcount > 0) {
         const TyPoint& previous = m_ytbuffer[std::size_t(m_ytcount - 1)];
         for (int channel = 0; channel < TyChannels; ++channel)
             if (TyChannelShown(m_channelSet, channel))
                 drawChannel(channel, previous, rec);
     }
-
-    if (!full)
-        ++m_ytcount;
+    ++m_ytcount;
 }
 
 void TyRecorder::drawChannel(int channel, const TyPoint& from, const TyPoint& to) {

@@ -72,35 +72,42 @@ void XyRecorder::XyAddSample(qint32 x, qint32 y) {
     const CopyModeOnExit copyModeOnExit{canvas};
     canvas.setPenMode(PenMode::Xor);
 
+    // Only a point that differs from the last stored one is stored: a repaint must not make
+    // the unmoved live point a second record. After a repaint wiped the marker, the marker is
+    // drawn again even where the point stands still.
+    const XyPoint point{x, y};
+    const bool stores =
+        m_recording && (m_xycount == 0 || m_xybuffer[std::size_t(m_xycount - 1)] != point);
     const bool moved = xv != m_xylastx || yv != m_xylasty;
-    if (!moved)
+    if (!moved && m_markerShown && !stores)
         return;
 
     // The old marker goes before the line is drawn, so that erasing it restores the old line.
-    if (m_xylastx >= 0)
+    if (m_markerShown) {
         m_chart->DrawPoint(m_xylastx, m_xylasty);
+        m_markerShown = false;
+    }
 
-    if (m_recording) {
-        m_xybuffer[std::size_t(m_xycount)] = XyPoint{x, y};
+    if (stores) {
+        m_xybuffer[std::size_t(m_xycount)] = point;
         if (m_xycount > 0) {
             m_chart->setColorLine(m_xypen);
             canvas.setPenMode(PenMode::Copy);
             canvas.setPenWidth(3);
-            drawStoredLine(m_xybuffer[std::size_t(m_xycount - 1)],
-                           m_xybuffer[std::size_t(m_xycount)]);
+            drawStoredLine(m_xybuffer[std::size_t(m_xycount - 1)], point);
             canvas.setPenWidth(1);
             canvas.setPenMode(PenMode::Xor);
         }
-        if (m_xycount < XyCapacity - 1) {
-            setGauge(m_gaugeMaximum, XyGaugeMaximum - m_xycount);
-            ++m_xycount;
-        } else {
-            // The point just written and its line stay outside the stored points.
+        setGauge(m_gaugeMaximum, XyGaugeMaximum - m_xycount);
+        ++m_xycount;
+        // The point that fills the store is kept with its line, so the export and every
+        // repaint hold what was drawn.
+        if (m_xycount == XyCapacity)
             stop();
-        }
     }
 
     m_chart->DrawPoint(xv, yv);
+    m_markerShown = true;
     m_xylastx = xv;
     m_xylasty = yv;
 }
@@ -132,5 +139,5 @@ void XyRecorder::xydiagramPainted(TDefDiagram* /*sender*/) {
         drawStoredLine(m_xybuffer[std::size_t(k - 1)], m_xybuffer[std::size_t(k)]);
     canvas.setPenWidth(1);
     // The paint wiped the marker; the next frame must not erase it again.
-    m_xylastx = -1.0;
+    m_markerShown = false;
 }

@@ -19,7 +19,7 @@ struct XyPoint {
 
 // Room of the XY store; recording writes at most the first XyCapacity points.
 inline constexpr int XyBufferSize = 16384;
-// Recording stops when XyCapacity - 1 points are stored.
+// Recording stops when XyCapacity points are stored.
 inline constexpr int XyCapacity = 8191;
 // Range of the store gauge while recording.
 inline constexpr int XyGaugeMaximum = 8192;
@@ -28,7 +28,8 @@ inline constexpr int XyGaugeMaximum = 8192;
 int XySpeedInterval(int index);
 
 // Plots one channel against another like a pen plotter: a marker follows the live point on
-// every frame, and while recording each moved point is stored and joined to the previous one.
+// every frame, and while recording each point that differs from the last stored one is stored
+// and joined to it.
 // Knows no widget but its chart; the store gauge is reported through gaugeChanged.
 class XyRecorder : public QObject {
     Q_OBJECT
@@ -64,9 +65,12 @@ public:
     std::span<const XyPoint> records() const {
         return std::span<const XyPoint>(m_xybuffer).first(std::size_t(m_xycount));
     }
-    // The live point where the marker stands, in volts; xylastx() < 0 means no marker.
+    // The last live point, in volts; -1 before the first frame.
     double xylastx() const { return m_xylastx; }
     double xylasty() const { return m_xylasty; }
+    // Whether the marker stands on the chart at the last live point. A live point may be
+    // negative, so this is kept apart from it.
+    bool markerShown() const { return m_markerShown; }
     TDefDiagram* xydiagram() const { return m_chart; }
 
     // Redraws every stored point after the chart has painted its background.
@@ -86,6 +90,7 @@ private:
     int m_xycount = 0;
     double m_xylastx = -1.0;
     double m_xylasty = -1.0;
+    bool m_markerShown = false;
     TColor m_xypen = clYellow;
     int m_gaugeMaximum = 200;
     int m_gaugePosition = 200;
