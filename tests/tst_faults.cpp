@@ -127,11 +127,8 @@ struct FaultBench {
             f->TrackBar1Change();
     }
 
-    // Frames that reached decoding and failed: every box, shown or not, that no socket error
-    // asked for.
-    qint64 decodeFailures() {
-        return qint64(f.boxes.size()) + f->errors().suppressed() - socketErrors;
-    }
+    // Frames that reached decoding and failed.
+    qint64 decodeFailures() { return qint64(f->badFrames()); }
     qint64 decodedFrames() { return qint64(f->framesProcessed()) - decodeFailures(); }
 
     // How long a zero-timer posted now waits for the event loop; -1 if it never ran.
@@ -336,10 +333,14 @@ void FaultsTest::misbehavingDevice() {
         QCOMPARE(f.boxes, QStringList());
         QCOMPARE(f->errors().suppressed(), 0);
     }
+    // A bad frame opens a box once per connection; these rows stay in one connection.
+    int decodingBoxes = 0;
     for (const QString& box : std::as_const(f.boxes)) {
         const bool decoding = box.contains(QStringLiteral("is not a valid"));
         QVERIFY2(fault == Fault::ResetMidFrame ? !decoding : decoding, qPrintable(box));
+        decodingBoxes += decoding ? 1 : 0;
     }
+    QCOMPARE(decodingBoxes, bench.decodeFailures() > 0 ? 1 : 0);
 
     // The recorders hold exactly the decoded frames that open a slot of their sweeps, in order:
     // nothing lost, nothing invented. Neither sweep (30 s, 10 s) has come round.

@@ -3,7 +3,9 @@
 #include "app/recorderpages.h"
 #include "controls/diagram.h"
 #include "formfixture.h"
+#include "pixels.h"
 #include "recorders/tyrecorder.h"
+#include "recorders/xyrecorder.h"
 #include "sim_frame.h"
 #include "testmain.h"
 
@@ -28,6 +30,7 @@ private slots:
     void textOfEachRecorder();
     void emptyRecorderKeepsClipboard();
     void pictureOfTheWindow();
+    void pictureHoldsTheRecordingWithoutMarker();
     void menuButtonOpensMenu();
 };
 
@@ -80,6 +83,36 @@ void ClipboardTest::pictureOfTheWindow() {
     // The bit page's chart is in it: its background colour fills a large area.
     const QPoint inChart = f->TabSheet5->ddiagram->mapTo(&f.form(), QPoint(30, 20));
     QCOMPARE(picture.pixelColor(inChart), QColor(0, 128, 0));
+}
+
+// The picture is made after the chart has painted itself anew: the stored traces are in it and
+// the live marker, which is no record, is not.
+void ClipboardTest::pictureHoldsTheRecordingWithoutMarker() {
+    FormFixture f;
+    f->show();
+    f->PageControl1->setCurrentWidget(f->TabSheet4);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    TDefDiagram* chart = f->TabSheet4->xydiagram;
+    chart->Paint();
+    const QImage empty = chart->image();
+    f->TabSheet4->xystart->click();
+    f->takeReceivedText(buildFrame(1000, 20, 30, 0));
+    f->takeReceivedText(buildFrame(1010, 200, 220, 0));
+    f->takeReceivedText(buildFrame(1020, 100, 40, 0));
+    QVERIFY(f->xy()->markerShown());
+    const QImage live = chart->image();
+
+    f->TabSheet4->KopierenalsBild1->trigger();
+    QTRY_VERIFY(!QGuiApplication::clipboard()->image().isNull());
+    const QImage picture =
+        QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!f->xy()->markerShown());
+    const QImage redrawn = chart->image().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(redrawn != live.convertToFormat(QImage::Format_RGB32));  // the marker went
+    QVERIFY(redrawn != empty.convertToFormat(QImage::Format_RGB32)); // the traces stayed
+    QVERIFY(countColour(redrawn, toQColor(f->xy()->xypen())) > 100);
+    const QRect inWindow(chart->mapTo(&f.form(), QPoint(0, 0)), chart->size());
+    QCOMPARE(picture.copy(inWindow), redrawn);
 }
 
 void ClipboardTest::menuButtonOpensMenu() {
