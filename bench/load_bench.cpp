@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "app/pagecontrol.h"
 #include "app/recorderpages.h"
+#include "link/polltimer.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
 #include "recorders/bitrecorder.h"
@@ -25,12 +26,14 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,6 +52,8 @@ struct RunConfig {
     // Empty: the simulator runs in this process.
     QString externalHost;
     quint16 externalPort = 0;
+    // The X server the window draws on, whose CPU time is counted beside ours; 0: none.
+    qint64 xServerPid = 0;
 
     QString recorderList() const {
         QStringList names;
@@ -70,6 +75,9 @@ struct RunResult {
     qint64 requests = 0;
     qint64 frames = 0;
     double cpuPercent = 0;
+    // The X server's share of one core over the run; negative when not measured.
+    double xServerPercent = -1;
+    double refreshesPerSecond = 0;
     double latencyMedianMs = 0;
     double latencyP99Ms = 0;
     double latencyMaxMs = 0;
@@ -87,6 +95,19 @@ double cpuSeconds() {
         return double(t.tv_sec) + t.tv_usec / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds (user + system) of another process so far, from /proc; negative if unknown.
+double cpuSecondsOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
 double peakRssMb() {
@@ -173,6 +194,8 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
         ~Unhook() { app.setErrorReporter(nullptr); }
     } unhook{app};
     form.FormCreate();
+    // The size a bench user gives the window on a real screen.
+    form.resize(1000, 900);
     form.show();
 
     form.TabSheet1->Edit1->setEditText(host);
@@ -189,7 +212,7 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     // Requests the window sent: one per tick while connected with polling on. Counted after the
     // window's own tick handler, which is connected first.
     qint64 ticks = 0;
-    QObject::connect(form.Timer1, &QTimer::timeout, &bench, [&form, &ticks] {
+    QObject::connect(form.Timer1, &PollTimer::timeout, &bench, [&form, &ticks] {
         if (form.SocketClient && form.SocketClient->state() == TTCPClient::State::Connected &&
             form.TabSheet1->CheckBoxA1->isChecked())
             ++ticks;
@@ -230,7 +253,9 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     };
     const qint64 requests0 = requestCount();
     const quint64 frames0 = form.framesProcessed();
+    const quint64 refreshes0 = form.screenRefreshes();
     const double cpu0 = cpuSeconds();
+    const double xCpu0 = cpuSecondsOf(config.xServerPid);
     QElapsedTimer wall;
     LatencyProbe probe;
     wall.start();
@@ -239,6 +264,9 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     probe.stop();
     result.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     result.cpuPercent = 100.0 * (cpuSeconds() - cpu0) / result.wallSeconds;
+    if (const double xCpu = cpuSecondsOf(config.xServerPid); xCpu0 >= 0 && xCpu >= 0)
+        result.xServerPercent = 100.0 * (xCpu - xCpu0) / result.wallSeconds;
+    result.refreshesPerSecond = double(form.screenRefreshes() - refreshes0) / result.wallSeconds;
     result.requests = requestCount() - requests0;
     result.frames = qint64(form.framesProcessed() - frames0);
     result.latencyMedianMs = probe.percentile(0.5);
@@ -258,11 +286,11 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     return result;
 }
 
-constexpr const char* RowFormat = "%-24s %7s %7s %7s %6s %6s %7s %7s %7s %7s  %s\n";
+constexpr const char* RowFormat = "%-24s %7s %7s %7s %6s %6s %6s %6s %7s %7s %7s %7s  %s\n";
 
 void printHeader() {
-    std::printf(RowFormat, "run", "req/s", "frm/s", "frm/req", "fired", "CPU%", "lat-med",
-                "lat-p99", "lat-max", "RSS-MB", "notes");
+    std::printf(RowFormat, "run", "req/s", "frm/s", "frm/req", "rate", "CPU%", "X-CPU%", "scr/s",
+                "lat-med", "lat-p99", "lat-max", "RSS-MB", "notes");
 }
 
 QString percent(double share) {
@@ -289,6 +317,9 @@ void printRow(const RunConfig& config, const RunResult& r) {
                                           : QStringLiteral("-")),
                 qPrintable(percent(double(r.requests) / expected)),
                 qPrintable(QString::number(r.cpuPercent, 'f', 1)),
+                qPrintable(r.xServerPercent >= 0 ? QString::number(r.xServerPercent, 'f', 1)
+                                                 : QStringLiteral("-")),
+                qPrintable(QString::number(r.refreshesPerSecond, 'f', 0)),
                 qPrintable(ms(r.latencyMedianMs)), qPrintable(ms(r.latencyP99Ms)),
                 qPrintable(ms(r.latencyMaxMs)), qPrintable(QString::number(r.peakRssMb, 'f', 1)),
                 qPrintable(notes.join(QStringLiteral("; "))));
@@ -297,9 +328,11 @@ void printRow(const RunConfig& config, const RunResult& r) {
 
 void printLegend(const RunConfig& config) {
     std::printf("Columns: req/s requests %s per second; frm/s frames processed by the window per "
-                "second; frm/req their share; fired requests / (seconds x 1000 / interval); CPU%% "
-                "user+sys of this process per wall second (100 = one core); lat-* lateness of a "
-                "%d ms probe timer in ms; RSS-MB peak resident memory of the process.\n",
+                "second; frm/req their share; rate requests / (seconds x 1000 / interval), the "
+                "share of the nominal request rate; CPU%% user+sys of this process per wall "
+                "second (100 = one core); X-CPU%% the same for the X server; scr/s repaints of "
+                "the window that reached the screen per second; lat-* lateness of a %d ms probe "
+                "timer in ms; RSS-MB peak resident memory of the process.\n",
                 config.externalHost.isEmpty() ? "received by the simulator" : "sent by the window",
                 LatencyProbe::PeriodMs);
     std::printf("TY (30 s) and bit (10 s) sweeps run continuously; the XY recorder is started "
@@ -347,6 +380,8 @@ int runMatrix(const RunConfig& base, bool secondsGiven) {
                          run.page,
                          QStringLiteral("-platform"),
                          QGuiApplication::platformName()};
+        if (run.xServerPid > 0)
+            args << QStringLiteral("--x-server-pid") << QString::number(run.xServerPid);
         if (!run.externalHost.isEmpty())
             args << QStringLiteral("--external-sim")
                  << QStringLiteral("%1:%2").arg(run.externalHost).arg(run.externalPort);
@@ -407,12 +442,16 @@ int main(int argc, char** argv) {
         QStringLiteral("external-sim"),
         QStringLiteral("Poll a quarlin-sim started apart instead of one in this process."),
         QStringLiteral("HOST:PORT"));
+    const QCommandLineOption xServer(
+        QStringLiteral("x-server-pid"),
+        QStringLiteral("Count the CPU time of this X server process beside the window's."),
+        QStringLiteral("PID"));
     const QCommandLineOption matrix(
         QStringLiteral("matrix"),
         QStringLiteral("Run 1, 10 and 30 ms with all recorders and 1 ms with each alone."));
     QCommandLineOption row(QStringLiteral("row"), QStringLiteral("Print only the result row."));
     row.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({seconds, interval, recorders, page, external, matrix, row});
+    parser.addOptions({seconds, interval, recorders, page, external, xServer, matrix, row});
     parser.process(app);
 
     RunConfig config;
@@ -452,6 +491,12 @@ int main(int argc, char** argv) {
             return fail(QStringLiteral("--external-sim needs HOST:PORT, not \"%1\"").arg(text));
         config.externalHost = text.left(colon);
         config.externalPort = quint16(port);
+    }
+
+    if (parser.isSet(xServer)) {
+        config.xServerPid = parser.value(xServer).toLongLong(&ok);
+        if (!ok || config.xServerPid < 1)
+            return fail(QStringLiteral("--x-server-pid needs a process number"));
     }
 
     if (parser.isSet(matrix))

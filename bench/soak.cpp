@@ -7,6 +7,7 @@
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
 #include "app/recorderpages.h"
+#include "link/polltimer.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
 #include "recorders/bitrecorder.h"
@@ -235,7 +236,7 @@ int Soak::run() {
     QObject::connect(m_form.SocketClient, &TTCPClient::OnError, &m_context,
                      [this] { ++m_socketErrors; });
     m_form.show();
-    QObject::connect(m_form.Timer1, &QTimer::timeout, &m_context, [this] {
+    QObject::connect(m_form.Timer1, &PollTimer::timeout, &m_context, [this] {
         if (m_form.SocketClient->state() == TTCPClient::State::Connected &&
             m_form.TabSheet1->CheckBoxA1->isChecked())
             ++m_requestsSent;

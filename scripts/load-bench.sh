@@ -6,7 +6,8 @@
 #   bash scripts/load-bench.sh [--xvfb] [bench options]    e.g. --seconds 20 --interval 1
 #                                                          --recorders ty,xy,bit --page ty
 #                                                          or --matrix
-# --xvfb runs the window on a private X server instead of the offscreen platform.
+# --xvfb runs the window on a private X server with a window manager (Xvfb and openbox, installed
+# if missing) instead of the offscreen platform, and counts the X server's CPU time too.
 # WAVELO_BUILD_DIR picks the build folder (default build/); WAVELO_SKIP_BUILD=1 skips the build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,13 +20,37 @@ for arg in "$@"; do
 done
 
 if [ "${WAVELO_SKIP_BUILD:-0}" != 1 ]; then
+    "$top/scripts/deps.sh"
     WAVELO_BUILD_DIR=$dir "$top/scripts/build.sh"
+fi
+
+cleanup=()
+trap 'for c in "${cleanup[@]}"; do eval "$c"; done' EXIT
+if [ "$xvfb" = 1 ]; then
+    if ! command -v openbox >/dev/null; then
+        sudo=()
+        [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends openbox
+    fi
+    # A display number nobody uses, a screen like a bench user's, and a window manager, so the
+    # window gets a frame and is drawn as on a desktop.
+    display=99
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+        display=$((display + 1))
+    done
+    Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    xserver=$!
+    cleanup+=("kill $xserver 2>/dev/null || true")
+    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+    DISPLAY=":$display" openbox >/dev/null 2>&1 &
+    cleanup+=("kill $! 2>/dev/null || true")
+    sleep 0.5
 fi
 
 out=$(mktemp)
 "$dir/quarlin-sim" --port 0 >"$out" &
 sim=$!
-trap 'kill "$sim" 2>/dev/null || true; rm -f "$out"' EXIT
+cleanup+=("kill $sim 2>/dev/null || true" "rm -f $out")
 
 # Port 0 lets the simulator pick a free port; it names it on its first line.
 port=
@@ -45,7 +70,7 @@ start_ns=$(date +%s%N)
 bench=("$dir/bench/wavelo-load-bench" --external-sim "127.0.0.1:$port" "${args[@]}")
 status=0
 if [ "$xvfb" = 1 ]; then
-    QT_QPA_PLATFORM=xcb xvfb-run -a "${bench[@]}" || status=$?
+    DISPLAY=":$display" QT_QPA_PLATFORM=xcb "${bench[@]}" --x-server-pid "$xserver" || status=$?
 else
     "${bench[@]}" || status=$?
 fi

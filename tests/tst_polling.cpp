@@ -2,6 +2,7 @@
 #include "app/livepanel.h"
 #include "controls/meter.h"
 #include "formfixture.h"
+#include "link/polltimer.h"
 #include "scriptedserver.h"
 #include "testmain.h"
 

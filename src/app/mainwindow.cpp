@@ -6,8 +6,10 @@
 #include "app/livepanel.h"
 #include "app/pagecontrol.h"
 #include "app/recorderpages.h"
+#include "app/screenpacer.h"
 #include "app/titlepage.h"
 #include "app/widgets.h"
+#include "link/polltimer.h"
 #include "link/socketclient.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/tyrecorder.h"
@@ -111,11 +113,12 @@ void TForm1::buildWindow() {
     wireRecorders();
     wireColours();
 
-    Timer1 = new QTimer(this);
-    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1 = new PollTimer(this);
     Timer1->setInterval(30);
-    handle(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    handle(Timer1, &PollTimer::timeout, &TForm1::Timer1Timer);
     Timer1->start();
+
+    m_pacer = new ScreenPacer(this);
 }
 
 void TForm1::FormCreate() {
@@ -161,6 +164,10 @@ void TForm1::FormDestroy() {
     } release{this};
     ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), TabSheet1->Edit1->currentText());
     ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), TabSheet1->Edit2->currentText());
+}
+
+quint64 TForm1::screenRefreshes() const {
+    return m_pacer->refreshes();
 }
 
 QString TForm1::statusText() const {

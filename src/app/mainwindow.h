@@ -21,7 +21,8 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class TPageControl;
-class QTimer;
+class PollTimer;
+class ScreenPacer;
 class TTCPClient;
 struct DeviceSample;
 
@@ -94,6 +95,8 @@ public:
     quint64 framesProcessed() const { return m_framesProcessed; }
     // Frames found that failed decoding since start.
     quint64 badFrames() const { return m_badFrames; }
+    // Repaints of the window that reached the screen since start (at most one per display frame).
+    quint64 screenRefreshes() const;
 
     TPageControl* PageControl1;
     QSplitter* Splitter1;
@@ -104,7 +107,7 @@ public:
     BitPage* TabSheet5;
     LivePanel* Panel1;
     QLabel* StatusBar1;
-    QTimer* Timer1;
+    PollTimer* Timer1;
     TTCPClient* SocketClient = nullptr;
     // The recorders with their buffers, made by the create step.
     TyRecorder* ty() const { return m_ty; }
@@ -159,6 +162,7 @@ private:
     TyRecorder* m_ty = nullptr;
     XyRecorder* m_xy = nullptr;
     BitRecorder* m_bit = nullptr;
+    ScreenPacer* m_pacer = nullptr;
     std::unique_ptr<ColourSettings> m_tyColours;
     std::unique_ptr<ColourSettings> m_xyColours;
     std::unique_ptr<ColourSettings> m_bitColours;

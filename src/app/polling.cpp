@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/recorderpages.h"
 #include "link/commands.h"
+#include "link/polltimer.h"
 #include "link/socketclient.h"
 #include "recorders/timebase.h"
 #include "recorders/tyrecorder.h"
@@ -16,7 +17,6 @@
 #include <stdexcept>
 
 void TForm1::setTimerInterval(int ms) {
-    // A QTimer with interval 0 fires on every pass of the event loop; here 0 means stopped.
     Timer1->setInterval(ms);
     if (ms <= 0)
         Timer1->stop();
