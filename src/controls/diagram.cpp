@@ -152,10 +152,10 @@ void TDefDiagram::runPaintCycleForPlatform() {
     }
 }
 
-void TDefDiagram::screenCopyAfterDrawing() {
+void TDefDiagram::screenCopyAfterDrawing(const QRect& area) {
     // Inside a cycle the caller of the cycle asks for the copy once.
     if (!inCycle_)
-        update();
+        update(area.intersected(rect()));
 }
 
 void TDefDiagram::paintEvent(QPaintEvent* event) {

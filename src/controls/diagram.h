@@ -123,7 +123,7 @@ private:
     void runPaintCycleForPlatform();
     void changed();
     void setFloat(double& field, double v);
-    void screenCopyAfterDrawing();
+    void screenCopyAfterDrawing(const QRect& area);
 
     void DrawXLin();
     void DrawXLog();

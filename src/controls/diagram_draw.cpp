@@ -19,7 +19,11 @@ void TDefDiagram::DrawLine(double x1, double y1, double x2, double y2) {
     const int py2 = MapY(y2);
     canvas_.moveTo(px1, py1);
     canvas_.lineTo(px2, py2);
-    screenCopyAfterDrawing();
+    // Only the segment's box goes to the screen, widened by the pen on every side.
+    const int reach = canvas_.penWidth() / 2 + 1;
+    screenCopyAfterDrawing(QRect(QPoint(px1, py1), QPoint(px2, py2))
+                               .normalized()
+                               .adjusted(-reach, -reach, reach, reach));
 }
 
 void TDefDiagram::DrawPoint(double x, double y) {
@@ -29,7 +33,8 @@ void TDefDiagram::DrawPoint(double x, double y) {
     const int px = MapX(x);
     const int py = MapY(y);
     DrawMarker(px, py);
-    screenCopyAfterDrawing();
+    const int reach = markerSize_ + canvas_.penWidth() / 2 + 1;
+    screenCopyAfterDrawing(QRect(px - reach, py - reach, 2 * reach + 1, 2 * reach + 1));
 }
 
 void TDefDiagram::DrawMarker(int x, int y) {
