@@ -7,6 +7,7 @@
 #include <QtGlobal>
 #include <QTimer>
 #include <stdexcept>
+#include <sys/socket.h>
 
 namespace {
 
@@ -204,7 +205,19 @@ void TTCPClient::SendText(const QByteArray& text) {
         queueError(int(QAbstractSocket::OperationError));
         return;
     }
-    if (m_socket->write(text) != text.size())
+    // A request goes to the kernel at once when nothing waits before it. Through QTcpSocket it
+    // would wait for a write notifier to be switched on and off again, two wake-ups of the
+    // event loop per request at 1 ms polling; what the kernel does not take goes that way.
+    qsizetype sent = 0;
+    if (m_socket->bytesToWrite() == 0) {
+        const ssize_t n = ::send(int(m_socket->socketDescriptor()), text.constData(),
+                                 size_t(text.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = n > 0 ? qsizetype(n) : 0;
+    }
+    if (sent == text.size())
+        return;
+    const QByteArray rest = text.mid(sent);
+    if (m_socket->write(rest) != rest.size())
         queueError(int(m_socket->error()));
 }
 
