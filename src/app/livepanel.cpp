@@ -67,6 +67,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
                              24, true));
     setTextColor(Label8, clGray);
     Label8->setAttribute(Qt::WA_TranslucentBackground);
+    holdSize(Label8);
 
     static constexpr std::array<int, 8> boxX = {7, 33, 59, 85, 111, 137, 163, 188};
     for (int i = 0; i < 8; ++i) {
@@ -83,6 +84,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
 
     Label10 = makeLabel(this, QStringLiteral("Letzte Messung  (Unix Epoch):"), QPoint(8, 368));
     Label5 = makeLabel(this, QStringLiteral("---"), QRect(8, 384, 202, 13));
+    holdSize(Label5);
     Button1 = makeButton(this, QStringLiteral("C&onnect"), {8, 408, 201, 33});
     setBold(Button1);
     makeDefaultButton(Button1);
@@ -104,6 +106,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
     Label11 = makeLabel(GroupBox4, QStringLiteral("Inter-Max-Akt"), QPoint(16, 56));
     Label4 = makeLabel(GroupBox4, QStringLiteral("Letzte Messung  (UTC):"), QPoint(16, 80));
     Label4->setMinimumWidth(170);
+    holdSize(Label4);
 }
 
 void LivePanel::setProgress(int position) {

@@ -140,6 +140,8 @@ XyPage::XyPage(QWidget* parent)
     Label49 = makeLabel(xypanel, QStringLiteral("Y-Achse:"), QRect(103, 32, 43, 17));
     LabelX = makeLabel(xypanel, QStringLiteral("0,00"), QRect(151, 8, 26, 13));
     LabelY = makeLabel(xypanel, QStringLiteral("0,00"), QRect(151, 32, 26, 13));
+    holdSize(LabelX);
+    holdSize(LabelY);
     const QStringList channels = {QStringLiteral("A-Eingang"), QStringLiteral("B-Eingang"),
                                   QStringLiteral("C-Eingang"), QStringLiteral("D-Eingang")};
     const QFont chooserFont =

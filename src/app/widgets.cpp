@@ -34,6 +34,10 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place) {
     return l;
 }
 
+void holdSize(QLabel* label) {
+    label->setFixedSize(label->size());
+}
+
 QComboBox* makeComboBox(QWidget* parent, const QRect& place, const QStringList& items,
                         bool editable) {
     auto* c = new QComboBox(parent);
