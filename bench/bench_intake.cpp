@@ -56,7 +56,11 @@ void BM_IntakeOneFrame(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_IntakeOneFrame)->Unit(benchmark::kMicrosecond);
+// The median of several runs is the figure to read: single runs wander with the machine.
+BENCHMARK(BM_IntakeOneFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_MeterPaint(benchmark::State& state) {
     TAnal meter;

@@ -42,6 +42,7 @@ private slots:
     void timeTextOfExtremeStamps();
     void timeTextInOtherLocales_data();
     void timeTextInOtherLocales();
+    void timeTextsOfAStream();
     void epochSeconds();
     void lineEnding_data();
     void lineEnding();
@@ -226,6 +227,26 @@ void TestFrame::timeTextInOtherLocales() {
     QFETCH(QString, expected);
     const QByteArray frame = makeFrame("4107587696789", "0255", "0128", "0005");
     QCOMPARE(FrameTimeText(frame, DecodeFrame(frame), locale), expected);
+}
+
+// The texts of a stream, made once a second: each is the text of its frame alone, across
+// seconds, a clock that goes back, padded stamps and a change of locale.
+void TestFrame::timeTextsOfAStream() {
+    const QList<std::pair<QByteArray, QLocale>> stream{
+        {"1700000000998", german()},
+        {"1700000000999", german()},
+        {"1700000001000", german()},
+        {"1700000001001", QLocale(QLocale::English, QLocale::UnitedStates)},
+        {"1700000000500", QLocale(QLocale::English, QLocale::UnitedStates)},
+        {"          +12", german()},
+        {"0000000000012", german()},
+        {"-000000000012", german()}};
+    FrameTimeTexts texts;
+    for (const auto& [stamp, locale] : stream) {
+        const QByteArray frame = makeFrame(stamp, "0255", "0128", "0005");
+        const DeviceSample sample = DecodeFrame(frame);
+        QCOMPARE(texts.text(frame, sample, locale), FrameTimeText(frame, sample, locale));
+    }
 }
 
 void TestFrame::epochSeconds() {

@@ -66,7 +66,7 @@ void TForm1::processFrame(const QByteArray& frame) {
         return;
     }
     const QLocale locale;
-    Panel1->Label5->setText(FrameTimeText(frame, sample, locale));
+    Panel1->Label5->setText(m_timeTexts.text(frame, sample, locale));
 
     if (m_ty->recording())
         m_ty->TyAddSample(sample, TabSheet2->ytdauer->isChecked());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/errorreporter.h"
+#include "link/frame.h"
 #include "link/framestream.h"
 #include "link/logfile.h"
 
@@ -153,6 +154,7 @@ private:
     LogFile m_log;
     // Frames may be split over reads or joined in one; the stream finds them across reads.
     FrameStream m_frames;
+    FrameTimeTexts m_timeTexts;
     int digitalout = 0;
     quint64 m_framesProcessed = 0;
     quint64 m_badFrames = 0;

@@ -158,14 +158,20 @@ double EpochSecondsToDateTime(qint64 secs) {
     return double(secs) / 86400.0 + 25569.0;
 }
 
-QString FrameTimeText(const QByteArray& frame, const DeviceSample& sample, const QLocale& locale) {
-    const qint64 secs = floorDiv(sample.TimeStampMs, 1000);
+namespace {
+
+// The date and time of a whole second, then ".".
+QString secondText(qint64 secs, const QLocale& locale) {
     const QDateTime when = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
     const QString dateText =
         locale.toString(when.date(), withFourDigitYear(locale.dateFormat(QLocale::ShortFormat)));
     const QString timeText =
         locale.toString(when.time(), withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+    return dateText + u' ' + timeText + u'.';
+}
 
+// The three digits of the milliseconds into the shown second.
+QString millisText(const QByteArray& frame, const DeviceSample& sample) {
     // The frame's own digits are the milliseconds into the shown second only when they are
     // digits and the stamp is not negative: a blank- or sign-padded field ("  +12") and a stamp
     // before the epoch (which counts back from the next second) need them from the value.
@@ -173,13 +179,26 @@ QString FrameTimeText(const QByteArray& frame, const DeviceSample& sample, const
     const bool ownDigits =
         sample.TimeStampMs >= 0 && digits.size() == 3 &&
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-    QString millis;
-    if (ownDigits) {
-        millis = QString::fromLatin1(digits);
-    } else {
-        // The remainder, not stamp - secs * 1000, which overflows near the smallest stamp.
-        const qint64 rest = sample.TimeStampMs % 1000;
-        millis = QString::number(rest < 0 ? rest + 1000 : rest).rightJustified(3, u'0');
+    if (ownDigits)
+        return QString::fromLatin1(digits);
+    // The remainder, not stamp - secs * 1000, which overflows near the smallest stamp.
+    const qint64 rest = sample.TimeStampMs % 1000;
+    return QString::number(rest < 0 ? rest + 1000 : rest).rightJustified(3, u'0');
+}
+
+} // namespace
+
+QString FrameTimeText(const QByteArray& frame, const DeviceSample& sample, const QLocale& locale) {
+    return secondText(floorDiv(sample.TimeStampMs, 1000), locale) + millisText(frame, sample);
+}
+
+QString FrameTimeTexts::text(const QByteArray& frame, const DeviceSample& sample,
+                             const QLocale& locale) {
+    const qint64 secs = floorDiv(sample.TimeStampMs, 1000);
+    if (m_secondText.isEmpty() || secs != m_second || locale != m_locale) {
+        m_secondText = secondText(secs, locale);
+        m_second = secs;
+        m_locale = locale;
     }
-    return dateText + u' ' + timeText + u'.' + millis;
+    return m_secondText + millisText(frame, sample);
 }

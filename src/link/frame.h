@@ -55,3 +55,16 @@ double EpochSecondsToDateTime(qint64 secs);
 // The time of a frame as shown to the user: the locale's short date with a four-digit year, its
 // long time without a time-zone part, then "." and the frame's own millisecond digits.
 QString FrameTimeText(const QByteArray& frame, const DeviceSample& sample, const QLocale& locale);
+
+// FrameTimeText for a stream of frames: the date and time change once a second, so their text
+// is made once a second and only the milliseconds per frame. Same text as FrameTimeText.
+class FrameTimeTexts {
+public:
+    QString text(const QByteArray& frame, const DeviceSample& sample, const QLocale& locale);
+
+private:
+    qint64 m_second = 0;
+    QLocale m_locale;
+    // The text of m_second up to and including the ".", empty before the first frame.
+    QString m_secondText;
+};
