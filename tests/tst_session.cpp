@@ -1,6 +1,8 @@
 #include "app/connectionpage.h"
 #include "app/inifile.h"
 #include "app/livepanel.h"
+#include "app/pagecontrol.h"
+#include "app/recorderpages.h"
 #include "controls/meter.h"
 #include "formfixture.h"
 #include "link/logfile.h"
@@ -70,6 +72,7 @@ void SessionTest::bannerAtStart() {
     QCOMPARE(lines.at(7), QStringLiteral("Local Host Name: ") + TTCPClient::LocalHostName());
     QVERIFY(lines.at(8).startsWith(QStringLiteral("Local Host Address: ")));
     QCOMPARE(lines.at(9), QString());
+    f->show();
     QTRY_COMPARE(f->TabSheet1->Memo1->document()->blockCount(), 10);
 }
 
@@ -239,6 +242,7 @@ void SessionTest::logHoldsSessionBytes() {
 
 void SessionTest::consoleKeepsNewestLines() {
     FormFixture f;
+    f->show();
     f->TabSheet1->clearConsole();
     for (int i = 1; i <= 30; ++i)
         f->ConsoleWrite(QStringLiteral("line %1").arg(i));
@@ -251,9 +255,17 @@ void SessionTest::consoleKeepsNewestLines() {
     QCOMPARE(f->TabSheet1->Memo1->document()->firstBlock().text(), QStringLiteral("line 10"));
     QCOMPARE(f->TabSheet1->Memo1->document()->lastBlock().text(), QStringLiteral("line 30"));
 
+    // Behind another page the view waits, and is up to date when its page comes to the front.
+    f->PageControl1->setCurrentWidget(f->TabSheet2);
+    f->ConsoleWrite(QStringLiteral("line 31"));
+    QTest::qWait(100);
+    QCOMPARE(f->TabSheet1->Memo1->document()->lastBlock().text(), QStringLiteral("line 30"));
+    f->PageControl1->setCurrentWidget(f->TabSheet1);
+    QCOMPARE(f->TabSheet1->Memo1->document()->lastBlock().text(), QStringLiteral("line 31"));
+
     f->TabSheet1->CheckBoxlog->setChecked(false);
     f->ConsoleWrite(QStringLiteral("not shown"));
-    QCOMPARE(f->TabSheet1->consoleLines(), lines);
+    QCOMPARE(f->TabSheet1->consoleLines().last(), QStringLiteral("line 31"));
 }
 
 void SessionTest::logThatFailsIsToldOnce_data() {

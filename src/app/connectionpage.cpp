@@ -109,17 +109,27 @@ void ConnectionPage::appendConsoleLine(const QString& text) {
     if (excess > 0)
         m_lines.erase(m_lines.begin(), m_lines.begin() + excess);
     m_lines.append(text);
-    if (!m_refresh->isActive())
+    m_viewStale = true;
+    // A view nobody sees is brought up to date when its page is shown.
+    if (isVisible() && !m_refresh->isActive())
         m_refresh->start();
+}
+
+void ConnectionPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_viewStale)
+        refreshView();
 }
 
 void ConnectionPage::clearConsole() {
     m_lines.clear();
     m_refresh->stop();
+    m_viewStale = false;
     Memo1->clear();
 }
 
 void ConnectionPage::refreshView() {
+    m_viewStale = false;
     QStringList view;
     view.reserve(m_lines.size());
     for (const QString& line : m_lines)

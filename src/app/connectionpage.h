@@ -50,6 +50,9 @@ public:
     QLabel* Label3;
     QPlainTextEdit* Memo1;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refreshView();
 
@@ -59,6 +62,7 @@ private:
     // most every ViewRefreshMs, not per line.
     static constexpr int ViewRefreshMs = 40;
     QTimer* m_refresh;
+    bool m_viewStale = false;
 };
 
 // The server presets of the connection page; the sixth is the default server.
