@@ -45,8 +45,8 @@ void PollTimer::stop() {
 void PollTimer::arm(int ms) {
     const timespec period{ms / 1000, long(ms % 1000) * 1000000L};
     // The kernel keeps the schedule: expirations at start + k * period, however late we read.
-    const itimerspec spec{period, period};
-    ::timerfd_settime(m_fd, 0, &spec, nullptr);
+    const itimerspec schedule{period, period};
+    ::timerfd_settime(m_fd, 0, &schedule, nullptr);
     // Expirations of the old schedule not read yet are gone with it.
     std::uint64_t stale = 0;
     while (::read(m_fd, &stale, sizeof stale) < 0 && errno == EINTR) {
