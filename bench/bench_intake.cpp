@@ -5,6 +5,7 @@
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
 #include "controls/meter.h"
+#include "link/devicesession.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
 #include "sim_frame.h"
@@ -40,9 +41,9 @@ void BM_IntakeOneFrame(benchmark::State& state) {
     form.show();
     form.Button1Click();
     QDeadlineTimer deadline(5000);
-    while (form.SocketClient->state() != TTCPClient::State::Connected && !deadline.hasExpired())
+    while (form.session().state() != TTCPClient::State::Connected && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (form.SocketClient->state() != TTCPClient::State::Connected) {
+    if (form.session().state() != TTCPClient::State::Connected) {
         state.SkipWithError("no connection to the simulator");
         return;
     }

@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "app/pagecontrol.h"
 #include "app/recorderpages.h"
+#include "link/devicesession.h"
 #include "link/polltimer.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
@@ -212,8 +213,8 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     // Requests the window sent: one per tick while connected with polling on. Counted after the
     // window's own tick handler, which is connected first.
     qint64 ticks = 0;
-    QObject::connect(form.Timer1, &PollTimer::timeout, &bench, [&form, &ticks] {
-        if (form.SocketClient && form.SocketClient->state() == TTCPClient::State::Connected &&
+    QObject::connect(&form.session(), &DeviceSession::polled, &bench, [&form, &ticks] {
+        if (form.session().state() == TTCPClient::State::Connected &&
             form.TabSheet1->CheckBoxA1->isChecked())
             ++ticks;
     });

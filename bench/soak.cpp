@@ -7,6 +7,7 @@
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
 #include "app/recorderpages.h"
+#include "link/devicesession.h"
 #include "link/polltimer.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
@@ -233,11 +234,11 @@ int Soak::run() {
         ~Unhook() { app.setErrorReporter(nullptr); }
     } unhook{m_app};
     m_form.FormCreate();
-    QObject::connect(m_form.SocketClient, &TTCPClient::OnError, &m_context,
+    QObject::connect(&m_form.session(), &DeviceSession::errorOccurred, &m_context,
                      [this] { ++m_socketErrors; });
     m_form.show();
-    QObject::connect(m_form.Timer1, &PollTimer::timeout, &m_context, [this] {
-        if (m_form.SocketClient->state() == TTCPClient::State::Connected &&
+    QObject::connect(&m_form.session(), &DeviceSession::polled, &m_context, [this] {
+        if (m_form.session().state() == TTCPClient::State::Connected &&
             m_form.TabSheet1->CheckBoxA1->isChecked())
             ++m_requestsSent;
     });
@@ -347,12 +348,12 @@ void Soak::keepConnected() {
     // A real box is modal: nobody presses Connect while it is open.
     if (m_form.errors().isShowing())
         return;
-    if (m_form.SocketClient->state() == TTCPClient::State::Idle)
+    if (m_form.session().state() == TTCPClient::State::Idle)
         reconnect(false);
 }
 
 void Soak::reconnect(bool drainFirst) {
-    if (drainFirst && m_form.SocketClient->state() == TTCPClient::State::Connected) {
+    if (drainFirst && m_form.session().state() == TTCPClient::State::Connected) {
         // Take in what is on the way before closing, so that no frame is lost by our own close.
         const int interval = m_form.timerInterval();
         setPolling(0);

@@ -3,6 +3,7 @@
 #include "controls/led.h"
 #include "controls/meter.h"
 #include "formfixture.h"
+#include "link/devicesession.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
 #include "scriptedserver.h"
@@ -169,7 +170,7 @@ void IntakeTest::badFramesOneBoxPerConnection() {
     // The session goes on and the next good frame is shown.
     s.send(buildFrame(999, 7, 8, 9));
     QTRY_COMPARE(s.f->Panel1->Anal1->Value(), 7);
-    QCOMPARE(s.f->SocketClient->state(), TTCPClient::State::Connected);
+    QCOMPARE(s.f->session().state(), TTCPClient::State::Connected);
 
     // A new connection tells the first bad frame again.
     s.f->Button2Click();

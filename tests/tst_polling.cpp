@@ -2,6 +2,7 @@
 #include "app/livepanel.h"
 #include "controls/meter.h"
 #include "formfixture.h"
+#include "link/devicesession.h"
 #include "link/polltimer.h"
 #include "scriptedserver.h"
 #include "testmain.h"
@@ -28,7 +29,7 @@ private slots:
 void PollingTest::startState() {
     FormFixture f;
     QCOMPARE(f->timerInterval(), 30);
-    QVERIFY(f->Timer1->isActive());
+    QVERIFY(f->session().pollTimer()->isActive());
     QCOMPARE(f->Panel1->TrackBar1->value(), 20); // not applied to the timer
     QCOMPARE(f->Panel1->TrackBar1->maximum(), 5000);
     QTRY_COMPARE(f->Panel1->Label4->text(), QStringLiteral("30-1000-0"));
@@ -38,12 +39,12 @@ void PollingTest::trackBarSetsInterval() {
     FormFixture f;
     f->Panel1->TrackBar1->setValue(0);
     QCOMPARE(f->timerInterval(), 0);
-    QVERIFY(!f->Timer1->isActive());
+    QVERIFY(!f->session().pollTimer()->isActive());
     QCOMPARE(f->Panel1->Label4->text(), QStringLiteral("0"));
     QTest::qWait(60);
     QCOMPARE(f->Panel1->Label4->text(), QStringLiteral("0")); // no ticks
     f->Panel1->TrackBar1->setValue(1);
-    QVERIFY(f->Timer1->isActive());
+    QVERIFY(f->session().pollTimer()->isActive());
     QTRY_COMPARE(f->Panel1->Label4->text(), QStringLiteral("1-1000-0"));
     f->Panel1->TrackBar1->setValue(6000); // the bar keeps its range
     QCOMPARE(f->timerInterval(), 5000);

@@ -5,6 +5,7 @@
 #include "app/recorderpages.h"
 #include "controls/meter.h"
 #include "formfixture.h"
+#include "link/devicesession.h"
 #include "link/logfile.h"
 #include "link/socketclient.h"
 #include "scriptedserver.h"
@@ -134,7 +135,7 @@ void SessionTest::peerClose() {
     QCOMPARE(f->Panel1->Anal1->Value(), 77);
     QVERIFY(readFile(f->logPath()).endsWith("Connection closed by server!\r\n"));
     QVERIFY(f.boxes.isEmpty());
-    QCOMPARE(f->SocketClient->state(), TTCPClient::State::Idle);
+    QCOMPARE(f->session().state(), TTCPClient::State::Idle);
 
     // And the user can connect again.
     ScriptedServer again;
@@ -206,7 +207,7 @@ void SessionTest::portNotANumber() {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, f->Button1Click());
     QCOMPARE(f->statusText(), QStringLiteral("Trying to connect to 127.0.0.1 at port 12ab"));
     QVERIFY(connectControlsEnabled(f.form()));
-    QCOMPARE(f->SocketClient->state(), TTCPClient::State::Idle);
+    QCOMPARE(f->session().state(), TTCPClient::State::Idle);
 
     // Through the event loop the same error reaches the error box, and the program goes on.
     QMetaObject::invokeMethod(
@@ -308,7 +309,7 @@ void SessionTest::logThatFailsIsToldOnce() {
     QTRY_COMPARE(f.boxes.size(), 2);
     QVERIFY(!f->TabSheet1->Checklogger->isChecked());
     QCOMPARE(f->framesProcessed(), quint64(3));
-    QCOMPARE(f->SocketClient->state(), TTCPClient::State::Connected);
+    QCOMPARE(f->session().state(), TTCPClient::State::Connected);
 }
 
 void SessionTest::logWriteFailureIsReported() {
@@ -422,7 +423,7 @@ void SessionTest::settingsWriteFailure() {
                  QStringLiteral("Unable to write to ") +
                      dir.filePath(QStringLiteral("missing/wavelo.ini")));
     }
-    QVERIFY(form.SocketClient == nullptr); // released all the same
+    QCOMPARE(form.session().state(), TTCPClient::State::Idle); // released all the same
 }
 
 WAVELO_TEST_MAIN(SessionTest)

@@ -1,13 +1,12 @@
-// Every received text enters here: logged and echoed raw, then searched for frames, each of
-// which is decoded and shown.
+// What the device session takes in: the raw echo, and each decoded frame shown and recorded.
 #include "app/connectionpage.h"
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
 #include "app/recorderpages.h"
 #include "controls/led.h"
 #include "controls/meter.h"
+#include "link/devicesession.h"
 #include "link/frame.h"
-#include "link/socketclient.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/exportrows.h"
 #include "recorders/tyrecorder.h"
@@ -36,35 +35,17 @@ qint32 countOf(const DeviceSample& s, int channel) {
 }
 } // namespace
 
-void TForm1::ClientData() {
-    takeReceivedText(SocketClient->ReadText());
+void TForm1::takeReceivedText(const QByteArray& text) {
+    m_session->receive(text);
 }
 
-void TForm1::takeReceivedText(QByteArray text) {
-    LogWrite(text);
-    text = RemoveLineFeeds(std::move(text));
+void TForm1::ClientText(const QByteArray& text) {
     if (TabSheet1->CheckData->isChecked())
-        ConsoleWrite(QString::fromLatin1(text));
-    text = RemoveCarriageReturns(std::move(text));
-    const QList<QByteArray> frames = m_frames.feed(text);
-    for (const QByteArray& frame : frames)
-        processFrame(frame);
+        ConsoleWrite(QString::fromLatin1(RemoveLineFeeds(text)));
 }
 
-void TForm1::processFrame(const QByteArray& frame) {
-    ++m_framesProcessed;
-    // The first frame since a connect, close or error brings the device's outputs in line.
-    if (Panel1->ProgressBar1->value() < Panel1->ProgressBar1->maximum())
-        SendDigitalOut();
+void TForm1::processSample(const DeviceSample& sample, const QByteArray& frame) {
     Panel1->setProgress(300);
-
-    DeviceSample sample;
-    try {
-        sample = DecodeFrame(frame);
-    } catch (const FrameFieldError& e) {
-        reportBadFrame(ErrorReporter::withFullStop(QString::fromUtf8(e.what())));
-        return;
-    }
     const QLocale locale;
     Panel1->Label5->setText(m_timeTexts.text(frame, sample, locale));
 
@@ -83,8 +64,9 @@ void TForm1::processFrame(const QByteArray& frame) {
     showSample(sample);
 }
 
-void TForm1::reportBadFrame(const QString& text) {
-    ++m_badFrames;
+void TForm1::reportBadFrame(const QString& message) {
+    Panel1->setProgress(300);
+    const QString text = ErrorReporter::withFullStop(message);
     ConsoleWrite(text);
     // One box per connection: a device that keeps sending bad frames would otherwise bring a
     // box within one polling interval of every OK, and the user could never reach Close.

@@ -9,7 +9,7 @@
 #include "app/screenpacer.h"
 #include "app/titlepage.h"
 #include "app/widgets.h"
-#include "link/polltimer.h"
+#include "link/devicesession.h"
 #include "link/socketclient.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/tyrecorder.h"
@@ -27,11 +27,27 @@
 #include <QTimer>
 
 TForm1::TForm1(const QString& programPath, QWidget* parent)
-    : QMainWindow(parent), m_programPath(programPath), m_log(LogFilePath(programPath)) {
+    : QMainWindow(parent), m_programPath(programPath) {
     buildWindow();
 }
 
 TForm1::~TForm1() = default;
+
+QString TForm1::logPath() const {
+    return m_session->logPath();
+}
+
+int TForm1::digitalOut() const {
+    return m_session->outputs();
+}
+
+quint64 TForm1::framesProcessed() const {
+    return m_session->framesProcessed();
+}
+
+quint64 TForm1::badFrames() const {
+    return m_session->badFrames();
+}
 
 QString TForm1::settingsPath() const {
     return SettingsFilePath(m_programPath);
@@ -86,6 +102,9 @@ void TForm1::buildWindow() {
 
     resize(645, 488);
 
+    m_session = new DeviceSession(LogFilePath(m_programPath), this);
+    wireSession();
+
     ConnectionPage* page = TabSheet1;
     handle(page->Button4, &QPushButton::clicked, &TForm1::Button1Click);
     handle(Panel1->Button1, &QPushButton::clicked, &TForm1::Button1Click);
@@ -113,11 +132,6 @@ void TForm1::buildWindow() {
     wireRecorders();
     wireColours();
 
-    Timer1 = new PollTimer(this);
-    Timer1->setInterval(30);
-    handle(Timer1, &PollTimer::timeout, &TForm1::Timer1Timer);
-    Timer1->start();
-
     m_pacer = new ScreenPacer(this);
 }
 
@@ -134,12 +148,6 @@ void TForm1::FormCreate() {
     TabSheet5->timedd->setCurrentIndex(3);
     TabSheet5->ddcolorsel->setCurrentIndex(0);
 
-    SocketClient = new TTCPClient(this);
-    handle(SocketClient, &TTCPClient::OnError, &TForm1::ClientError);
-    handle(SocketClient, &TTCPClient::OnConnect, &TForm1::ClientConnect);
-    handle(SocketClient, &TTCPClient::OnData, &TForm1::ClientData);
-    handle(SocketClient, &TTCPClient::OnClose, &TForm1::ClientClose);
-
     ConsoleWrite(QStringLiteral("WinSocket Version: ") + TTCPClient::Version());
     ConsoleWrite(QStringLiteral("Description: ") + TTCPClient::Description());
     ConsoleWrite(QStringLiteral("SystemStatus: ") + TTCPClient::SystemStatus());
@@ -151,17 +159,11 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
     const IniFile ini(settingsPath());
-    // Release the client whatever the writes do: the program ends either way.
+    // End the connection whatever the writes do: the program ends either way.
     struct Release {
-        TForm1* form;
-        ~Release() {
-            if (form->SocketClient) {
-                form->SocketClient->disconnect(form);
-                delete form->SocketClient;
-                form->SocketClient = nullptr;
-            }
-        }
-    } release{this};
+        DeviceSession* session;
+        ~Release() { session->closeQuietly(); }
+    } release{m_session};
     ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), TabSheet1->Edit1->currentText());
     ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), TabSheet1->Edit2->currentText());
 }

@@ -2,8 +2,6 @@
 
 #include "app/errorreporter.h"
 #include "link/frame.h"
-#include "link/framestream.h"
-#include "link/logfile.h"
 
 #include <memory>
 #include <QMainWindow>
@@ -22,14 +20,13 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class TPageControl;
-class PollTimer;
+class DeviceSession;
 class ScreenPacer;
-class TTCPClient;
 struct DeviceSample;
 
-// The one window. It composes the pages and the right-hand panel and wires their handlers;
-// the session, the intake, the polling and the outputs are its own handlers, split over
-// several source files by subject.
+// The one window. It composes the pages and the right-hand panel and wires their handlers to
+// the device session; what the session tells is shown by handlers split over several source
+// files by subject.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -39,7 +36,8 @@ public:
 
     ErrorReporter& errors() { return m_errors; }
     QString settingsPath() const;
-    QString logPath() const { return m_log.path(); }
+    QString logPath() const;
+    DeviceSession& session() const { return *m_session; }
 
     // The create and destroy steps, in their fixed order.
     void FormCreate();
@@ -53,9 +51,8 @@ public:
     void Timer1Timer();
     void TrackBar1Change();
     void CheckBox7Click();
-    void SendDigitalOut();
     // The intake of one received text, as one read delivered it: log, echo, frames.
-    void takeReceivedText(QByteArray text);
+    void takeReceivedText(const QByteArray& text);
     // Recorders.
     void TimeytChange();
     void ytstartClick();
@@ -82,7 +79,6 @@ public:
     void ddcolorChange();
     // Console and log.
     void ConsoleWrite(const QString& text);
-    void LogWrite(const QByteArray& text);
     void ButtonEraseClick();
     void ParkMeters();
 
@@ -91,11 +87,11 @@ public:
     // The polling timer's interval; 0 means stopped.
     void setTimerInterval(int ms);
     int timerInterval() const;
-    int digitalOut() const { return digitalout; }
+    int digitalOut() const;
     // Frames found and handed to decoding since start; the load bench reads it.
-    quint64 framesProcessed() const { return m_framesProcessed; }
+    quint64 framesProcessed() const;
     // Frames found that failed decoding since start.
-    quint64 badFrames() const { return m_badFrames; }
+    quint64 badFrames() const;
     // Repaints of the window that reached the screen since start (at most one per display frame).
     quint64 screenRefreshes() const;
 
@@ -108,8 +104,6 @@ public:
     BitPage* TabSheet5;
     LivePanel* Panel1;
     QLabel* StatusBar1;
-    PollTimer* Timer1;
-    TTCPClient* SocketClient = nullptr;
     // The recorders with their buffers, made by the create step.
     TyRecorder* ty() const { return m_ty; }
     XyRecorder* xy() const { return m_xy; }
@@ -130,17 +124,19 @@ private:
         });
     }
     QPushButton* defaultButtonFor(QWidget* focus) const;
+    void wireSession();
+    void SessionAttempt(const QString& host, const QString& port);
     void ClientConnect();
-    void ClientData();
     void ClientClose();
-    void ClientError(int code, const QString& message);
-    void closeSteps();
+    void ClientError(const QString& message);
+    void SessionClosed();
+    void ClientText(const QByteArray& text);
+    void LogFailed(const QString& message);
     void setSessionControls(bool idle);
     void setStatus(const QString& text);
-    void processFrame(const QByteArray& frame);
+    void processSample(const DeviceSample& sample, const QByteArray& frame);
     void showSample(const DeviceSample& sample);
-    void reportBadFrame(const QString& text);
-    QByteArray withLineEnding(const QByteArray& text) const;
+    void reportBadFrame(const QString& message);
     void buildWindow();
     void wireRecorders();
     void wireColours();
@@ -151,13 +147,8 @@ private:
 
     QString m_programPath;
     ErrorReporter m_errors;
-    LogFile m_log;
-    // Frames may be split over reads or joined in one; the stream finds them across reads.
-    FrameStream m_frames;
+    DeviceSession* m_session = nullptr;
     FrameTimeTexts m_timeTexts;
-    int digitalout = 0;
-    quint64 m_framesProcessed = 0;
-    quint64 m_badFrames = 0;
     // The box for a bad frame comes once per connection; later ones are counted in the status.
     bool m_badFrameBoxShown = false;
     int m_badFramesSinceBox = 0;

@@ -3,9 +3,7 @@
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
 #include "app/recorderpages.h"
-#include "link/commands.h"
-#include "link/polltimer.h"
-#include "link/socketclient.h"
+#include "link/devicesession.h"
 #include "recorders/timebase.h"
 #include "recorders/tyrecorder.h"
 
@@ -14,25 +12,17 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
-#include <stdexcept>
 
 void TForm1::setTimerInterval(int ms) {
-    Timer1->setInterval(ms);
-    if (ms <= 0)
-        Timer1->stop();
-    else if (!Timer1->isActive())
-        Timer1->start();
+    m_session->setInterval(ms);
 }
 
 int TForm1::timerInterval() const {
-    return Timer1->interval();
+    return m_session->interval();
 }
 
+// After every tick of the polling timer, which has sent the request while polling is on.
 void TForm1::Timer1Timer() {
-    if (SocketClient && SocketClient->state() == TTCPClient::State::Connected &&
-        TabSheet1->CheckBoxA1->isChecked()) {
-        SocketClient->SendText(withLineEnding(TabSheet1->ComboBoxA1->currentText().toLatin1()));
-    }
     Panel1->Label4->setText(QStringLiteral("%1-%2-%3")
                                 .arg(timerInterval())
                                 .arg(TimeBaseAt(TabSheet2->Timeyt->currentIndex()).Points)
@@ -50,15 +40,7 @@ void TForm1::CheckBox7Click() {
         if (box->isChecked())
             sum += TagOf(box);
     }
-    digitalout = sum;
-    SendDigitalOut();
-}
-
-void TForm1::SendDigitalOut() {
-    const QByteArray text = withLineEnding(OutputCommand(digitalout));
-    ConsoleWrite(QString::fromLatin1(text));
-    if (SocketClient)
-        SocketClient->SendText(text);
+    m_session->setOutputs(sum);
 }
 
 void TForm1::ConsoleWrite(const QString& text) {
@@ -66,20 +48,6 @@ void TForm1::ConsoleWrite(const QString& text) {
         TabSheet1->appendConsoleLine(text);
 }
 
-void TForm1::LogWrite(const QByteArray& text) {
-    if (!TabSheet1->Checklogger->isChecked())
-        return;
-    try {
-        m_log.Write(text);
-    } catch (const std::runtime_error& e) {
-        // Told once: logging goes off until the user ticks it again, and the handler goes on,
-        // so a log that cannot be written neither costs frames nor brings a box per frame.
-        TabSheet1->Checklogger->setChecked(false);
-        const QString message = ErrorReporter::withFullStop(QString::fromUtf8(e.what()));
-        QTimer::singleShot(0, this, [this, message] { m_errors.show(message); });
-    }
-}
-
 void TForm1::ButtonEraseClick() {
-    m_log.Erase();
+    m_session->eraseLog();
 }

@@ -4,6 +4,7 @@
 #include "app/pagecontrol.h"
 #include "app/recorderpages.h"
 #include "controls/diagram.h"
+#include "link/devicesession.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/exportrows.h"
 #include "recorders/tyrecorder.h"
@@ -63,10 +64,9 @@ void TForm1::setOutputBoxes(int value) {
         const QSignalBlocker quiet(Panel1->OutputBoxes[n]);
         Panel1->OutputBoxes[n]->setChecked((value >> n) & 1);
     }
-    if (value == digitalout)
+    if (value == m_session->outputs())
         return;
-    digitalout = value;
-    SendDigitalOut();
+    m_session->setOutputs(value);
 }
 
 void TForm1::TimeytChange() {

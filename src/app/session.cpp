@@ -1,16 +1,53 @@
-// The connection session: connect, close, typed text and the socket client's notifications.
+// The connection session: connect, close, typed text, and what the device session tells.
 #include "app/connectionpage.h"
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
 #include "controls/meter.h"
-#include "link/commands.h"
-#include "link/socketclient.h"
+#include "link/devicesession.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+
+void TForm1::wireSession() {
+    DeviceSession* session = m_session;
+    // What a listener raises while a read is handled ends that read and is shown here.
+    session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
+    handle(session, &DeviceSession::attempting, &TForm1::SessionAttempt);
+    connect(session, &DeviceSession::connecting, this, [this] { setSessionControls(false); });
+    handle(session, &DeviceSession::connected, &TForm1::ClientConnect);
+    handle(session, &DeviceSession::closed, &TForm1::SessionClosed);
+    handle(session, &DeviceSession::peerClosed, &TForm1::ClientClose);
+    handle(session, &DeviceSession::errorOccurred, &TForm1::ClientError);
+    handle(session, &DeviceSession::received, &TForm1::ClientText);
+    handle(session, &DeviceSession::logFailed, &TForm1::LogFailed);
+    handle(session, &DeviceSession::polled, &TForm1::Timer1Timer);
+    connect(session, &DeviceSession::outputsSent, this,
+            [this](const QByteArray& command) { ConsoleWrite(QString::fromLatin1(command)); });
+    // Runs inside the guard of the read that brought the frame: what a recorder raises ends
+    // the read.
+    connect(session, &DeviceSession::sampleDecoded, this, &TForm1::processSample);
+    connect(session, &DeviceSession::decodeFailed, this, &TForm1::reportBadFrame);
+
+    // The page's switches are the session's settings.
+    ConnectionPage* page = TabSheet1;
+    const auto lineEnding = [page, session] {
+        session->setLineEnding(page->CheckBoxCR->isChecked(), page->CheckBoxLF->isChecked());
+    };
+    lineEnding();
+    connect(page->CheckBoxCR, &QCheckBox::toggled, this, lineEnding);
+    connect(page->CheckBoxLF, &QCheckBox::toggled, this, lineEnding);
+    session->setPolling(page->CheckBoxA1->isChecked());
+    connect(page->CheckBoxA1, &QCheckBox::toggled, session, &DeviceSession::setPolling);
+    session->setPollCommand(page->ComboBoxA1->currentText().toLatin1());
+    connect(page->ComboBoxA1, &QComboBox::currentTextChanged, this,
+            [session](const QString& text) { session->setPollCommand(text.toLatin1()); });
+    session->setLogging(page->Checklogger->isChecked());
+    connect(page->Checklogger, &QCheckBox::toggled, session, &DeviceSession::setLogging);
+}
 
 void TForm1::setSessionControls(bool idle) {
     ConnectionPage* page = TabSheet1;
@@ -23,26 +60,15 @@ void TForm1::setSessionControls(bool idle) {
         page->Button3->setEnabled(false);
 }
 
-QByteArray TForm1::withLineEnding(const QByteArray& text) const {
-    return LineEnding(text, TabSheet1->CheckBoxCR->isChecked(), TabSheet1->CheckBoxLF->isChecked());
-}
-
 void TForm1::Button1Click() {
-    const QString host = TabSheet1->Edit1->currentText();
-    const QString port = TabSheet1->Edit2->currentText();
-    SocketClient->setHost(host);
-    SocketClient->setPort(port);
-    setStatus(QStringLiteral("Trying to connect to ") + host + QStringLiteral(" at port ") + port);
-    SocketClient->Open();
-    if (SocketClient->state() == TTCPClient::State::Connecting) {
-        m_frames.clear();
-        setSessionControls(false);
-    }
+    m_session->open(TabSheet1->Edit1->currentText(), TabSheet1->Edit2->currentText());
 }
 
-void TForm1::closeSteps() {
-    SocketClient->Close();
-    m_frames.clear();
+void TForm1::SessionAttempt(const QString& host, const QString& port) {
+    setStatus(QStringLiteral("Trying to connect to ") + host + QStringLiteral(" at port ") + port);
+}
+
+void TForm1::SessionClosed() {
     setSessionControls(true);
     TabSheet1->clearConsole();
     setStatus(QString());
@@ -51,41 +77,42 @@ void TForm1::closeSteps() {
 }
 
 void TForm1::Button2Click() {
-    closeSteps();
+    m_session->close();
 }
 
 void TForm1::Button3Click() {
-    SocketClient->SendText(withLineEnding(TabSheet1->Edit3->text().toLatin1()));
+    m_session->send(TabSheet1->Edit3->text().toLatin1());
 }
 
 void TForm1::ClientConnect() {
-    m_frames.clear();
     m_badFrameBoxShown = false;
     TabSheet1->clearConsole();
-    setStatus(QStringLiteral("Connected to ") + SocketClient->PeerName() + QStringLiteral(" (") +
-              SocketClient->PeerAddress() + QLatin1Char(':') + SocketClient->PeerPort() +
+    setStatus(QStringLiteral("Connected to ") + m_session->peerName() + QStringLiteral(" (") +
+              m_session->peerAddress() + QLatin1Char(':') + m_session->peerPort() +
               QLatin1Char(')'));
     TabSheet1->Button3->setEnabled(true);
     Panel1->setProgress(50);
-    LogWrite("Connect.\r\n");
 }
 
 void TForm1::ClientClose() {
-    SocketClient->Close();
-    m_frames.clear();
     setSessionControls(true);
-    const QString text = QStringLiteral("Connection closed by server!");
-    setStatus(text);
+    setStatus(QStringLiteral("Connection closed by server!"));
     Panel1->setProgress(0);
-    LogWrite(text.toLatin1() + "\r\n");
 }
 
-void TForm1::ClientError(int, const QString& message) {
+void TForm1::ClientError(const QString& message) {
+    // The box comes first; the close steps follow once it is confirmed.
     m_errors.show(message);
-    closeSteps();
+    m_session->close();
     setStatus(message);
     Panel1->setProgress(10);
-    LogWrite(message.toLatin1() + "\r\n");
+}
+
+void TForm1::LogFailed(const QString& message) {
+    // Told once: the switch goes off until the user ticks it again.
+    TabSheet1->Checklogger->setChecked(false);
+    const QString text = ErrorReporter::withFullStop(message);
+    QTimer::singleShot(0, this, [this, text] { m_errors.show(text); });
 }
 
 void TForm1::ParkMeters() {
