@@ -124,8 +124,8 @@ struct FaultBench {
 
     void setPolling(int ms) {
         f->Panel1->TrackBar1->setValue(ms);
-        if (f->timerInterval() != ms)
-            f->TrackBar1Change();
+        if (f->session().interval() != ms)
+            f->Panel1->onTrackBarMoved();
     }
 
     // Frames that reached decoding and failed.
@@ -286,7 +286,7 @@ void FaultsTest::misbehavingDevice() {
             else if (session > 1)
                 QCOMPARE(bench.decodedFrames() - decodedBefore, qint64(0));
             if (session < Sessions)
-                f->Button1Click();
+                f->TabSheet1->onConnectClicked();
         }
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= RunRequests, testwaits::BoundMs);
