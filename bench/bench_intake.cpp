@@ -5,6 +5,7 @@
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
 #include "controls/meter.h"
+#include "link/devicesession.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
 #include "sim_frame.h"
@@ -38,18 +39,18 @@ void BM_IntakeOneFrame(benchmark::State& state) {
     form.TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
     form.TabSheet1->Edit2->setEditText(QString::number(device.port()));
     form.show();
-    form.Button1Click();
+    form.TabSheet1->onConnectClicked();
     QDeadlineTimer deadline(5000);
-    while (form.SocketClient->state() != TTCPClient::State::Connected && !deadline.hasExpired())
+    while (form.session().state() != TTCPClient::State::Connected && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (form.SocketClient->state() != TTCPClient::State::Connected) {
+    if (form.session().state() != TTCPClient::State::Connected) {
         state.SkipWithError("no connection to the simulator");
         return;
     }
     const auto frames = moving(4096);
     size_t i = 0;
     for (auto _ : state) {
-        form.takeReceivedText(frames[i++ & 4095]);
+        form.session().receive(frames[i++ & 4095]);
         // Let the screen copies the frame asked for happen now and then, as the event loop does.
         if ((i & 15) == 0)
             QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "app/pagecontrol.h"
 #include "app/recorderpages.h"
+#include "link/devicesession.h"
 #include "link/polltimer.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
@@ -200,7 +201,7 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
 
     form.TabSheet1->Edit1->setEditText(host);
     form.TabSheet1->Edit2->setEditText(QString::number(port));
-    form.Button1Click();
+    form.TabSheet1->onConnectClicked();
     if (!runUntil([&form] { return form.framesProcessed() > 0; }, 5000))
         throw BenchError{QStringLiteral("no frame from %1:%2 within 5 s (%3)")
                              .arg(host)
@@ -212,8 +213,8 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     // Requests the window sent: one per tick while connected with polling on. Counted after the
     // window's own tick handler, which is connected first.
     qint64 ticks = 0;
-    QObject::connect(form.Timer1, &PollTimer::timeout, &bench, [&form, &ticks] {
-        if (form.SocketClient && form.SocketClient->state() == TTCPClient::State::Connected &&
+    QObject::connect(&form.session(), &DeviceSession::polled, &bench, [&form, &ticks] {
+        if (form.session().state() == TTCPClient::State::Connected &&
             form.TabSheet1->CheckBoxA1->isChecked())
             ++ticks;
     });
@@ -225,7 +226,7 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
             return;
         QTimer::singleShot(0, &bench, [&] {
             if (keepXy && !form.xy()->recording()) {
-                form.xystartClick();
+                form.TabSheet4->onStartClicked();
                 ++result.xyRestarts;
             }
         });
@@ -236,16 +237,16 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     form.TabSheet2->ytdauer->setChecked(true);
     form.TabSheet5->bitdauer->setChecked(true);
     if (config.ty)
-        form.ytstartClick();
+        form.TabSheet2->onStartClicked();
     if (config.xy)
-        form.xystartClick();
+        form.TabSheet4->onStartClicked();
     if (config.bit)
-        form.ddstartClick();
+        form.TabSheet5->onStartClicked();
     // After the Starts: the bit recorder's Start sets an interval of its own. The bar does not
     // signal a position it already has, so the handler runs by hand when the timer still differs.
     form.Panel1->TrackBar1->setValue(config.intervalMs);
-    if (form.timerInterval() != config.intervalMs)
-        form.TrackBar1Change();
+    if (form.session().interval() != config.intervalMs)
+        form.Panel1->onTrackBarMoved();
     runFor(500);
 
     const auto requestCount = [&] {
@@ -280,7 +281,7 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
         result.stopped << QStringLiteral("xy");
     if (config.bit && !form.bit()->recording())
         result.stopped << QStringLiteral("bit");
-    form.Button2Click();
+    form.TabSheet1->onCloseClicked();
     form.FormDestroy();
     result.peakRssMb = peakRssMb();
     return result;

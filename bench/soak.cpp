@@ -7,6 +7,7 @@
 #include "app/livepanel.h"
 #include "app/mainwindow.h"
 #include "app/recorderpages.h"
+#include "link/devicesession.h"
 #include "link/polltimer.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
@@ -178,8 +179,8 @@ private:
     }
     void setPolling(int ms) {
         m_form.Panel1->TrackBar1->setValue(ms);
-        if (m_form.timerInterval() != ms)
-            m_form.TrackBar1Change();
+        if (m_form.session().interval() != ms)
+            m_form.Panel1->onTrackBarMoved();
     }
 
     WaveloApplication& m_app;
@@ -233,18 +234,18 @@ int Soak::run() {
         ~Unhook() { app.setErrorReporter(nullptr); }
     } unhook{m_app};
     m_form.FormCreate();
-    QObject::connect(m_form.SocketClient, &TTCPClient::OnError, &m_context,
+    QObject::connect(&m_form.session(), &DeviceSession::errorOccurred, &m_context,
                      [this] { ++m_socketErrors; });
     m_form.show();
-    QObject::connect(m_form.Timer1, &PollTimer::timeout, &m_context, [this] {
-        if (m_form.SocketClient->state() == TTCPClient::State::Connected &&
+    QObject::connect(&m_form.session(), &DeviceSession::polled, &m_context, [this] {
+        if (m_form.session().state() == TTCPClient::State::Connected &&
             m_form.TabSheet1->CheckBoxA1->isChecked())
             ++m_requestsSent;
     });
 
     m_form.TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
     m_form.TabSheet1->Edit2->setEditText(QString::number(m_sim.port()));
-    m_form.Button1Click();
+    m_form.TabSheet1->onConnectClicked();
     if (!runUntil([this] { return m_form.framesProcessed() > 0; }, 5000)) {
         std::fprintf(stderr, "wavelo-soak: no frame within 5 s (%s)\n",
                      qPrintable(m_form.statusText()));
@@ -273,7 +274,7 @@ int Soak::run() {
     sampleMemory();
     m_rssEndKb = residentKb();
     printReport();
-    m_form.Button2Click();
+    m_form.TabSheet1->onCloseClicked();
     m_form.FormDestroy();
     return 0;
 }
@@ -286,16 +287,16 @@ void Soak::start() {
             return;
         QTimer::singleShot(0, &m_context, [this] {
             if (!m_form.xy()->recording()) {
-                m_form.xystartClick();
+                m_form.TabSheet4->onStartClicked();
                 ++m_xyRestarts;
             }
         });
     });
     m_form.TabSheet2->ytdauer->setChecked(true);
     m_form.TabSheet5->bitdauer->setChecked(true);
-    m_form.ytstartClick();
-    m_form.xystartClick();
-    m_form.ddstartClick();
+    m_form.TabSheet2->onStartClicked();
+    m_form.TabSheet4->onStartClicked();
+    m_form.TabSheet5->onStartClicked();
     // After the Starts: the bit recorder's Start sets an interval of its own.
     setPolling(m_config.intervalMs);
 
@@ -347,21 +348,21 @@ void Soak::keepConnected() {
     // A real box is modal: nobody presses Connect while it is open.
     if (m_form.errors().isShowing())
         return;
-    if (m_form.SocketClient->state() == TTCPClient::State::Idle)
+    if (m_form.session().state() == TTCPClient::State::Idle)
         reconnect(false);
 }
 
 void Soak::reconnect(bool drainFirst) {
-    if (drainFirst && m_form.SocketClient->state() == TTCPClient::State::Connected) {
+    if (drainFirst && m_form.session().state() == TTCPClient::State::Connected) {
         // Take in what is on the way before closing, so that no frame is lost by our own close.
-        const int interval = m_form.timerInterval();
+        const int interval = m_form.session().interval();
         setPolling(0);
         runUntil([this] { return drained(); }, 2000);
-        m_form.Button2Click();
+        m_form.TabSheet1->onCloseClicked();
         setPolling(interval);
     }
     ++m_reconnects;
-    m_form.Button1Click();
+    m_form.TabSheet1->onConnectClicked();
 }
 
 void Soak::sampleMemory() {

@@ -5,6 +5,7 @@
 #include "controls/colorlist.h"
 #include "controls/diagram.h"
 #include "formfixture.h"
+#include "link/devicesession.h"
 #include "pixels.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/tyrecorder.h"
@@ -158,7 +159,7 @@ void ColoursTest::penChangeRedrawsTheRecording() {
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     f->TabSheet2->ytstart->click();
     for (int i = 0; i < 10; ++i)
-        f->takeReceivedText(buildFrame(1000 + 1000 * i, 20 * i, 100, 0));
+        f->session().receive(buildFrame(1000 + 1000 * i, 20 * i, 100, 0));
     auto count = [&](const QColor& c) {
         return countColour(f->TabSheet2->ytdiagram->image(), c);
     };

@@ -6,6 +6,7 @@
 #include "app/livepanel.h"
 #include "app/recorderpages.h"
 #include "formfixture.h"
+#include "link/devicesession.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
 #include "recorders/bitrecorder.h"
@@ -99,7 +100,7 @@ struct FaultBench {
                              for (const QByteArray& wire : frames)
                                  sent.append(parseSent(wire));
                          });
-        QObject::connect(f->SocketClient, &TTCPClient::OnError, &context,
+        QObject::connect(&f->session(), &DeviceSession::errorOccurred, &context,
                          [this] { ++socketErrors; });
         f->errors().setPresenter([this](const QString& text) {
             f.boxes.append(text);
@@ -123,8 +124,8 @@ struct FaultBench {
 
     void setPolling(int ms) {
         f->Panel1->TrackBar1->setValue(ms);
-        if (f->timerInterval() != ms)
-            f->TrackBar1Change();
+        if (f->session().interval() != ms)
+            f->Panel1->onTrackBarMoved();
     }
 
     // Frames that reached decoding and failed.
@@ -268,7 +269,7 @@ void FaultsTest::misbehavingDevice() {
         }
         for (int session = 1; session <= Sessions; ++session) {
             const qint64 decodedBefore = bench.decodedFrames();
-            QTRY_COMPARE_WITH_TIMEOUT(f->SocketClient->state(), TTCPClient::State::Idle,
+            QTRY_COMPARE_WITH_TIMEOUT(f->session().state(), TTCPClient::State::Idle,
                                       testwaits::BoundMs);
             // The end is either the peer's close or a socket error, each with its own picture.
             if (bench.progress() == 10) {
@@ -285,7 +286,7 @@ void FaultsTest::misbehavingDevice() {
             else if (session > 1)
                 QCOMPARE(bench.decodedFrames() - decodedBefore, qint64(0));
             if (session < Sessions)
-                f->Button1Click();
+                f->TabSheet1->onConnectClicked();
         }
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= RunRequests, testwaits::BoundMs);
@@ -296,7 +297,7 @@ void FaultsTest::misbehavingDevice() {
             QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= requests + RunRequests,
                                      testwaits::BoundMs);
         }
-        QCOMPARE(f->SocketClient->state(), TTCPClient::State::Connected);
+        QCOMPARE(f->session().state(), TTCPClient::State::Connected);
     }
 
     // Still polling: the event loop answers at once.

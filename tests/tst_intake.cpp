@@ -3,6 +3,7 @@
 #include "controls/led.h"
 #include "controls/meter.h"
 #include "formfixture.h"
+#include "link/devicesession.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
 #include "scriptedserver.h"
@@ -108,7 +109,7 @@ void IntakeTest::firstFrameSendsOutputsOnce() {
     QCOMPARE(s.device.received, QByteArray("O10001\n"));
 
     // Close, connect again: the first frame sends it again.
-    s.f->Button2Click();
+    s.f->TabSheet1->onCloseClicked();
     ScriptedServer again;
     s.f.connectTo(again.port());
     again.waitForClient();
@@ -169,10 +170,10 @@ void IntakeTest::badFramesOneBoxPerConnection() {
     // The session goes on and the next good frame is shown.
     s.send(buildFrame(999, 7, 8, 9));
     QTRY_COMPARE(s.f->Panel1->Anal1->Value(), 7);
-    QCOMPARE(s.f->SocketClient->state(), TTCPClient::State::Connected);
+    QCOMPARE(s.f->session().state(), TTCPClient::State::Connected);
 
     // A new connection tells the first bad frame again.
-    s.f->Button2Click();
+    s.f->TabSheet1->onCloseClicked();
     ScriptedServer again;
     s.f.connectTo(again.port());
     QVERIFY(again.waitForClient());
@@ -205,7 +206,7 @@ void IntakeTest::againstSimulator() {
 
     // Faster polling through the track bar; the split and joined answers still all arrive.
     f->Panel1->TrackBar1->setValue(5);
-    QCOMPARE(f->timerInterval(), 5);
+    QCOMPARE(f->session().interval(), 5);
     sim.setSplitFrames(true);
     const quint64 before = f->framesProcessed();
     QTRY_VERIFY(f->framesProcessed() >= before + 20);

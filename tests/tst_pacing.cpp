@@ -4,6 +4,7 @@
 #include "app/screenpacer.h"
 #include "controls/meter.h"
 #include "formfixture.h"
+#include "link/devicesession.h"
 #include "link/polltimer.h"
 #include "sim_frame.h"
 #include "testmain.h"
@@ -120,12 +121,12 @@ void PacingTest::burstReachesTheScreenOnce() {
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     TAnal* meter = f->Panel1->Anal1;
     // Nothing else changes on the window: no polling, no console.
-    f->setTimerInterval(0);
+    f->session().setInterval(0);
     f->TabSheet1->CheckData->setChecked(false);
     runFor(100);
     const quint64 before = f->screenRefreshes();
     for (int i = 0; i < 50; ++i)
-        f->takeReceivedText(buildFrame(1000 + i, i * 5, 0, 0));
+        f->session().receive(buildFrame(1000 + i, i * 5, 0, 0));
     QCOMPARE(meter->Value(), 245);
     QTRY_VERIFY(f->screenRefreshes() > before);
     runFor(100);
@@ -149,7 +150,7 @@ void PacingTest::steadyFramesRefreshAtTheDisplayRate() {
     PollTimer frames;
     int sent = 0;
     connect(&frames, &PollTimer::timeout, this, [&] {
-        f->takeReceivedText(buildFrame(1000 + sent, sent % 256, 0, 0));
+        f->session().receive(buildFrame(1000 + sent, sent % 256, 0, 0));
         ++sent;
     });
     const quint64 before = f->screenRefreshes();

@@ -2,6 +2,7 @@
 #include "app/livepanel.h"
 #include "controls/meter.h"
 #include "formfixture.h"
+#include "link/devicesession.h"
 #include "link/polltimer.h"
 #include "scriptedserver.h"
 #include "testmain.h"
@@ -27,8 +28,8 @@ private slots:
 
 void PollingTest::startState() {
     FormFixture f;
-    QCOMPARE(f->timerInterval(), 30);
-    QVERIFY(f->Timer1->isActive());
+    QCOMPARE(f->session().interval(), 30);
+    QVERIFY(f->session().pollTimer()->isActive());
     QCOMPARE(f->Panel1->TrackBar1->value(), 20); // not applied to the timer
     QCOMPARE(f->Panel1->TrackBar1->maximum(), 5000);
     QTRY_COMPARE(f->Panel1->Label4->text(), QStringLiteral("30-1000-0"));
@@ -37,16 +38,16 @@ void PollingTest::startState() {
 void PollingTest::trackBarSetsInterval() {
     FormFixture f;
     f->Panel1->TrackBar1->setValue(0);
-    QCOMPARE(f->timerInterval(), 0);
-    QVERIFY(!f->Timer1->isActive());
+    QCOMPARE(f->session().interval(), 0);
+    QVERIFY(!f->session().pollTimer()->isActive());
     QCOMPARE(f->Panel1->Label4->text(), QStringLiteral("0"));
     QTest::qWait(60);
     QCOMPARE(f->Panel1->Label4->text(), QStringLiteral("0")); // no ticks
     f->Panel1->TrackBar1->setValue(1);
-    QVERIFY(f->Timer1->isActive());
+    QVERIFY(f->session().pollTimer()->isActive());
     QTRY_COMPARE(f->Panel1->Label4->text(), QStringLiteral("1-1000-0"));
     f->Panel1->TrackBar1->setValue(6000); // the bar keeps its range
-    QCOMPARE(f->timerInterval(), 5000);
+    QCOMPARE(f->session().interval(), 5000);
 }
 
 void PollingTest::pollsWhileConnected() {
@@ -66,7 +67,7 @@ void PollingTest::pollsWhileConnected() {
     QTest::qWait(50);
     QCOMPARE(device.received, QByteArray());
     f->TabSheet1->Edit3->setText(QStringLiteral("X9"));
-    f->Button3Click();
+    f->TabSheet1->onSendClicked();
     QVERIFY(device.waitForBytes(4));
     QCOMPARE(device.received, QByteArray("X9\r\n"));
 }
@@ -84,17 +85,17 @@ void PollingTest::outputCommandSequence() {
     f->Panel1->OutputBoxes[2]->setChecked(true); // unchanged: sends nothing
     QVERIFY(device.waitForBytes(21));
     QCOMPARE(device.received, QByteArray("O10001\nO10005\nO10004\n"));
-    QCOMPARE(f->digitalOut(), 4);
+    QCOMPARE(f->session().outputs(), 4);
     for (QCheckBox* box : f->Panel1->OutputBoxes)
         box->setChecked(true);
-    QCOMPARE(f->digitalOut(), 255);
+    QCOMPARE(f->session().outputs(), 255);
     QTRY_VERIFY(device.received.endsWith("O10255\n"));
 }
 
 void PollingTest::outputWithoutConnectionReportsError() {
     FormFixture f;
     f->Panel1->OutputBoxes[7]->setChecked(true);
-    QCOMPARE(f->digitalOut(), 128);
+    QCOMPARE(f->session().outputs(), 128);
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Socket is not connected")});
     QCOMPARE(f->statusText(), QStringLiteral("Socket is not connected"));
     QCOMPARE(f->Panel1->ProgressBar1->value(), 10);

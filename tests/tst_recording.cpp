@@ -4,6 +4,7 @@
 #include "app/recorderpages.h"
 #include "controls/diagram.h"
 #include "formfixture.h"
+#include "link/devicesession.h"
 #include "pixels.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/timebase.h"
@@ -59,7 +60,7 @@ void RecordingTest::tyRecordsAndDraws() {
     QCOMPARE(f->TabSheet2->ytstart->text(), QStringLiteral("Stop"));
     QVERIFY(!f->TabSheet2->Timeyt->isEnabled());
     for (int i = 0; i < 20; ++i)
-        f->takeReceivedText(buildFrame(1000 + i * 100, i * 10, 255 - i * 10, 0));
+        f->session().receive(buildFrame(1000 + i * 100, i * 10, 255 - i * 10, 0));
     QCOMPARE(f->ty()->ytcount(), 20);
     QTest::qWait(50);
     const QImage image = f->TabSheet2->ytdiagram->image();
@@ -90,7 +91,7 @@ void RecordingTest::timeBasesMoveTheTrackBar() {
     QCOMPARE(f->TabSheet2->ytdiagram->Xdiv(), double(TimeBaseAt(index).Xdiv));
     // The bar's change handler copies a changed position into the timer.
     if (position != 20)
-        QCOMPARE(f->timerInterval(), position);
+        QCOMPARE(f->session().interval(), position);
     pick(f->TabSheet5->timedd, index);
     QCOMPARE(f->TabSheet5->ddiagram->Xmax(), xmax);
     QCOMPARE(f->Panel1->TrackBar1->value(), position);
@@ -100,17 +101,17 @@ void RecordingTest::tySweepEndStops() {
     FormFixture f;
     pick(f->TabSheet2->Timeyt, 0); // 1 s
     f->TabSheet2->ytstart->click();
-    f->takeReceivedText(buildFrame(5000, 1, 2, 0));
-    f->takeReceivedText(buildFrame(5999, 3, 4, 0));
+    f->session().receive(buildFrame(5000, 1, 2, 0));
+    f->session().receive(buildFrame(5999, 3, 4, 0));
     QCOMPARE(f->ty()->ytcount(), 2);
-    f->takeReceivedText(buildFrame(6000, 5, 6, 0)); // exactly the sweep: ends it, not stored
+    f->session().receive(buildFrame(6000, 5, 6, 0)); // exactly the sweep: ends it, not stored
     QCOMPARE(f->ty()->ytcount(), 2);
     QCOMPARE(f->TabSheet2->ytstart->text(), QStringLiteral("Start"));
     QVERIFY(f->TabSheet2->Timeyt->isEnabled());
     QVERIFY(f->TabSheet2->ytchannel->isEnabled());
     // The later frames still reach the live display.
     QCOMPARE(f->Panel1->Label8->text(), QStringLiteral("000"));
-    f->takeReceivedText(buildFrame(7000, 5, 6, 0));
+    f->session().receive(buildFrame(7000, 5, 6, 0));
     QCOMPARE(f->ty()->ytcount(), 2);
 }
 
@@ -128,15 +129,15 @@ void RecordingTest::tyRampSendsOneCommandPerStep() {
     pick(f->TabSheet2->Timeyt, 3); // 10 s sweep
     f->TabSheet2->ytdauer->setChecked(true);
     f->TabSheet2->ytstart->click();
-    f->takeReceivedText(buildFrame(100000, 1, 2, 0)); // first frame: the outputs once, and r = 0
-    f->takeReceivedText(buildFrame(102500, 1, 2, 0)); // r = 63.75 -> 64
-    f->takeReceivedText(buildFrame(104980, 1, 2, 0)); // r = 126.99 -> 127
-    f->takeReceivedText(buildFrame(105000, 1, 2, 0)); // r = 127.5 -> 128 (ties to even)
-    f->takeReceivedText(buildFrame(105010, 1, 2, 0)); // r = 127.76 -> 128 again: nothing
+    f->session().receive(buildFrame(100000, 1, 2, 0)); // first frame: the outputs once, and r = 0
+    f->session().receive(buildFrame(102500, 1, 2, 0)); // r = 63.75 -> 64
+    f->session().receive(buildFrame(104980, 1, 2, 0)); // r = 126.99 -> 127
+    f->session().receive(buildFrame(105000, 1, 2, 0)); // r = 127.5 -> 128 (ties to even)
+    f->session().receive(buildFrame(105010, 1, 2, 0)); // r = 127.76 -> 128 again: nothing
     // The step from 127 to 128 goes straight there: no value in between reaches the device.
     const QByteArray expected = "O10127\nO10000\nO10064\nO10127\nO10128\n";
     QTRY_COMPARE(device.received, expected);
-    QCOMPARE(f->digitalOut(), 128);
+    QCOMPARE(f->session().outputs(), 128);
     for (int n = 0; n < 8; ++n)
         QCOMPARE(f->Panel1->OutputBoxes[n]->isChecked(), n == 7);
     // A click on one box still sends at once.
@@ -147,14 +148,14 @@ void RecordingTest::tyRampSendsOneCommandPerStep() {
 
 void RecordingTest::xyReadoutAndAxes() {
     FormFixture f;
-    f->takeReceivedText(buildFrame(1000, 128, 255, 0));
+    f->session().receive(buildFrame(1000, 128, 255, 0));
     QCOMPARE(f->TabSheet4->LabelX->text(), QStringLiteral("2,51"));
     QCOMPARE(f->TabSheet4->LabelY->text(), QStringLiteral("5,00"));
     pick(f->TabSheet4->ComboBoxXYX, 2); // C repeats A
     pick(f->TabSheet4->ComboBoxXYY, 0);
     QCOMPARE(f->TabSheet4->xydiagram->CaptionX(), QStringLiteral("U3 in Volt"));
     QCOMPARE(f->TabSheet4->xydiagram->CaptionY(), QStringLiteral("U1 in Volt"));
-    f->takeReceivedText(buildFrame(2000, 51, 0, 0));
+    f->session().receive(buildFrame(2000, 51, 0, 0));
     QCOMPARE(f->TabSheet4->LabelX->text(), QStringLiteral("1,00"));
     QCOMPARE(f->TabSheet4->LabelY->text(), QStringLiteral("1,00"));
 
@@ -163,9 +164,9 @@ void RecordingTest::xyReadoutAndAxes() {
     QCOMPARE(f->TabSheet4->xystart->text(), QStringLiteral("Stop"));
     QCOMPARE(f->TabSheet4->xybar->maximum(), 8192);
     QCOMPARE(f->TabSheet4->xybar->value(), 0);
-    f->takeReceivedText(buildFrame(3000, 10, 20, 0));
-    f->takeReceivedText(buildFrame(4000, 10, 20, 0)); // not moved
-    f->takeReceivedText(buildFrame(5000, 30, 40, 0));
+    f->session().receive(buildFrame(3000, 10, 20, 0));
+    f->session().receive(buildFrame(4000, 10, 20, 0)); // not moved
+    f->session().receive(buildFrame(5000, 30, 40, 0));
     QCOMPARE(f->xy()->xycount(), 2);
     QCOMPARE(f->TabSheet4->xybar->value(), 8191);
     f->TabSheet4->xystart->click();
@@ -186,9 +187,9 @@ void RecordingTest::xySpeeds() {
     QFETCH(int, index);
     QFETCH(int, interval);
     FormFixture f;
-    QCOMPARE(f->timerInterval(), 30); // "Schnell" shows, the timer keeps its start value
+    QCOMPARE(f->session().interval(), 30); // "Schnell" shows, the timer keeps its start value
     pick(f->TabSheet4->xytime, index);
-    QCOMPARE(f->timerInterval(), interval);
+    QCOMPARE(f->session().interval(), interval);
     QCOMPARE(f->Panel1->TrackBar1->value(), 20); // the bar does not move
 }
 
@@ -205,11 +206,11 @@ void RecordingTest::bitStartSetsInterval() {
     FormFixture f;
     f->TabSheet5->timedd->setCurrentIndex(index);
     f->TabSheet5->ddstart->click();
-    QCOMPARE(f->timerInterval(), interval);
+    QCOMPARE(f->session().interval(), interval);
     QCOMPARE(f->TabSheet5->ddstart->text(), QStringLiteral("Stop"));
     QVERIFY(!f->TabSheet5->timedd->isEnabled());
     f->TabSheet5->ddstart->click();
-    QCOMPARE(f->timerInterval(), interval); // stop keeps it
+    QCOMPARE(f->session().interval(), interval); // stop keeps it
     QVERIFY(f->TabSheet5->timedd->isEnabled());
 }
 
@@ -219,9 +220,9 @@ void RecordingTest::bitRecordsTraces() {
     f->PageControl1->setCurrentWidget(f->TabSheet5);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     f->TabSheet5->ddstart->click();
-    f->takeReceivedText(buildFrame(1000, 0, 0, 0));
-    f->takeReceivedText(buildFrame(2000, 0, 0, 9999)); // stored unchanged, low bits drawn
-    f->takeReceivedText(buildFrame(3000, 0, 0, 1));
+    f->session().receive(buildFrame(1000, 0, 0, 0));
+    f->session().receive(buildFrame(2000, 0, 0, 9999)); // stored unchanged, low bits drawn
+    f->session().receive(buildFrame(3000, 0, 0, 1));
     QCOMPARE(f->bit()->ddcount(), 3);
     QCOMPARE(f->bit()->records()[1].inputs, 9999);
     // The restored pen is White.

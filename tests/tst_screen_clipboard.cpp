@@ -3,6 +3,7 @@
 #include "app/recorderpages.h"
 #include "controls/diagram.h"
 #include "formfixture.h"
+#include "link/devicesession.h"
 #include "pixels.h"
 #include "recorders/tyrecorder.h"
 #include "recorders/xyrecorder.h"
@@ -39,8 +40,8 @@ void ClipboardTest::textOfEachRecorder() {
     f->TabSheet2->ytstart->click();
     f->TabSheet4->xystart->click();
     f->TabSheet5->ddstart->click();
-    f->takeReceivedText(buildFrame(1000, 0, 255, 0));
-    f->takeReceivedText(buildFrame(3500, 128, 255, 5));
+    f->session().receive(buildFrame(1000, 0, 255, 0));
+    f->session().receive(buildFrame(3500, 128, 255, 5));
 
     f->TabSheet2->KopierenalsText1->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
@@ -96,9 +97,9 @@ void ClipboardTest::pictureHoldsTheRecordingWithoutMarker() {
     chart->Paint();
     const QImage empty = chart->image();
     f->TabSheet4->xystart->click();
-    f->takeReceivedText(buildFrame(1000, 20, 30, 0));
-    f->takeReceivedText(buildFrame(1010, 200, 220, 0));
-    f->takeReceivedText(buildFrame(1020, 100, 40, 0));
+    f->session().receive(buildFrame(1000, 20, 30, 0));
+    f->session().receive(buildFrame(1010, 200, 220, 0));
+    f->session().receive(buildFrame(1020, 100, 40, 0));
     QVERIFY(f->xy()->markerShown());
     const QImage live = chart->image();
 
@@ -120,7 +121,7 @@ void ClipboardTest::menuButtonOpensMenu() {
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     f->PageControl1->setCurrentWidget(f->TabSheet2);
-    f->SpeedButton1Click();
+    f->TabSheet2->onMenuButtonClicked();
     QTRY_VERIFY(f->TabSheet2->ytmenu->isVisible());
     QCOMPARE(f->TabSheet2->ytmenu->pos(), f->mapToGlobal(QPoint(0, 0)));
     const QList<QAction*> actions = f->TabSheet2->ytmenu->actions();

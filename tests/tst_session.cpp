@@ -5,6 +5,7 @@
 #include "app/recorderpages.h"
 #include "controls/meter.h"
 #include "formfixture.h"
+#include "link/devicesession.h"
 #include "link/logfile.h"
 #include "link/socketclient.h"
 #include "scriptedserver.h"
@@ -108,7 +109,7 @@ void SessionTest::connectAndTypedText() {
     QVERIFY(f->TabSheet1->Button3->isEnabled());
     QVERIFY(f->TabSheet1->consoleLines().isEmpty());
 
-    f->Button3Click();
+    f->TabSheet1->onSendClicked();
     QVERIFY(server.waitForBytes(expected.size()));
     QCOMPARE(server.received, expected);
     QVERIFY(f.boxes.isEmpty());
@@ -121,7 +122,7 @@ void SessionTest::peerClose() {
     ScriptedServer server;
     f.connectTo(server.port());
     QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
-    f->ConsoleWrite(QStringLiteral("kept"));
+    f->TabSheet1->consoleWrite(QStringLiteral("kept"));
     f->Panel1->Anal1->setValue(77);
     QVERIFY(server.waitForClient());
     server.closeClient();
@@ -134,7 +135,7 @@ void SessionTest::peerClose() {
     QCOMPARE(f->Panel1->Anal1->Value(), 77);
     QVERIFY(readFile(f->logPath()).endsWith("Connection closed by server!\r\n"));
     QVERIFY(f.boxes.isEmpty());
-    QCOMPARE(f->SocketClient->state(), TTCPClient::State::Idle);
+    QCOMPARE(f->session().state(), TTCPClient::State::Idle);
 
     // And the user can connect again.
     ScriptedServer again;
@@ -148,8 +149,8 @@ void SessionTest::closeButton() {
     ScriptedServer server;
     f.connectTo(server.port());
     QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
-    f->ConsoleWrite(QStringLiteral("line"));
-    f->Button2Click();
+    f->TabSheet1->consoleWrite(QStringLiteral("line"));
+    f->TabSheet1->onCloseClicked();
     QVERIFY(f->TabSheet1->consoleLines().isEmpty());
     QCOMPARE(f->statusText(), QString());
     QCOMPARE(f->Panel1->Anal1->Value(), 512);
@@ -191,7 +192,7 @@ void SessionTest::unknownHost() {
     FormFixture f;
     f->TabSheet1->Edit1->setEditText(QStringLiteral("no-such-device.invalid"));
     f->TabSheet1->Edit2->setEditText(QStringLiteral("1080"));
-    f->Button1Click();
+    f->TabSheet1->onConnectClicked();
     // Reported before the click returns.
     QCOMPARE(f.boxes, QStringList{QStringLiteral("Host not found")});
     QCOMPARE(f->statusText(), QStringLiteral("Host not found"));
@@ -203,14 +204,14 @@ void SessionTest::portNotANumber() {
     FormFixture f;
     f->TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
     f->TabSheet1->Edit2->setEditText(QStringLiteral("12ab"));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, f->Button1Click());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, f->TabSheet1->onConnectClicked());
     QCOMPARE(f->statusText(), QStringLiteral("Trying to connect to 127.0.0.1 at port 12ab"));
     QVERIFY(connectControlsEnabled(f.form()));
-    QCOMPARE(f->SocketClient->state(), TTCPClient::State::Idle);
+    QCOMPARE(f->session().state(), TTCPClient::State::Idle);
 
     // Through the event loop the same error reaches the error box, and the program goes on.
     QMetaObject::invokeMethod(
-        &f.form(), [&] { f->Button1Click(); }, Qt::QueuedConnection);
+        &f.form(), [&] { f->TabSheet1->onConnectClicked(); }, Qt::QueuedConnection);
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("'12ab' is not a valid integer value.")});
 }
 
@@ -234,9 +235,9 @@ void SessionTest::logHoldsSessionBytes() {
     expected += "Connection closed by server!\r\n";
     QTRY_COMPARE(readFile(f->logPath()), expected);
 
-    f->ButtonEraseClick();
+    f->TabSheet1->onEraseClicked();
     QVERIFY(!QFile::exists(f->logPath()));
-    f->ButtonEraseClick(); // nothing there: does nothing
+    f->TabSheet1->onEraseClicked(); // nothing there: does nothing
     QVERIFY(!QFile::exists(f->logPath()));
 }
 
@@ -245,7 +246,7 @@ void SessionTest::consoleKeepsNewestLines() {
     f->show();
     f->TabSheet1->clearConsole();
     for (int i = 1; i <= 30; ++i)
-        f->ConsoleWrite(QStringLiteral("line %1").arg(i));
+        f->TabSheet1->consoleWrite(QStringLiteral("line %1").arg(i));
     const QStringList lines = f->TabSheet1->consoleLines();
     QCOMPARE(lines.size(), 21);
     QCOMPARE(lines.first(), QStringLiteral("line 10"));
@@ -257,14 +258,14 @@ void SessionTest::consoleKeepsNewestLines() {
 
     // Behind another page the view waits, and is up to date when its page comes to the front.
     f->PageControl1->setCurrentWidget(f->TabSheet2);
-    f->ConsoleWrite(QStringLiteral("line 31"));
+    f->TabSheet1->consoleWrite(QStringLiteral("line 31"));
     QTest::qWait(100);
     QCOMPARE(f->TabSheet1->Memo1->document()->lastBlock().text(), QStringLiteral("line 30"));
     f->PageControl1->setCurrentWidget(f->TabSheet1);
     QCOMPARE(f->TabSheet1->Memo1->document()->lastBlock().text(), QStringLiteral("line 31"));
 
     f->TabSheet1->CheckBoxlog->setChecked(false);
-    f->ConsoleWrite(QStringLiteral("not shown"));
+    f->TabSheet1->consoleWrite(QStringLiteral("not shown"));
     QCOMPARE(f->TabSheet1->consoleLines().last(), QStringLiteral("line 31"));
 }
 
@@ -308,7 +309,7 @@ void SessionTest::logThatFailsIsToldOnce() {
     QTRY_COMPARE(f.boxes.size(), 2);
     QVERIFY(!f->TabSheet1->Checklogger->isChecked());
     QCOMPARE(f->framesProcessed(), quint64(3));
-    QCOMPARE(f->SocketClient->state(), TTCPClient::State::Connected);
+    QCOMPARE(f->session().state(), TTCPClient::State::Connected);
 }
 
 void SessionTest::logWriteFailureIsReported() {
@@ -422,7 +423,7 @@ void SessionTest::settingsWriteFailure() {
                  QStringLiteral("Unable to write to ") +
                      dir.filePath(QStringLiteral("missing/wavelo.ini")));
     }
-    QVERIFY(form.SocketClient == nullptr); // released all the same
+    QCOMPARE(form.session().state(), TTCPClient::State::Idle); // released all the same
 }
 
 WAVELO_TEST_MAIN(SessionTest)

@@ -9,6 +9,7 @@
 #include "controls/led.h"
 #include "controls/meter.h"
 #include "formfixture.h"
+#include "link/devicesession.h"
 #include "link/socketclient.h"
 #include "scriptedserver.h"
 #include "testmain.h"
@@ -226,7 +227,8 @@ void WindowTest::closingWhileConnected() {
     f.connectTo(server.port());
     QVERIFY(server.waitForClient());
     QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
-    QSignalSpy closes(f->SocketClient, &TTCPClient::OnClose);
+    QSignalSpy closes(&f->session(), &DeviceSession::closed);
+    QSignalSpy peerCloses(&f->session(), &DeviceSession::peerClosed);
     const QString status = f->statusText();
     f->FormDestroy();
     // Server and port are kept; the client is gone without a close notification, and the
@@ -236,8 +238,9 @@ void WindowTest::closingWhileConnected() {
              QStringLiteral("127.0.0.1"));
     QCOMPARE(ini.ReadString(QStringLiteral("Net"), QStringLiteral("PORT"), QString()),
              QString::number(server.port()));
-    QVERIFY(!f->SocketClient);
+    QCOMPARE(f->session().state(), TTCPClient::State::Idle);
     QCOMPARE(closes.count(), 0);
+    QCOMPARE(peerCloses.count(), 0);
     QCOMPARE(f->statusText(), status);
     QVERIFY(!f->Panel1->Button1->isEnabled());
     QTRY_VERIFY(!server.client() || server.client()->state() != QAbstractSocket::ConnectedState);

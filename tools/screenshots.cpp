@@ -7,6 +7,7 @@
 #include "app/pagecontrol.h"
 #include "app/recorderpages.h"
 #include "controls/diagram.h"
+#include "link/devicesession.h"
 #include "quarlin_simulator.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/tyrecorder.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     form.show();
     form.TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
     form.TabSheet1->Edit2->setEditText(QString::number(device.port()));
-    form.Button1Click();
+    form.TabSheet1->onConnectClicked();
     runFor(500);
 
     form.PageControl1->setCurrentIndex(0);
@@ -64,28 +65,28 @@ int main(int argc, char** argv) {
 
     form.TabSheet2->ytchannel->setCurrentIndex(2);
     form.TabSheet2->Timeyt->setCurrentIndex(2); // 5 second sweeps
-    form.TimeytChange();
+    form.TabSheet2->onTimeBaseChosen();
     form.PageControl1->setCurrentWidget(form.TabSheet2);
-    form.ytstartClick();
+    form.TabSheet2->onStartClicked();
     runFor(3500);
     save(form, outDir, QStringLiteral("page-ty.png"));
-    form.ytstartClick();
+    form.TabSheet2->onStartClicked();
 
     form.PageControl1->setCurrentWidget(form.TabSheet4);
-    form.setTimerInterval(10);
-    form.xystartClick();
+    form.session().setInterval(10);
+    form.TabSheet4->onStartClicked();
     runFor(2500);
     save(form, outDir, QStringLiteral("page-xy.png"));
-    form.xystartClick();
+    form.TabSheet4->onStartClicked();
 
     form.PageControl1->setCurrentWidget(form.TabSheet5);
     form.TabSheet5->timedd->setCurrentIndex(1); // 2 second sweeps
-    form.timeddChange();
+    form.TabSheet5->onTimeBaseChosen();
     // The TY recorder's continuous ramp drives the outputs, which the simulator echoes as inputs.
     form.TabSheet2->ytdauer->setChecked(true);
     form.TabSheet2->Timeyt->setCurrentIndex(0);
-    form.ytstartClick();
-    form.ddstartClick();
+    form.TabSheet2->onStartClicked();
+    form.TabSheet5->onStartClicked();
     runFor(1600);
     save(form, outDir, QStringLiteral("page-bit.png"));
     return 0;

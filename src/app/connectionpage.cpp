@@ -1,6 +1,9 @@
 #include "app/connectionpage.h"
 
+#include "app/errorreporter.h"
 #include "app/widgets.h"
+#include "link/devicesession.h"
+#include "link/frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -146,4 +149,93 @@ void ConnectionPage::refreshView() {
 
 QStringList ConnectionPage::consoleLines() const {
     return m_lines;
+}
+
+void ConnectionPage::attach(DeviceSession* session, ErrorReporter& errors) {
+    m_session = session;
+    connectGuarded(errors, Button4, &QPushButton::clicked, this, &ConnectionPage::onConnectClicked);
+    connectGuarded(errors, Button2, &QPushButton::clicked, this, &ConnectionPage::onCloseClicked);
+    connectGuarded(errors, Button3, &QPushButton::clicked, this, &ConnectionPage::onSendClicked);
+    connectGuarded(errors, ButtonErase, &QPushButton::clicked, this,
+                   &ConnectionPage::onEraseClicked);
+
+    connect(session, &DeviceSession::connecting, this, [this] { setSessionControls(false); });
+    connectGuarded(errors, session, &DeviceSession::connected, this, &ConnectionPage::onConnected);
+    connectGuarded(errors, session, &DeviceSession::closed, this, &ConnectionPage::onClosed);
+    connectGuarded(errors, session, &DeviceSession::peerClosed, this,
+                   &ConnectionPage::onPeerClosed);
+    connectGuarded(errors, session, &DeviceSession::received, this, &ConnectionPage::onReceived);
+    connectGuarded(errors, session, &DeviceSession::logFailed, this, &ConnectionPage::onLogFailed);
+    connect(session, &DeviceSession::outputsSent, this,
+            [this](const QByteArray& command) { consoleWrite(QString::fromLatin1(command)); });
+
+    // The switches are the session's settings.
+    const auto lineEnding = [this] {
+        m_session->setLineEnding(CheckBoxCR->isChecked(), CheckBoxLF->isChecked());
+    };
+    lineEnding();
+    connect(CheckBoxCR, &QCheckBox::toggled, this, lineEnding);
+    connect(CheckBoxLF, &QCheckBox::toggled, this, lineEnding);
+    session->setPolling(CheckBoxA1->isChecked());
+    connect(CheckBoxA1, &QCheckBox::toggled, session, &DeviceSession::setPolling);
+    session->setPollCommand(ComboBoxA1->currentText().toLatin1());
+    connect(ComboBoxA1, &QComboBox::currentTextChanged, session,
+            [session](const QString& text) { session->setPollCommand(text.toLatin1()); });
+    session->setLogging(Checklogger->isChecked());
+    connect(Checklogger, &QCheckBox::toggled, session, &DeviceSession::setLogging);
+}
+
+void ConnectionPage::setSessionControls(bool idle) {
+    Edit1->setEnabled(idle);
+    Edit2->setEnabled(idle);
+    Button4->setEnabled(idle);
+    Button2->setEnabled(!idle);
+    if (idle)
+        Button3->setEnabled(false);
+    emit connectAllowed(idle);
+}
+
+void ConnectionPage::onConnectClicked() {
+    m_session->open(Edit1->currentText(), Edit2->currentText());
+}
+
+void ConnectionPage::onCloseClicked() {
+    m_session->close();
+}
+
+void ConnectionPage::onSendClicked() {
+    m_session->send(Edit3->text().toLatin1());
+}
+
+void ConnectionPage::onEraseClicked() {
+    m_session->eraseLog();
+}
+
+void ConnectionPage::consoleWrite(const QString& text) {
+    if (CheckBoxlog->isChecked())
+        appendConsoleLine(text);
+}
+
+void ConnectionPage::onConnected() {
+    clearConsole();
+    Button3->setEnabled(true);
+}
+
+void ConnectionPage::onClosed() {
+    setSessionControls(true);
+    clearConsole();
+}
+
+void ConnectionPage::onPeerClosed() {
+    setSessionControls(true);
+}
+
+void ConnectionPage::onReceived(const QByteArray& bytes) {
+    if (CheckData->isChecked())
+        consoleWrite(QString::fromLatin1(RemoveLineFeeds(bytes)));
+}
+
+void ConnectionPage::onLogFailed() {
+    // Logging stays off until the user ticks it again.
+    Checklogger->setChecked(false);
 }

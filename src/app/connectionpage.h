@@ -10,13 +10,28 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+class DeviceSession;
+class ErrorReporter;
 
 // The "Ver&bindung" page: server and port, the request command, typed text with its line
-// ending, the console switches and the console itself. The window wires the handlers.
+// ending, the console switches and the console itself. It drives the device session's
+// connect, close and send, keeps the session's settings in line with its switches and shows
+// what the session receives.
 class ConnectionPage : public QWidget {
     Q_OBJECT
 public:
     explicit ConnectionPage(QWidget* parent = nullptr);
+
+    // Wires the page's controls to the session, every handler through the error reporter.
+    void attach(DeviceSession* session, ErrorReporter& errors);
+
+    void onConnectClicked();
+    void onCloseClicked();
+    void onSendClicked();
+    void onEraseClicked();
+
+    // Writes a line to the console while "A&usgabe" is ticked.
+    void consoleWrite(const QString& text);
 
     // The console keeps only the newest lines: before a line is added, the oldest go until at
     // most this many remain.
@@ -50,11 +65,23 @@ public:
     QLabel* Label3;
     QPlainTextEdit* Memo1;
 
+signals:
+    // Whether a connection may be started: the Connect buttons elsewhere follow.
+    void connectAllowed(bool allowed);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void refreshView();
+    void setSessionControls(bool idle);
+    void onConnected();
+    void onClosed();
+    void onPeerClosed();
+    void onReceived(const QByteArray& bytes);
+    void onLogFailed();
+
+    DeviceSession* m_session = nullptr;
 
     // The console's lines as written, CR and LF included; the view shows them without.
     QStringList m_lines;

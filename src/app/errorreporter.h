@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <QObject>
 #include <QString>
 
 // Shows error boxes captioned "Wavelo", never more than one at a time: a burst of errors while
@@ -43,3 +44,14 @@ private:
     bool m_showing = false;
     int m_suppressed = 0;
 };
+
+// Connects a signal to a handler of `receiver` through the reporter: what the handler raises is
+// shown in the box right there and goes no further, since it would otherwise unwind through
+// the emitting widget's code.
+template <typename Sender, typename Signal, typename Receiver, typename... Args>
+QMetaObject::Connection connectGuarded(ErrorReporter& errors, const Sender* sender, Signal signal,
+                                       Receiver* receiver, void (Receiver::*handler)(Args...)) {
+    return QObject::connect(sender, signal, receiver, [&errors, receiver, handler](Args... args) {
+        errors.run([&] { (receiver->*handler)(args...); });
+    });
+}

@@ -1,15 +1,19 @@
 #include "app/livepanel.h"
 
+#include "app/errorreporter.h"
 #include "app/widgets.h"
 #include "controls/led.h"
 #include "controls/meter.h"
+#include "link/devicesession.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 
 namespace {
@@ -111,4 +115,58 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
 
 void LivePanel::setProgress(int position) {
     ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
+}
+
+void LivePanel::attach(DeviceSession* session, ErrorReporter& errors) {
+    m_session = session;
+    for (QCheckBox* box : OutputBoxes)
+        connectGuarded(errors, box, &QCheckBox::toggled, this, &LivePanel::onOutputBoxToggled);
+    connectGuarded(errors, TrackBar1, &QSlider::valueChanged, this, &LivePanel::onTrackBarMoved);
+}
+
+void LivePanel::onOutputBoxToggled() {
+    int sum = 0;
+    for (const QCheckBox* box : OutputBoxes) {
+        if (box->isChecked())
+            sum += TagOf(box);
+    }
+    m_session->setOutputs(sum);
+}
+
+void LivePanel::onTrackBarMoved() {
+    m_session->setInterval(TrackBar1->value());
+    Label4->setText(QString::number(m_session->interval()));
+}
+
+void LivePanel::setOutputsQuietly(int value) {
+    // One ramp step is one output command with the new value: box by box, each carry would
+    // send the values in between (127 to 128 passes through 0).
+    for (int n = 0; n < 8; ++n) {
+        const QSignalBlocker quiet(OutputBoxes[n]);
+        OutputBoxes[n]->setChecked((value >> n) & 1);
+    }
+    if (value != m_session->outputs())
+        m_session->setOutputs(value);
+}
+
+void LivePanel::showFrameTime(const QByteArray& frame, const DeviceSample& sample) {
+    setProgress(300);
+    Label5->setText(m_timeTexts.text(frame, sample, QLocale()));
+}
+
+void LivePanel::showSample(const DeviceSample& sample) {
+    Anal1->setValue(sample.CountA);
+    Anal2->setValue(sample.CountB);
+    Label8->setText(QString::asprintf("%.3d", sample.Inputs));
+    for (TAMAdvLed* led : Leds)
+        led->setActive((led->Tag() & sample.Inputs) != 0);
+}
+
+void LivePanel::parkMeters() {
+    Anal1->setValue(512);
+    Anal2->setValue(512);
+}
+
+void LivePanel::showPollState(int points, int count) {
+    Label4->setText(QStringLiteral("%1-%2-%3").arg(m_session->interval()).arg(points).arg(count));
 }

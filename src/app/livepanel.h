@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/frame.h"
+
 #include <array>
 #include <QWidget>
 
@@ -12,14 +14,34 @@ class QPushButton;
 class QSlider;
 class TAMAdvLed;
 class TAnal;
+class DeviceSession;
+class ErrorReporter;
 
 // The right-hand panel: the two meters, the read-out and the input LEDs, the eight output
 // boxes, the time of the last measurement, the Connect button, the link bar and the polling
-// track bar.
+// track bar. The output boxes set the session's outputs and the track bar its polling interval.
 class LivePanel : public QWidget {
     Q_OBJECT
 public:
     explicit LivePanel(QWidget* parent = nullptr);
+
+    // Wires the boxes and the track bar to the session, every handler through the reporter.
+    void attach(DeviceSession* session, ErrorReporter& errors);
+
+    // A box set from code sends like a click: toggled fires for both.
+    void onOutputBoxToggled();
+    void onTrackBarMoved();
+
+    // A frame arrived: the bar stands full and the time of the measurement is shown.
+    void showFrameTime(const QByteArray& frame, const DeviceSample& sample);
+    // Meters, read-out and LEDs.
+    void showSample(const DeviceSample& sample);
+    void parkMeters();
+    // "interval-points-count" under the track bar.
+    void showPollState(int points, int count);
+    // Sets the eight boxes without a command per box and sends the value once, nothing when
+    // the outputs hold it already.
+    void setOutputsQuietly(int value);
 
     // The progress bar clamps a requested position to its range, as the link indicator relies on.
     void setProgress(int position);
@@ -40,6 +62,10 @@ public:
     QSlider* TrackBar1;
     QLabel* Label11;
     QLabel* Label4;
+
+private:
+    DeviceSession* m_session = nullptr;
+    FrameTimeTexts m_timeTexts;
 };
 
 // The bit mask an output box or an LED carries.

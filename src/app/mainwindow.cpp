@@ -1,6 +1,5 @@
 #include "app/mainwindow.h"
 
-#include "app/coloursettings.h"
 #include "app/connectionpage.h"
 #include "app/inifile.h"
 #include "app/livepanel.h"
@@ -9,16 +8,21 @@
 #include "app/screenpacer.h"
 #include "app/titlepage.h"
 #include "app/widgets.h"
-#include "link/polltimer.h"
+#include "controls/diagram.h"
+#include "link/devicesession.h"
 #include "link/socketclient.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/tyrecorder.h"
 #include "recorders/xyrecorder.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
@@ -27,11 +31,23 @@
 #include <QTimer>
 
 TForm1::TForm1(const QString& programPath, QWidget* parent)
-    : QMainWindow(parent), m_programPath(programPath), m_log(LogFilePath(programPath)) {
+    : QMainWindow(parent), m_programPath(programPath) {
     buildWindow();
 }
 
 TForm1::~TForm1() = default;
+
+QString TForm1::logPath() const {
+    return m_session->logPath();
+}
+
+quint64 TForm1::framesProcessed() const {
+    return m_session->framesProcessed();
+}
+
+quint64 TForm1::badFrames() const {
+    return m_session->badFrames();
+}
 
 QString TForm1::settingsPath() const {
     return SettingsFilePath(m_programPath);
@@ -86,39 +102,64 @@ void TForm1::buildWindow() {
 
     resize(645, 488);
 
-    ConnectionPage* page = TabSheet1;
-    handle(page->Button4, &QPushButton::clicked, &TForm1::Button1Click);
-    handle(Panel1->Button1, &QPushButton::clicked, &TForm1::Button1Click);
-    // Both Connect buttons show Alt+O. Two buttons with one key would only move the focus
-    // between them, so the key belongs to the window and does what both buttons do.
-    page->Button4->setShortcut(QKeySequence());
-    Panel1->Button1->setShortcut(QKeySequence());
-    auto* connectKey = new QShortcut(QKeySequence::mnemonic(Panel1->Button1->text()), this);
-    connect(connectKey, &QShortcut::activated, this, [this] {
-        if (Panel1->Button1->isEnabled())
-            Panel1->Button1->click();
-    });
-    handle(page->Button2, &QPushButton::clicked, &TForm1::Button2Click);
-    handle(page->Button3, &QPushButton::clicked, &TForm1::Button3Click);
-    handle(page->ButtonErase, &QPushButton::clicked, &TForm1::ButtonEraseClick);
-    // A box set from code sends like a click: toggled fires for both.
-    for (QCheckBox* box : Panel1->OutputBoxes)
-        handle(box, &QCheckBox::toggled, &TForm1::CheckBox7Click);
-    handle(Panel1->TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
-
-    // The recorders and their buffers live as long as the window.
-    m_ty = new TyRecorder(TabSheet2->ytdiagram, this);
-    m_xy = new XyRecorder(TabSheet4->xydiagram, this);
-    m_bit = new BitRecorder(TabSheet5->ddiagram, this);
-    wireRecorders();
-    wireColours();
-
-    Timer1 = new PollTimer(this);
-    Timer1->setInterval(30);
-    handle(Timer1, &PollTimer::timeout, &TForm1::Timer1Timer);
-    Timer1->start();
+    m_session = new DeviceSession(LogFilePath(m_programPath), this);
+    // What a listener raises while a read is handled ends that read and is shown.
+    m_session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
+    TabSheet1->attach(m_session, m_errors);
+    Panel1->attach(m_session, m_errors);
+    for (RecorderPage* page : recorderPages())
+        page->attach(m_errors, settingsPath());
+    wire();
 
     m_pacer = new ScreenPacer(this);
+}
+
+std::array<RecorderPage*, 3> TForm1::recorderPages() const {
+    return {TabSheet2, TabSheet4, TabSheet5};
+}
+
+// Everything that crosses from one part of the window to another.
+void TForm1::wire() {
+    ConnectionPage* connection = TabSheet1;
+    LivePanel* panel = Panel1;
+
+    // The panel's Connect does what the page's does. Both show Alt+O; two buttons with one key
+    // would only move the focus between them, so the key belongs to the window.
+    connectGuarded(m_errors, panel->Button1, &QPushButton::clicked, connection,
+                   &ConnectionPage::onConnectClicked);
+    connection->Button4->setShortcut(QKeySequence());
+    panel->Button1->setShortcut(QKeySequence());
+    auto* connectKey = new QShortcut(QKeySequence::mnemonic(panel->Button1->text()), this);
+    connect(connectKey, &QShortcut::activated, this, [panel] {
+        if (panel->Button1->isEnabled())
+            panel->Button1->click();
+    });
+    connect(connection, &ConnectionPage::connectAllowed, panel->Button1, &QWidget::setEnabled);
+
+    // The session's news that belongs to the status line, the panel and the error boxes.
+    DeviceSession* session = m_session;
+    handle(session, &DeviceSession::attempting, &TForm1::onAttempt);
+    handle(session, &DeviceSession::connected, &TForm1::onConnected);
+    handle(session, &DeviceSession::closed, &TForm1::onClosed);
+    handle(session, &DeviceSession::peerClosed, &TForm1::onPeerClosed);
+    handle(session, &DeviceSession::errorOccurred, &TForm1::onSessionError);
+    handle(session, &DeviceSession::logFailed, &TForm1::onLogFailed);
+    handle(session, &DeviceSession::polled, &TForm1::onPolled);
+    // These run inside the guard of the read that brought the frame: what a recorder raises
+    // ends the read.
+    connect(session, &DeviceSession::sampleDecoded, this, &TForm1::onSample);
+    connect(session, &DeviceSession::decodeFailed, this, &TForm1::onBadFrame);
+
+    // Recorders ask for a polling interval, through the track bar or directly; the TY ramp
+    // drives the outputs.
+    for (RecorderPage* page : recorderPages()) {
+        connect(page, &RecorderPage::trackBarPositionRequested, panel->TrackBar1,
+                &QSlider::setValue);
+        connect(page, &RecorderPage::pollingIntervalRequested, session,
+                &DeviceSession::setInterval);
+        handle(page, &RecorderPage::pictureRequested, &TForm1::copyPicture);
+    }
+    ty()->setRampOutput([panel](int value) { panel->setOutputsQuietly(value); });
 }
 
 void TForm1::FormCreate() {
@@ -134,36 +175,38 @@ void TForm1::FormCreate() {
     TabSheet5->timedd->setCurrentIndex(3);
     TabSheet5->ddcolorsel->setCurrentIndex(0);
 
-    SocketClient = new TTCPClient(this);
-    handle(SocketClient, &TTCPClient::OnError, &TForm1::ClientError);
-    handle(SocketClient, &TTCPClient::OnConnect, &TForm1::ClientConnect);
-    handle(SocketClient, &TTCPClient::OnData, &TForm1::ClientData);
-    handle(SocketClient, &TTCPClient::OnClose, &TForm1::ClientClose);
-
-    ConsoleWrite(QStringLiteral("WinSocket Version: ") + TTCPClient::Version());
-    ConsoleWrite(QStringLiteral("Description: ") + TTCPClient::Description());
-    ConsoleWrite(QStringLiteral("SystemStatus: ") + TTCPClient::SystemStatus());
-    ConsoleWrite(QString());
-    ConsoleWrite(QStringLiteral("Local Host Name: ") + TTCPClient::LocalHostName());
-    ConsoleWrite(QStringLiteral("Local Host Address: ") + TTCPClient::LocalHostAddress());
-    ConsoleWrite(QString());
+    ConnectionPage* connection = TabSheet1;
+    connection->consoleWrite(QStringLiteral("WinSocket Version: ") + TTCPClient::Version());
+    connection->consoleWrite(QStringLiteral("Description: ") + TTCPClient::Description());
+    connection->consoleWrite(QStringLiteral("SystemStatus: ") + TTCPClient::SystemStatus());
+    connection->consoleWrite(QString());
+    connection->consoleWrite(QStringLiteral("Local Host Name: ") + TTCPClient::LocalHostName());
+    connection->consoleWrite(QStringLiteral("Local Host Address: ") +
+                             TTCPClient::LocalHostAddress());
+    connection->consoleWrite(QString());
 }
 
 void TForm1::FormDestroy() {
     const IniFile ini(settingsPath());
-    // Release the client whatever the writes do: the program ends either way.
+    // End the connection whatever the writes do: the program ends either way.
     struct Release {
-        TForm1* form;
-        ~Release() {
-            if (form->SocketClient) {
-                form->SocketClient->disconnect(form);
-                delete form->SocketClient;
-                form->SocketClient = nullptr;
-            }
-        }
-    } release{this};
+        DeviceSession* session;
+        ~Release() { session->closeQuietly(); }
+    } release{m_session};
     ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), TabSheet1->Edit1->currentText());
     ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), TabSheet1->Edit2->currentText());
+}
+
+TyRecorder* TForm1::ty() const {
+    return TabSheet2->recorder();
+}
+
+XyRecorder* TForm1::xy() const {
+    return TabSheet4->recorder();
+}
+
+BitRecorder* TForm1::bit() const {
+    return TabSheet5->recorder();
 }
 
 quint64 TForm1::screenRefreshes() const {
@@ -176,4 +219,93 @@ QString TForm1::statusText() const {
 
 void TForm1::setStatus(const QString& text) {
     StatusBar1->setText(text);
+}
+
+void TForm1::restoreColours() {
+    QString error;
+    for (RecorderPage* page : recorderPages()) {
+        const QString e = page->restoreColours();
+        if (error.isEmpty())
+            error = e;
+    }
+    // The settings file could not be written: say so once, when the window is up, and go on
+    // with the colours as they are.
+    if (!error.isEmpty())
+        QTimer::singleShot(0, this,
+                           [this, error] { m_errors.show(ErrorReporter::withFullStop(error)); });
+}
+
+void TForm1::onAttempt(const QString& host, const QString& port) {
+    setStatus(QStringLiteral("Trying to connect to ") + host + QStringLiteral(" at port ") + port);
+}
+
+void TForm1::onConnected() {
+    m_badFrameBoxShown = false;
+    setStatus(QStringLiteral("Connected to ") + m_session->peerName() + QStringLiteral(" (") +
+              m_session->peerAddress() + QLatin1Char(':') + m_session->peerPort() +
+              QLatin1Char(')'));
+    Panel1->setProgress(50);
+}
+
+void TForm1::onClosed() {
+    setStatus(QString());
+    Panel1->parkMeters();
+    Panel1->setProgress(0);
+}
+
+void TForm1::onPeerClosed() {
+    setStatus(QStringLiteral("Connection closed by server!"));
+    Panel1->setProgress(0);
+}
+
+void TForm1::onSessionError(const QString& message) {
+    // The box comes first; the close steps follow once it is confirmed.
+    m_errors.show(message);
+    m_session->close();
+    setStatus(message);
+    Panel1->setProgress(10);
+}
+
+void TForm1::onLogFailed(const QString& message) {
+    // Told once, when the handler is done: the read goes on meanwhile.
+    const QString text = ErrorReporter::withFullStop(message);
+    QTimer::singleShot(0, this, [this, text] { m_errors.show(text); });
+}
+
+void TForm1::onSample(const DeviceSample& sample, const QByteArray& frame) {
+    Panel1->showFrameTime(frame, sample);
+    // The recorders in their fixed order, then the live display.
+    for (RecorderPage* page : recorderPages())
+        page->takeSample(sample);
+    Panel1->showSample(sample);
+}
+
+void TForm1::onBadFrame(const QString& message) {
+    Panel1->setProgress(300);
+    const QString text = ErrorReporter::withFullStop(message);
+    TabSheet1->consoleWrite(text);
+    // One box per connection: a device that keeps sending bad frames would otherwise bring a
+    // box within one polling interval of every OK, and the user could never reach Close.
+    if (!m_badFrameBoxShown) {
+        m_badFrameBoxShown = true;
+        m_badFramesSinceBox = 0;
+        // The box opens once this handler is done, so the frames of this read after the bad
+        // one are still handled in order.
+        QTimer::singleShot(0, this, [this, text] { m_errors.show(text); });
+        return;
+    }
+    ++m_badFramesSinceBox;
+    setStatus(QStringLiteral("Fehlerhafte Frames seit der Meldung: %1").arg(m_badFramesSinceBox));
+}
+
+void TForm1::onPolled() {
+    Panel1->showPollState(TabSheet2->sweepPoints(), ty()->ytcount());
+}
+
+void TForm1::copyPicture() {
+    // The visible chart runs its paint cycle first, so its recorder redraws the stored data
+    // into it.
+    if (auto* page = qobject_cast<RecorderPage*>(PageControl1->currentWidget()))
+        page->chart()->Paint();
+    QGuiApplication::clipboard()->setImage(grab().toImage());
 }

@@ -2,34 +2,29 @@
 
 #include "app/errorreporter.h"
 #include "link/frame.h"
-#include "link/framestream.h"
-#include "link/logfile.h"
 
-#include <memory>
+#include <array>
 #include <QMainWindow>
 
 class BitPage;
-class ColourSettings;
 class BitRecorder;
 class ConnectionPage;
+class DeviceSession;
 class LivePanel;
+class QLabel;
+class RecorderPage;
+class QPushButton;
+class QSplitter;
+class ScreenPacer;
+class TPageControl;
 class TyPage;
 class TyRecorder;
 class XyPage;
 class XyRecorder;
-class QLabel;
-class QMenu;
-class QPushButton;
-class QSplitter;
-class TPageControl;
-class PollTimer;
-class ScreenPacer;
-class TTCPClient;
-struct DeviceSample;
 
-// The one window. It composes the pages and the right-hand panel and wires their handlers;
-// the session, the intake, the polling and the outputs are its own handlers, split over
-// several source files by subject.
+// The one window. It composes the pages and the right-hand panel, each of which owns its
+// controls and their handlers, and wires what crosses from one to another, and the device
+// session's news that belongs to no page (status line, error boxes), in one place.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -39,63 +34,22 @@ public:
 
     ErrorReporter& errors() { return m_errors; }
     QString settingsPath() const;
-    QString logPath() const { return m_log.path(); }
+    QString logPath() const;
+    DeviceSession& session() const { return *m_session; }
 
     // The create and destroy steps, in their fixed order.
     void FormCreate();
     void FormDestroy();
 
-    // Session.
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    // Polling and outputs.
-    void Timer1Timer();
-    void TrackBar1Change();
-    void CheckBox7Click();
-    void SendDigitalOut();
-    // The intake of one received text, as one read delivered it: log, echo, frames.
-    void takeReceivedText(QByteArray text);
-    // Recorders.
-    void TimeytChange();
-    void ytstartClick();
-    void ytchannelChange();
-    void xystartClick();
-    void xytimeChange();
-    void ComboBoxXYXChange();
-    void timeddChange();
-    void ddstartClick();
-    // Clipboard export.
-    void Kopieren1Click();
-    void KopierenalsText1Click();
-    void KopierenalsText2Click();
-    void MenuItem1Click();
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    // Colour settings.
-    void ytcolorselChange();
-    void xycolorselChange();
-    void ddcolorselChange();
-    void ytcolorChange();
-    void xycolorChange();
-    void ddcolorChange();
-    // Console and log.
-    void ConsoleWrite(const QString& text);
-    void LogWrite(const QByteArray& text);
-    void ButtonEraseClick();
-    void ParkMeters();
+    // "Kopieren als Bild" of any recorder page: a fresh picture of the whole window.
+    void copyPicture();
 
     // What the status line shows.
     QString statusText() const;
-    // The polling timer's interval; 0 means stopped.
-    void setTimerInterval(int ms);
-    int timerInterval() const;
-    int digitalOut() const { return digitalout; }
     // Frames found and handed to decoding since start; the load bench reads it.
-    quint64 framesProcessed() const { return m_framesProcessed; }
+    quint64 framesProcessed() const;
     // Frames found that failed decoding since start.
-    quint64 badFrames() const { return m_badFrames; }
+    quint64 badFrames() const;
     // Repaints of the window that reached the screen since start (at most one per display frame).
     quint64 screenRefreshes() const;
 
@@ -108,12 +62,10 @@ public:
     BitPage* TabSheet5;
     LivePanel* Panel1;
     QLabel* StatusBar1;
-    PollTimer* Timer1;
-    TTCPClient* SocketClient = nullptr;
-    // The recorders with their buffers, made by the create step.
-    TyRecorder* ty() const { return m_ty; }
-    XyRecorder* xy() const { return m_xy; }
-    BitRecorder* bit() const { return m_bit; }
+    // The recorders with their buffers; their pages own them.
+    TyRecorder* ty() const;
+    XyRecorder* xy() const;
+    BitRecorder* bit() const;
 
 protected:
     // Enter that the focused control leaves unused presses the default button.
@@ -125,47 +77,30 @@ private:
     // emitting widget's code.
     template <typename Sender, typename Signal, typename... Args>
     void handle(const Sender* sender, Signal signal, void (TForm1::*handler)(Args...)) {
-        connect(sender, signal, this, [this, handler](Args... args) {
-            m_errors.run([&] { (this->*handler)(args...); });
-        });
+        connectGuarded(m_errors, sender, signal, this, handler);
     }
-    QPushButton* defaultButtonFor(QWidget* focus) const;
-    void ClientConnect();
-    void ClientData();
-    void ClientClose();
-    void ClientError(int code, const QString& message);
-    void closeSteps();
-    void setSessionControls(bool idle);
-    void setStatus(const QString& text);
-    void processFrame(const QByteArray& frame);
-    void showSample(const DeviceSample& sample);
-    void reportBadFrame(const QString& text);
-    QByteArray withLineEnding(const QByteArray& text) const;
     void buildWindow();
-    void wireRecorders();
-    void wireColours();
+    void wire();
+    QPushButton* defaultButtonFor(QWidget* focus) const;
+    void setStatus(const QString& text);
+    void onAttempt(const QString& host, const QString& port);
+    void onConnected();
+    void onClosed();
+    void onPeerClosed();
+    void onSessionError(const QString& message);
+    void onLogFailed(const QString& message);
+    void onSample(const DeviceSample& sample, const QByteArray& frame);
+    void onBadFrame(const QString& message);
+    void onPolled();
     void restoreColours();
-    void setOutputBoxes(int value);
-    void copyText(const QString& rows);
-    void popUpAtClientArea(QMenu* menu);
+    // In the order they take each sample: TY, XY, bit.
+    std::array<RecorderPage*, 3> recorderPages() const;
 
     QString m_programPath;
     ErrorReporter m_errors;
-    LogFile m_log;
-    // Frames may be split over reads or joined in one; the stream finds them across reads.
-    FrameStream m_frames;
-    FrameTimeTexts m_timeTexts;
-    int digitalout = 0;
-    quint64 m_framesProcessed = 0;
-    quint64 m_badFrames = 0;
+    DeviceSession* m_session = nullptr;
     // The box for a bad frame comes once per connection; later ones are counted in the status.
     bool m_badFrameBoxShown = false;
     int m_badFramesSinceBox = 0;
-    TyRecorder* m_ty = nullptr;
-    XyRecorder* m_xy = nullptr;
-    BitRecorder* m_bit = nullptr;
     ScreenPacer* m_pacer = nullptr;
-    std::unique_ptr<ColourSettings> m_tyColours;
-    std::unique_ptr<ColourSettings> m_xyColours;
-    std::unique_ptr<ColourSettings> m_bitColours;
 };

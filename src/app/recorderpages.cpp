@@ -1,13 +1,23 @@
 #include "app/recorderpages.h"
 
+#include "app/coloursettings.h"
+#include "app/errorreporter.h"
 #include "app/widgets.h"
 #include "controls/colorbox.h"
 #include "controls/diagram.h"
+#include "recorders/bitrecorder.h"
+#include "recorders/exportrows.h"
 #include "recorders/timebase.h"
+#include "recorders/tyrecorder.h"
+#include "recorders/xyrecorder.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -42,6 +52,39 @@ TColorBox* makeColorBox(QWidget* parent, const QRect& place) {
     box->setGeometry(place);
     return box;
 }
+
+ColourTarget background(TDefDiagram* d, int defaultIndex) {
+    return {QStringLiteral("DIAGRAM"), defaultIndex, [d] { return d->Color(); },
+            [d](TColor c) {
+                d->setColor(c);
+            }};
+}
+ColourTarget grid(TDefDiagram* d) {
+    return {QStringLiteral("GRID"), 8, [d] { return d->ColorGrid(); },
+            [d](TColor c) {
+                d->setColorGrid(c);
+            }};
+}
+ColourTarget text(TDefDiagram* d) {
+    return {QStringLiteral("TEXT"), 8, [d] { return d->ColorText(); },
+            [d](TColor c) {
+                d->setColorText(c);
+            }};
+}
+
+// The count an XY axis chooser picks: "A-Eingang" to "D-Eingang".
+qint32 countOf(const DeviceSample& s, int channel) {
+    switch (channel) {
+    case 1:
+        return s.CountB;
+    case 2:
+        return s.CountC;
+    case 3:
+        return s.CountD;
+    default:
+        return s.CountA;
+    }
+}
 } // namespace
 
 RecorderPage::RecorderPage(int panelHeight, const QString& pictureCaption,
@@ -63,6 +106,44 @@ RecorderPage::RecorderPage(int panelHeight, const QString& pictureCaption,
     m_chart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_chart, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { m_menu->popup(m_chart->mapToGlobal(pos)); });
+}
+
+RecorderPage::~RecorderPage() = default;
+
+void RecorderPage::attach(ErrorReporter& errors, const QString& settingsPath) {
+    m_settingsPath = settingsPath;
+    m_colours = makeColours();
+    connect(m_picture, &QAction::triggered, this, &RecorderPage::pictureRequested);
+    connectGuarded(errors, m_text, &QAction::triggered, this, &RecorderPage::onCopyTextChosen);
+    connectGuarded(errors, m_menuButton, &QToolButton::clicked, this,
+                   &RecorderPage::onMenuButtonClicked);
+    connectGuarded(errors, colourSelector(), &QComboBox::activated, this,
+                   &RecorderPage::onColourTargetChosen);
+    connectGuarded(errors, colourBox(), &TColorBox::OnChange, this, &RecorderPage::onColourChosen);
+}
+
+QString RecorderPage::restoreColours() {
+    return m_colours->restore(m_settingsPath);
+}
+
+void RecorderPage::onMenuButtonClicked() {
+    // At the top left of the window's client area.
+    m_menu->popup(window()->mapToGlobal(QPoint(0, 0)));
+}
+
+void RecorderPage::onCopyTextChosen() {
+    // No rows: the clipboard keeps what it holds.
+    const QString rows = exportText();
+    if (!rows.isEmpty())
+        QGuiApplication::clipboard()->setText(rows);
+}
+
+void RecorderPage::onColourTargetChosen() {
+    m_colours->showTarget();
+}
+
+void RecorderPage::onColourChosen() {
+    m_colours->applyColour(m_settingsPath);
 }
 
 QToolButton* RecorderPage::makeMenuButton(const QRect& place) {
@@ -111,6 +192,62 @@ TyPage::TyPage(QWidget* parent)
     ytmenu = menu();
     Kopieren1 = pictureAction();
     KopierenalsText1 = textAction();
+    m_recorder = new TyRecorder(ytdiagram, this);
+}
+
+void TyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
+    RecorderPage::attach(errors, settingsPath);
+    connectGuarded(errors, ytstart, &QPushButton::clicked, this, &TyPage::onStartClicked);
+    // Only the user's picks run the change handlers; selecting from code does not.
+    connectGuarded(errors, Timeyt, &QComboBox::activated, this, &TyPage::onTimeBaseChosen);
+    connectGuarded(errors, ytchannel, &QComboBox::activated, this, &TyPage::onChannelsChosen);
+    connect(m_recorder, &TyRecorder::recordingChanged, this, &TyPage::showRecording);
+}
+
+int TyPage::sweepPoints() const {
+    return TimeBaseAt(Timeyt->currentIndex()).Points;
+}
+
+void TyPage::takeSample(const DeviceSample& sample) {
+    if (m_recorder->recording())
+        m_recorder->TyAddSample(sample, ytdauer->isChecked());
+}
+
+void TyPage::onStartClicked() {
+    if (m_recorder->recording())
+        m_recorder->stop();
+    else
+        m_recorder->start(Timeyt->currentIndex());
+}
+
+void TyPage::onTimeBaseChosen() {
+    emit trackBarPositionRequested(m_recorder->applyTimeBase(Timeyt->currentIndex()));
+}
+
+void TyPage::onChannelsChosen() {
+    m_recorder->setChannelSet(ytchannel->currentIndex());
+}
+
+QString TyPage::exportText() const {
+    return TyRows(m_recorder->records(), ytchannel->currentIndex(), QLocale());
+}
+
+std::unique_ptr<ColourSettings> TyPage::makeColours() {
+    TyRecorder* ty = m_recorder;
+    std::vector<ColourTarget> targets{background(ytdiagram, 2)};
+    const int penDefaults[4] = {11, 10, 9, 15};
+    for (int ch = 0; ch < 4; ++ch) {
+        targets.push_back({QStringLiteral("PEN%1").arg(ch + 1), penDefaults[ch],
+                           [ty, ch] { return ty->ytpen()[std::size_t(ch)]; },
+                           [ty, ch](TColor c) {
+                               ty->setPen(ch, c);
+                           }});
+    }
+    targets.push_back(grid(ytdiagram));
+    targets.push_back(text(ytdiagram));
+    return std::make_unique<ColourSettings>(QStringLiteral("YT"), ytcolorsel, ytcolor,
+                                            std::move(targets),
+                                            std::vector<int>{1, 2, 3, 4, 5, 6, 0});
 }
 
 void TyPage::showRecording(bool recording) {
@@ -171,6 +308,65 @@ XyPage::XyPage(QWidget* parent)
     xymenu = menu();
     KopierenalsBild1 = pictureAction();
     KopierenalsText2 = textAction();
+    m_recorder = new XyRecorder(xydiagram, this);
+}
+
+void XyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
+    RecorderPage::attach(errors, settingsPath);
+    connectGuarded(errors, xystart, &QPushButton::clicked, this, &XyPage::onStartClicked);
+    connectGuarded(errors, xytime, &QComboBox::activated, this, &XyPage::onSpeedChosen);
+    connectGuarded(errors, ComboBoxXYX, &QComboBox::activated, this, &XyPage::onAxesChosen);
+    connectGuarded(errors, ComboBoxXYY, &QComboBox::activated, this, &XyPage::onAxesChosen);
+    connect(m_recorder, &XyRecorder::recordingChanged, this, &XyPage::showRecording);
+    connect(m_recorder, &XyRecorder::gaugeChanged, this, &XyPage::showGauge);
+}
+
+void XyPage::takeSample(const DeviceSample& sample) {
+    const QLocale locale;
+    const qint32 x = countOf(sample, ComboBoxXYX->currentIndex());
+    const qint32 y = countOf(sample, ComboBoxXYY->currentIndex());
+    LabelX->setText(FixedTwo(x / CountsPerVolt, locale));
+    LabelY->setText(FixedTwo(y / CountsPerVolt, locale));
+    m_recorder->XyAddSample(x, y);
+}
+
+void XyPage::onStartClicked() {
+    if (m_recorder->recording())
+        m_recorder->stop();
+    else
+        m_recorder->start();
+}
+
+void XyPage::onSpeedChosen() {
+    emit pollingIntervalRequested(XySpeedInterval(xytime->currentIndex()));
+}
+
+void XyPage::onAxesChosen() {
+    m_recorder->setAxes(ComboBoxXYX->currentIndex(), ComboBoxXYY->currentIndex());
+}
+
+QString XyPage::exportText() const {
+    return XyRows(m_recorder->records(), QLocale());
+}
+
+std::unique_ptr<ColourSettings> XyPage::makeColours() {
+    XyRecorder* xy = m_recorder;
+    TDefDiagram* xd = xydiagram;
+    return std::make_unique<ColourSettings>(
+        QStringLiteral("XY"), xycolorsel, xycolor,
+        std::vector<ColourTarget>{background(xd, 4),
+                                  {QStringLiteral("POINT"), 11, [xd] { return xd->ColorPoint(); },
+                                   [xd](TColor c) {
+                                       xd->setColorPoint(c);
+                                       xd->Invalidate();
+                                   }},
+                                  {QStringLiteral("PEN"), 11, [xy] { return xy->xypen(); },
+                                   [xy](TColor c) {
+                                       xy->setPen(c);
+                                   }},
+                                  grid(xd),
+                                  text(xd)},
+        std::vector<int>{1, 2, 3, 4, 0});
 }
 
 void XyPage::showRecording(bool recording) {
@@ -206,6 +402,49 @@ BitPage::BitPage(QWidget* parent)
     ddmenu = menu();
     KopierenalsBild2 = pictureAction();
     MenuItem1 = textAction();
+    m_recorder = new BitRecorder(ddiagram, this);
+}
+
+void BitPage::attach(ErrorReporter& errors, const QString& settingsPath) {
+    RecorderPage::attach(errors, settingsPath);
+    connectGuarded(errors, ddstart, &QPushButton::clicked, this, &BitPage::onStartClicked);
+    connectGuarded(errors, timedd, &QComboBox::activated, this, &BitPage::onTimeBaseChosen);
+    connect(m_recorder, &BitRecorder::recordingChanged, this, &BitPage::showRecording);
+}
+
+void BitPage::takeSample(const DeviceSample& sample) {
+    if (m_recorder->recording())
+        m_recorder->BitAddSample(sample, bitdauer->isChecked());
+}
+
+void BitPage::onStartClicked() {
+    if (m_recorder->recording())
+        m_recorder->stop();
+    else
+        emit pollingIntervalRequested(m_recorder->start(timedd->currentIndex()));
+}
+
+void BitPage::onTimeBaseChosen() {
+    emit trackBarPositionRequested(m_recorder->applyTimeBase(timedd->currentIndex()));
+}
+
+QString BitPage::exportText() const {
+    return BitRows(m_recorder->records(), QLocale());
+}
+
+std::unique_ptr<ColourSettings> BitPage::makeColours() {
+    BitRecorder* bit = m_recorder;
+    TDefDiagram* dd = ddiagram;
+    return std::make_unique<ColourSettings>(
+        QStringLiteral("DD"), ddcolorsel, ddcolor,
+        std::vector<ColourTarget>{background(dd, 2),
+                                  {QStringLiteral("PEN"), 15, [bit] { return bit->ddpen(); },
+                                   [bit](TColor c) {
+                                       bit->setPen(c);
+                                   }},
+                                  grid(dd),
+                                  text(dd)},
+        std::vector<int>{1, 2, 3, 0});
 }
 
 void BitPage::showRecording(bool recording) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "link/frame.h"
+
+#include <memory>
 #include <QWidget>
 
 class QAction;
@@ -12,17 +15,45 @@ class QPushButton;
 class QToolButton;
 class TColorBox;
 class TDefDiagram;
+class BitRecorder;
+class ColourSettings;
+class ErrorReporter;
+class TyRecorder;
+class XyRecorder;
 
 // What the three recorder pages share: a chart filling the page above a bottom panel of
-// controls, a copy menu opened from the chart and from the flat "&=" button.
+// controls, a copy menu opened from the chart and from the flat "&=" button, and the colour
+// settings. Each page owns its recorder and the handlers of its controls.
 class RecorderPage : public QWidget {
     Q_OBJECT
 public:
+    ~RecorderPage() override;
+
+    // Wires the page's controls, every handler through the error reporter; colours are kept in
+    // the settings file.
+    virtual void attach(ErrorReporter& errors, const QString& settingsPath);
+    // Restores the stored colours; returns the message of the first failed write, if any.
+    QString restoreColours();
+    // Records what the recorder takes of one sample.
+    virtual void takeSample(const DeviceSample& sample) = 0;
+
+    void onMenuButtonClicked();
+    void onCopyTextChosen();
+    void onColourTargetChosen();
+    void onColourChosen();
+
     TDefDiagram* chart() const { return m_chart; }
     QMenu* menu() const { return m_menu; }
     QAction* pictureAction() const { return m_picture; }
     QAction* textAction() const { return m_text; }
     QToolButton* menuButton() const { return m_menuButton; }
+
+signals:
+    // "Kopieren als Bild": a picture of the whole window.
+    void pictureRequested();
+    // The page asks for a polling interval, through the track bar or directly.
+    void trackBarPositionRequested(int position);
+    void pollingIntervalRequested(int ms);
 
 protected:
     RecorderPage(int panelHeight, const QString& pictureCaption, const QString& textCaption,
@@ -30,8 +61,15 @@ protected:
     QWidget* panel() const { return m_panel; }
     // The flat "&=" button at its place on the bottom panel.
     QToolButton* makeMenuButton(const QRect& place);
+    // The records as tab-separated rows for the clipboard.
+    virtual QString exportText() const = 0;
+    virtual std::unique_ptr<ColourSettings> makeColours() = 0;
+    virtual QComboBox* colourSelector() const = 0;
+    virtual TColorBox* colourBox() const = 0;
 
 private:
+    QString m_settingsPath;
+    std::unique_ptr<ColourSettings> m_colours;
     TDefDiagram* m_chart;
     QWidget* m_panel;
     QMenu* m_menu;
@@ -47,6 +85,15 @@ public:
     explicit TyPage(QWidget* parent = nullptr);
     // The button reads "Stop" while recording; the time base and channel set are locked then.
     void showRecording(bool recording);
+    TyRecorder* recorder() const { return m_recorder; }
+    // Points of the chosen sweep.
+    int sweepPoints() const;
+
+    void attach(ErrorReporter& errors, const QString& settingsPath) override;
+    void takeSample(const DeviceSample& sample) override;
+    void onStartClicked();
+    void onTimeBaseChosen();
+    void onChannelsChosen();
 
     TDefDiagram* ytdiagram;
     QWidget* Panel3;
@@ -60,6 +107,15 @@ public:
     QMenu* ytmenu;
     QAction* Kopieren1;
     QAction* KopierenalsText1;
+
+protected:
+    QString exportText() const override;
+    std::unique_ptr<ColourSettings> makeColours() override;
+    QComboBox* colourSelector() const override { return ytcolorsel; }
+    TColorBox* colourBox() const override { return ytcolor; }
+
+private:
+    TyRecorder* m_recorder;
 };
 
 // "&XY-Schreiber": one channel against another.
@@ -69,6 +125,14 @@ public:
     explicit XyPage(QWidget* parent = nullptr);
     void showRecording(bool recording);
     void showGauge(int maximum, int position);
+    XyRecorder* recorder() const { return m_recorder; }
+
+    void attach(ErrorReporter& errors, const QString& settingsPath) override;
+    // The live point follows every sample; a recording stores it.
+    void takeSample(const DeviceSample& sample) override;
+    void onStartClicked();
+    void onSpeedChosen();
+    void onAxesChosen();
 
     TDefDiagram* xydiagram;
     QWidget* xypanel;
@@ -87,6 +151,15 @@ public:
     QMenu* xymenu;
     QAction* KopierenalsBild1;
     QAction* KopierenalsText2;
+
+protected:
+    QString exportText() const override;
+    std::unique_ptr<ColourSettings> makeColours() override;
+    QComboBox* colourSelector() const override { return xycolorsel; }
+    TColorBox* colourBox() const override { return xycolor; }
+
+private:
+    XyRecorder* m_recorder;
 };
 
 // "B&it-Schreiber": the eight inputs as logic traces.
@@ -95,6 +168,12 @@ class BitPage : public RecorderPage {
 public:
     explicit BitPage(QWidget* parent = nullptr);
     void showRecording(bool recording);
+    BitRecorder* recorder() const { return m_recorder; }
+
+    void attach(ErrorReporter& errors, const QString& settingsPath) override;
+    void takeSample(const DeviceSample& sample) override;
+    void onStartClicked();
+    void onTimeBaseChosen();
 
     TDefDiagram* ddiagram;
     QWidget* Panel12;
@@ -107,4 +186,13 @@ public:
     QMenu* ddmenu;
     QAction* KopierenalsBild2;
     QAction* MenuItem1;
+
+protected:
+    QString exportText() const override;
+    std::unique_ptr<ColourSettings> makeColours() override;
+    QComboBox* colourSelector() const override { return ddcolorsel; }
+    TColorBox* colourBox() const override { return ddcolor; }
+
+private:
+    BitRecorder* m_recorder;
 };

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "link/frame.h"
+#include "link/framestream.h"
+#include "link/logfile.h"
+#include "link/socketclient.h"
+
+#include <functional>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class PollTimer;
+
+// One conversation with the device, apart from any window: the socket client, the frame
+// stream, the raw log, the polling timer and the output state. Callers connect, close, send
+// and set the interval and the outputs; the signals say what happened. The frame stream is
+// fed through receive(), which the socket path calls for every read, so another source of
+// bytes (a replay) gives the same signals.
+class DeviceSession : public QObject {
+    Q_OBJECT
+public:
+    using State = TTCPClient::State;
+    // Runs the handling of one client notification. The window passes its error guard, so
+    // what a listener raises while a read is handled ends that read and is shown, as the
+    // listener's own handler would show it.
+    using Guard = std::function<void(const std::function<void()>&)>;
+
+    explicit DeviceSession(const QString& logPath, QObject* parent = nullptr);
+    ~DeviceSession() override;
+
+    void setGuard(Guard guard) { m_guard = std::move(guard); }
+
+    State state() const { return m_client->state(); }
+    QString peerName() const { return m_client->PeerName(); }
+    QString peerAddress() const { return m_client->PeerAddress(); }
+    QString peerPort() const { return m_client->PeerPort(); }
+
+    // Starts a connection: attempting first, then connecting once the attempt is under way.
+    // A port text that is no port throws; a host that cannot be resolved is reported through
+    // errorOccurred before this returns.
+    void open(const QString& host, const QString& port);
+    // Ends the connection (if any) and forgets a partly received frame; then closed.
+    void close();
+    // Ends the connection without any signal: the program ends.
+    void closeQuietly();
+    // Sends the text with the line ending; failures, also "not connected", come as errorOccurred.
+    void send(const QByteArray& text);
+    void setLineEnding(bool cr, bool lf);
+
+    // Every tick of the polling timer sends the poll command while polling is on and the
+    // session is connected. An interval of 0 stops the timer.
+    void setInterval(int ms);
+    int interval() const;
+    void setPolling(bool on) { m_polling = on; }
+    void setPollCommand(const QByteArray& command) { m_pollCommand = command; }
+    PollTimer* pollTimer() const { return m_timer; }
+
+    // Sends the output command for the eight outputs, also when the value is unchanged.
+    void setOutputs(int value);
+    int outputs() const { return m_outputs; }
+
+    // The raw log: every received byte and the session's events, while logging is on.
+    void setLogging(bool on) { m_logging = on; }
+    bool logging() const { return m_logging; }
+    const QString& logPath() const { return m_log.path(); }
+    void eraseLog() { m_log.Erase(); }
+
+    // Takes received bytes as one read delivered them: logged, announced raw, then searched
+    // for frames, each decoded in order.
+    void receive(QByteArray bytes);
+
+    // Frames found and handed to decoding since start, and those that failed decoding.
+    quint64 framesProcessed() const { return m_framesProcessed; }
+    quint64 badFrames() const { return m_badFrames; }
+
+signals:
+    void attempting(const QString& host, const QString& port);
+    void connecting();
+    void connected();
+    // Ended by close(); the device's own close is peerClosed.
+    void closed();
+    void peerClosed();
+    // The session is over when this returns; the message is the socket's own short text.
+    void errorOccurred(const QString& message);
+    // A read as it came, before framing.
+    void received(const QByteArray& bytes);
+    void sampleDecoded(const DeviceSample& sample, const QByteArray& frame);
+    void decodeFailed(const QString& message);
+    // The output command as sent, line ending included.
+    void outputsSent(const QByteArray& command);
+    // Logging went off because the log could not be opened or written.
+    void logFailed(const QString& message);
+    // After each tick of the polling timer.
+    void polled();
+
+private:
+    void guarded(void (DeviceSession::*handler)());
+    void onConnect();
+    void onData();
+    void onClose();
+    void onError(const QString& message);
+    void onTick();
+    void processFrame(const QByteArray& frame);
+    void sendOutputs();
+    void log(const QByteArray& bytes);
+    QByteArray withLineEnding(const QByteArray& text) const;
+    void reset();
+
+    Guard m_guard;
+    TTCPClient* m_client;
+    PollTimer* m_timer;
+    LogFile m_log;
+    // Frames may be split over reads or joined in one; the stream finds them across reads.
+    FrameStream m_frames;
+    bool m_cr = false;
+    bool m_lf = true;
+    bool m_polling = false;
+    QByteArray m_pollCommand;
+    bool m_logging = false;
+    int m_outputs = 0;
+    // The first frame after a connect, close or error brings the device's outputs in line.
+    bool m_outputsInLine = false;
+    quint64 m_framesProcessed = 0;
+    quint64 m_badFrames = 0;
+};
