@@ -35,11 +35,11 @@ void BM_IntakeOneFrame(benchmark::State& state) {
     form.errors().setPresenter([](const QString&) {});
     form.FormCreate();
     // Connected, with polling off: the frames come from the benchmark, not from the device.
-    form.TabSheet1->CheckBoxA1->setChecked(false);
-    form.TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
-    form.TabSheet1->Edit2->setEditText(QString::number(device.port()));
+    form.connectionPage->pollCheck->setChecked(false);
+    form.connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
+    form.connectionPage->portBox->setEditText(QString::number(device.port()));
     form.show();
-    form.TabSheet1->onConnectClicked();
+    form.connectionPage->onConnectClicked();
     QDeadlineTimer deadline(5000);
     while (form.session().state() != TTCPClient::State::Connected && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

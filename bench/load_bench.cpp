@@ -163,14 +163,14 @@ private:
 
 QWidget* pageNamed(TForm1& form, const QString& name) {
     if (name == QLatin1String("ty"))
-        return form.TabSheet2;
+        return form.tyPage;
     if (name == QLatin1String("xy"))
-        return form.TabSheet4;
+        return form.xyPage;
     if (name == QLatin1String("bit"))
-        return form.TabSheet5;
+        return form.bitPage;
     if (name == QLatin1String("conn"))
-        return form.TabSheet1;
-    return form.TabSheet3;
+        return form.connectionPage;
+    return form.titlePage;
 }
 
 RunResult runOne(WaveloApplication& app, const RunConfig& config) {
@@ -199,9 +199,9 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     form.resize(1000, 900);
     form.show();
 
-    form.TabSheet1->Edit1->setEditText(host);
-    form.TabSheet1->Edit2->setEditText(QString::number(port));
-    form.TabSheet1->onConnectClicked();
+    form.connectionPage->serverBox->setEditText(host);
+    form.connectionPage->portBox->setEditText(QString::number(port));
+    form.connectionPage->onConnectClicked();
     if (!runUntil([&form] { return form.framesProcessed() > 0; }, 5000))
         throw BenchError{QStringLiteral("no frame from %1:%2 within 5 s (%3)")
                              .arg(host)
@@ -215,7 +215,7 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     qint64 ticks = 0;
     QObject::connect(&form.session(), &DeviceSession::polled, &bench, [&form, &ticks] {
         if (form.session().state() == TTCPClient::State::Connected &&
-            form.TabSheet1->CheckBoxA1->isChecked())
+            form.connectionPage->pollCheck->isChecked())
             ++ticks;
     });
     // The XY recorder has no continuous mode and stops when its store is full; starting it again
@@ -226,27 +226,27 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
             return;
         QTimer::singleShot(0, &bench, [&] {
             if (keepXy && !form.xy()->recording()) {
-                form.TabSheet4->onStartClicked();
+                form.xyPage->onStartClicked();
                 ++result.xyRestarts;
             }
         });
     });
 
-    form.PageControl1->setCurrentWidget(pageNamed(form, config.page));
+    form.pageControl->setCurrentWidget(pageNamed(form, config.page));
     // Continuous sweeps, so that the TY and bit recorders run for the whole time.
-    form.TabSheet2->ytdauer->setChecked(true);
-    form.TabSheet5->bitdauer->setChecked(true);
+    form.tyPage->ytdauer->setChecked(true);
+    form.bitPage->bitdauer->setChecked(true);
     if (config.ty)
-        form.TabSheet2->onStartClicked();
+        form.tyPage->onStartClicked();
     if (config.xy)
-        form.TabSheet4->onStartClicked();
+        form.xyPage->onStartClicked();
     if (config.bit)
-        form.TabSheet5->onStartClicked();
+        form.bitPage->onStartClicked();
     // After the Starts: the bit recorder's Start sets an interval of its own. The bar does not
     // signal a position it already has, so the handler runs by hand when the timer still differs.
-    form.Panel1->TrackBar1->setValue(config.intervalMs);
+    form.livePanel->trackBar->setValue(config.intervalMs);
     if (form.session().interval() != config.intervalMs)
-        form.Panel1->onTrackBarMoved();
+        form.livePanel->onTrackBarMoved();
     runFor(500);
 
     const auto requestCount = [&] {
@@ -281,7 +281,7 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
         result.stopped << QStringLiteral("xy");
     if (config.bit && !form.bit()->recording())
         result.stopped << QStringLiteral("bit");
-    form.TabSheet1->onCloseClicked();
+    form.connectionPage->onCloseClicked();
     form.FormDestroy();
     result.peakRssMb = peakRssMb();
     return result;

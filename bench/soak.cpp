@@ -178,9 +178,9 @@ private:
                decoded() >= m_sim.wellFormedFramesSent();
     }
     void setPolling(int ms) {
-        m_form.Panel1->TrackBar1->setValue(ms);
+        m_form.livePanel->trackBar->setValue(ms);
         if (m_form.session().interval() != ms)
-            m_form.Panel1->onTrackBarMoved();
+            m_form.livePanel->onTrackBarMoved();
     }
 
     WaveloApplication& m_app;
@@ -239,13 +239,13 @@ int Soak::run() {
     m_form.show();
     QObject::connect(&m_form.session(), &DeviceSession::polled, &m_context, [this] {
         if (m_form.session().state() == TTCPClient::State::Connected &&
-            m_form.TabSheet1->CheckBoxA1->isChecked())
+            m_form.connectionPage->pollCheck->isChecked())
             ++m_requestsSent;
     });
 
-    m_form.TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
-    m_form.TabSheet1->Edit2->setEditText(QString::number(m_sim.port()));
-    m_form.TabSheet1->onConnectClicked();
+    m_form.connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
+    m_form.connectionPage->portBox->setEditText(QString::number(m_sim.port()));
+    m_form.connectionPage->onConnectClicked();
     if (!runUntil([this] { return m_form.framesProcessed() > 0; }, 5000)) {
         std::fprintf(stderr, "wavelo-soak: no frame within 5 s (%s)\n",
                      qPrintable(m_form.statusText()));
@@ -274,7 +274,7 @@ int Soak::run() {
     sampleMemory();
     m_rssEndKb = residentKb();
     printReport();
-    m_form.TabSheet1->onCloseClicked();
+    m_form.connectionPage->onCloseClicked();
     m_form.FormDestroy();
     return 0;
 }
@@ -287,16 +287,16 @@ void Soak::start() {
             return;
         QTimer::singleShot(0, &m_context, [this] {
             if (!m_form.xy()->recording()) {
-                m_form.TabSheet4->onStartClicked();
+                m_form.xyPage->onStartClicked();
                 ++m_xyRestarts;
             }
         });
     });
-    m_form.TabSheet2->ytdauer->setChecked(true);
-    m_form.TabSheet5->bitdauer->setChecked(true);
-    m_form.TabSheet2->onStartClicked();
-    m_form.TabSheet4->onStartClicked();
-    m_form.TabSheet5->onStartClicked();
+    m_form.tyPage->ytdauer->setChecked(true);
+    m_form.bitPage->bitdauer->setChecked(true);
+    m_form.tyPage->onStartClicked();
+    m_form.xyPage->onStartClicked();
+    m_form.bitPage->onStartClicked();
     // After the Starts: the bit recorder's Start sets an interval of its own.
     setPolling(m_config.intervalMs);
 
@@ -358,11 +358,11 @@ void Soak::reconnect(bool drainFirst) {
         const int interval = m_form.session().interval();
         setPolling(0);
         runUntil([this] { return drained(); }, 2000);
-        m_form.TabSheet1->onCloseClicked();
+        m_form.connectionPage->onCloseClicked();
         setPolling(interval);
     }
     ++m_reconnects;
-    m_form.TabSheet1->onConnectClicked();
+    m_form.connectionPage->onConnectClicked();
 }
 
 void Soak::sampleMemory() {

@@ -86,24 +86,24 @@ void ColoursTest::firstStartWritesDefaults() {
         QCOMPARE(ini.ReadInteger(section, key, -99), index);
     QCOMPARE(ini.ReadString("Net", "IP", "absent"), QStringLiteral("absent"));
 
-    QCOMPARE(f->TabSheet2->ytdiagram->Color(), clGreen);
-    QCOMPARE(f->TabSheet2->ytdiagram->ColorGrid(), clSilver);
+    QCOMPARE(f->tyPage->ytdiagram->Color(), clGreen);
+    QCOMPARE(f->tyPage->ytdiagram->ColorGrid(), clSilver);
     QCOMPARE(f->ty()->ytpen()[0], clYellow);
     QCOMPARE(f->ty()->ytpen()[1], clLime);
     QCOMPARE(f->ty()->ytpen()[2], clRed);
     QCOMPARE(f->ty()->ytpen()[3], clWhite);
-    QCOMPARE(f->TabSheet4->xydiagram->Color(), clNavy);
-    QCOMPARE(f->TabSheet4->xydiagram->ColorPoint(), clYellow);
+    QCOMPARE(f->xyPage->xydiagram->Color(), clNavy);
+    QCOMPARE(f->xyPage->xydiagram->ColorPoint(), clYellow);
     QCOMPARE(f->xy()->xypen(), clYellow);
-    QCOMPARE(f->TabSheet5->ddiagram->Color(), clGreen);
+    QCOMPARE(f->bitPage->ddiagram->Color(), clGreen);
     QCOMPARE(f->bit()->ddpen(), clWhite);
     // Every selector ends on "Hintergrund", every box on its chart's background.
-    QCOMPARE(f->TabSheet2->ytcolorsel->currentIndex(), 0);
-    QCOMPARE(f->TabSheet2->ytcolor->ItemIndex(), 2);
-    QCOMPARE(f->TabSheet4->xycolorsel->currentIndex(), 0);
-    QCOMPARE(f->TabSheet4->xycolor->ItemIndex(), 4);
-    QCOMPARE(f->TabSheet5->ddcolorsel->currentIndex(), 0);
-    QCOMPARE(f->TabSheet5->ddcolor->ItemIndex(), 2);
+    QCOMPARE(f->tyPage->ytcolorsel->currentIndex(), 0);
+    QCOMPARE(f->tyPage->ytcolor->ItemIndex(), 2);
+    QCOMPARE(f->xyPage->xycolorsel->currentIndex(), 0);
+    QCOMPARE(f->xyPage->xycolor->ItemIndex(), 4);
+    QCOMPARE(f->bitPage->ddcolorsel->currentIndex(), 0);
+    QCOMPARE(f->bitPage->ddcolor->ItemIndex(), 2);
 }
 
 void ColoursTest::storedValuesAreRestored() {
@@ -114,12 +114,12 @@ void ColoursTest::storedValuesAreRestored() {
               "GRID=  9\r\n[XY]\r\nPEN=$C\r\nTEXT=51\r\n[Other]\r\nx=1\r\n");
     TForm1 form(program);
     form.FormCreate();
-    QCOMPARE(form.ty()->ytpen()[0], clYellow);                 // 0x0B
-    QCOMPARE(form.ty()->ytpen()[1], clLime);                   // a word: the default
-    QCOMPARE(form.TabSheet2->ytdiagram->Color(), clScrollBar); // -1: no entry
-    QCOMPARE(form.TabSheet2->ytdiagram->ColorGrid(), clRed);   // blanks before the number
-    QCOMPARE(form.xy()->xypen(), clBlue);                      // $C
-    QCOMPARE(form.TabSheet4->xydiagram->ColorText(), clScrollBar);
+    QCOMPARE(form.ty()->ytpen()[0], clYellow);              // 0x0B
+    QCOMPARE(form.ty()->ytpen()[1], clLime);                // a word: the default
+    QCOMPARE(form.tyPage->ytdiagram->Color(), clScrollBar); // -1: no entry
+    QCOMPARE(form.tyPage->ytdiagram->ColorGrid(), clRed);   // blanks before the number
+    QCOMPARE(form.xy()->xypen(), clBlue);                   // $C
+    QCOMPARE(form.xyPage->xydiagram->ColorText(), clScrollBar);
     const IniFile ini(form.settingsPath());
     QCOMPARE(ini.ReadInteger("YT", "PEN1", 0), 11);
     QCOMPARE(ini.ReadInteger("YT", "PEN2", 0), 10);
@@ -127,45 +127,45 @@ void ColoursTest::storedValuesAreRestored() {
     QCOMPARE(ini.ReadInteger("XY", "TEXT", 0), -1);
     QCOMPARE(ini.ReadString("Other", "x", {}), QStringLiteral("1"));
     // Showing that target later selects "Scroll Bar".
-    pick(form.TabSheet2->ytcolorsel, 0);
-    QCOMPARE(form.TabSheet2->ytcolor->ItemIndex(), 45);
+    pick(form.tyPage->ytcolorsel, 0);
+    QCOMPARE(form.tyPage->ytcolor->ItemIndex(), 45);
 }
 
 void ColoursTest::showingATargetWritesNothing() {
     FormFixture f;
     const QByteArray before = readFile(f->settingsPath());
-    pick(f->TabSheet2->ytcolorsel, 2); // "Stift B": Lime
-    QCOMPARE(f->TabSheet2->ytcolor->ItemIndex(), 10);
-    pick(f->TabSheet2->ytcolorsel, 5); // "Gitter": Silver
-    QCOMPARE(f->TabSheet2->ytcolor->ItemIndex(), 8);
-    pick(f->TabSheet4->xycolorsel, 1); // "Punkt": Yellow
-    QCOMPARE(f->TabSheet4->xycolor->ItemIndex(), 11);
+    pick(f->tyPage->ytcolorsel, 2); // "Stift B": Lime
+    QCOMPARE(f->tyPage->ytcolor->ItemIndex(), 10);
+    pick(f->tyPage->ytcolorsel, 5); // "Gitter": Silver
+    QCOMPARE(f->tyPage->ytcolor->ItemIndex(), 8);
+    pick(f->xyPage->xycolorsel, 1); // "Punkt": Yellow
+    QCOMPARE(f->xyPage->xycolor->ItemIndex(), 11);
     QCOMPARE(readFile(f->settingsPath()), before);
 }
 
 void ColoursTest::pickingNoneStores44() {
     FormFixture f;
     f->show();
-    pick(f->TabSheet5->ddcolorsel, 2); // "Gitter"
-    pickColour(f->TabSheet5->ddcolor, 44);
-    QCOMPARE(f->TabSheet5->ddiagram->ColorGrid(), clNone);
+    pick(f->bitPage->ddcolorsel, 2); // "Gitter"
+    pickColour(f->bitPage->ddcolor, 44);
+    QCOMPARE(f->bitPage->ddiagram->ColorGrid(), clNone);
     QCOMPARE(IniFile(f->settingsPath()).ReadInteger("DD", "GRID", 0), 44);
 }
 
 void ColoursTest::penChangeRedrawsTheRecording() {
     FormFixture f;
     f->show();
-    f->PageControl1->setCurrentWidget(f->TabSheet2);
+    f->pageControl->setCurrentWidget(f->tyPage);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->TabSheet2->ytstart->click();
+    f->tyPage->ytstart->click();
     for (int i = 0; i < 10; ++i)
         f->session().receive(buildFrame(1000 + 1000 * i, 20 * i, 100, 0));
     auto count = [&](const QColor& c) {
-        return countColour(f->TabSheet2->ytdiagram->image(), c);
+        return countColour(f->tyPage->ytdiagram->image(), c);
     };
     QVERIFY(count(QColor(255, 255, 0)) > 100);
-    pick(f->TabSheet2->ytcolorsel, 1);     // "Stift A"
-    pickColour(f->TabSheet2->ytcolor, 13); // Fuchsia
+    pick(f->tyPage->ytcolorsel, 1);     // "Stift A"
+    pickColour(f->tyPage->ytcolor, 13); // Fuchsia
     QCOMPARE(f->ty()->ytpen()[0], clFuchsia);
     QTRY_VERIFY(count(QColor(255, 0, 255)) > 100);
     QCOMPARE(count(QColor(255, 255, 0)), 0);
@@ -181,7 +181,7 @@ void ColoursTest::unwritableSettingsToldOnce() {
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.first().startsWith(QStringLiteral("Unable to write to ")));
     // The colours are applied all the same.
-    QCOMPARE(form.TabSheet4->xydiagram->Color(), clNavy);
+    QCOMPARE(form.xyPage->xydiagram->Color(), clNavy);
 }
 
 // A pick whose write fails is told in the box and still applied, and the colour box keeps
@@ -192,13 +192,13 @@ void ColoursTest::unwritableSettingsToldAtEveryPick() {
     QStringList& boxes = f.boxes;
     QTRY_COMPARE(boxes.size(), 1);
     form.show();
-    pick(form.TabSheet2->ytcolorsel, 1); // "Stift A"
-    pickColour(form.TabSheet2->ytcolor, 13);
+    pick(form.tyPage->ytcolorsel, 1); // "Stift A"
+    pickColour(form.tyPage->ytcolor, 13);
     QCOMPARE(form.ty()->ytpen()[0], clFuchsia);
     QCOMPARE(boxes.size(), 2);
     QVERIFY(boxes.last().startsWith(QStringLiteral("Unable to write to ")));
     QVERIFY(boxes.last().endsWith(QLatin1Char('.')));
-    pickColour(form.TabSheet2->ytcolor, 14);
+    pickColour(form.tyPage->ytcolor, 14);
     QCOMPARE(form.ty()->ytpen()[0], ColorList[14].Color);
     QCOMPARE(boxes.size(), 3);
 }

@@ -113,19 +113,19 @@ struct FaultBench {
             --openBoxes;
         });
         f->show();
-        f->TabSheet2->ytdauer->setChecked(true);
-        f->TabSheet5->bitdauer->setChecked(true);
-        f->TabSheet2->ytstart->click();
-        f->TabSheet4->xystart->click();
-        f->TabSheet5->ddstart->click();
+        f->tyPage->ytdauer->setChecked(true);
+        f->bitPage->bitdauer->setChecked(true);
+        f->tyPage->ytstart->click();
+        f->xyPage->xystart->click();
+        f->bitPage->ddstart->click();
         // After the Starts: the bit recorder's Start sets an interval of its own.
         setPolling(PollMs);
     }
 
     void setPolling(int ms) {
-        f->Panel1->TrackBar1->setValue(ms);
+        f->livePanel->trackBar->setValue(ms);
         if (f->session().interval() != ms)
-            f->Panel1->onTrackBarMoved();
+            f->livePanel->onTrackBarMoved();
     }
 
     // Frames that reached decoding and failed.
@@ -162,7 +162,7 @@ struct FaultBench {
         return true;
     }
 
-    int progress() { return f->Panel1->ProgressBar1->value(); }
+    int progress() { return f->livePanel->linkBar->value(); }
 };
 
 // The points the XY recorder stores for a run of frames: each one that moves the live point.
@@ -279,14 +279,14 @@ void FaultsTest::misbehavingDevice() {
                 QCOMPARE(f->statusText(), ClosedByServer);
                 QCOMPARE(bench.progress(), 0);
             }
-            QVERIFY(f->Panel1->Button1->isEnabled());
+            QVERIFY(f->livePanel->connectButton->isEnabled());
             // One request, one frame, then the end; a reset at connect leaves half of one.
             if (fault == Fault::CloseAfterFrame)
                 QCOMPARE(bench.decodedFrames() - decodedBefore, qint64(1));
             else if (session > 1)
                 QCOMPARE(bench.decodedFrames() - decodedBefore, qint64(0));
             if (session < Sessions)
-                f->TabSheet1->onConnectClicked();
+                f->connectionPage->onConnectClicked();
         }
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= RunRequests, testwaits::BoundMs);
@@ -353,9 +353,9 @@ void FaultsTest::misbehavingDevice() {
     QVERIFY(f->bit()->recording());
     QVERIFY(f->xy()->recording());
     const QList<SentFrame> tyKept =
-        framesKept(sent, TimeBaseAt(f->TabSheet2->Timeyt->currentIndex()).SweepMs);
+        framesKept(sent, TimeBaseAt(f->tyPage->Timeyt->currentIndex()).SweepMs);
     const QList<SentFrame> bitKept =
-        framesKept(sent, TimeBaseAt(f->TabSheet5->timedd->currentIndex()).SweepMs);
+        framesKept(sent, TimeBaseAt(f->bitPage->timedd->currentIndex()).SweepMs);
     QCOMPARE(f->ty()->ytcount(), int(tyKept.size()));
     QCOMPARE(f->bit()->ddcount(), int(bitKept.size()));
     if (!sent.isEmpty()) {

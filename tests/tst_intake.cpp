@@ -22,7 +22,7 @@ using quarlinsim::buildFrame;
 
 QString ledPattern(TForm1& form) {
     QString s;
-    for (const TAMAdvLed* led : form.Panel1->Leds)
+    for (const TAMAdvLed* led : form.livePanel->Leds)
         s += led->Active() ? QLatin1Char('1') : QLatin1Char('0');
     return s;
 }
@@ -32,10 +32,10 @@ struct ScriptedSession {
     FormFixture f;
     ScriptedServer device;
     ScriptedSession() {
-        f->TabSheet1->CheckBoxA1->setChecked(false);
+        f->connectionPage->pollCheck->setChecked(false);
         f.connectTo(device.port());
         device.waitForClient();
-        QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+        QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
     }
     void send(const QByteArray& bytes) { device.send(bytes); }
 };
@@ -84,36 +84,36 @@ void IntakeTest::liveDisplay() {
     QFETCH(QString, leds);
     ScriptedSession s;
     s.send(bytes);
-    QTRY_COMPARE(s.f->Panel1->Label5->text(), time);
-    QCOMPARE(s.f->Panel1->Anal1->Value(), a);
-    QCOMPARE(s.f->Panel1->Anal2->Value(), b);
-    QCOMPARE(s.f->Panel1->Label8->text(), readout);
+    QTRY_COMPARE(s.f->livePanel->timeLabel->text(), time);
+    QCOMPARE(s.f->livePanel->meterA->Value(), a);
+    QCOMPARE(s.f->livePanel->meterB->Value(), b);
+    QCOMPARE(s.f->livePanel->readoutLabel->text(), readout);
     QCOMPARE(ledPattern(s.f.form()), leds);
-    QCOMPARE(s.f->Panel1->ProgressBar1->value(), 100);
+    QCOMPARE(s.f->livePanel->linkBar->value(), 100);
     QVERIFY(s.f.boxes.isEmpty());
 }
 
 void IntakeTest::firstFrameSendsOutputsOnce() {
     ScriptedSession s;
-    s.f->Panel1->OutputBoxes[0]->setChecked(true); // a box set from code sends like a click
+    s.f->livePanel->OutputBoxes[0]->setChecked(true); // a box set from code sends like a click
     QVERIFY(s.device.waitForBytes(7));
     QCOMPARE(s.device.received, QByteArray("O10001\n"));
     s.device.received.clear();
     s.send(buildFrame(1000, 1, 2, 3));
     QVERIFY(s.device.waitForBytes(7));
     QCOMPARE(s.device.received, QByteArray("O10001\n"));
-    QVERIFY(s.f->TabSheet1->consoleLines().contains(QStringLiteral("O10001\n")));
+    QVERIFY(s.f->connectionPage->consoleLines().contains(QStringLiteral("O10001\n")));
     s.send(buildFrame(2000, 1, 2, 3));
     QTRY_COMPARE(s.f->framesProcessed(), quint64(2));
     QTest::qWait(50);
     QCOMPARE(s.device.received, QByteArray("O10001\n"));
 
     // Close, connect again: the first frame sends it again.
-    s.f->TabSheet1->onCloseClicked();
+    s.f->connectionPage->onCloseClicked();
     ScriptedServer again;
     s.f.connectTo(again.port());
     again.waitForClient();
-    QTRY_COMPARE(s.f->Panel1->ProgressBar1->value(), 50);
+    QTRY_COMPARE(s.f->livePanel->linkBar->value(), 50);
     again.send(buildFrame(3000, 1, 2, 3));
     QVERIFY(again.waitForBytes(7));
     QCOMPARE(again.received, QByteArray("O10001\n"));
@@ -129,21 +129,21 @@ void IntakeTest::framesSplitJoinedAndNoisy() {
     QTest::qWait(20);
     s.send(f1.mid(11) + f2);
     QTRY_COMPARE(s.f->framesProcessed(), quint64(2));
-    QCOMPARE(s.f->Panel1->Anal1->Value(), 11);
+    QCOMPARE(s.f->livePanel->meterA->Value(), 11);
     s.send("\x01\xff]garbage[]" + buildFrame(9, 9, 9, 9).left(17) + f3);
     QTRY_COMPARE(s.f->framesProcessed(), quint64(3));
-    QCOMPARE(s.f->Panel1->Anal1->Value(), 12);
-    QCOMPARE(s.f->Panel1->Label8->text(), QStringLiteral("004"));
+    QCOMPARE(s.f->livePanel->meterA->Value(), 12);
+    QCOMPARE(s.f->livePanel->readoutLabel->text(), QStringLiteral("004"));
     QVERIFY(s.f.boxes.isEmpty());
 }
 
 void IntakeTest::echoKeepsCarriageReturn() {
     ScriptedSession s;
-    s.f->TabSheet1->Checklogger->setChecked(true);
+    s.f->connectionPage->Checklogger->setChecked(true);
     const QByteArray f1 = buildFrame(1000, 1, 2, 3);
     s.send(f1);
     QTRY_COMPARE(s.f->framesProcessed(), quint64(1));
-    QCOMPARE(s.f->TabSheet1->consoleLines().first(),
+    QCOMPARE(s.f->connectionPage->consoleLines().first(),
              QString::fromLatin1(buildFrame(1000, 1, 2, 3).chopped(1)));
 }
 
@@ -159,25 +159,25 @@ void IntakeTest::badFramesOneBoxPerConnection() {
     s.send(bad.repeated(5));
     QTRY_COMPARE(s.f->framesProcessed(), quint64(5));
     QTRY_COMPARE(s.f.boxes, QStringList{message});
-    QCOMPARE(s.f->Panel1->Label5->text(), QStringLiteral("---"));
+    QCOMPARE(s.f->livePanel->timeLabel->text(), QStringLiteral("---"));
     // After the box, more bad frames open none: the console names each, the status counts them.
     s.send(bad.repeated(3));
     QTRY_COMPARE(s.f->badFrames(), quint64(8));
     QCOMPARE(s.f->statusText(), QStringLiteral("Fehlerhafte Frames seit der Meldung: 7"));
-    QCOMPARE(s.f->TabSheet1->consoleLines().count(message), 8);
+    QCOMPARE(s.f->connectionPage->consoleLines().count(message), 8);
     QTest::qWait(0);
     QCOMPARE(s.f.boxes.size(), 1);
     // The session goes on and the next good frame is shown.
     s.send(buildFrame(999, 7, 8, 9));
-    QTRY_COMPARE(s.f->Panel1->Anal1->Value(), 7);
+    QTRY_COMPARE(s.f->livePanel->meterA->Value(), 7);
     QCOMPARE(s.f->session().state(), TTCPClient::State::Connected);
 
     // A new connection tells the first bad frame again.
-    s.f->TabSheet1->onCloseClicked();
+    s.f->connectionPage->onCloseClicked();
     ScriptedServer again;
     s.f.connectTo(again.port());
     QVERIFY(again.waitForClient());
-    QTRY_COMPARE(s.f->Panel1->ProgressBar1->value(), 50);
+    QTRY_COMPARE(s.f->livePanel->linkBar->value(), 50);
     again.send(bad);
     QTRY_COMPARE(s.f.boxes.size(), 2);
 }
@@ -192,20 +192,20 @@ void IntakeTest::againstSimulator() {
     QTRY_VERIFY(f->framesProcessed() >= 5);
     QCOMPARE(outputs.count(), 1);
     QCOMPARE(outputs.at(0).at(0).toInt(), 0);
-    QCOMPARE(f->Panel1->Label8->text(), QStringLiteral("000"));
-    QVERIFY(f->Panel1->Label5->text() != QStringLiteral("---"));
+    QCOMPARE(f->livePanel->readoutLabel->text(), QStringLiteral("000"));
+    QVERIFY(f->livePanel->timeLabel->text() != QStringLiteral("---"));
 
     // The simulator's inputs follow its outputs: the display follows the boxes.
-    f->Panel1->OutputBoxes[0]->setChecked(true);
-    f->Panel1->OutputBoxes[2]->setChecked(true);
-    QTRY_COMPARE(f->Panel1->Label8->text(), QStringLiteral("005"));
+    f->livePanel->OutputBoxes[0]->setChecked(true);
+    f->livePanel->OutputBoxes[2]->setChecked(true);
+    QTRY_COMPARE(f->livePanel->readoutLabel->text(), QStringLiteral("005"));
     QCOMPARE(ledPattern(f.form()), QStringLiteral("00000101"));
     QCOMPARE(outputs.count(), 3);
     QCOMPARE(outputs.at(1).at(0).toInt(), 1);
     QCOMPARE(outputs.at(2).at(0).toInt(), 5);
 
     // Faster polling through the track bar; the split and joined answers still all arrive.
-    f->Panel1->TrackBar1->setValue(5);
+    f->livePanel->trackBar->setValue(5);
     QCOMPARE(f->session().interval(), 5);
     sim.setSplitFrames(true);
     const quint64 before = f->framesProcessed();

@@ -119,10 +119,10 @@ void PacingTest::burstReachesTheScreenOnce() {
     FormFixture f;
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    TAnal* meter = f->Panel1->Anal1;
+    TAnal* meter = f->livePanel->meterA;
     // Nothing else changes on the window: no polling, no console.
     f->session().setInterval(0);
-    f->TabSheet1->CheckData->setChecked(false);
+    f->connectionPage->CheckData->setChecked(false);
     runFor(100);
     const quint64 before = f->screenRefreshes();
     for (int i = 0; i < 50; ++i)
@@ -161,7 +161,7 @@ void PacingTest::steadyFramesRefreshAtTheDisplayRate() {
     runFor(500);
     frames.stop();
     const qint64 elapsed = clock.elapsed();
-    QCOMPARE(f->Panel1->Anal1->Value(), (sent - 1) % 256);
+    QCOMPARE(f->livePanel->meterA->Value(), (sent - 1) % 256);
     const quint64 refreshes = f->screenRefreshes() - before;
     const quint64 bound = quint64(elapsed / f->findChild<ScreenPacer*>()->frameMs() + 2);
     QVERIFY2(refreshes <= bound, qPrintable(QStringLiteral("%1 refreshes for %2 frames in %3 ms")

@@ -54,16 +54,16 @@ void pick(QComboBox* box, int index) {
 void RecordingTest::tyRecordsAndDraws() {
     FormFixture f;
     f->show();
-    f->PageControl1->setCurrentWidget(f->TabSheet2);
+    f->pageControl->setCurrentWidget(f->tyPage);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->TabSheet2->ytstart->click();
-    QCOMPARE(f->TabSheet2->ytstart->text(), QStringLiteral("Stop"));
-    QVERIFY(!f->TabSheet2->Timeyt->isEnabled());
+    f->tyPage->ytstart->click();
+    QCOMPARE(f->tyPage->ytstart->text(), QStringLiteral("Stop"));
+    QVERIFY(!f->tyPage->Timeyt->isEnabled());
     for (int i = 0; i < 20; ++i)
         f->session().receive(buildFrame(1000 + i * 100, i * 10, 255 - i * 10, 0));
     QCOMPARE(f->ty()->ytcount(), 20);
     QTest::qWait(50);
-    const QImage image = f->TabSheet2->ytdiagram->image();
+    const QImage image = f->tyPage->ytdiagram->image();
     QVERIFY(countColour(image, QColor(255, 255, 0)) > 100); // pen A, yellow
     QVERIFY(countColour(image, QColor(0, 255, 0)) > 100);   // pen B, lime
 }
@@ -85,50 +85,50 @@ void RecordingTest::timeBasesMoveTheTrackBar() {
     QFETCH(int, position);
     QFETCH(double, xmax);
     FormFixture f;
-    pick(f->TabSheet2->Timeyt, index);
-    QCOMPARE(f->Panel1->TrackBar1->value(), position);
-    QCOMPARE(f->TabSheet2->ytdiagram->Xmax(), xmax);
-    QCOMPARE(f->TabSheet2->ytdiagram->Xdiv(), double(TimeBaseAt(index).Xdiv));
+    pick(f->tyPage->Timeyt, index);
+    QCOMPARE(f->livePanel->trackBar->value(), position);
+    QCOMPARE(f->tyPage->ytdiagram->Xmax(), xmax);
+    QCOMPARE(f->tyPage->ytdiagram->Xdiv(), double(TimeBaseAt(index).Xdiv));
     // The bar's change handler copies a changed position into the timer.
     if (position != 20)
         QCOMPARE(f->session().interval(), position);
-    pick(f->TabSheet5->timedd, index);
-    QCOMPARE(f->TabSheet5->ddiagram->Xmax(), xmax);
-    QCOMPARE(f->Panel1->TrackBar1->value(), position);
+    pick(f->bitPage->timedd, index);
+    QCOMPARE(f->bitPage->ddiagram->Xmax(), xmax);
+    QCOMPARE(f->livePanel->trackBar->value(), position);
 }
 
 void RecordingTest::tySweepEndStops() {
     FormFixture f;
-    pick(f->TabSheet2->Timeyt, 0); // 1 s
-    f->TabSheet2->ytstart->click();
+    pick(f->tyPage->Timeyt, 0); // 1 s
+    f->tyPage->ytstart->click();
     f->session().receive(buildFrame(5000, 1, 2, 0));
     f->session().receive(buildFrame(5999, 3, 4, 0));
     QCOMPARE(f->ty()->ytcount(), 2);
     f->session().receive(buildFrame(6000, 5, 6, 0)); // exactly the sweep: ends it, not stored
     QCOMPARE(f->ty()->ytcount(), 2);
-    QCOMPARE(f->TabSheet2->ytstart->text(), QStringLiteral("Start"));
-    QVERIFY(f->TabSheet2->Timeyt->isEnabled());
-    QVERIFY(f->TabSheet2->ytchannel->isEnabled());
+    QCOMPARE(f->tyPage->ytstart->text(), QStringLiteral("Start"));
+    QVERIFY(f->tyPage->Timeyt->isEnabled());
+    QVERIFY(f->tyPage->ytchannel->isEnabled());
     // The later frames still reach the live display.
-    QCOMPARE(f->Panel1->Label8->text(), QStringLiteral("000"));
+    QCOMPARE(f->livePanel->readoutLabel->text(), QStringLiteral("000"));
     f->session().receive(buildFrame(7000, 5, 6, 0));
     QCOMPARE(f->ty()->ytcount(), 2);
 }
 
 void RecordingTest::tyRampSendsOneCommandPerStep() {
     FormFixture f;
-    f->TabSheet1->CheckBoxA1->setChecked(false);
+    f->connectionPage->pollCheck->setChecked(false);
     ScriptedServer device;
     f.connectTo(device.port());
     device.waitForClient();
-    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
     for (int n = 0; n < 7; ++n)
-        f->Panel1->OutputBoxes[n]->setChecked(true); // 127
+        f->livePanel->OutputBoxes[n]->setChecked(true); // 127
     QVERIFY(device.waitForBytes(7 * 7));
     device.received.clear();
-    pick(f->TabSheet2->Timeyt, 3); // 10 s sweep
-    f->TabSheet2->ytdauer->setChecked(true);
-    f->TabSheet2->ytstart->click();
+    pick(f->tyPage->Timeyt, 3); // 10 s sweep
+    f->tyPage->ytdauer->setChecked(true);
+    f->tyPage->ytstart->click();
     f->session().receive(buildFrame(100000, 1, 2, 0)); // first frame: the outputs once, and r = 0
     f->session().receive(buildFrame(102500, 1, 2, 0)); // r = 63.75 -> 64
     f->session().receive(buildFrame(104980, 1, 2, 0)); // r = 126.99 -> 127
@@ -139,9 +139,9 @@ void RecordingTest::tyRampSendsOneCommandPerStep() {
     QTRY_COMPARE(device.received, expected);
     QCOMPARE(f->session().outputs(), 128);
     for (int n = 0; n < 8; ++n)
-        QCOMPARE(f->Panel1->OutputBoxes[n]->isChecked(), n == 7);
+        QCOMPARE(f->livePanel->OutputBoxes[n]->isChecked(), n == 7);
     // A click on one box still sends at once.
-    f->Panel1->OutputBoxes[0]->click();
+    f->livePanel->OutputBoxes[0]->click();
     QTRY_COMPARE(device.received, expected + "O10129\n");
     QVERIFY(f.boxes.isEmpty());
 }
@@ -149,28 +149,28 @@ void RecordingTest::tyRampSendsOneCommandPerStep() {
 void RecordingTest::xyReadoutAndAxes() {
     FormFixture f;
     f->session().receive(buildFrame(1000, 128, 255, 0));
-    QCOMPARE(f->TabSheet4->LabelX->text(), QStringLiteral("2,51"));
-    QCOMPARE(f->TabSheet4->LabelY->text(), QStringLiteral("5,00"));
-    pick(f->TabSheet4->ComboBoxXYX, 2); // C repeats A
-    pick(f->TabSheet4->ComboBoxXYY, 0);
-    QCOMPARE(f->TabSheet4->xydiagram->CaptionX(), QStringLiteral("U3 in Volt"));
-    QCOMPARE(f->TabSheet4->xydiagram->CaptionY(), QStringLiteral("U1 in Volt"));
+    QCOMPARE(f->xyPage->LabelX->text(), QStringLiteral("2,51"));
+    QCOMPARE(f->xyPage->LabelY->text(), QStringLiteral("5,00"));
+    pick(f->xyPage->ComboBoxXYX, 2); // C repeats A
+    pick(f->xyPage->ComboBoxXYY, 0);
+    QCOMPARE(f->xyPage->xydiagram->CaptionX(), QStringLiteral("U3 in Volt"));
+    QCOMPARE(f->xyPage->xydiagram->CaptionY(), QStringLiteral("U1 in Volt"));
     f->session().receive(buildFrame(2000, 51, 0, 0));
-    QCOMPARE(f->TabSheet4->LabelX->text(), QStringLiteral("1,00"));
-    QCOMPARE(f->TabSheet4->LabelY->text(), QStringLiteral("1,00"));
+    QCOMPARE(f->xyPage->LabelX->text(), QStringLiteral("1,00"));
+    QCOMPARE(f->xyPage->LabelY->text(), QStringLiteral("1,00"));
 
     // Recording: moved points are stored, the gauge counts the room left.
-    f->TabSheet4->xystart->click();
-    QCOMPARE(f->TabSheet4->xystart->text(), QStringLiteral("Stop"));
-    QCOMPARE(f->TabSheet4->xybar->maximum(), 8192);
-    QCOMPARE(f->TabSheet4->xybar->value(), 0);
+    f->xyPage->xystart->click();
+    QCOMPARE(f->xyPage->xystart->text(), QStringLiteral("Stop"));
+    QCOMPARE(f->xyPage->xybar->maximum(), 8192);
+    QCOMPARE(f->xyPage->xybar->value(), 0);
     f->session().receive(buildFrame(3000, 10, 20, 0));
     f->session().receive(buildFrame(4000, 10, 20, 0)); // not moved
     f->session().receive(buildFrame(5000, 30, 40, 0));
     QCOMPARE(f->xy()->xycount(), 2);
-    QCOMPARE(f->TabSheet4->xybar->value(), 8191);
-    f->TabSheet4->xystart->click();
-    QCOMPARE(f->TabSheet4->xystart->text(), QStringLiteral("Start"));
+    QCOMPARE(f->xyPage->xybar->value(), 8191);
+    f->xyPage->xystart->click();
+    QCOMPARE(f->xyPage->xystart->text(), QStringLiteral("Start"));
 }
 
 void RecordingTest::xySpeeds_data() {
@@ -188,9 +188,9 @@ void RecordingTest::xySpeeds() {
     QFETCH(int, interval);
     FormFixture f;
     QCOMPARE(f->session().interval(), 30); // "Schnell" shows, the timer keeps its start value
-    pick(f->TabSheet4->xytime, index);
+    pick(f->xyPage->xytime, index);
     QCOMPARE(f->session().interval(), interval);
-    QCOMPARE(f->Panel1->TrackBar1->value(), 20); // the bar does not move
+    QCOMPARE(f->livePanel->trackBar->value(), 20); // the bar does not move
 }
 
 void RecordingTest::bitStartSetsInterval_data() {
@@ -204,29 +204,29 @@ void RecordingTest::bitStartSetsInterval() {
     QFETCH(int, index);
     QFETCH(int, interval);
     FormFixture f;
-    f->TabSheet5->timedd->setCurrentIndex(index);
-    f->TabSheet5->ddstart->click();
+    f->bitPage->timedd->setCurrentIndex(index);
+    f->bitPage->ddstart->click();
     QCOMPARE(f->session().interval(), interval);
-    QCOMPARE(f->TabSheet5->ddstart->text(), QStringLiteral("Stop"));
-    QVERIFY(!f->TabSheet5->timedd->isEnabled());
-    f->TabSheet5->ddstart->click();
+    QCOMPARE(f->bitPage->ddstart->text(), QStringLiteral("Stop"));
+    QVERIFY(!f->bitPage->timedd->isEnabled());
+    f->bitPage->ddstart->click();
     QCOMPARE(f->session().interval(), interval); // stop keeps it
-    QVERIFY(f->TabSheet5->timedd->isEnabled());
+    QVERIFY(f->bitPage->timedd->isEnabled());
 }
 
 void RecordingTest::bitRecordsTraces() {
     FormFixture f;
     f->show();
-    f->PageControl1->setCurrentWidget(f->TabSheet5);
+    f->pageControl->setCurrentWidget(f->bitPage);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->TabSheet5->ddstart->click();
+    f->bitPage->ddstart->click();
     f->session().receive(buildFrame(1000, 0, 0, 0));
     f->session().receive(buildFrame(2000, 0, 0, 9999)); // stored unchanged, low bits drawn
     f->session().receive(buildFrame(3000, 0, 0, 1));
     QCOMPARE(f->bit()->ddcount(), 3);
     QCOMPARE(f->bit()->records()[1].inputs, 9999);
     // The restored pen is White.
-    QVERIFY(countColour(f->TabSheet5->ddiagram->image(), QColor(255, 255, 255)) > 100);
+    QVERIFY(countColour(f->bitPage->ddiagram->image(), QColor(255, 255, 255)) > 100);
 }
 
 WAVELO_TEST_MAIN(RecordingTest)

@@ -37,27 +37,27 @@ private slots:
 
 void ClipboardTest::textOfEachRecorder() {
     FormFixture f;
-    f->TabSheet2->ytstart->click();
-    f->TabSheet4->xystart->click();
-    f->TabSheet5->ddstart->click();
+    f->tyPage->ytstart->click();
+    f->xyPage->xystart->click();
+    f->bitPage->ddstart->click();
     f->session().receive(buildFrame(1000, 0, 255, 0));
     f->session().receive(buildFrame(3500, 128, 255, 5));
 
-    f->TabSheet2->KopierenalsText1->trigger();
+    f->tyPage->copyTextAction->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("0,000\t0,00\t5,00\r\n2,500\t2,51\t5,00\r\n"));
     // Another channel set gives the same rows with other columns.
-    f->TabSheet2->ytstart->click();
-    f->TabSheet2->ytchannel->setCurrentIndex(1);
-    emit f->TabSheet2->ytchannel->activated(1);
-    f->TabSheet2->KopierenalsText1->trigger();
+    f->tyPage->ytstart->click();
+    f->tyPage->ytchannel->setCurrentIndex(1);
+    emit f->tyPage->ytchannel->activated(1);
+    f->tyPage->copyTextAction->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("0,000\t5,00\r\n2,500\t5,00\r\n"));
 
-    f->TabSheet4->KopierenalsText2->trigger();
+    f->xyPage->copyTextAction->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("0,00\t5,00\r\n2,51\t5,00\r\n"));
-    f->TabSheet5->MenuItem1->trigger();
+    f->bitPage->copyTextAction->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0,000\t0\r\n2,500\t5\r\n"));
 }
 
@@ -65,9 +65,9 @@ void ClipboardTest::emptyRecorderKeepsClipboard() {
     FormFixture f;
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-    f->TabSheet2->KopierenalsText1->trigger();
-    f->TabSheet4->KopierenalsText2->trigger();
-    f->TabSheet5->MenuItem1->trigger();
+    f->tyPage->copyTextAction->trigger();
+    f->xyPage->copyTextAction->trigger();
+    f->bitPage->copyTextAction->trigger();
     QTest::qWait(50);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
@@ -76,13 +76,13 @@ void ClipboardTest::pictureOfTheWindow() {
     FormFixture f;
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->PageControl1->setCurrentWidget(f->TabSheet5);
-    f->TabSheet5->KopierenalsBild2->trigger();
+    f->pageControl->setCurrentWidget(f->bitPage);
+    f->bitPage->copyPictureAction->trigger();
     QTRY_VERIFY(!QGuiApplication::clipboard()->image().isNull());
     const QImage picture = QGuiApplication::clipboard()->image();
     QCOMPARE(picture.size(), f->size() * f->devicePixelRatio());
     // The bit page's chart is in it: its background colour fills a large area.
-    const QPoint inChart = f->TabSheet5->ddiagram->mapTo(&f.form(), QPoint(30, 20));
+    const QPoint inChart = f->bitPage->ddiagram->mapTo(&f.form(), QPoint(30, 20));
     QCOMPARE(picture.pixelColor(inChart), QColor(0, 128, 0));
 }
 
@@ -91,19 +91,19 @@ void ClipboardTest::pictureOfTheWindow() {
 void ClipboardTest::pictureHoldsTheRecordingWithoutMarker() {
     FormFixture f;
     f->show();
-    f->PageControl1->setCurrentWidget(f->TabSheet4);
+    f->pageControl->setCurrentWidget(f->xyPage);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    TDefDiagram* chart = f->TabSheet4->xydiagram;
+    TDefDiagram* chart = f->xyPage->xydiagram;
     chart->Paint();
     const QImage empty = chart->image();
-    f->TabSheet4->xystart->click();
+    f->xyPage->xystart->click();
     f->session().receive(buildFrame(1000, 20, 30, 0));
     f->session().receive(buildFrame(1010, 200, 220, 0));
     f->session().receive(buildFrame(1020, 100, 40, 0));
     QVERIFY(f->xy()->markerShown());
     const QImage live = chart->image();
 
-    f->TabSheet4->KopierenalsBild1->trigger();
+    f->xyPage->copyPictureAction->trigger();
     QTRY_VERIFY(!QGuiApplication::clipboard()->image().isNull());
     const QImage picture =
         QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
@@ -120,15 +120,15 @@ void ClipboardTest::menuButtonOpensMenu() {
     FormFixture f;
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->PageControl1->setCurrentWidget(f->TabSheet2);
-    f->TabSheet2->onMenuButtonClicked();
-    QTRY_VERIFY(f->TabSheet2->ytmenu->isVisible());
-    QCOMPARE(f->TabSheet2->ytmenu->pos(), f->mapToGlobal(QPoint(0, 0)));
-    const QList<QAction*> actions = f->TabSheet2->ytmenu->actions();
+    f->pageControl->setCurrentWidget(f->tyPage);
+    f->tyPage->onMenuButtonClicked();
+    QTRY_VERIFY(f->tyPage->ytmenu->isVisible());
+    QCOMPARE(f->tyPage->ytmenu->pos(), f->mapToGlobal(QPoint(0, 0)));
+    const QList<QAction*> actions = f->tyPage->ytmenu->actions();
     QCOMPARE(actions.size(), 2);
     QCOMPARE(actions[0]->text(), QStringLiteral("Kopieren als &Bild"));
     QCOMPARE(actions[1]->text(), QStringLiteral("Kopieren als Te&xt"));
-    f->TabSheet2->ytmenu->close();
+    f->tyPage->ytmenu->close();
 }
 
 WAVELO_TEST_MAIN(ClipboardTest)

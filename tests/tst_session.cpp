@@ -32,8 +32,10 @@ QByteArray readFile(const QString& path) {
 }
 
 bool connectControlsEnabled(TForm1& form) {
-    return form.TabSheet1->Edit1->isEnabled() && form.TabSheet1->Edit2->isEnabled() &&
-           form.Panel1->Button1->isEnabled() && form.TabSheet1->Button4->isEnabled();
+    return form.connectionPage->serverBox->isEnabled() &&
+           form.connectionPage->portBox->isEnabled() &&
+           form.livePanel->connectButton->isEnabled() &&
+           form.connectionPage->connectButton->isEnabled();
 }
 } // namespace
 
@@ -63,7 +65,7 @@ private slots:
 
 void SessionTest::bannerAtStart() {
     FormFixture f;
-    const QStringList lines = f->TabSheet1->consoleLines();
+    const QStringList lines = f->connectionPage->consoleLines();
     QCOMPARE(lines.size(), 10); // three start lines and the seven banner lines
     QCOMPARE(lines.at(0), QStringLiteral("Testing Quarlin for tcp/ip WiFi"));
     QVERIFY(lines.at(3).startsWith(QStringLiteral("WinSocket Version: Qt")));
@@ -74,7 +76,7 @@ void SessionTest::bannerAtStart() {
     QVERIFY(lines.at(8).startsWith(QStringLiteral("Local Host Address: ")));
     QCOMPARE(lines.at(9), QString());
     f->show();
-    QTRY_COMPARE(f->TabSheet1->Memo1->document()->blockCount(), 10);
+    QTRY_COMPARE(f->connectionPage->console->document()->blockCount(), 10);
 }
 
 void SessionTest::connectAndTypedText_data() {
@@ -92,24 +94,24 @@ void SessionTest::connectAndTypedText() {
     QFETCH(bool, lf);
     QFETCH(QByteArray, expected);
     FormFixture f;
-    f->TabSheet1->CheckBoxA1->setChecked(false); // no polling: only the typed text goes out
-    f->TabSheet1->CheckBoxCR->setChecked(cr);
-    f->TabSheet1->CheckBoxLF->setChecked(lf);
+    f->connectionPage->pollCheck->setChecked(false); // no polling: only the typed text goes out
+    f->connectionPage->crCheck->setChecked(cr);
+    f->connectionPage->lfCheck->setChecked(lf);
     ScriptedServer server;
     f.connectTo(server.port());
     QCOMPARE(f->statusText(),
              QStringLiteral("Trying to connect to 127.0.0.1 at port %1").arg(server.port()));
     QVERIFY(!connectControlsEnabled(f.form()));
-    QVERIFY(f->TabSheet1->Button2->isEnabled());
-    QVERIFY(!f->TabSheet1->Button3->isEnabled());
+    QVERIFY(f->connectionPage->closeButton->isEnabled());
+    QVERIFY(!f->connectionPage->sendButton->isEnabled());
 
-    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
     QVERIFY(f->statusText().startsWith(QStringLiteral("Connected to ")));
     QVERIFY(f->statusText().endsWith(QStringLiteral(" (127.0.0.1:%1)").arg(server.port())));
-    QVERIFY(f->TabSheet1->Button3->isEnabled());
-    QVERIFY(f->TabSheet1->consoleLines().isEmpty());
+    QVERIFY(f->connectionPage->sendButton->isEnabled());
+    QVERIFY(f->connectionPage->consoleLines().isEmpty());
 
-    f->TabSheet1->onSendClicked();
+    f->connectionPage->onSendClicked();
     QVERIFY(server.waitForBytes(expected.size()));
     QCOMPARE(server.received, expected);
     QVERIFY(f.boxes.isEmpty());
@@ -117,22 +119,22 @@ void SessionTest::connectAndTypedText() {
 
 void SessionTest::peerClose() {
     FormFixture f;
-    f->TabSheet1->CheckBoxA1->setChecked(false);
-    f->TabSheet1->Checklogger->setChecked(true);
+    f->connectionPage->pollCheck->setChecked(false);
+    f->connectionPage->Checklogger->setChecked(true);
     ScriptedServer server;
     f.connectTo(server.port());
-    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
-    f->TabSheet1->consoleWrite(QStringLiteral("kept"));
-    f->Panel1->Anal1->setValue(77);
+    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
+    f->connectionPage->consoleWrite(QStringLiteral("kept"));
+    f->livePanel->meterA->setValue(77);
     QVERIFY(server.waitForClient());
     server.closeClient();
     QTRY_COMPARE(f->statusText(), QStringLiteral("Connection closed by server!"));
-    QCOMPARE(f->Panel1->ProgressBar1->value(), 0);
+    QCOMPARE(f->livePanel->linkBar->value(), 0);
     QVERIFY(connectControlsEnabled(f.form()));
-    QVERIFY(!f->TabSheet1->Button2->isEnabled());
-    QVERIFY(!f->TabSheet1->Button3->isEnabled());
-    QCOMPARE(f->TabSheet1->consoleLines(), QStringList{QStringLiteral("kept")});
-    QCOMPARE(f->Panel1->Anal1->Value(), 77);
+    QVERIFY(!f->connectionPage->closeButton->isEnabled());
+    QVERIFY(!f->connectionPage->sendButton->isEnabled());
+    QCOMPARE(f->connectionPage->consoleLines(), QStringList{QStringLiteral("kept")});
+    QCOMPARE(f->livePanel->meterA->Value(), 77);
     QVERIFY(readFile(f->logPath()).endsWith("Connection closed by server!\r\n"));
     QVERIFY(f.boxes.isEmpty());
     QCOMPARE(f->session().state(), TTCPClient::State::Idle);
@@ -140,29 +142,29 @@ void SessionTest::peerClose() {
     // And the user can connect again.
     ScriptedServer again;
     f.connectTo(again.port());
-    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
 }
 
 void SessionTest::closeButton() {
     FormFixture f;
-    f->TabSheet1->CheckBoxA1->setChecked(false);
+    f->connectionPage->pollCheck->setChecked(false);
     ScriptedServer server;
     f.connectTo(server.port());
-    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
-    f->TabSheet1->consoleWrite(QStringLiteral("line"));
-    f->TabSheet1->onCloseClicked();
-    QVERIFY(f->TabSheet1->consoleLines().isEmpty());
+    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
+    f->connectionPage->consoleWrite(QStringLiteral("line"));
+    f->connectionPage->onCloseClicked();
+    QVERIFY(f->connectionPage->consoleLines().isEmpty());
     QCOMPARE(f->statusText(), QString());
-    QCOMPARE(f->Panel1->Anal1->Value(), 512);
-    QCOMPARE(f->Panel1->Anal2->Value(), 512);
-    QCOMPARE(f->Panel1->ProgressBar1->value(), 0);
+    QCOMPARE(f->livePanel->meterA->Value(), 512);
+    QCOMPARE(f->livePanel->meterB->Value(), 512);
+    QCOMPARE(f->livePanel->linkBar->value(), 0);
     QVERIFY(connectControlsEnabled(f.form()));
     QTRY_VERIFY(!server.client() || server.client()->state() != QAbstractSocket::ConnectedState);
 }
 
 void SessionTest::refusedPort() {
     FormFixture f;
-    f->TabSheet1->Checklogger->setChecked(true);
+    f->connectionPage->Checklogger->setChecked(true);
     // The box comes first: while it is open, the window still shows the connect attempt.
     QString statusUnderBox;
     bool connectEnabledUnderBox = true;
@@ -170,8 +172,8 @@ void SessionTest::refusedPort() {
     f->errors().setPresenter([&](const QString& text) {
         f.boxes.append(text);
         statusUnderBox = f->statusText();
-        connectEnabledUnderBox = f->Panel1->Button1->isEnabled();
-        consoleUnderBox = int(f->TabSheet1->consoleLines().size());
+        connectEnabledUnderBox = f->livePanel->connectButton->isEnabled();
+        consoleUnderBox = int(f->connectionPage->consoleLines().size());
     });
     const quint16 port = unusedPort();
     f.connectTo(port);
@@ -182,46 +184,46 @@ void SessionTest::refusedPort() {
     QVERIFY(!connectEnabledUnderBox);
     QVERIFY(consoleUnderBox > 0);
     QCOMPARE(f->statusText(), QStringLiteral("Connection refused"));
-    QCOMPARE(f->Panel1->ProgressBar1->value(), 10);
+    QCOMPARE(f->livePanel->linkBar->value(), 10);
     QVERIFY(connectControlsEnabled(f.form()));
-    QVERIFY(f->TabSheet1->consoleLines().isEmpty());
+    QVERIFY(f->connectionPage->consoleLines().isEmpty());
     QCOMPARE(readFile(f->logPath()), QByteArray("Connection refused\r\n"));
 }
 
 void SessionTest::unknownHost() {
     FormFixture f;
-    f->TabSheet1->Edit1->setEditText(QStringLiteral("no-such-device.invalid"));
-    f->TabSheet1->Edit2->setEditText(QStringLiteral("1080"));
-    f->TabSheet1->onConnectClicked();
+    f->connectionPage->serverBox->setEditText(QStringLiteral("no-such-device.invalid"));
+    f->connectionPage->portBox->setEditText(QStringLiteral("1080"));
+    f->connectionPage->onConnectClicked();
     // Reported before the click returns.
     QCOMPARE(f.boxes, QStringList{QStringLiteral("Host not found")});
     QCOMPARE(f->statusText(), QStringLiteral("Host not found"));
-    QCOMPARE(f->Panel1->ProgressBar1->value(), 10);
+    QCOMPARE(f->livePanel->linkBar->value(), 10);
     QVERIFY(connectControlsEnabled(f.form()));
 }
 
 void SessionTest::portNotANumber() {
     FormFixture f;
-    f->TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
-    f->TabSheet1->Edit2->setEditText(QStringLiteral("12ab"));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, f->TabSheet1->onConnectClicked());
+    f->connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
+    f->connectionPage->portBox->setEditText(QStringLiteral("12ab"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, f->connectionPage->onConnectClicked());
     QCOMPARE(f->statusText(), QStringLiteral("Trying to connect to 127.0.0.1 at port 12ab"));
     QVERIFY(connectControlsEnabled(f.form()));
     QCOMPARE(f->session().state(), TTCPClient::State::Idle);
 
     // Through the event loop the same error reaches the error box, and the program goes on.
     QMetaObject::invokeMethod(
-        &f.form(), [&] { f->TabSheet1->onConnectClicked(); }, Qt::QueuedConnection);
+        &f.form(), [&] { f->connectionPage->onConnectClicked(); }, Qt::QueuedConnection);
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("'12ab' is not a valid integer value.")});
 }
 
 void SessionTest::logHoldsSessionBytes() {
     FormFixture f;
-    f->TabSheet1->CheckBoxA1->setChecked(false);
-    f->TabSheet1->Checklogger->setChecked(true);
+    f->connectionPage->pollCheck->setChecked(false);
+    f->connectionPage->Checklogger->setChecked(true);
     ScriptedServer server;
     f.connectTo(server.port());
-    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
     QVERIFY(server.waitForClient());
     const QByteArray frames[] = {"][0000000001000;0001;0002;0003\r\n",
                                  "][0000000002000;0004;0005;0006\r\n", "noise\n"};
@@ -235,38 +237,39 @@ void SessionTest::logHoldsSessionBytes() {
     expected += "Connection closed by server!\r\n";
     QTRY_COMPARE(readFile(f->logPath()), expected);
 
-    f->TabSheet1->onEraseClicked();
+    f->connectionPage->onEraseClicked();
     QVERIFY(!QFile::exists(f->logPath()));
-    f->TabSheet1->onEraseClicked(); // nothing there: does nothing
+    f->connectionPage->onEraseClicked(); // nothing there: does nothing
     QVERIFY(!QFile::exists(f->logPath()));
 }
 
 void SessionTest::consoleKeepsNewestLines() {
     FormFixture f;
     f->show();
-    f->TabSheet1->clearConsole();
+    f->connectionPage->clearConsole();
     for (int i = 1; i <= 30; ++i)
-        f->TabSheet1->consoleWrite(QStringLiteral("line %1").arg(i));
-    const QStringList lines = f->TabSheet1->consoleLines();
+        f->connectionPage->consoleWrite(QStringLiteral("line %1").arg(i));
+    const QStringList lines = f->connectionPage->consoleLines();
     QCOMPARE(lines.size(), 21);
     QCOMPARE(lines.first(), QStringLiteral("line 10"));
     QCOMPARE(lines.last(), QStringLiteral("line 30"));
     // The view follows within a moment, with the same lines.
-    QTRY_COMPARE(f->TabSheet1->Memo1->document()->blockCount(), 21);
-    QCOMPARE(f->TabSheet1->Memo1->document()->firstBlock().text(), QStringLiteral("line 10"));
-    QCOMPARE(f->TabSheet1->Memo1->document()->lastBlock().text(), QStringLiteral("line 30"));
+    QTRY_COMPARE(f->connectionPage->console->document()->blockCount(), 21);
+    QCOMPARE(f->connectionPage->console->document()->firstBlock().text(),
+             QStringLiteral("line 10"));
+    QCOMPARE(f->connectionPage->console->document()->lastBlock().text(), QStringLiteral("line 30"));
 
     // Behind another page the view waits, and is up to date when its page comes to the front.
-    f->PageControl1->setCurrentWidget(f->TabSheet2);
-    f->TabSheet1->consoleWrite(QStringLiteral("line 31"));
+    f->pageControl->setCurrentWidget(f->tyPage);
+    f->connectionPage->consoleWrite(QStringLiteral("line 31"));
     QTest::qWait(100);
-    QCOMPARE(f->TabSheet1->Memo1->document()->lastBlock().text(), QStringLiteral("line 30"));
-    f->PageControl1->setCurrentWidget(f->TabSheet1);
-    QCOMPARE(f->TabSheet1->Memo1->document()->lastBlock().text(), QStringLiteral("line 31"));
+    QCOMPARE(f->connectionPage->console->document()->lastBlock().text(), QStringLiteral("line 30"));
+    f->pageControl->setCurrentWidget(f->connectionPage);
+    QCOMPARE(f->connectionPage->console->document()->lastBlock().text(), QStringLiteral("line 31"));
 
-    f->TabSheet1->CheckBoxlog->setChecked(false);
-    f->TabSheet1->consoleWrite(QStringLiteral("not shown"));
-    QCOMPARE(f->TabSheet1->consoleLines().last(), QStringLiteral("line 31"));
+    f->connectionPage->CheckBoxlog->setChecked(false);
+    f->connectionPage->consoleWrite(QStringLiteral("not shown"));
+    QCOMPARE(f->connectionPage->consoleLines().last(), QStringLiteral("line 31"));
 }
 
 void SessionTest::logThatFailsIsToldOnce_data() {
@@ -284,18 +287,18 @@ void SessionTest::logThatFailsIsToldOnce() {
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), log));
     else
         QVERIFY(QDir(f.dir()).mkdir(QFileInfo(log).fileName()));
-    f->TabSheet1->CheckBoxA1->setChecked(false);
+    f->connectionPage->pollCheck->setChecked(false);
     ScriptedServer server;
     f.connectTo(server.port());
     QVERIFY(server.waitForClient());
-    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
     const QByteArray frame = "][0000000001000;0001;0002;0003\r\n";
 
-    f->TabSheet1->Checklogger->setChecked(true);
+    f->connectionPage->Checklogger->setChecked(true);
     server.send(frame);
     // The frame is taken all the same; logging is off, and the box comes once.
     QTRY_COMPARE(f->framesProcessed(), quint64(1));
-    QVERIFY(!f->TabSheet1->Checklogger->isChecked());
+    QVERIFY(!f->connectionPage->Checklogger->isChecked());
     QTRY_COMPARE(f.boxes.size(), 1);
     QVERIFY2(f.boxes.first().contains(QDir::toNativeSeparators(log)), qPrintable(f.boxes.first()));
     server.send(frame);
@@ -304,10 +307,10 @@ void SessionTest::logThatFailsIsToldOnce() {
     QCOMPARE(f.boxes.size(), 1);
 
     // Ticking it again tries again.
-    f->TabSheet1->Checklogger->setChecked(true);
+    f->connectionPage->Checklogger->setChecked(true);
     server.send(frame);
     QTRY_COMPARE(f.boxes.size(), 2);
-    QVERIFY(!f->TabSheet1->Checklogger->isChecked());
+    QVERIFY(!f->connectionPage->Checklogger->isChecked());
     QCOMPARE(f->framesProcessed(), quint64(3));
     QCOMPARE(f->session().state(), TTCPClient::State::Connected);
 }
@@ -392,10 +395,10 @@ void SessionTest::settingsServerAndPort() {
     {
         FormFixture f;
         program = f.programPath();
-        QCOMPARE(f->TabSheet1->Edit1->currentText(), DefaultServer());
-        QCOMPARE(f->TabSheet1->Edit2->currentText(), QStringLiteral("1080"));
-        f->TabSheet1->Edit1->setEditText(QStringLiteral("localhost"));
-        f->TabSheet1->Edit2->setEditText(QStringLiteral("http,x")); // stored as it stands
+        QCOMPARE(f->connectionPage->serverBox->currentText(), DefaultServer());
+        QCOMPARE(f->connectionPage->portBox->currentText(), QStringLiteral("1080"));
+        f->connectionPage->serverBox->setEditText(QStringLiteral("localhost"));
+        f->connectionPage->portBox->setEditText(QStringLiteral("http,x")); // stored as it stands
         f->FormDestroy();
         const IniFile ini(f->settingsPath());
         QCOMPARE(ini.ReadString("Net", "IP", {}), QStringLiteral("localhost"));
@@ -403,8 +406,8 @@ void SessionTest::settingsServerAndPort() {
 
         TForm1 next(program);
         next.FormCreate();
-        QCOMPARE(next.TabSheet1->Edit1->currentText(), QStringLiteral("localhost"));
-        QCOMPARE(next.TabSheet1->Edit2->currentText(), QStringLiteral("http,x"));
+        QCOMPARE(next.connectionPage->serverBox->currentText(), QStringLiteral("localhost"));
+        QCOMPARE(next.connectionPage->portBox->currentText(), QStringLiteral("http,x"));
     }
 }
 
@@ -414,7 +417,7 @@ void SessionTest::settingsWriteFailure() {
     const QString program = dir.filePath(QStringLiteral("missing/wavelo"));
     TForm1 form(program);
     form.FormCreate();
-    QCOMPARE(form.TabSheet1->Edit2->currentText(), QStringLiteral("1080"));
+    QCOMPARE(form.connectionPage->portBox->currentText(), QStringLiteral("1080"));
     try {
         form.FormDestroy();
         QFAIL("the write did not fail");

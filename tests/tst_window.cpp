@@ -53,25 +53,25 @@ namespace {
 // A control of the window by the name it has in the layout.
 QWidget* control(TForm1& f, const QString& name) {
     const QHash<QString, QWidget*> controls{
-        {"CheckBoxA1", f.TabSheet1->CheckBoxA1},
-        {"ComboBoxA1", f.TabSheet1->ComboBoxA1},
-        {"Edit2", f.TabSheet1->Edit2},
-        {"CheckBoxCR", f.TabSheet1->CheckBoxCR},
-        {"CheckBoxLF", f.TabSheet1->CheckBoxLF},
-        {"CheckBoxlog", f.TabSheet1->CheckBoxlog},
-        {"CheckData", f.TabSheet1->CheckData},
-        {"Checklogger", f.TabSheet1->Checklogger},
-        {"Timeyt", f.TabSheet2->Timeyt},
-        {"ytchannel", f.TabSheet2->ytchannel},
-        {"ytdauer", f.TabSheet2->ytdauer},
-        {"ytcolorsel", f.TabSheet2->ytcolorsel},
-        {"xytime", f.TabSheet4->xytime},
-        {"ComboBoxXYX", f.TabSheet4->ComboBoxXYX},
-        {"ComboBoxXYY", f.TabSheet4->ComboBoxXYY},
-        {"xycolorsel", f.TabSheet4->xycolorsel},
-        {"timedd", f.TabSheet5->timedd},
-        {"bitdauer", f.TabSheet5->bitdauer},
-        {"ddcolorsel", f.TabSheet5->ddcolorsel},
+        {"pollCheck", f.connectionPage->pollCheck},
+        {"pollCommandBox", f.connectionPage->pollCommandBox},
+        {"portBox", f.connectionPage->portBox},
+        {"crCheck", f.connectionPage->crCheck},
+        {"lfCheck", f.connectionPage->lfCheck},
+        {"CheckBoxlog", f.connectionPage->CheckBoxlog},
+        {"CheckData", f.connectionPage->CheckData},
+        {"Checklogger", f.connectionPage->Checklogger},
+        {"Timeyt", f.tyPage->Timeyt},
+        {"ytchannel", f.tyPage->ytchannel},
+        {"ytdauer", f.tyPage->ytdauer},
+        {"ytcolorsel", f.tyPage->ytcolorsel},
+        {"xytime", f.xyPage->xytime},
+        {"ComboBoxXYX", f.xyPage->ComboBoxXYX},
+        {"ComboBoxXYY", f.xyPage->ComboBoxXYY},
+        {"xycolorsel", f.xyPage->xycolorsel},
+        {"timedd", f.bitPage->timedd},
+        {"bitdauer", f.bitPage->bitdauer},
+        {"ddcolorsel", f.bitPage->ddcolorsel},
     };
     return controls.value(name);
 }
@@ -115,16 +115,16 @@ void WindowTest::accessKeys() {
     QFETCH(QString, caption);
     FormFixture f;
     ScriptedServer server;
-    f->TabSheet1->CheckBoxA1->setChecked(false);
+    f->connectionPage->pollCheck->setChecked(false);
     if (connected) {
         f.connectTo(server.port());
-        QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+        QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
     } else {
         // Where Connect is pressed, it finds nothing listening on this machine.
-        f->TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
-        f->TabSheet1->Edit2->setEditText(QString::number(unusedPort()));
+        f->connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
+        f->connectionPage->portBox->setEditText(QString::number(unusedPort()));
     }
-    f->PageControl1->setCurrentIndex(page);
+    f->pageControl->setCurrentIndex(page);
     f->show();
     f->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.form()));
@@ -136,13 +136,13 @@ void WindowTest::accessKeys() {
     }
     QTest::keyClick(&f.form(), Qt::Key(key), Qt::AltModifier);
     int tab = -1;
-    for (int i = 0; i < f->PageControl1->count(); ++i) {
-        if (f->PageControl1->tabText(i) == caption)
+    for (int i = 0; i < f->pageControl->count(); ++i) {
+        if (f->pageControl->tabText(i) == caption)
             tab = i;
     }
     if (tab >= 0) {
         QVERIFY(clicks.isEmpty());
-        QCOMPARE(f->PageControl1->currentIndex(), tab);
+        QCOMPARE(f->pageControl->currentIndex(), tab);
         return;
     }
     QVERIFY2(!clicks.isEmpty(), "no visible control carries this caption");
@@ -160,7 +160,8 @@ void WindowTest::accessKeys() {
 void WindowTest::typedTextIsNoPreset() {
     FormFixture f;
     f->show();
-    for (QComboBox* box : {f->TabSheet1->Edit1, f->TabSheet1->Edit2, f->TabSheet1->ComboBoxA1}) {
+    for (QComboBox* box : {f->connectionPage->serverBox, f->connectionPage->portBox,
+                           f->connectionPage->pollCommandBox}) {
         const int presets = box->count();
         box->setFocus();
         box->lineEdit()->selectAll();
@@ -176,11 +177,11 @@ void WindowTest::startingValues_data() {
     // Ticked (1) or not (0) for a check box; the selected item for a list.
     QTest::addColumn<int>("value");
     const QList<std::pair<const char*, int>> rows{
-        {"CheckBoxA1", 1}, {"CheckBoxCR", 0},  {"CheckBoxLF", 1},  {"CheckBoxlog", 1},
-        {"CheckData", 1},  {"Checklogger", 0}, {"ytdauer", 0},     {"bitdauer", 0},
-        {"Edit2", 0},      {"ComboBoxA1", 0},  {"Timeyt", 5},      {"ytchannel", 2},
-        {"ytcolorsel", 0}, {"xytime", 1},      {"ComboBoxXYX", 0}, {"ComboBoxXYY", 1},
-        {"xycolorsel", 0}, {"timedd", 3},      {"ddcolorsel", 0}};
+        {"pollCheck", 1},  {"crCheck", 0},        {"lfCheck", 1},     {"CheckBoxlog", 1},
+        {"CheckData", 1},  {"Checklogger", 0},    {"ytdauer", 0},     {"bitdauer", 0},
+        {"portBox", 0},    {"pollCommandBox", 0}, {"Timeyt", 5},      {"ytchannel", 2},
+        {"ytcolorsel", 0}, {"xytime", 1},         {"ComboBoxXYX", 0}, {"ComboBoxXYY", 1},
+        {"xycolorsel", 0}, {"timedd", 3},         {"ddcolorsel", 0}};
     for (const auto& [name, value] : rows)
         QTest::newRow(name) << QString::fromLatin1(name) << value;
 }
@@ -222,11 +223,11 @@ void WindowTest::centredWithFrame() {
 
 void WindowTest::closingWhileConnected() {
     FormFixture f;
-    f->TabSheet1->CheckBoxA1->setChecked(false);
+    f->connectionPage->pollCheck->setChecked(false);
     ScriptedServer server;
     f.connectTo(server.port());
     QVERIFY(server.waitForClient());
-    QTRY_COMPARE(f->Panel1->ProgressBar1->value(), 50);
+    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
     QSignalSpy closes(&f->session(), &DeviceSession::closed);
     QSignalSpy peerCloses(&f->session(), &DeviceSession::peerClosed);
     const QString status = f->statusText();
@@ -242,7 +243,7 @@ void WindowTest::closingWhileConnected() {
     QCOMPARE(closes.count(), 0);
     QCOMPARE(peerCloses.count(), 0);
     QCOMPARE(f->statusText(), status);
-    QVERIFY(!f->Panel1->Button1->isEnabled());
+    QVERIFY(!f->livePanel->connectButton->isEnabled());
     QTRY_VERIFY(!server.client() || server.client()->state() != QAbstractSocket::ConnectedState);
 }
 
@@ -256,16 +257,16 @@ void WindowTest::windowAndPages() {
     for (const QAction* a : menus)
         QVERIFY(!a->isVisible());
     QCOMPARE(menus[0]->text(), QStringLiteral("Darei"));
-    QCOMPARE(f->PageControl1->count(), 5);
+    QCOMPARE(f->pageControl->count(), 5);
     const QStringList captions = {"&Wavelo", "Ver&bindung", "&TY-Schreiber", "&XY-Schreiber",
                                   "B&it-Schreiber"};
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(f->PageControl1->tabText(i), captions[i]);
-    QCOMPARE(f->PageControl1->currentWidget(), f->TabSheet1);
+        QCOMPARE(f->pageControl->tabText(i), captions[i]);
+    QCOMPARE(f->pageControl->currentWidget(), f->connectionPage);
     QCOMPARE(f->statusBar()->height(), 19);
-    QCOMPARE(f->TabSheet1->Edit1->count(), 12);
-    QCOMPARE(f->TabSheet1->Edit1->itemText(4), QStringLiteral("localhost"));
-    QCOMPARE(f->TabSheet1->consoleLines().first(),
+    QCOMPARE(f->connectionPage->serverBox->count(), 12);
+    QCOMPARE(f->connectionPage->serverBox->itemText(4), QStringLiteral("localhost"));
+    QCOMPARE(f->connectionPage->consoleLines().first(),
              QStringLiteral("Testing Quarlin for tcp/ip WiFi"));
 }
 
@@ -273,19 +274,19 @@ void WindowTest::rightHandPanel() {
     FormFixture f;
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    LivePanel* p = f->Panel1;
+    LivePanel* p = f->livePanel;
     QCOMPARE(p->width(), 219);
-    QCOMPARE(p->Anal1->geometry(), QRect(7, 7, 189, 124));
-    QCOMPARE(p->Anal2->geometry(), QRect(7, 137, 189, 124));
-    QCOMPARE(p->Anal1->BKColor(), clHighlightText);
-    QCOMPARE(p->Button1->geometry(), QRect(8, 408, 201, 33));
-    QCOMPARE(p->ProgressBar1->geometry(), QRect(7, 448, 202, 21));
+    QCOMPARE(p->meterA->geometry(), QRect(7, 7, 189, 124));
+    QCOMPARE(p->meterB->geometry(), QRect(7, 137, 189, 124));
+    QCOMPARE(p->meterA->BKColor(), clHighlightText);
+    QCOMPARE(p->connectButton->geometry(), QRect(8, 408, 201, 33));
+    QCOMPARE(p->linkBar->geometry(), QRect(7, 448, 202, 21));
     // LEDs: bits 7 to 0 from left to right, the read-out between bit 4 and bit 3.
     for (int i = 0; i < 8; ++i) {
         QCOMPARE(p->Leds[i]->Tag(), 128 >> i);
         QCOMPARE(p->Leds[i]->y(), 278);
     }
-    QVERIFY(p->Leds[3]->x() < p->Label8->x() && p->Label8->x() < p->Leds[4]->x());
+    QVERIFY(p->Leds[3]->x() < p->readoutLabel->x() && p->readoutLabel->x() < p->Leds[4]->x());
     for (int bit = 0; bit < 8; ++bit) {
         QCOMPARE(p->OutputBoxes[bit]->text(), QStringLiteral("&%1").arg(bit));
         QCOMPARE(p->OutputBoxes[bit]->toolTip(), QStringLiteral("digital out"));
@@ -293,18 +294,18 @@ void WindowTest::rightHandPanel() {
     }
     QVERIFY(p->OutputBoxes[7]->x() < p->OutputBoxes[0]->x());
     // The "Testbed" group starts below the panel's bottom at the start size.
-    QCOMPARE(p->GroupBox4->y(), 480);
-    QVERIFY(p->GroupBox4->y() > p->height());
-    QCOMPARE(p->TrackBar1->tickInterval(), 200);
+    QCOMPARE(p->testbedGroup->y(), 480);
+    QVERIFY(p->testbedGroup->y() > p->height());
+    QCOMPARE(p->trackBar->tickInterval(), 200);
 }
 
 void WindowTest::chartsFillTheirPages() {
     FormFixture f;
     f->show();
     for (RecorderPage* page :
-         {static_cast<RecorderPage*>(f->TabSheet2), static_cast<RecorderPage*>(f->TabSheet4),
-          static_cast<RecorderPage*>(f->TabSheet5)}) {
-        f->PageControl1->setCurrentWidget(page);
+         {static_cast<RecorderPage*>(f->tyPage), static_cast<RecorderPage*>(f->xyPage),
+          static_cast<RecorderPage*>(f->bitPage)}) {
+        f->pageControl->setCurrentWidget(page);
         QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
         QCOMPARE(page->chart()->width(), page->width());
         QCOMPARE(page->chart()->x(), 0);
@@ -314,35 +315,35 @@ void WindowTest::chartsFillTheirPages() {
         QCOMPARE(page->chart()->image().size(), page->chart()->size());
         f->resize(645, 488);
     }
-    QCOMPARE(f->TabSheet4->xydiagram->height() + 61, f->TabSheet4->height());
-    QCOMPARE(f->TabSheet2->ytdiagram->height() + 37, f->TabSheet2->height());
+    QCOMPARE(f->xyPage->xydiagram->height() + 61, f->xyPage->height());
+    QCOMPARE(f->tyPage->ytdiagram->height() + 37, f->tyPage->height());
 }
 
 void WindowTest::controlsBeyondTheEdgeComeIntoView() {
     FormFixture f;
     f->show();
-    f->PageControl1->setCurrentWidget(f->TabSheet2);
+    f->pageControl->setCurrentWidget(f->tyPage);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    QCOMPARE(f->TabSheet2->ytcolorsel->x(), 416);
-    QCOMPARE(f->TabSheet2->size(), QSize(414, 441)); // the pages of the layout
-    QVERIFY(f->TabSheet2->ytcolorsel->x() > f->TabSheet2->Panel3->width());
+    QCOMPARE(f->tyPage->ytcolorsel->x(), 416);
+    QCOMPARE(f->tyPage->size(), QSize(414, 441)); // the pages of the layout
+    QVERIFY(f->tyPage->ytcolorsel->x() > f->tyPage->ytpanel->width());
     // Dragging the splitter to the right brings it into view.
-    f->Splitter1->setSizes({560, f->Splitter1->width() - 560 - f->Splitter1->handleWidth()});
-    QTRY_VERIFY(f->TabSheet2->ytcolorsel->geometry().right() < f->TabSheet2->Panel3->width());
+    f->splitter->setSizes({560, f->splitter->width() - 560 - f->splitter->handleWidth()});
+    QTRY_VERIFY(f->tyPage->ytcolorsel->geometry().right() < f->tyPage->ytpanel->width());
 }
 
 void WindowTest::enterPressesTheDefaultButton() {
     FormFixture f;
     f->show();
-    f->PageControl1->setCurrentWidget(f->TabSheet2);
+    f->pageControl->setCurrentWidget(f->tyPage);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->TabSheet2->ytchannel->setFocus();
-    QTest::keyClick(f->TabSheet2->ytchannel, Qt::Key_Return);
-    QCOMPARE(f->TabSheet2->ytstart->text(), QStringLiteral("Stop"));
-    f->PageControl1->setCurrentWidget(f->TabSheet4);
-    f->TabSheet4->ComboBoxXYX->setFocus();
-    QTest::keyClick(f->TabSheet4->ComboBoxXYX, Qt::Key_Enter);
-    QCOMPARE(f->TabSheet4->xystart->text(), QStringLiteral("Stop"));
+    f->tyPage->ytchannel->setFocus();
+    QTest::keyClick(f->tyPage->ytchannel, Qt::Key_Return);
+    QCOMPARE(f->tyPage->ytstart->text(), QStringLiteral("Stop"));
+    f->pageControl->setCurrentWidget(f->xyPage);
+    f->xyPage->ComboBoxXYX->setFocus();
+    QTest::keyClick(f->xyPage->ComboBoxXYX, Qt::Key_Enter);
+    QCOMPARE(f->xyPage->xystart->text(), QStringLiteral("Stop"));
 }
 
 WAVELO_TEST_MAIN(WindowTest)

@@ -53,40 +53,40 @@ int main(int argc, char** argv) {
     form.FormCreate();
     form.resize(900, 680); // taller and wider than at start, so every control is in view
     form.show();
-    form.TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
-    form.TabSheet1->Edit2->setEditText(QString::number(device.port()));
-    form.TabSheet1->onConnectClicked();
+    form.connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
+    form.connectionPage->portBox->setEditText(QString::number(device.port()));
+    form.connectionPage->onConnectClicked();
     runFor(500);
 
-    form.PageControl1->setCurrentIndex(0);
+    form.pageControl->setCurrentIndex(0);
     save(form, outDir, QStringLiteral("page-title.png"));
-    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    form.pageControl->setCurrentWidget(form.connectionPage);
     save(form, outDir, QStringLiteral("page-connection.png"));
 
-    form.TabSheet2->ytchannel->setCurrentIndex(2);
-    form.TabSheet2->Timeyt->setCurrentIndex(2); // 5 second sweeps
-    form.TabSheet2->onTimeBaseChosen();
-    form.PageControl1->setCurrentWidget(form.TabSheet2);
-    form.TabSheet2->onStartClicked();
+    form.tyPage->ytchannel->setCurrentIndex(2);
+    form.tyPage->Timeyt->setCurrentIndex(2); // 5 second sweeps
+    form.tyPage->onTimeBaseChosen();
+    form.pageControl->setCurrentWidget(form.tyPage);
+    form.tyPage->onStartClicked();
     runFor(3500);
     save(form, outDir, QStringLiteral("page-ty.png"));
-    form.TabSheet2->onStartClicked();
+    form.tyPage->onStartClicked();
 
-    form.PageControl1->setCurrentWidget(form.TabSheet4);
+    form.pageControl->setCurrentWidget(form.xyPage);
     form.session().setInterval(10);
-    form.TabSheet4->onStartClicked();
+    form.xyPage->onStartClicked();
     runFor(2500);
     save(form, outDir, QStringLiteral("page-xy.png"));
-    form.TabSheet4->onStartClicked();
+    form.xyPage->onStartClicked();
 
-    form.PageControl1->setCurrentWidget(form.TabSheet5);
-    form.TabSheet5->timedd->setCurrentIndex(1); // 2 second sweeps
-    form.TabSheet5->onTimeBaseChosen();
+    form.pageControl->setCurrentWidget(form.bitPage);
+    form.bitPage->timedd->setCurrentIndex(1); // 2 second sweeps
+    form.bitPage->onTimeBaseChosen();
     // The TY recorder's continuous ramp drives the outputs, which the simulator echoes as inputs.
-    form.TabSheet2->ytdauer->setChecked(true);
-    form.TabSheet2->Timeyt->setCurrentIndex(0);
-    form.TabSheet2->onStartClicked();
-    form.TabSheet5->onStartClicked();
+    form.tyPage->ytdauer->setChecked(true);
+    form.tyPage->Timeyt->setCurrentIndex(0);
+    form.tyPage->onStartClicked();
+    form.bitPage->onStartClicked();
     runFor(1600);
     save(form, outDir, QStringLiteral("page-bit.png"));
     return 0;

@@ -30,64 +30,67 @@ QString DefaultServer() {
 }
 
 ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
-    Panel2 = new QWidget(this);
-    Panel2->setFixedHeight(225);
+    controlsPanel = new QWidget(this);
+    controlsPanel->setFixedHeight(225);
 
-    GroupBox2 = makeGroupBox(Panel2, QStringLiteral("Verbindung"), {8, 0, 209, 113});
-    Label1 = makeLabel(GroupBox2, QStringLiteral("Server"), {8, 24});
-    Edit1 = makeComboBox(GroupBox2, {8, 40, 121, 21}, ServerPresets(), true);
-    Edit1->setCurrentIndex(5);
-    Label2 = makeLabel(GroupBox2, QStringLiteral("Port"), {136, 24});
-    Edit2 = makeComboBox(GroupBox2, {136, 40, 65, 21},
-                         {QStringLiteral("1080"), QStringLiteral("8000"), QStringLiteral("8001"),
-                          QStringLiteral("27"), QStringLiteral("34"), QStringLiteral("55"),
-                          QStringLiteral("8888")},
-                         true);
-    Button2 = makeButton(GroupBox2, QStringLiteral("S&chliessen"), {8, 72, 89, 21});
-    Button2->setEnabled(false);
-    Button4 = makeButton(GroupBox2, QStringLiteral("C&onnect"), {104, 72, 97, 22});
-    setBold(Button4);
-    makeDefaultButton(Button4);
+    serverGroup = makeGroupBox(controlsPanel, QStringLiteral("Verbindung"), {8, 0, 209, 113});
+    serverLabel = makeLabel(serverGroup, QStringLiteral("Server"), {8, 24});
+    serverBox = makeComboBox(serverGroup, {8, 40, 121, 21}, ServerPresets(), true);
+    serverBox->setCurrentIndex(5);
+    portLabel = makeLabel(serverGroup, QStringLiteral("Port"), {136, 24});
+    portBox = makeComboBox(serverGroup, {136, 40, 65, 21},
+                           {QStringLiteral("1080"), QStringLiteral("8000"), QStringLiteral("8001"),
+                            QStringLiteral("27"), QStringLiteral("34"), QStringLiteral("55"),
+                            QStringLiteral("8888")},
+                           true);
+    closeButton = makeButton(serverGroup, QStringLiteral("S&chliessen"), {8, 72, 89, 21});
+    closeButton->setEnabled(false);
+    connectButton = makeButton(serverGroup, QStringLiteral("C&onnect"), {104, 72, 97, 22});
+    setBold(connectButton);
+    makeDefaultButton(connectButton);
 
-    GroupBox1 = makeGroupBox(Panel2, QStringLiteral("Messdatenaufforderung"), {224, 0, 185, 113});
-    CheckBoxA1 = makeLeftTextCheckBox(
-        GroupBox1, QStringLiteral("Automatisch senden pro Messintervall"), {8, 24, 97, 49}, true);
-    ComboBoxA1 = makeComboBox(GroupBox1, {120, 36, 41, 21},
-                              {QStringLiteral("A1"), QStringLiteral("D1")}, true);
+    pollGroup =
+        makeGroupBox(controlsPanel, QStringLiteral("Messdatenaufforderung"), {224, 0, 185, 113});
+    pollCheck = makeLeftTextCheckBox(
+        pollGroup, QStringLiteral("Automatisch senden pro Messintervall"), {8, 24, 97, 49}, true);
+    pollCommandBox = makeComboBox(pollGroup, {120, 36, 41, 21},
+                                  {QStringLiteral("A1"), QStringLiteral("D1")}, true);
 
-    GroupBox3 = makeGroupBox(Panel2, QStringLiteral("Senden"), {8, 120, 401, 57});
-    Edit3 = new QLineEdit(QStringLiteral("A1"), GroupBox3);
-    Edit3->setGeometry(8, 20, 201, 21);
-    Button3 = makeButton(GroupBox3, QStringLiteral("&Senden"), {216, 20, 81, 21});
-    Button3->setEnabled(false);
-    CheckBoxCR = makeCheckBox(GroupBox3, QStringLiteral("C&R"), {312, 16, 41, 25}, false);
-    CheckBoxLF = makeCheckBox(GroupBox3, QStringLiteral("&LF"), {352, 16, 41, 25}, true);
+    sendGroup = makeGroupBox(controlsPanel, QStringLiteral("Senden"), {8, 120, 401, 57});
+    sendEdit = new QLineEdit(QStringLiteral("A1"), sendGroup);
+    sendEdit->setGeometry(8, 20, 201, 21);
+    sendButton = makeButton(sendGroup, QStringLiteral("&Senden"), {216, 20, 81, 21});
+    sendButton->setEnabled(false);
+    crCheck = makeCheckBox(sendGroup, QStringLiteral("C&R"), {312, 16, 41, 25}, false);
+    lfCheck = makeCheckBox(sendGroup, QStringLiteral("&LF"), {352, 16, 41, 25}, true);
 
-    CheckBoxlog = makeCheckBox(Panel2, QStringLiteral("A&usgabe"), {8, 200, 65, 18}, true);
-    CheckData = makeCheckBox(Panel2, QStringLiteral("Server &Daten"), {72, 200, 89, 18}, true);
-    Checklogger = makeCheckBox(Panel2, QStringLiteral("Lo&g-Datei"), {280, 200, 65, 18}, false);
-    ButtonErase = makeButton(Panel2, QStringLiteral("Lösch&en"), {352, 200, 51, 17});
+    CheckBoxlog = makeCheckBox(controlsPanel, QStringLiteral("A&usgabe"), {8, 200, 65, 18}, true);
+    CheckData =
+        makeCheckBox(controlsPanel, QStringLiteral("Server &Daten"), {72, 200, 89, 18}, true);
+    Checklogger =
+        makeCheckBox(controlsPanel, QStringLiteral("Lo&g-Datei"), {280, 200, 65, 18}, false);
+    ButtonErase = makeButton(controlsPanel, QStringLiteral("Lösch&en"), {352, 200, 51, 17});
     // Lies under the "Verbindung" group and is never seen.
-    Label3 = makeLabel(Panel2, QStringLiteral("Daten mit:"), {8, 80});
-    Label3->hide();
+    dataWithLabel = makeLabel(controlsPanel, QStringLiteral("Daten mit:"), {8, 80});
+    dataWithLabel->hide();
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setUndoRedoEnabled(false);
-    QPalette pal = Memo1->palette();
+    console = new QPlainTextEdit(this);
+    console->setReadOnly(true);
+    console->setLineWrapMode(QPlainTextEdit::NoWrap);
+    console->setUndoRedoEnabled(false);
+    QPalette pal = console->palette();
     pal.setColor(QPalette::Base, toQColor(clCream));
     pal.setColor(QPalette::Text, Qt::black);
-    Memo1->setPalette(pal);
-    Memo1->setFont(makeFont({QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"),
-                             QStringLiteral("DejaVu Sans Mono")},
-                            16));
+    console->setPalette(pal);
+    console->setFont(makeFont({QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"),
+                               QStringLiteral("DejaVu Sans Mono")},
+                              16));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(Panel2);
-    layout->addWidget(Memo1, 1);
+    layout->addWidget(controlsPanel);
+    layout->addWidget(console, 1);
 
     m_refresh = new QTimer(this);
     m_refresh->setSingleShot(true);
@@ -128,7 +131,7 @@ void ConnectionPage::clearConsole() {
     m_lines.clear();
     m_refresh->stop();
     m_viewStale = false;
-    Memo1->clear();
+    console->clear();
 }
 
 void ConnectionPage::refreshView() {
@@ -139,12 +142,12 @@ void ConnectionPage::refreshView() {
         view.append(shown(line));
     // Replacing the text in place costs a quarter of setPlainText, which rebuilds the whole
     // document and its layout: at 1 ms polling every refresh replaces every line.
-    QTextCursor all(Memo1->document());
+    QTextCursor all(console->document());
     all.beginEditBlock();
     all.select(QTextCursor::Document);
     all.insertText(view.join(QLatin1Char('\n')));
     all.endEditBlock();
-    Memo1->moveCursor(QTextCursor::End);
+    console->moveCursor(QTextCursor::End);
 }
 
 QStringList ConnectionPage::consoleLines() const {
@@ -153,9 +156,11 @@ QStringList ConnectionPage::consoleLines() const {
 
 void ConnectionPage::attach(DeviceSession* session, ErrorReporter& errors) {
     m_session = session;
-    connectGuarded(errors, Button4, &QPushButton::clicked, this, &ConnectionPage::onConnectClicked);
-    connectGuarded(errors, Button2, &QPushButton::clicked, this, &ConnectionPage::onCloseClicked);
-    connectGuarded(errors, Button3, &QPushButton::clicked, this, &ConnectionPage::onSendClicked);
+    connectGuarded(errors, connectButton, &QPushButton::clicked, this,
+                   &ConnectionPage::onConnectClicked);
+    connectGuarded(errors, closeButton, &QPushButton::clicked, this,
+                   &ConnectionPage::onCloseClicked);
+    connectGuarded(errors, sendButton, &QPushButton::clicked, this, &ConnectionPage::onSendClicked);
     connectGuarded(errors, ButtonErase, &QPushButton::clicked, this,
                    &ConnectionPage::onEraseClicked);
 
@@ -171,32 +176,32 @@ void ConnectionPage::attach(DeviceSession* session, ErrorReporter& errors) {
 
     // The switches are the session's settings.
     const auto lineEnding = [this] {
-        m_session->setLineEnding(CheckBoxCR->isChecked(), CheckBoxLF->isChecked());
+        m_session->setLineEnding(crCheck->isChecked(), lfCheck->isChecked());
     };
     lineEnding();
-    connect(CheckBoxCR, &QCheckBox::toggled, this, lineEnding);
-    connect(CheckBoxLF, &QCheckBox::toggled, this, lineEnding);
-    session->setPolling(CheckBoxA1->isChecked());
-    connect(CheckBoxA1, &QCheckBox::toggled, session, &DeviceSession::setPolling);
-    session->setPollCommand(ComboBoxA1->currentText().toLatin1());
-    connect(ComboBoxA1, &QComboBox::currentTextChanged, session,
+    connect(crCheck, &QCheckBox::toggled, this, lineEnding);
+    connect(lfCheck, &QCheckBox::toggled, this, lineEnding);
+    session->setPolling(pollCheck->isChecked());
+    connect(pollCheck, &QCheckBox::toggled, session, &DeviceSession::setPolling);
+    session->setPollCommand(pollCommandBox->currentText().toLatin1());
+    connect(pollCommandBox, &QComboBox::currentTextChanged, session,
             [session](const QString& text) { session->setPollCommand(text.toLatin1()); });
     session->setLogging(Checklogger->isChecked());
     connect(Checklogger, &QCheckBox::toggled, session, &DeviceSession::setLogging);
 }
 
 void ConnectionPage::setSessionControls(bool idle) {
-    Edit1->setEnabled(idle);
-    Edit2->setEnabled(idle);
-    Button4->setEnabled(idle);
-    Button2->setEnabled(!idle);
+    serverBox->setEnabled(idle);
+    portBox->setEnabled(idle);
+    connectButton->setEnabled(idle);
+    closeButton->setEnabled(!idle);
     if (idle)
-        Button3->setEnabled(false);
+        sendButton->setEnabled(false);
     emit connectAllowed(idle);
 }
 
 void ConnectionPage::onConnectClicked() {
-    m_session->open(Edit1->currentText(), Edit2->currentText());
+    m_session->open(serverBox->currentText(), portBox->currentText());
 }
 
 void ConnectionPage::onCloseClicked() {
@@ -204,7 +209,7 @@ void ConnectionPage::onCloseClicked() {
 }
 
 void ConnectionPage::onSendClicked() {
-    m_session->send(Edit3->text().toLatin1());
+    m_session->send(sendEdit->text().toLatin1());
 }
 
 void ConnectionPage::onEraseClicked() {
@@ -218,7 +223,7 @@ void ConnectionPage::consoleWrite(const QString& text) {
 
 void ConnectionPage::onConnected() {
     clearConsole();
-    Button3->setEnabled(true);
+    sendButton->setEnabled(true);
 }
 
 void ConnectionPage::onClosed() {

@@ -42,28 +42,28 @@ public:
     void clearConsole();
     QStringList consoleLines() const;
 
-    QWidget* Panel2;
-    QGroupBox* GroupBox2;
-    QLabel* Label1;
-    QComboBox* Edit1;
-    QLabel* Label2;
-    QComboBox* Edit2;
-    QPushButton* Button2;
-    QPushButton* Button4;
-    QGroupBox* GroupBox1;
-    QCheckBox* CheckBoxA1;
-    QComboBox* ComboBoxA1;
-    QGroupBox* GroupBox3;
-    QLineEdit* Edit3;
-    QPushButton* Button3;
-    QCheckBox* CheckBoxCR;
-    QCheckBox* CheckBoxLF;
+    QWidget* controlsPanel;
+    QGroupBox* serverGroup;
+    QLabel* serverLabel;
+    QComboBox* serverBox;
+    QLabel* portLabel;
+    QComboBox* portBox;
+    QPushButton* closeButton;
+    QPushButton* connectButton;
+    QGroupBox* pollGroup;
+    QCheckBox* pollCheck;
+    QComboBox* pollCommandBox;
+    QGroupBox* sendGroup;
+    QLineEdit* sendEdit;
+    QPushButton* sendButton;
+    QCheckBox* crCheck;
+    QCheckBox* lfCheck;
     QCheckBox* CheckBoxlog;
     QCheckBox* CheckData;
     QCheckBox* Checklogger;
     QPushButton* ButtonErase;
-    QLabel* Label3;
-    QPlainTextEdit* Memo1;
+    QLabel* dataWithLabel;
+    QPlainTextEdit* console;
 
 signals:
     // Whether a connection may be started: the Connect buttons elsewhere follow.

@@ -13,18 +13,18 @@
 QPushButton* TForm1::defaultButtonFor(QWidget* focus) const {
     // In the right-hand panel it is "C&onnect" there; elsewhere the default button of the page
     // in front.
-    if (focus && Panel1->isAncestorOf(focus))
-        return Panel1->Button1;
-    QWidget* page = PageControl1->currentWidget();
-    if (page == TabSheet1)
-        return TabSheet1->Button4;
-    if (page == TabSheet2)
-        return TabSheet2->ytstart;
-    if (page == TabSheet4)
-        return TabSheet4->xystart;
-    if (page == TabSheet5)
-        return TabSheet5->ddstart;
-    return Panel1->Button1;
+    if (focus && livePanel->isAncestorOf(focus))
+        return livePanel->connectButton;
+    QWidget* page = pageControl->currentWidget();
+    if (page == connectionPage)
+        return connectionPage->connectButton;
+    if (page == tyPage)
+        return tyPage->ytstart;
+    if (page == xyPage)
+        return xyPage->xystart;
+    if (page == bitPage)
+        return bitPage->ddstart;
+    return livePanel->connectButton;
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

@@ -38,23 +38,23 @@ void styleWindowMeter(TAnal& meter) {
 LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 
-    Panel4 = new QFrame(this);
-    Panel4->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel4->setLineWidth(1);
-    Panel4->setGeometry(7, 16, 202, 312);
+    meterFrame = new QFrame(this);
+    meterFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    meterFrame->setLineWidth(1);
+    meterFrame->setGeometry(7, 16, 202, 312);
 
     auto makeMeter = [this](int y) {
-        auto* m = new TAnal(Panel4);
+        auto* m = new TAnal(meterFrame);
         styleWindowMeter(*m);
         m->move(7, y);
         return m;
     };
-    Anal1 = makeMeter(7);
-    Anal2 = makeMeter(137);
+    meterA = makeMeter(7);
+    meterB = makeMeter(137);
 
     static constexpr std::array<int, 8> ledX = {7, 25, 42, 59, 133, 149, 165, 182};
     for (int i = 0; i < 8; ++i) {
-        auto* led = new TAMAdvLed(Panel4);
+        auto* led = new TAMAdvLed(meterFrame);
         const int size = i == 7 ? 12 : 13;
         led->setGeometry(ledX[i], 278, size, size);
         led->setTag(128 >> i);
@@ -64,14 +64,14 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
         Leds[i] = led;
     }
 
-    Label8 = makeLabel(Panel4, QStringLiteral("888"), QRect(73, 270, 57, 28));
-    Label8->setAlignment(Qt::AlignCenter);
-    Label8->setFont(makeFont({QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"),
-                              QStringLiteral("DejaVu Sans Mono")},
-                             24, true));
-    setTextColor(Label8, clGray);
-    Label8->setAttribute(Qt::WA_TranslucentBackground);
-    holdSize(Label8);
+    readoutLabel = makeLabel(meterFrame, QStringLiteral("888"), QRect(73, 270, 57, 28));
+    readoutLabel->setAlignment(Qt::AlignCenter);
+    readoutLabel->setFont(makeFont({QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"),
+                                    QStringLiteral("DejaVu Sans Mono")},
+                                   24, true));
+    setTextColor(readoutLabel, clGray);
+    readoutLabel->setAttribute(Qt::WA_TranslucentBackground);
+    holdSize(readoutLabel);
 
     static constexpr std::array<int, 8> boxX = {7, 33, 59, 85, 111, 137, 163, 188};
     for (int i = 0; i < 8; ++i) {
@@ -81,47 +81,49 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
         // The row is packed tight: these keep their places even where the caption runs wide.
         box->setGeometry(boxX[i], 344, bit == 0 ? 29 : 26, 14);
         box->setToolTip(QStringLiteral("digital out"));
-        box->setObjectName(QStringLiteral("CheckBox%1").arg(bit));
+        box->setObjectName(QStringLiteral("outputBox%1").arg(bit));
         setTag(box, 1 << bit);
         OutputBoxes[bit] = box;
     }
 
-    Label10 = makeLabel(this, QStringLiteral("Letzte Messung  (Unix Epoch):"), QPoint(8, 368));
-    Label5 = makeLabel(this, QStringLiteral("---"), QRect(8, 384, 202, 13));
-    holdSize(Label5);
-    Button1 = makeButton(this, QStringLiteral("C&onnect"), {8, 408, 201, 33});
-    setBold(Button1);
-    makeDefaultButton(Button1);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setGeometry(7, 448, 202, 21);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setEnabled(false);
+    lastMeasurementCaption =
+        makeLabel(this, QStringLiteral("Letzte Messung  (Unix Epoch):"), QPoint(8, 368));
+    timeLabel = makeLabel(this, QStringLiteral("---"), QRect(8, 384, 202, 13));
+    holdSize(timeLabel);
+    connectButton = makeButton(this, QStringLiteral("C&onnect"), {8, 408, 201, 33});
+    setBold(connectButton);
+    makeDefaultButton(connectButton);
+    linkBar = new QProgressBar(this);
+    linkBar->setGeometry(7, 448, 202, 21);
+    linkBar->setRange(0, 100);
+    linkBar->setValue(0);
+    linkBar->setTextVisible(false);
+    linkBar->setEnabled(false);
 
-    GroupBox4 = makeGroupBox(this, QStringLiteral("Testbed"), {8, 480, 201, 105});
-    TrackBar1 = new QSlider(Qt::Horizontal, GroupBox4);
-    TrackBar1->setGeometry(8, 16, 185, 33);
-    TrackBar1->setRange(0, 5000);
-    TrackBar1->setPageStep(20);
-    TrackBar1->setTickInterval(200);
-    TrackBar1->setTickPosition(QSlider::TicksAbove);
-    TrackBar1->setValue(20);
-    Label11 = makeLabel(GroupBox4, QStringLiteral("Inter-Max-Akt"), QPoint(16, 56));
-    Label4 = makeLabel(GroupBox4, QStringLiteral("Letzte Messung  (UTC):"), QPoint(16, 80));
-    Label4->setMinimumWidth(170);
-    holdSize(Label4);
+    testbedGroup = makeGroupBox(this, QStringLiteral("Testbed"), {8, 480, 201, 105});
+    trackBar = new QSlider(Qt::Horizontal, testbedGroup);
+    trackBar->setGeometry(8, 16, 185, 33);
+    trackBar->setRange(0, 5000);
+    trackBar->setPageStep(20);
+    trackBar->setTickInterval(200);
+    trackBar->setTickPosition(QSlider::TicksAbove);
+    trackBar->setValue(20);
+    trackBarCaption = makeLabel(testbedGroup, QStringLiteral("Inter-Max-Akt"), QPoint(16, 56));
+    pollStateLabel =
+        makeLabel(testbedGroup, QStringLiteral("Letzte Messung  (UTC):"), QPoint(16, 80));
+    pollStateLabel->setMinimumWidth(170);
+    holdSize(pollStateLabel);
 }
 
 void LivePanel::setProgress(int position) {
-    ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
+    linkBar->setValue(std::clamp(position, linkBar->minimum(), linkBar->maximum()));
 }
 
 void LivePanel::attach(DeviceSession* session, ErrorReporter& errors) {
     m_session = session;
     for (QCheckBox* box : OutputBoxes)
         connectGuarded(errors, box, &QCheckBox::toggled, this, &LivePanel::onOutputBoxToggled);
-    connectGuarded(errors, TrackBar1, &QSlider::valueChanged, this, &LivePanel::onTrackBarMoved);
+    connectGuarded(errors, trackBar, &QSlider::valueChanged, this, &LivePanel::onTrackBarMoved);
 }
 
 void LivePanel::onOutputBoxToggled() {
@@ -134,8 +136,8 @@ void LivePanel::onOutputBoxToggled() {
 }
 
 void LivePanel::onTrackBarMoved() {
-    m_session->setInterval(TrackBar1->value());
-    Label4->setText(QString::number(m_session->interval()));
+    m_session->setInterval(trackBar->value());
+    pollStateLabel->setText(QString::number(m_session->interval()));
 }
 
 void LivePanel::setOutputsQuietly(int value) {
@@ -151,22 +153,23 @@ void LivePanel::setOutputsQuietly(int value) {
 
 void LivePanel::showFrameTime(const QByteArray& frame, const DeviceSample& sample) {
     setProgress(300);
-    Label5->setText(m_timeTexts.text(frame, sample, QLocale()));
+    timeLabel->setText(m_timeTexts.text(frame, sample, QLocale()));
 }
 
 void LivePanel::showSample(const DeviceSample& sample) {
-    Anal1->setValue(sample.CountA);
-    Anal2->setValue(sample.CountB);
-    Label8->setText(QString::asprintf("%.3d", sample.Inputs));
+    meterA->setValue(sample.CountA);
+    meterB->setValue(sample.CountB);
+    readoutLabel->setText(QString::asprintf("%.3d", sample.Inputs));
     for (TAMAdvLed* led : Leds)
         led->setActive((led->Tag() & sample.Inputs) != 0);
 }
 
 void LivePanel::parkMeters() {
-    Anal1->setValue(512);
-    Anal2->setValue(512);
+    meterA->setValue(512);
+    meterB->setValue(512);
 }
 
 void LivePanel::showPollState(int points, int count) {
-    Label4->setText(QStringLiteral("%1-%2-%3").arg(m_session->interval()).arg(points).arg(count));
+    pollStateLabel->setText(
+        QStringLiteral("%1-%2-%3").arg(m_session->interval()).arg(points).arg(count));
 }

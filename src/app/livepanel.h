@@ -46,22 +46,22 @@ public:
     // The progress bar clamps a requested position to its range, as the link indicator relies on.
     void setProgress(int position);
 
-    QFrame* Panel4;
-    TAnal* Anal1;
-    TAnal* Anal2;
-    QLabel* Label8;
-    // AMAdvLed2 .. AMAdvLed9, left to right: bits 7 down to 0.
+    QFrame* meterFrame;
+    TAnal* meterA;
+    TAnal* meterB;
+    QLabel* readoutLabel;
+    // The input LEDs, left to right: bits 7 down to 0.
     std::array<TAMAdvLed*, 8> Leds{};
-    // CheckBox0 .. CheckBox7 by output bit; they stand from bit 7 on the left to bit 0.
+    // One box per output bit, index = bit; they stand from bit 7 on the left to bit 0.
     std::array<QCheckBox*, 8> OutputBoxes{};
-    QLabel* Label10;
-    QLabel* Label5;
-    QPushButton* Button1;
-    QProgressBar* ProgressBar1;
-    QGroupBox* GroupBox4;
-    QSlider* TrackBar1;
-    QLabel* Label11;
-    QLabel* Label4;
+    QLabel* lastMeasurementCaption;
+    QLabel* timeLabel;
+    QPushButton* connectButton;
+    QProgressBar* linkBar;
+    QGroupBox* testbedGroup;
+    QSlider* trackBar;
+    QLabel* trackBarCaption;
+    QLabel* pollStateLabel;
 
 private:
     DeviceSession* m_session = nullptr;

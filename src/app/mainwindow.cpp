@@ -67,46 +67,46 @@ void TForm1::buildWindow() {
     }
     menuBar()->setVisible(false);
 
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
-    Splitter1->setHandleWidth(4);
-    Splitter1->setChildrenCollapsible(false);
-    Splitter1->setOpaqueResize(true);
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setHandleWidth(4);
+    splitter->setChildrenCollapsible(false);
+    splitter->setOpaqueResize(true);
 
-    PageControl1 = new TPageControl(Splitter1);
-    PageControl1->setMinimumWidth(4);
-    TabSheet3 = new TitlePage;
-    TabSheet1 = new ConnectionPage;
-    PageControl1->addTab(TabSheet3, QStringLiteral("&Wavelo"));
-    TabSheet2 = new TyPage;
-    TabSheet4 = new XyPage;
-    TabSheet5 = new BitPage;
-    PageControl1->addTab(TabSheet1, QStringLiteral("Ver&bindung"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("&TY-Schreiber"));
-    PageControl1->addTab(TabSheet4, QStringLiteral("&XY-Schreiber"));
-    PageControl1->addTab(TabSheet5, QStringLiteral("B&it-Schreiber"));
-    PageControl1->setCurrentWidget(TabSheet1);
+    pageControl = new TPageControl(splitter);
+    pageControl->setMinimumWidth(4);
+    titlePage = new TitlePage;
+    connectionPage = new ConnectionPage;
+    pageControl->addTab(titlePage, QStringLiteral("&Wavelo"));
+    tyPage = new TyPage;
+    xyPage = new XyPage;
+    bitPage = new BitPage;
+    pageControl->addTab(connectionPage, QStringLiteral("Ver&bindung"));
+    pageControl->addTab(tyPage, QStringLiteral("&TY-Schreiber"));
+    pageControl->addTab(xyPage, QStringLiteral("&XY-Schreiber"));
+    pageControl->addTab(bitPage, QStringLiteral("B&it-Schreiber"));
+    pageControl->setCurrentWidget(connectionPage);
 
-    Panel1 = new LivePanel(Splitter1);
-    Panel1->setMinimumWidth(4);
-    Splitter1->addWidget(PageControl1);
-    Splitter1->addWidget(Panel1);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({422, 219});
-    setCentralWidget(Splitter1);
+    livePanel = new LivePanel(splitter);
+    livePanel->setMinimumWidth(4);
+    splitter->addWidget(pageControl);
+    splitter->addWidget(livePanel);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({422, 219});
+    setCentralWidget(splitter);
 
-    StatusBar1 = new QLabel;
+    statusLabel = new QLabel;
     statusBar()->setSizeGripEnabled(false);
     statusBar()->setFixedHeight(19);
-    statusBar()->addWidget(StatusBar1, 1);
+    statusBar()->addWidget(statusLabel, 1);
 
     resize(645, 488);
 
     m_session = new DeviceSession(LogFilePath(m_programPath), this);
     // What a listener raises while a read is handled ends that read and is shown.
     m_session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
-    TabSheet1->attach(m_session, m_errors);
-    Panel1->attach(m_session, m_errors);
+    connectionPage->attach(m_session, m_errors);
+    livePanel->attach(m_session, m_errors);
     for (RecorderPage* page : recorderPages())
         page->attach(m_errors, settingsPath());
     wire();
@@ -115,26 +115,27 @@ void TForm1::buildWindow() {
 }
 
 std::array<RecorderPage*, 3> TForm1::recorderPages() const {
-    return {TabSheet2, TabSheet4, TabSheet5};
+    return {tyPage, xyPage, bitPage};
 }
 
 // Everything that crosses from one part of the window to another.
 void TForm1::wire() {
-    ConnectionPage* connection = TabSheet1;
-    LivePanel* panel = Panel1;
+    ConnectionPage* connection = connectionPage;
+    LivePanel* panel = livePanel;
 
     // The panel's Connect does what the page's does. Both show Alt+O; two buttons with one key
     // would only move the focus between them, so the key belongs to the window.
-    connectGuarded(m_errors, panel->Button1, &QPushButton::clicked, connection,
+    connectGuarded(m_errors, panel->connectButton, &QPushButton::clicked, connection,
                    &ConnectionPage::onConnectClicked);
-    connection->Button4->setShortcut(QKeySequence());
-    panel->Button1->setShortcut(QKeySequence());
-    auto* connectKey = new QShortcut(QKeySequence::mnemonic(panel->Button1->text()), this);
+    connection->connectButton->setShortcut(QKeySequence());
+    panel->connectButton->setShortcut(QKeySequence());
+    auto* connectKey = new QShortcut(QKeySequence::mnemonic(panel->connectButton->text()), this);
     connect(connectKey, &QShortcut::activated, this, [panel] {
-        if (panel->Button1->isEnabled())
-            panel->Button1->click();
+        if (panel->connectButton->isEnabled())
+            panel->connectButton->click();
     });
-    connect(connection, &ConnectionPage::connectAllowed, panel->Button1, &QWidget::setEnabled);
+    connect(connection, &ConnectionPage::connectAllowed, panel->connectButton,
+            &QWidget::setEnabled);
 
     // The session's news that belongs to the status line, the panel and the error boxes.
     DeviceSession* session = m_session;
@@ -153,7 +154,7 @@ void TForm1::wire() {
     // Recorders ask for a polling interval, through the track bar or directly; the TY ramp
     // drives the outputs.
     for (RecorderPage* page : recorderPages()) {
-        connect(page, &RecorderPage::trackBarPositionRequested, panel->TrackBar1,
+        connect(page, &RecorderPage::trackBarPositionRequested, panel->trackBar,
                 &QSlider::setValue);
         connect(page, &RecorderPage::pollingIntervalRequested, session,
                 &DeviceSession::setInterval);
@@ -164,18 +165,18 @@ void TForm1::wire() {
 
 void TForm1::FormCreate() {
     const IniFile ini(settingsPath());
-    TabSheet1->Edit1->setEditText(
+    connectionPage->serverBox->setEditText(
         ini.ReadString(QStringLiteral("Net"), QStringLiteral("IP"), DefaultServer()));
-    TabSheet1->Edit2->setEditText(
+    connectionPage->portBox->setEditText(
         ini.ReadString(QStringLiteral("Net"), QStringLiteral("PORT"), QStringLiteral("1080")));
 
     restoreColours();
     // The recorders' buffers were made with the window; the lists show their start items.
-    TabSheet4->xytime->setCurrentIndex(1);
-    TabSheet5->timedd->setCurrentIndex(3);
-    TabSheet5->ddcolorsel->setCurrentIndex(0);
+    xyPage->xytime->setCurrentIndex(1);
+    bitPage->timedd->setCurrentIndex(3);
+    bitPage->ddcolorsel->setCurrentIndex(0);
 
-    ConnectionPage* connection = TabSheet1;
+    ConnectionPage* connection = connectionPage;
     connection->consoleWrite(QStringLiteral("WinSocket Version: ") + TTCPClient::Version());
     connection->consoleWrite(QStringLiteral("Description: ") + TTCPClient::Description());
     connection->consoleWrite(QStringLiteral("SystemStatus: ") + TTCPClient::SystemStatus());
@@ -193,20 +194,22 @@ void TForm1::FormDestroy() {
         DeviceSession* session;
         ~Release() { session->closeQuietly(); }
     } release{m_session};
-    ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), TabSheet1->Edit1->currentText());
-    ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), TabSheet1->Edit2->currentText());
+    ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"),
+                    connectionPage->serverBox->currentText());
+    ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"),
+                    connectionPage->portBox->currentText());
 }
 
 TyRecorder* TForm1::ty() const {
-    return TabSheet2->recorder();
+    return tyPage->recorder();
 }
 
 XyRecorder* TForm1::xy() const {
-    return TabSheet4->recorder();
+    return xyPage->recorder();
 }
 
 BitRecorder* TForm1::bit() const {
-    return TabSheet5->recorder();
+    return bitPage->recorder();
 }
 
 quint64 TForm1::screenRefreshes() const {
@@ -214,11 +217,11 @@ quint64 TForm1::screenRefreshes() const {
 }
 
 QString TForm1::statusText() const {
-    return StatusBar1->text();
+    return statusLabel->text();
 }
 
 void TForm1::setStatus(const QString& text) {
-    StatusBar1->setText(text);
+    statusLabel->setText(text);
 }
 
 void TForm1::restoreColours() {
@@ -244,18 +247,18 @@ void TForm1::onConnected() {
     setStatus(QStringLiteral("Connected to ") + m_session->peerName() + QStringLiteral(" (") +
               m_session->peerAddress() + QLatin1Char(':') + m_session->peerPort() +
               QLatin1Char(')'));
-    Panel1->setProgress(50);
+    livePanel->setProgress(50);
 }
 
 void TForm1::onClosed() {
     setStatus(QString());
-    Panel1->parkMeters();
-    Panel1->setProgress(0);
+    livePanel->parkMeters();
+    livePanel->setProgress(0);
 }
 
 void TForm1::onPeerClosed() {
     setStatus(QStringLiteral("Connection closed by server!"));
-    Panel1->setProgress(0);
+    livePanel->setProgress(0);
 }
 
 void TForm1::onSessionError(const QString& message) {
@@ -263,7 +266,7 @@ void TForm1::onSessionError(const QString& message) {
     m_errors.show(message);
     m_session->close();
     setStatus(message);
-    Panel1->setProgress(10);
+    livePanel->setProgress(10);
 }
 
 void TForm1::onLogFailed(const QString& message) {
@@ -273,17 +276,17 @@ void TForm1::onLogFailed(const QString& message) {
 }
 
 void TForm1::onSample(const DeviceSample& sample, const QByteArray& frame) {
-    Panel1->showFrameTime(frame, sample);
+    livePanel->showFrameTime(frame, sample);
     // The recorders in their fixed order, then the live display.
     for (RecorderPage* page : recorderPages())
         page->takeSample(sample);
-    Panel1->showSample(sample);
+    livePanel->showSample(sample);
 }
 
 void TForm1::onBadFrame(const QString& message) {
-    Panel1->setProgress(300);
+    livePanel->setProgress(300);
     const QString text = ErrorReporter::withFullStop(message);
-    TabSheet1->consoleWrite(text);
+    connectionPage->consoleWrite(text);
     // One box per connection: a device that keeps sending bad frames would otherwise bring a
     // box within one polling interval of every OK, and the user could never reach Close.
     if (!m_badFrameBoxShown) {
@@ -299,13 +302,13 @@ void TForm1::onBadFrame(const QString& message) {
 }
 
 void TForm1::onPolled() {
-    Panel1->showPollState(TabSheet2->sweepPoints(), ty()->ytcount());
+    livePanel->showPollState(tyPage->sweepPoints(), ty()->ytcount());
 }
 
 void TForm1::copyPicture() {
     // The visible chart runs its paint cycle first, so its recorder redraws the stored data
     // into it.
-    if (auto* page = qobject_cast<RecorderPage*>(PageControl1->currentWidget()))
+    if (auto* page = qobject_cast<RecorderPage*>(pageControl->currentWidget()))
         page->chart()->Paint();
     QGuiApplication::clipboard()->setImage(grab().toImage());
 }

@@ -53,15 +53,15 @@ public:
     // Repaints of the window that reached the screen since start (at most one per display frame).
     quint64 screenRefreshes() const;
 
-    TPageControl* PageControl1;
-    QSplitter* Splitter1;
-    QWidget* TabSheet3;
-    ConnectionPage* TabSheet1;
-    TyPage* TabSheet2;
-    XyPage* TabSheet4;
-    BitPage* TabSheet5;
-    LivePanel* Panel1;
-    QLabel* StatusBar1;
+    TPageControl* pageControl;
+    QSplitter* splitter;
+    QWidget* titlePage;
+    ConnectionPage* connectionPage;
+    TyPage* tyPage;
+    XyPage* xyPage;
+    BitPage* bitPage;
+    LivePanel* livePanel;
+    QLabel* statusLabel;
     // The recorders with their buffers; their pages own them.
     TyRecorder* ty() const;
     XyRecorder* xy() const;

@@ -167,31 +167,31 @@ TyPage::TyPage(QWidget* parent)
     ytdiagram->setXmax(30);
     ytdiagram->setXdiv(2);
     ytdiagram->setYmax(5);
-    Panel3 = panel();
-    Panel3->setFocusPolicy(Qt::TabFocus);
-    ytstart = makeButton(Panel3, QStringLiteral("Start"), {0, 8, 65, 20});
+    ytpanel = panel();
+    ytpanel->setFocusPolicy(Qt::TabFocus);
+    ytstart = makeButton(ytpanel, QStringLiteral("Start"), {0, 8, 65, 20});
     makeDefaultButton(ytstart);
-    Timeyt = makeList(Panel3, {72, 8, 97, 21}, timeBaseItems(), 5);
+    Timeyt = makeList(ytpanel, {72, 8, 97, 21}, timeBaseItems(), 5);
     Timeyt->setMaxVisibleItems(100);
     Timeyt->setStyleSheet(QStringLiteral("QComboBox { background: white; }"));
-    ytchannel = makeList(Panel3, {176, 8, 89, 21},
+    ytchannel = makeList(ytpanel, {176, 8, 89, 21},
                          {QStringLiteral("A-Eingang"), QStringLiteral("B-Eingang"),
                           QStringLiteral("A/B-Eingang"), QStringLiteral("C-Eingang"),
                           QStringLiteral("D-Eingang"), QStringLiteral("C/D-Eingang"),
                           QStringLiteral("ABCD-Eingang")},
                          2);
-    ytdauer = makeCheckBox(Panel3, QStringLiteral("&Dauer"), {272, 8, 51, 21}, false);
-    ytcolor = makeColorBox(Panel3, {328, 8, 80, 22});
+    ytdauer = makeCheckBox(ytpanel, QStringLiteral("&Dauer"), {272, 8, 51, 21}, false);
+    ytcolor = makeColorBox(ytpanel, {328, 8, 80, 22});
     ytcolorsel =
-        makeList(Panel3, {416, 8, 80, 21},
+        makeList(ytpanel, {416, 8, 80, 21},
                  {QStringLiteral("Hintergrund"), QStringLiteral("Stift A"),
                   QStringLiteral("Stift B"), QStringLiteral("Stift C"), QStringLiteral("Stift D"),
                   QStringLiteral("Gitter"), QStringLiteral("Schrift")},
                  0);
-    SpeedButton1 = makeMenuButton({504, 8, 25, 21});
+    copyMenuButton = makeMenuButton({504, 8, 25, 21});
     ytmenu = menu();
-    Kopieren1 = pictureAction();
-    KopierenalsText1 = textAction();
+    copyPictureAction = pictureAction();
+    copyTextAction = textAction();
     m_recorder = new TyRecorder(ytdiagram, this);
 }
 
@@ -273,8 +273,8 @@ XyPage::XyPage(QWidget* parent)
     xytime->setToolTip(QStringLiteral("Messfolge"));
     xystart = makeButton(xypanel, QStringLiteral("Start"), {8, 32, 81, 25});
     makeDefaultButton(xystart);
-    Label48 = makeLabel(xypanel, QStringLiteral("X-Achse:"), QRect(104, 8, 43, 21));
-    Label49 = makeLabel(xypanel, QStringLiteral("Y-Achse:"), QRect(103, 32, 43, 17));
+    xAxisLabel = makeLabel(xypanel, QStringLiteral("X-Achse:"), QRect(104, 8, 43, 21));
+    yAxisLabel = makeLabel(xypanel, QStringLiteral("Y-Achse:"), QRect(103, 32, 43, 17));
     LabelX = makeLabel(xypanel, QStringLiteral("0,00"), QRect(151, 8, 26, 13));
     LabelY = makeLabel(xypanel, QStringLiteral("0,00"), QRect(151, 32, 26, 13));
     holdSize(LabelX);
@@ -304,10 +304,10 @@ XyPage::XyPage(QWidget* parent)
                   QStringLiteral("Gitter"), QStringLiteral("Schrift")},
                  0);
     xycolor = makeColorBox(xypanel, {304, 32, 80, 22});
-    SpeedButton2 = makeMenuButton({392, 8, 25, 49});
+    copyMenuButton = makeMenuButton({392, 8, 25, 49});
     xymenu = menu();
-    KopierenalsBild1 = pictureAction();
-    KopierenalsText2 = textAction();
+    copyPictureAction = pictureAction();
+    copyTextAction = textAction();
     m_recorder = new XyRecorder(xydiagram, this);
 }
 
@@ -387,21 +387,21 @@ BitPage::BitPage(QWidget* parent)
     ddiagram->setXmax(10);
     ddiagram->setYmax(8);
     ddiagram->setYdiv(1);
-    Panel12 = panel();
-    ddstart = makeButton(Panel12, QStringLiteral("Start"), {8, 8, 65, 21});
+    ddpanel = panel();
+    ddstart = makeButton(ddpanel, QStringLiteral("Start"), {8, 8, 65, 21});
     makeDefaultButton(ddstart);
-    timedd = makeList(Panel12, {80, 8, 105, 21}, timeBaseItems(), 3);
+    timedd = makeList(ddpanel, {80, 8, 105, 21}, timeBaseItems(), 3);
     timedd->setMaxVisibleItems(100);
-    bitdauer = makeCheckBox(Panel12, QStringLiteral("&Dauer"), {192, 8, 51, 21}, false);
-    ddcolorsel = makeList(Panel12, {248, 8, 80, 21},
+    bitdauer = makeCheckBox(ddpanel, QStringLiteral("&Dauer"), {192, 8, 51, 21}, false);
+    ddcolorsel = makeList(ddpanel, {248, 8, 80, 21},
                           {QStringLiteral("Hintergrund"), QStringLiteral("Stift"),
                            QStringLiteral("Gitter"), QStringLiteral("Schrift")},
                           0);
-    ddcolor = makeColorBox(Panel12, {332, 8, 149, 22});
-    SpeedButton3 = makeMenuButton({520, 8, 25, 21});
+    ddcolor = makeColorBox(ddpanel, {332, 8, 149, 22});
+    copyMenuButton = makeMenuButton({520, 8, 25, 21});
     ddmenu = menu();
-    KopierenalsBild2 = pictureAction();
-    MenuItem1 = textAction();
+    copyPictureAction = pictureAction();
+    copyTextAction = textAction();
     m_recorder = new BitRecorder(ddiagram, this);
 }
 

@@ -96,17 +96,17 @@ public:
     void onChannelsChosen();
 
     TDefDiagram* ytdiagram;
-    QWidget* Panel3;
+    QWidget* ytpanel;
     QPushButton* ytstart;
     QComboBox* Timeyt;
     QComboBox* ytchannel;
     QCheckBox* ytdauer;
     TColorBox* ytcolor;
     QComboBox* ytcolorsel;
-    QToolButton* SpeedButton1;
+    QToolButton* copyMenuButton;
     QMenu* ytmenu;
-    QAction* Kopieren1;
-    QAction* KopierenalsText1;
+    QAction* copyPictureAction;
+    QAction* copyTextAction;
 
 protected:
     QString exportText() const override;
@@ -138,8 +138,8 @@ public:
     QWidget* xypanel;
     QComboBox* xytime;
     QPushButton* xystart;
-    QLabel* Label48;
-    QLabel* Label49;
+    QLabel* xAxisLabel;
+    QLabel* yAxisLabel;
     QLabel* LabelX;
     QLabel* LabelY;
     QComboBox* ComboBoxXYX;
@@ -147,10 +147,10 @@ public:
     QProgressBar* xybar;
     QComboBox* xycolorsel;
     TColorBox* xycolor;
-    QToolButton* SpeedButton2;
+    QToolButton* copyMenuButton;
     QMenu* xymenu;
-    QAction* KopierenalsBild1;
-    QAction* KopierenalsText2;
+    QAction* copyPictureAction;
+    QAction* copyTextAction;
 
 protected:
     QString exportText() const override;
@@ -176,16 +176,16 @@ public:
     void onTimeBaseChosen();
 
     TDefDiagram* ddiagram;
-    QWidget* Panel12;
+    QWidget* ddpanel;
     QPushButton* ddstart;
     QComboBox* timedd;
     QCheckBox* bitdauer;
     QComboBox* ddcolorsel;
     TColorBox* ddcolor;
-    QToolButton* SpeedButton3;
+    QToolButton* copyMenuButton;
     QMenu* ddmenu;
-    QAction* KopierenalsBild2;
-    QAction* MenuItem1;
+    QAction* copyPictureAction;
+    QAction* copyTextAction;
 
 protected:
     QString exportText() const override;

@@ -11,7 +11,7 @@ namespace {
 // The page's size at which the places below are given.
 constexpr int DesignWidth = 414;
 constexpr int DesignHeight = 441;
-constexpr int Label6X = -90, Label7X = 131, Label9X = 147, WebLabelBottomGap = 441 - 420;
+constexpr int TitleX = -90, ClientX = 131, EditionX = 147, WebLabelBottomGap = 441 - 420;
 
 QStringList cambria() {
     return {QStringLiteral("Cambria"), QStringLiteral("Caladea"), QStringLiteral("DejaVu Serif")};
@@ -23,42 +23,42 @@ QString TitlePage::HomePage() {
 }
 
 TitlePage::TitlePage(QWidget* parent) : QWidget(parent) {
-    Label6 = makeLabel(this, QStringLiteral("Wavelo"), QRect(Label6X, 104, 601, 129));
-    Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label6->setFont(makeFont(cambria(), 64, true, true));
-    setTextColor(Label6, clNavy);
+    titleLabel = makeLabel(this, QStringLiteral("Wavelo"), QRect(TitleX, 104, 601, 129));
+    titleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    titleLabel->setFont(makeFont(cambria(), 64, true, true));
+    setTextColor(titleLabel, clNavy);
 
-    Label7 = makeLabel(this, QStringLiteral("Client"), QRect(Label7X, 152, 165, 75));
-    Label7->setWordWrap(true);
-    Label7->setFont(makeFont(cambria(), 64, true, true));
-    setTextColor(Label7, clNavy);
+    clientLabel = makeLabel(this, QStringLiteral("Client"), QRect(ClientX, 152, 165, 75));
+    clientLabel->setWordWrap(true);
+    clientLabel->setFont(makeFont(cambria(), 64, true, true));
+    setTextColor(clientLabel, clNavy);
 
-    Label9 = makeLabel(this, QStringLiteral("Bench Edition"), QRect(Label9X, 312, 118, 74));
-    Label9->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label9->setWordWrap(true);
-    Label9->setFont(makeFont(cambria(), 32, true, true));
-    setTextColor(Label9, clNavy);
+    editionLabel = makeLabel(this, QStringLiteral("Bench Edition"), QRect(EditionX, 312, 118, 74));
+    editionLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    editionLabel->setWordWrap(true);
+    editionLabel->setFont(makeFont(cambria(), 32, true, true));
+    setTextColor(editionLabel, clNavy);
 
-    WebLabel1 = makeLabel(this, QStringLiteral("Homepage"), QRect(8, 420, 62, 16));
+    homePageLink = makeLabel(this, QStringLiteral("Homepage"), QRect(8, 420, 62, 16));
     QFont f = makeFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}, 13);
     f.setUnderline(true);
-    WebLabel1->setFont(f);
-    setTextColor(WebLabel1, clNavy);
-    WebLabel1->setCursor(Qt::PointingHandCursor);
-    WebLabel1->setToolTip(HomePage());
-    WebLabel1->setText(
+    homePageLink->setFont(f);
+    setTextColor(homePageLink, clNavy);
+    homePageLink->setCursor(Qt::PointingHandCursor);
+    homePageLink->setToolTip(HomePage());
+    homePageLink->setText(
         QStringLiteral("<a href=\"%1\" style=\"color:#000080\">Homepage</a>").arg(HomePage()));
-    WebLabel1->setTextFormat(Qt::RichText);
-    WebLabel1->setOpenExternalLinks(true);
-    WebLabel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    homePageLink->setTextFormat(Qt::RichText);
+    homePageLink->setOpenExternalLinks(true);
+    homePageLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     resize(DesignWidth, DesignHeight);
 }
 
 void TitlePage::resizeEvent(QResizeEvent* event) {
     // The labels keep their horizontal centre; the link keeps its distance to the bottom.
     const int shift = (event->size().width() - DesignWidth) / 2;
-    Label6->move(Label6X + shift, Label6->y());
-    Label7->move(Label7X + shift, Label7->y());
-    Label9->move(Label9X + shift, Label9->y());
-    WebLabel1->move(8, event->size().height() - WebLabelBottomGap);
+    titleLabel->move(TitleX + shift, titleLabel->y());
+    clientLabel->move(ClientX + shift, clientLabel->y());
+    editionLabel->move(EditionX + shift, editionLabel->y());
+    homePageLink->move(8, event->size().height() - WebLabelBottomGap);
 }

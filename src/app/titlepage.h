@@ -12,10 +12,10 @@ public:
 
     static QString HomePage();
 
-    QLabel* Label6;
-    QLabel* Label7;
-    QLabel* Label9;
-    QLabel* WebLabel1;
+    QLabel* titleLabel;
+    QLabel* clientLabel;
+    QLabel* editionLabel;
+    QLabel* homePageLink;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -24,7 +24,7 @@ QString FormFixture::programPath() const {
 }
 
 void FormFixture::connectTo(quint16 port) {
-    m_form->TabSheet1->Edit1->setEditText(QStringLiteral("127.0.0.1"));
-    m_form->TabSheet1->Edit2->setEditText(QString::number(port));
-    m_form->TabSheet1->onConnectClicked();
+    m_form->connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
+    m_form->connectionPage->portBox->setEditText(QString::number(port));
+    m_form->connectionPage->onConnectClicked();
 }
