@@ -19,14 +19,6 @@ DeviceSample inputsAt(qint64 ms, qint32 inputs) {
     return s;
 }
 
-int countOf(const QImage& img, QRgb value) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += img.pixel(x, y) == value ? 1 : 0;
-    return n;
-}
-
 } // namespace
 
 // A bit chart as the main window lays it out (414 x 404, 0..10 s, 0..8 with grid step 1),

@@ -9,14 +9,6 @@ namespace {
 constexpr QRgb kWhite = 0xFFFFFFFFu;
 constexpr QRgb kBlackPx = 0xFF000000u;
 
-int countPixels(const QImage& img, QRgb value) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += img.pixel(x, y) == value ? 1 : 0;
-    return n;
-}
-
 // The smallest rectangle holding every pixel that is not white.
 QRect inkBox(const QImage& img) {
     QRect box;
@@ -79,7 +71,7 @@ void TestCanvas::lineLeavesEndPixelUnset() {
     const int dx = to.x() - from.x();
     const int dy = to.y() - from.y();
     const int steps = std::max(std::abs(dx), std::abs(dy));
-    QCOMPARE(countPixels(img, kBlackPx), steps);
+    QCOMPARE(countOf(img, kBlackPx), steps);
     QCOMPARE(img.pixel(from), kBlackPx);
     QCOMPARE(img.pixel(to), kWhite);
     for (int y = 0; y < img.height(); ++y)
@@ -104,7 +96,7 @@ void TestCanvas::widePenSetsRunAcrossLine() {
     canvas.polyline(QPoint(10, 20), QPoint(40, 20));
     const QImage img = canvas.snapshot();
     QCOMPARE(inkBox(img), QRect(QPoint(10, 19), QPoint(39, 21)));
-    QCOMPARE(countPixels(img, rgbOf(clRed)), 30 * 3);
+    QCOMPARE(countOf(img, rgbOf(clRed)), 30 * 3);
     QCOMPARE(canvas.penPos(), QPoint(0, 0)); // a polyline leaves the position alone
 
     Canvas steep(QSize(60, 60));
@@ -174,8 +166,8 @@ void TestCanvas::closedShapeSetsEachPixelOnceAndXorRestores() {
     diamond();
     const QImage once = canvas.snapshot();
     const QRgb xored = rgbOf(clNavy) ^ (rgbOf(clYellow) & 0x00FFFFFFu);
-    QCOMPARE(countPixels(once, xored), 16);
-    QCOMPARE(countPixels(once, rgbOf(clNavy)), 40 * 40 - 16);
+    QCOMPARE(countOf(once, xored), 16);
+    QCOMPARE(countOf(once, rgbOf(clNavy)), 40 * 40 - 16);
     diamond();
     QCOMPARE(canvas.snapshot(), before);
 }
@@ -207,8 +199,8 @@ void TestCanvas::rectangleOutlinesAndFills() {
     canvas.rectangle(2, 3, 8, 7);
     const QImage img = canvas.snapshot();
     QCOMPARE(inkBox(img), QRect(QPoint(2, 3), QPoint(7, 6)));
-    QCOMPARE(countPixels(img, rgbOf(clRed)), 2 * 6 + 2 * 2);
-    QCOMPARE(countPixels(img, rgbOf(clBlue)), 4 * 2);
+    QCOMPARE(countOf(img, rgbOf(clRed)), 2 * 6 + 2 * 2);
+    QCOMPARE(countOf(img, rgbOf(clBlue)), 4 * 2);
 
     canvas.setPenMode(PenMode::Xor);
     canvas.rectangle(0, 0, 20, 20);
@@ -259,8 +251,8 @@ void TestCanvas::textAnchors() {
     }
     const QImage img = canvas.snapshot();
     QCOMPARE(inkBox(img), expected);
-    QVERIFY(countPixels(img, kBlackPx) > 0);
-    QCOMPARE(countPixels(img, rgbOf(clRed)) + countPixels(img, kBlackPx), w * h);
+    QVERIFY(countOf(img, kBlackPx) > 0);
+    QCOMPARE(countOf(img, rgbOf(clRed)) + countOf(img, kBlackPx), w * h);
 }
 
 // Centre-bottom on upward text: centred on the reference row, its bottom edge on the column.
@@ -285,7 +277,7 @@ void TestCanvas::textCopiesEvenInXorMode() {
     canvas.setPenMode(PenMode::Xor);
     canvas.textOut(5, 5, "W");
     canvas.textOut(5, 5, "W");
-    QVERIFY(countPixels(canvas.snapshot(), rgbOf(clRed)) > 0);
+    QVERIFY(countOf(canvas.snapshot(), rgbOf(clRed)) > 0);
 }
 
 QTEST_MAIN(TestCanvas)

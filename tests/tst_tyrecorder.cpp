@@ -29,14 +29,6 @@ QRgb pixelAt(const TDefDiagram& chart, double seconds, double volts, int dy = 0)
     return chart.image().pixel(chart.MapX(seconds), chart.MapY(volts) + dy);
 }
 
-int countOf(const QImage& img, QRgb value) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += img.pixel(x, y) == value ? 1 : 0;
-    return n;
-}
-
 int tracePixels(const TDefDiagram& chart, const TyRecorder& rec) {
     int n = 0;
     for (TColor pen : rec.ytpen())

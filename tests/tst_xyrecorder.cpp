@@ -1,4 +1,5 @@
 #include "controls/diagram.h"
+#include "pixels.h"
 #include "recorderchart.h"
 #include "recorders/xyrecorder.h"
 
@@ -7,18 +8,6 @@
 #include <QtTest>
 
 namespace {
-
-QRgb rgbOf(TColor c) {
-    return toQColor(c).rgb() | 0xFF000000u;
-}
-
-int countOf(const QImage& img, QRgb value) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += img.pixel(x, y) == value ? 1 : 0;
-    return n;
-}
 
 int differing(const QImage& a, const QImage& b) {
     int n = 0;
