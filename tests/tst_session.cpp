@@ -3,6 +3,7 @@
 #include "app/livepanel.h"
 #include "app/pagecontrol.h"
 #include "app/recorderpages.h"
+#include "controls/consoleview.h"
 #include "controls/meter.h"
 #include "formfixture.h"
 #include "link/devicesession.h"
@@ -76,7 +77,7 @@ void SessionTest::bannerAtStart() {
     QVERIFY(lines.at(8).startsWith(QStringLiteral("Local Host Address: ")));
     QCOMPARE(lines.at(9), QString());
     f->show();
-    QTRY_COMPARE(f->connectionPage->console->document()->blockCount(), 10);
+    QTRY_COMPARE(f->connectionPage->console->lines().size(), 10);
 }
 
 void SessionTest::connectAndTypedText_data() {
@@ -254,18 +255,17 @@ void SessionTest::consoleKeepsNewestLines() {
     QCOMPARE(lines.first(), QStringLiteral("line 10"));
     QCOMPARE(lines.last(), QStringLiteral("line 30"));
     // The view follows within a moment, with the same lines.
-    QTRY_COMPARE(f->connectionPage->console->document()->blockCount(), 21);
-    QCOMPARE(f->connectionPage->console->document()->firstBlock().text(),
-             QStringLiteral("line 10"));
-    QCOMPARE(f->connectionPage->console->document()->lastBlock().text(), QStringLiteral("line 30"));
+    QTRY_COMPARE(f->connectionPage->console->lines().size(), 21);
+    QCOMPARE(f->connectionPage->console->lines().first(), QStringLiteral("line 10"));
+    QCOMPARE(f->connectionPage->console->lines().last(), QStringLiteral("line 30"));
 
     // Behind another page the view waits, and is up to date when its page comes to the front.
     f->pageControl->setCurrentWidget(f->tyPage);
     f->connectionPage->consoleWrite(QStringLiteral("line 31"));
     QTest::qWait(100);
-    QCOMPARE(f->connectionPage->console->document()->lastBlock().text(), QStringLiteral("line 30"));
+    QCOMPARE(f->connectionPage->console->lines().last(), QStringLiteral("line 30"));
     f->pageControl->setCurrentWidget(f->connectionPage);
-    QCOMPARE(f->connectionPage->console->document()->lastBlock().text(), QStringLiteral("line 31"));
+    QCOMPARE(f->connectionPage->console->lines().last(), QStringLiteral("line 31"));
 
     f->connectionPage->CheckBoxlog->setChecked(false);
     f->connectionPage->consoleWrite(QStringLiteral("not shown"));

@@ -5,6 +5,7 @@
 #include "app/placement.h"
 #include "app/recorderpages.h"
 #include "app/titlepage.h"
+#include "app/widgets.h"
 #include "controls/diagram.h"
 #include "controls/led.h"
 #include "controls/meter.h"
@@ -46,6 +47,7 @@ private slots:
     void closingWhileConnected();
     void centredWithFrame_data();
     void centredWithFrame();
+    void groupBoxKeepsItsLook();
 };
 
 namespace {
@@ -347,4 +349,39 @@ void WindowTest::enterPressesTheDefaultButton() {
 }
 
 WAVELO_TEST_MAIN(WindowTest)
+// The window's group boxes keep their painting between changes: they must look exactly as the
+// style paints a group box, and change with their state.
+void WindowTest::groupBoxKeepsItsLook() {
+    QWidget parent;
+    parent.resize(420, 120);
+    QGroupBox plain(QStringLiteral("Testbed"), &parent);
+    plain.setGeometry(0, 0, 201, 105);
+    QGroupBox* kept = makeGroupBox(&parent, QStringLiteral("Testbed"), {210, 0, 201, 105});
+    // Drawn once into a picture and then onto the window, a half-transparent pixel may round
+    // one step differently: that is the same look.
+    const auto same = [&] {
+        const QImage a = kept->grab().toImage();
+        const QImage b = plain.grab().toImage();
+        if (a.size() != b.size())
+            return false;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 ||
+                    std::abs(qBlue(p) - qBlue(q)) > 1 || std::abs(qAlpha(p) - qAlpha(q)) > 1)
+                    return false;
+            }
+        return true;
+    };
+    QVERIFY(same());
+    kept->setEnabled(false);
+    plain.setEnabled(false);
+    QVERIFY(same());
+    kept->setTitle(QStringLiteral("Verbindung"));
+    QVERIFY(!same());
+    plain.setTitle(QStringLiteral("Verbindung"));
+    QVERIFY(same());
+}
+
 #include "tst_window.moc"

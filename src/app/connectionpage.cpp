@@ -2,6 +2,7 @@
 
 #include "app/errorreporter.h"
 #include "app/widgets.h"
+#include "controls/consoleview.h"
 #include "link/devicesession.h"
 #include "link/frame.h"
 
@@ -10,9 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -74,10 +73,7 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     dataWithLabel = makeLabel(controlsPanel, QStringLiteral("Daten mit:"), {8, 80});
     dataWithLabel->hide();
 
-    console = new QPlainTextEdit(this);
-    console->setReadOnly(true);
-    console->setLineWrapMode(QPlainTextEdit::NoWrap);
-    console->setUndoRedoEnabled(false);
+    console = new ConsoleView(this);
     QPalette pal = console->palette();
     pal.setColor(QPalette::Base, toQColor(clCream));
     pal.setColor(QPalette::Text, Qt::black);
@@ -112,8 +108,10 @@ QString shown(const QString& line) {
 
 void ConnectionPage::appendConsoleLine(const QString& text) {
     const qsizetype excess = m_lines.size() - ConsoleKeep;
-    if (excess > 0)
+    if (excess > 0) {
         m_lines.erase(m_lines.begin(), m_lines.begin() + excess);
+        m_dropped += excess;
+    }
     m_lines.append(text);
     m_viewStale = true;
     // A view nobody sees is brought up to date when its page is shown.
@@ -128,10 +126,11 @@ void ConnectionPage::showEvent(QShowEvent* event) {
 }
 
 void ConnectionPage::clearConsole() {
+    m_dropped += m_lines.size();
     m_lines.clear();
     m_refresh->stop();
     m_viewStale = false;
-    console->clear();
+    console->setLines({}, m_dropped);
 }
 
 void ConnectionPage::refreshView() {
@@ -140,14 +139,7 @@ void ConnectionPage::refreshView() {
     view.reserve(m_lines.size());
     for (const QString& line : m_lines)
         view.append(shown(line));
-    // Replacing the text in place costs a quarter of setPlainText, which rebuilds the whole
-    // document and its layout: at 1 ms polling every refresh replaces every line.
-    QTextCursor all(console->document());
-    all.beginEditBlock();
-    all.select(QTextCursor::Document);
-    all.insertText(view.join(QLatin1Char('\n')));
-    all.endEditBlock();
-    console->moveCursor(QTextCursor::End);
+    console->setLines(view, m_dropped);
 }
 
 QStringList ConnectionPage::consoleLines() const {

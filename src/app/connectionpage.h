@@ -7,9 +7,9 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+class ConsoleView;
 class DeviceSession;
 class ErrorReporter;
 
@@ -63,7 +63,7 @@ public:
     QCheckBox* Checklogger;
     QPushButton* ButtonErase;
     QLabel* dataWithLabel;
-    QPlainTextEdit* console;
+    ConsoleView* console;
 
 signals:
     // Whether a connection may be started: the Connect buttons elsewhere follow.
@@ -85,6 +85,8 @@ private:
 
     // The console's lines as written, CR and LF included; the view shows them without.
     QStringList m_lines;
+    // Lines that have left the console so far; lets a selection in the view follow its lines.
+    qint64 m_dropped = 0;
     // At 1 ms polling the console gets a line per frame: the view is brought up to date at
     // most every ViewRefreshMs, not per line.
     static constexpr int ViewRefreshMs = 40;

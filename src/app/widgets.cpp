@@ -5,15 +5,66 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPixmap>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 
 namespace {
 constexpr char DefaultButtonProperty[] = "waveloDefaultButton";
 constexpr int RowHeight = 21;
+
+// The style draws a group box's frame from a picture it looks up in the resources on every
+// paint, and a box that holds a live value is painted with every screen refresh. This box keeps
+// its painting until its size, state, title or look changes.
+class CachedGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        const qreal ratio = devicePixelRatioF();
+        if (m_cache.isNull() || m_cacheSize != size() || m_ratio != ratio ||
+            m_state != option.state || m_title != option.text) {
+            m_cache = QPixmap(size() * ratio);
+            m_cache.setDevicePixelRatio(ratio);
+            m_cache.fill(Qt::transparent);
+            QPainter painter(&m_cache);
+            // What a painter on the widget itself would start with.
+            painter.setFont(font());
+            painter.setPen(palette().color(foregroundRole()));
+            painter.setBrush(palette().brush(backgroundRole()));
+            style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+            m_cacheSize = size();
+            m_ratio = ratio;
+            m_state = option.state;
+            m_title = option.text;
+        }
+        QPainter painter(this);
+        const QRect area = event->rect();
+        painter.drawPixmap(QRectF(area), m_cache,
+                           QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    }
+
+    void changeEvent(QEvent* event) override {
+        m_cache = QPixmap(); // palette, font, style, enabled state: all change the picture
+        QGroupBox::changeEvent(event);
+    }
+
+private:
+    QPixmap m_cache;
+    QSize m_cacheSize;
+    qreal m_ratio = 0;
+    QStyle::State m_state;
+    QString m_title;
+};
 } // namespace
 
 QGroupBox* makeGroupBox(QWidget* parent, const QString& title, const QRect& place) {
-    auto* g = new QGroupBox(title, parent);
+    auto* g = new CachedGroupBox(title, parent);
     g->setGeometry(place);
     return g;
 }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <QAbstractScrollArea>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QStringList>
+
+// A read-only view of a few short lines that are replaced many times a second (the console at
+// 1 ms polling). A text document lays out and shapes every line again on each change; this view
+// draws Latin-1 text straight from glyphs looked up once per font, and asks the screen only for
+// the rows that changed. Lines are selected whole with the mouse and copied as text.
+class ConsoleView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // Space between the frame and the text, as a text document leaves it.
+    static constexpr int TextMargin = 4;
+
+    explicit ConsoleView(QWidget* parent = nullptr);
+
+    // Shows these lines and scrolls to the last. firstNumber counts the lines that have scrolled
+    // out of the top so far: a selection stays on its lines while newer ones push them up.
+    void setLines(const QStringList& lines, qint64 firstNumber = 0);
+    void clear();
+    const QStringList& lines() const { return m_lines; }
+
+    QString selectedText() const;
+    void selectAll();
+    // Puts the selected lines, or every line when none is selected, on the clipboard.
+    void copy() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void fontChanged();
+    void updateScrollBars();
+    int rowAt(int y) const;
+    bool isSelected(int row) const;
+    int textWidth(const QString& line) const;
+    void drawLine(QPainter& painter, const QString& line, QPointF baseline);
+    void setSelection(qint64 anchor, qint64 end);
+
+    QStringList m_lines;
+    qint64 m_firstNumber = 0;
+    int m_widest = 0;
+    // Selection in line numbers (counted from the first line ever shown); -1: none.
+    qint64 m_anchor = -1;
+    qint64 m_selEnd = -1;
+
+    QRawFont m_raw;
+    int m_lineHeight = 1;
+    int m_ascent = 0;
+    // Glyph and advance of each Latin-1 character; glyph 0 means the font lacks it.
+    std::array<quint32, 256> m_glyph{};
+    std::array<qreal, 256> m_advance{};
+    QList<quint32> m_runGlyphs;
+    QList<QPointF> m_runPositions;
+    QGlyphRun m_run;
+};

@@ -1,0 +1,121 @@
+#include "controls/consoleview.h"
+
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtTest>
+
+// The console view draws its own text and repaints only the rows that change: these check
+// what reaches the screen and what the user selects and copies.
+class ConsoleViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void changedRowsReachTheScreen();
+    void selectionFollowsItsLines();
+    void copiesSelectedOrAllLines();
+};
+
+namespace {
+QStringList numbered(int first, int count, const QString& stem = QStringLiteral("line ")) {
+    QStringList lines;
+    for (int i = first; i < first + count; ++i)
+        lines.append(stem + QString::number(i));
+    return lines;
+}
+
+// What the window shows of the view's text area, as the screen has it.
+QImage onScreen(ConsoleView& view) {
+    const QImage window = view.screen()->grabWindow(view.winId()).toImage();
+    const QRect area(view.viewport()->mapTo(&view, QPoint(0, 0)), view.viewport()->size());
+    return window.copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels in the rectangle that are not the view's background.
+int inked(const QImage& image, const QRect& rect, QRgb base) {
+    int n = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += image.pixel(x, y) != base;
+    return n;
+}
+
+struct ShownView {
+    ConsoleView view;
+    int lineHeight;
+    QRgb base;
+    ShownView() {
+        view.resize(400, 300);
+        view.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 12));
+        view.show();
+        lineHeight = QFontMetrics(view.font()).height();
+        base = view.palette().base().color().rgb() | 0xFF000000u;
+    }
+    QRect row(int r) const {
+        return {0, ConsoleView::TextMargin + r * lineHeight, 400, lineHeight};
+    }
+    QPoint inRow(int r) const { return {20, row(r).center().y()}; }
+};
+} // namespace
+
+void ConsoleViewTest::changedRowsReachTheScreen() {
+    ShownView s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    const QString wide(50, QLatin1Char('W'));
+    s.view.setLines({wide, wide, wide, wide, wide});
+    QTRY_VERIFY(inked(onScreen(s.view), s.row(4), s.base) > 0);
+
+    // Fewer, shorter lines: what the longer ones left must be gone, on the screen, not only
+    // in a fresh rendering of the widget.
+    s.view.setLines({QStringLiteral("ab"), QStringLiteral("ñ Ω")}, 5);
+    const int shortWidth = QFontMetrics(s.view.font()).horizontalAdvance(QStringLiteral("ñ Ω"));
+    const QRect pastShortText(ConsoleView::TextMargin + shortWidth + 2, 0, 400, 300);
+    QTRY_COMPARE(inked(onScreen(s.view), pastShortText, s.base), 0);
+    const QImage shown = onScreen(s.view);
+    for (int r = 2; r < 5; ++r)
+        QCOMPARE(inked(shown, s.row(r), s.base), 0);
+    // Both the table's Latin-1 line and the line with a character beyond it are drawn.
+    QVERIFY(inked(shown, s.row(0), s.base) > 0);
+    QVERIFY(inked(shown, s.row(1), s.base) > 0);
+}
+
+void ConsoleViewTest::selectionFollowsItsLines() {
+    ShownView s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.view.setLines(numbered(0, 10), 0);
+    QTest::mouseClick(s.view.viewport(), Qt::LeftButton, {}, s.inRow(3));
+    QCOMPARE(s.view.selectedText(), QStringLiteral("line 3"));
+
+    // Newer lines push it up: the same line stays selected, now one row higher.
+    s.view.setLines(numbered(2, 10), 2);
+    QCOMPARE(s.view.selectedText(), QStringLiteral("line 3"));
+    QTRY_VERIFY(onScreen(s.view).pixel(s.view.viewport()->width() - 2, s.row(1).center().y()) !=
+                s.base);
+
+    // Once it has left the view, nothing is selected.
+    s.view.setLines(numbered(4, 10), 4);
+    QCOMPARE(s.view.selectedText(), QString());
+}
+
+void ConsoleViewTest::copiesSelectedOrAllLines() {
+    ShownView s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.view.setLines(numbered(0, 6), 0);
+    QGuiApplication::clipboard()->clear();
+
+    s.view.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), numbered(0, 6).join(QLatin1Char('\n')));
+
+    QTest::mousePress(s.view.viewport(), Qt::LeftButton, {}, s.inRow(1));
+    QTest::mouseMove(s.view.viewport(), s.inRow(3));
+    QTest::mouseRelease(s.view.viewport(), Qt::LeftButton, {}, s.inRow(3));
+    QTest::keyClick(&s.view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line 1\nline 2\nline 3"));
+
+    QTest::keyClick(&s.view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(s.view.selectedText(), numbered(0, 6).join(QLatin1Char('\n')));
+}
+
+QTEST_MAIN(ConsoleViewTest)
+#include "tst_consoleview.moc"
