@@ -49,7 +49,7 @@ struct ShownView {
         view.resize(400, 300);
         view.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 12));
         view.show();
-        lineHeight = QFontMetrics(view.font()).height();
+        lineHeight = QFontMetrics(view.font()).lineSpacing();
         base = view.palette().base().color().rgb() | 0xFF000000u;
     }
     QRect row(int r) const {

@@ -23,7 +23,7 @@ ConsoleView::ConsoleView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void ConsoleView::fontChanged() {
     const QFontMetrics metrics(font());
-    m_lineHeight = std::max(1, metrics.height());
+    m_lineHeight = std::max(1, metrics.lineSpacing());
     m_ascent = metrics.ascent();
     m_raw = QRawFont::fromFont(font());
     m_glyph.fill(0);
