@@ -64,7 +64,13 @@ TAnal::TAnal(QWidget* owner) : QWidget(owner) {
 }
 
 void TAnal::changed() {
-    update(paintPicture());
+    // Between two screen refreshes many values come in: one growing box costs the repaint
+    // bookkeeping far less than a region made of every needle's boxes.
+    const QRect area = paintPicture().boundingRect();
+    if (area.isEmpty() || m_unshown.contains(area))
+        return;
+    m_unshown |= area;
+    update(m_unshown);
 }
 
 void TAnal::setBKColor(TColor c) {
@@ -393,6 +399,7 @@ QRect TAnal::placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end) {
 void TAnal::paintEvent(QPaintEvent* event) {
     if (m_picture.size() != size())
         Paint();
+    m_unshown = QRect();
     const QRect r = event->rect() & m_picture.rect();
     QPainter p(this);
     p.drawImage(r.topLeft(), m_picture, r);

@@ -140,6 +140,8 @@ private:
     std::optional<DialLook> m_dial;
     PanelLook m_panel;
     QHash<QString, NumberPatch> m_numbers;
+    // What has changed on the picture since the screen last took it.
+    QRect m_unshown;
     QRect m_numberArea;   // the shown number's area in the picture, overhanging glyphs included
     QMargins m_numberInk; // how far a number's glyphs can reach beyond its text box
     NeedleTrace m_needle;
