@@ -11,6 +11,7 @@
 class ConsoleViewTest : public QObject {
     Q_OBJECT
 private slots:
+    void changedRowsReachTheScreen_data();
     void changedRowsReachTheScreen();
     void selectionFollowsItsLines();
     void copiesSelectedOrAllLines();
@@ -45,9 +46,9 @@ struct ShownView {
     ConsoleView view;
     int lineHeight;
     QRgb base;
-    ShownView() {
+    explicit ShownView(const QString& family = QStringLiteral("DejaVu Sans Mono")) {
         view.resize(400, 300);
-        view.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 12));
+        view.setFont(QFont(family, 12));
         view.show();
         lineHeight = QFontMetrics(view.font()).lineSpacing();
         base = view.palette().base().color().rgb() | 0xFF000000u;
@@ -59,8 +60,16 @@ struct ShownView {
 };
 } // namespace
 
+// A fixed-pitch font builds lines from character cells, a proportional one draws them as text.
+void ConsoleViewTest::changedRowsReachTheScreen_data() {
+    QTest::addColumn<QString>("family");
+    QTest::newRow("fixed pitch") << QStringLiteral("DejaVu Sans Mono");
+    QTest::newRow("proportional") << QStringLiteral("DejaVu Sans");
+}
+
 void ConsoleViewTest::changedRowsReachTheScreen() {
-    ShownView s;
+    QFETCH(QString, family);
+    ShownView s(family);
     QVERIFY(QTest::qWaitForWindowExposed(&s.view));
     const QString wide(50, QLatin1Char('W'));
     s.view.setLines({wide, wide, wide, wide, wide});
@@ -69,13 +78,14 @@ void ConsoleViewTest::changedRowsReachTheScreen() {
     // Fewer, shorter lines: what the longer ones left must be gone, on the screen, not only
     // in a fresh rendering of the widget.
     s.view.setLines({QStringLiteral("ab"), QStringLiteral("ñ Ω")}, 5);
-    const int shortWidth = QFontMetrics(s.view.font()).horizontalAdvance(QStringLiteral("ñ Ω"));
+    // A fixed pitch may round its cells up by a fraction of a pixel per character.
+    const int shortWidth = QFontMetrics(s.view.font()).horizontalAdvance(QStringLiteral("ñ Ω")) + 3;
     const QRect pastShortText(ConsoleView::TextMargin + shortWidth + 2, 0, 400, 300);
     QTRY_COMPARE(inked(onScreen(s.view), pastShortText, s.base), 0);
     const QImage shown = onScreen(s.view);
     for (int r = 2; r < 5; ++r)
         QCOMPARE(inked(shown, s.row(r), s.base), 0);
-    // Both the table's Latin-1 line and the line with a character beyond it are drawn.
+    // Both the Latin-1 line and the line with a character beyond Latin-1 are drawn.
     QVERIFY(inked(shown, s.row(0), s.base) > 0);
     QVERIFY(inked(shown, s.row(1), s.base) > 0);
 }

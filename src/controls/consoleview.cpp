@@ -1,6 +1,7 @@
 #include "controls/consoleview.h"
 
 #include <algorithm>
+#include <cstring>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 
 ConsoleView::ConsoleView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -23,42 +25,61 @@ ConsoleView::ConsoleView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void ConsoleView::fontChanged() {
     const QFontMetrics metrics(font());
+    const QFontMetricsF exact(font());
     m_lineHeight = std::max(1, metrics.lineSpacing());
     m_ascent = metrics.ascent();
-    m_raw = QRawFont::fromFont(font());
-    m_glyph.fill(0);
-    m_advance.fill(0);
-    if (!m_raw.isValid())
-        return;
+    m_cells = QImage();
+    m_inFont.fill(false);
+    const qreal pitch = exact.horizontalAdvance(QLatin1Char('0'));
+    bool fixed = pitch > 0;
     for (int c = 0x20; c < 0x100; ++c) {
         if (c >= 0x7f && c < 0xa0)
             continue;
-        const QList<quint32> glyphs = m_raw.glyphIndexesForString(QString(QChar(c)));
-        if (glyphs.size() != 1 || glyphs[0] == 0)
+        const QChar ch(c);
+        if (!metrics.inFont(ch))
             continue;
-        m_glyph[c] = glyphs[0];
-        m_advance[c] = m_raw.advancesForGlyphIndexes(glyphs).value(0).x();
+        m_inFont[c] = true;
+        fixed = fixed && std::abs(exact.horizontalAdvance(ch) - pitch) < 0.01;
+    }
+    m_cellWidth = fixed ? std::max(1, qRound(pitch)) : 0;
+}
+
+void ConsoleView::buildCells() {
+    const int w = m_cellWidth;
+    const int h = m_lineHeight;
+    m_cells = QImage(256 * w, 2 * h, QImage::Format_RGB32);
+    m_cells.fill(palette().base().color());
+    QPainter painter(&m_cells);
+    painter.fillRect(0, h, m_cells.width(), h, palette().highlight());
+    painter.setFont(font());
+    for (int c = 0; c < 256; ++c) {
+        if (!m_inFont[c])
+            continue;
+        for (int selected = 0; selected < 2; ++selected) {
+            const QRect cell(c * w, selected * h, w, h);
+            painter.setClipRect(cell);
+            painter.setPen(selected ? palette().highlightedText().color()
+                                    : palette().text().color());
+            painter.drawText(QPoint(cell.x(), cell.y() + m_ascent), QString(QChar(c)));
+        }
     }
 }
 
-namespace {
-// Lines the glyph table can draw: Latin-1 characters the font has.
-bool drawsFromTable(const QString& line, const std::array<quint32, 256>& glyph) {
+// Lines the cells can build: a fixed-pitch font and Latin-1 characters it has.
+bool ConsoleView::fromCells(const QString& line) const {
+    if (m_cellWidth == 0)
+        return false;
     for (const QChar ch : line) {
-        if (ch.unicode() > 0xff || glyph[ch.unicode()] == 0)
+        if (ch.unicode() > 0xff || !m_inFont[ch.unicode()])
             return false;
     }
     return true;
 }
-} // namespace
 
 int ConsoleView::textWidth(const QString& line) const {
-    if (!drawsFromTable(line, m_glyph))
-        return QFontMetrics(font()).horizontalAdvance(line);
-    qreal width = 0;
-    for (const QChar ch : line)
-        width += m_advance[ch.unicode()];
-    return static_cast<int>(std::ceil(width));
+    if (fromCells(line))
+        return static_cast<int>(line.size()) * m_cellWidth;
+    return QFontMetrics(font()).horizontalAdvance(line);
 }
 
 void ConsoleView::setLines(const QStringList& lines, qint64 firstNumber) {
@@ -107,7 +128,7 @@ void ConsoleView::updateScrollBars() {
     QScrollBar* h = horizontalScrollBar();
     h->setRange(0, std::max(0, contentWidth - view.width()));
     h->setPageStep(view.width());
-    h->setSingleStep(std::max(1, static_cast<int>(m_advance['0'])));
+    h->setSingleStep(std::max(1, m_cellWidth));
 }
 
 int ConsoleView::rowAt(int y) const {
@@ -122,46 +143,83 @@ bool ConsoleView::isSelected(int row) const {
     return number >= std::min(m_anchor, m_selEnd) && number <= std::max(m_anchor, m_selEnd);
 }
 
-void ConsoleView::drawLine(QPainter& painter, const QString& line, QPointF baseline) {
-    if (!drawsFromTable(line, m_glyph)) {
-        painter.drawText(baseline, line);
+namespace {
+void fillRows(QImage& image, const QRect& area, QRgb value) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + area.left(), area.width(), value);
+}
+} // namespace
+
+// Puts one line into the frame image, within the area that is being painted.
+void ConsoleView::composeRow(const QString& line, int y, bool selected, const QRect& area) {
+    const QRect row = QRect(0, y, m_frame.width(), m_lineHeight) & area;
+    if (row.isEmpty())
+        return;
+    const QBrush& background = selected ? palette().highlight() : palette().base();
+    const int left = TextMargin - horizontalScrollBar()->value();
+    if (!fromCells(line) || devicePixelRatioF() != 1.0) {
+        QPainter painter(&m_frame);
+        painter.setClipRect(row);
+        painter.fillRect(row, background);
+        painter.setFont(font());
+        painter.setPen(selected ? palette().highlightedText().color() : palette().text().color());
+        painter.drawText(QPoint(left, y + m_ascent), line);
         return;
     }
-    const auto n = line.size();
-    m_runGlyphs.resize(n);
-    m_runPositions.resize(n);
-    qreal x = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = line[i].unicode();
-        m_runGlyphs[i] = m_glyph[c];
-        m_runPositions[i] = QPointF(x, 0);
-        x += m_advance[c];
+    // The cells bring their own background: only what lies beside the text is filled.
+    const int w = m_cellWidth;
+    const QRgb fill = background.color().rgb();
+    const int textEnd = left + static_cast<int>(line.size()) * w;
+    fillRows(m_frame, row & QRect(row.left(), row.top(), left - row.left(), row.height()), fill);
+    fillRows(m_frame, row & QRect(textEnd, row.top(), row.right() - textEnd + 1, row.height()),
+             fill);
+    const int cellTop = (selected ? m_lineHeight : 0) - y;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const int x = left + static_cast<int>(i) * w;
+        if (x > row.right())
+            break;
+        const int from = std::max(x, row.left());
+        const int to = std::min(x + w - 1, row.right());
+        if (from > to)
+            continue;
+        const int cellX = line[i].unicode() * w + (from - x);
+        for (int py = row.top(); py <= row.bottom(); ++py)
+            std::memcpy(reinterpret_cast<QRgb*>(m_frame.scanLine(py)) + from,
+                        reinterpret_cast<const QRgb*>(m_cells.constScanLine(py + cellTop)) + cellX,
+                        sizeof(QRgb) * (to - from + 1));
     }
-    m_run.setRawFont(m_raw);
-    m_run.setRawData(m_runGlyphs.constData(), m_runPositions.constData(), static_cast<int>(n));
-    painter.drawGlyphRun(baseline, m_run);
 }
 
 void ConsoleView::paintEvent(QPaintEvent* event) {
-    QPainter painter(viewport());
-    const QRect area = event->rect();
-    painter.fillRect(area, palette().base());
-    if (m_lines.isEmpty())
-        return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = viewport()->size() * ratio;
+    if (m_frame.size() != pixels) {
+        m_frame = QImage(pixels, QImage::Format_RGB32);
+        m_frame.setDevicePixelRatio(ratio);
+    }
+    if (m_cellWidth > 0 && m_cells.isNull())
+        buildCells();
+    const QRect area = event->rect() & viewport()->rect();
     const int top = verticalScrollBar()->value();
-    const int left = horizontalScrollBar()->value();
     const int first = std::max(0, rowAt(area.top()));
     const int last = std::min(static_cast<int>(m_lines.size()) - 1, rowAt(area.bottom()));
-    const QColor text = palette().text().color();
-    const QColor selectedText = palette().highlightedText().color();
-    for (int row = first; row <= last; ++row) {
-        const int y = TextMargin + row * m_lineHeight - top;
-        const bool selected = isSelected(row);
-        if (selected)
-            painter.fillRect(QRect(0, y, viewport()->width(), m_lineHeight), palette().highlight());
-        painter.setPen(selected ? selectedText : text);
-        drawLine(painter, m_lines[row], QPointF(TextMargin - left, y + m_ascent));
+    // Rows fill their own background; the rest of the area is filled here.
+    const int rowsTop = TextMargin + first * m_lineHeight - top;
+    const int rowsBottom = TextMargin + (last + 1) * m_lineHeight - top;
+    QRegion blank(area);
+    if (last >= first)
+        blank -= QRect(area.left(), rowsTop, area.width(), rowsBottom - rowsTop);
+    for (const QRect& r : blank) {
+        if (ratio == 1.0)
+            fillRows(m_frame, r, palette().base().color().rgb());
+        else
+            QPainter(&m_frame).fillRect(r, palette().base());
     }
+    for (int row = first; row <= last; ++row)
+        composeRow(m_lines[row], TextMargin + row * m_lineHeight - top, isSelected(row), area);
+    QPainter painter(viewport());
+    painter.drawImage(QRectF(area), m_frame,
+                      QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
 }
 
 void ConsoleView::resizeEvent(QResizeEvent* event) {
@@ -176,6 +234,7 @@ void ConsoleView::changeEvent(QEvent* event) {
         setLines(m_lines, m_firstNumber);
         viewport()->update();
     } else if (event->type() == QEvent::PaletteChange) {
+        m_cells = QImage();
         viewport()->update();
     }
 }

@@ -42,11 +42,13 @@ protected:
 
 private:
     void fontChanged();
+    void buildCells();
     void updateScrollBars();
     int rowAt(int y) const;
     bool isSelected(int row) const;
+    bool fromCells(const QString& line) const;
     int textWidth(const QString& line) const;
-    void drawLine(QPainter& painter, const QString& line, QPointF baseline);
+    void composeRow(const QString& line, int y, bool selected, const QRect& area);
     void setSelection(qint64 anchor, qint64 end);
 
     QStringList m_lines;
@@ -56,13 +58,15 @@ private:
     qint64 m_anchor = -1;
     qint64 m_selEnd = -1;
 
-    QRawFont m_raw;
     int m_lineHeight = 1;
     int m_ascent = 0;
-    // Glyph and advance of each Latin-1 character; glyph 0 means the font lacks it.
-    std::array<quint32, 256> m_glyph{};
-    std::array<qreal, 256> m_advance{};
-    QList<quint32> m_runGlyphs;
-    QList<QPointF> m_runPositions;
-    QGlyphRun m_run;
+    // Fixed-pitch fonts only: the width of a character cell, 0 when the font is proportional.
+    int m_cellWidth = 0;
+    // Which Latin-1 characters the font has (a cell is drawn for each).
+    std::array<bool, 256> m_inFont{};
+    // One cell per Latin-1 character, plain in the top row and selected in the bottom row;
+    // made anew when the font or the palette changes.
+    QImage m_cells;
+    // The view's pixels, composed here and handed to the screen as one image.
+    QImage m_frame;
 };
