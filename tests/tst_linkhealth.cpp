@@ -21,6 +21,10 @@ struct PlayedLink {
         return 5.0;
     };
     std::set<int> dropped;
+    // A device busy elsewhere takes a request this much later than usual (and answers as late).
+    std::function<double(int)> lateMs = [](int) {
+        return 0.0;
+    };
     // The true round trips of the answers, in ns, as (arrival, round trip).
     mutable std::vector<std::pair<qint64, qint64>> truth;
 
@@ -39,7 +43,7 @@ struct PlayedLink {
             events.push_back({sent, i, false});
             if (dropped.count(i))
                 continue;
-            lastAnswer = std::max(lastAnswer, sent + qint64(rttMs(i) * double(Ms)));
+            lastAnswer = std::max(lastAnswer, sent + qint64((rttMs(i) + lateMs(i)) * double(Ms)));
             events.push_back({lastAnswer, i, true});
         }
         std::stable_sort(events.begin(), events.end(),
@@ -50,7 +54,8 @@ struct PlayedLink {
                 continue;
             }
             const qint64 sent = qint64(e.request) * intervalMs * Ms + 1;
-            const qint64 stamp = clockOffsetMs + (sent + qint64(uplinkMs * double(Ms))) / Ms;
+            const qint64 stamp =
+                clockOffsetMs + (sent + qint64((uplinkMs + lateMs(e.request)) * double(Ms))) / Ms;
             health.frameReceived(e.at, stamp);
             truth.emplace_back(e.at, e.at - sent);
         }
@@ -65,6 +70,8 @@ class LinkHealthTest : public QObject {
 private slots:
     void answersPairInOrder_data();
     void answersPairInOrder();
+    void lateDeviceLosesNoRequest_data();
+    void lateDeviceLosesNoRequest();
     void requestWithoutAnswerTimesOut();
     void undecodableFrameStillAnswers();
     void roundTripMedianAndP99();
@@ -126,6 +133,38 @@ void LinkHealthTest::answersPairInOrder() {
     QCOMPARE(f.roundTripP99Ms,
              double(recent[size_t(std::ceil(0.99 * double(recent.size()))) - 1]) / 1e6);
     QVERIFY(f.roundTripP99Ms <= rttMs + jitterMs + 0.01);
+}
+
+void LinkHealthTest::lateDeviceLosesNoRequest_data() {
+    QTest::addColumn<double>("lateMs");
+    QTest::addColumn<int>("dropEvery");
+    // Late by more than half a step, and by nearly a whole one (its answer then comes after
+    // the next request was sent, and its stamp looks like that request's).
+    QTest::newRow("two thirds of a step late") << 20.0 << 0;
+    QTest::newRow("nine tenths of a step late") << 27.0 << 0;
+    QTest::newRow("nine tenths late, every 50th lost") << 27.0 << 50;
+}
+
+void LinkHealthTest::lateDeviceLosesNoRequest() {
+    QFETCH(double, lateMs);
+    QFETCH(int, dropEvery);
+    PlayedLink link;
+    link.intervalMs = 30;
+    link.lateMs = [lateMs](int i) {
+        return i % 40 == 17 ? lateMs : 0.0;
+    };
+    int drops = 0;
+    for (int i = dropEvery - 1; dropEvery > 0 && i < 1990; i += dropEvery) {
+        link.dropped.insert(i);
+        ++drops;
+    }
+    LinkHealth health;
+    health.reset(0);
+    const LinkHealthFigures f = link.play(health, 2000);
+    QCOMPARE(f.unanswered, quint64(drops));
+    QCOMPARE(f.answers, quint64(2000 - drops));
+    QCOMPARE(f.unrequested, quint64(0));
+    QCOMPARE(f.roundTripMedianMs, 5.0);
 }
 
 void LinkHealthTest::requestWithoutAnswerTimesOut() {

@@ -56,7 +56,8 @@ private slots:
     void scheduleWaitsOnItsClock();
     void successStartsTheScheduleAnew();
 
-    void deviceCloseIsTriedAgain();
+    void deviceEndIsTriedAgain_data();
+    void deviceEndIsTriedAgain();
     void refusedFirstConnectToldOnceThenTried();
     void closeOrSwitchOffEndsTheTries();
     void switchOffBehavesAsBefore();
@@ -125,9 +126,17 @@ void ReconnectTest::successStartsTheScheduleAnew() {
     QCOMPARE(schedule.lost(), qint64(1000));
 }
 
-void ReconnectTest::deviceCloseIsTriedAgain() {
+void ReconnectTest::deviceEndIsTriedAgain_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("closed after each frame") << false;
+    QTest::newRow("reset in mid-frame") << true;
+}
+
+void ReconnectTest::deviceEndIsTriedAgain() {
+    QFETCH(bool, reset);
     QuarlinSimulator sim;
-    sim.setCloseAfterFrame(true);
+    sim.setCloseAfterFrame(!reset);
+    sim.setResetMidFrame(reset);
     QVERIFY(sim.listen());
     SessionFixture f;
     f.session.setPolling(true);
@@ -135,9 +144,11 @@ void ReconnectTest::deviceCloseIsTriedAgain() {
     f.session.setInterval(30);
     QSignalSpy samples(&f.session, &DeviceSession::sampleDecoded);
     f.session.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
-    // Each connection brings one frame and ends; the session comes back each time.
+    // Each connection brings one frame (or half of one) and ends; the session comes back each
+    // time.
     QTRY_VERIFY(f.connected.count() >= 3);
-    QTRY_VERIFY(samples.count() >= 3);
+    if (!reset)
+        QTRY_VERIFY(samples.count() >= 3);
     QCOMPARE(f.errors.count(), 0);
     QCOMPARE(f.peerClosed.count(), 0);
     // A try that connects starts the schedule anew: always the first try, one second away.
@@ -147,7 +158,8 @@ void ReconnectTest::deviceCloseIsTriedAgain() {
         QCOMPARE(args.at(1).toInt(), 1);
     }
     const QByteArray log = f.log();
-    QVERIFY(log.contains("Connection closed by server!\r\n"));
+    if (!reset)
+        QVERIFY(log.contains("Connection closed by server!\r\n"));
     QVERIFY(log.contains("Verbindung verloren, neuer Versuch 1 in 1 s.\r\n"));
     QVERIFY(log.contains("Neuer Versuch 1: 127.0.0.1:" + QByteArray::number(sim.port())));
 }
@@ -173,6 +185,13 @@ void ReconnectTest::refusedFirstConnectToldOnceThenTried() {
     QCOMPARE(f.errors.count(), 1);
     QVERIFY(!f.session.reconnecting());
     QCOMPARE(f.session.reconnectTries(), 0);
+    // A connect of the user's starts anew: refused, it is told again.
+    f.session.close();
+    sim.close();
+    f.session.open(QStringLiteral("127.0.0.1"), QString::number(port));
+    QTRY_COMPARE(f.errors.count(), 2);
+    QCOMPARE(f.pending.constLast().at(1).toInt(), 1);
+    f.session.close();
 }
 
 void ReconnectTest::closeOrSwitchOffEndsTheTries() {

@@ -11,6 +11,8 @@ DeviceSession::DeviceSession(const QString& logPath, QObject* parent)
       m_schedule([this] { return m_clock.elapsed(); }), m_retryTimer(new QTimer(this)) {
     m_clock.start();
     m_retryTimer->setSingleShot(true);
+    // A coarse timer may wake 5 % early and tell the same second twice.
+    m_retryTimer->setTimerType(Qt::PreciseTimer);
     connect(m_retryTimer, &QTimer::timeout, this,
             [this] { guarded(&DeviceSession::onRetryTimer); });
     connect(m_client, &TTCPClient::OnConnect, this, [this] { guarded(&DeviceSession::onConnect); });
@@ -39,6 +41,7 @@ void DeviceSession::guarded(void (DeviceSession::*handler)()) {
 
 void DeviceSession::open(const QString& host, const QString& port) {
     stopTries();
+    m_schedule.succeeded();
     m_run = true;
     m_runConnected = false;
     m_client->setHost(host);
@@ -77,15 +80,15 @@ void DeviceSession::stopTries() {
 
 void DeviceSession::setAutoReconnect(bool on) {
     m_autoReconnect = on;
-    if (on || !m_run || m_client->state() == State::Connected)
+    // Waiting for a try or in one: the tries end here. The user's own connect goes on.
+    const bool inTries = m_schedule.waiting() ||
+                         (m_client->state() == State::Connecting && m_schedule.tries() > 0);
+    if (on || !m_run || !inTries)
         return;
-    // Waiting for a try or in one: the tries end here.
-    const bool wasWaiting = m_schedule.waiting() || m_client->state() == State::Connecting;
     stopTries();
     m_run = false;
     reset();
-    if (wasWaiting)
-        emit reconnectStopped();
+    emit reconnectStopped();
 }
 
 bool DeviceSession::reconnecting() const {

@@ -4,9 +4,6 @@
 #include <cmath>
 
 namespace {
-// The device's time stamps count whole milliseconds: an answer is taken for a later request
-// only when its stamp is past the middle between the two by this much, or by a quarter step.
-constexpr qint64 StampToleranceNs = 500'000;
 constexpr qint64 NsPerMs = 1'000'000;
 } // namespace
 
@@ -22,6 +19,7 @@ void LinkHealth::reset(qint64 nowNs) {
     m_roundTripNext = m_roundTripCount = 0;
     m_haveOffset = false;
     m_lastDeviceMs = -1;
+    m_lastSkipped = 0;
 }
 
 void LinkHealth::setPollInterval(int ms) {
@@ -79,9 +77,19 @@ void LinkHealth::frameReceived(qint64 nowNs, qint64 deviceMs) {
     if (stamped)
         judgeGap(deviceMs);
     if (m_pendingCount == 0) {
+        // The last answer skipped a request that was only late: it answered that one, and
+        // this one the request it was paired with.
+        if (m_lastSkipped > 0) {
+            --m_lastSkipped;
+            --m_totals.unanswered;
+            ++m_totals.answers;
+            ++bucket(nowNs).answers;
+            return;
+        }
         ++m_totals.unrequested;
         return;
     }
+    m_lastSkipped = 0;
     const qint64 deviceNs = deviceMs * NsPerMs;
     if (stamped && m_haveOffset) {
         // A device clock that jumped says nothing about skipped requests: follow it afresh.
@@ -94,10 +102,12 @@ void LinkHealth::frameReceived(qint64 nowNs, qint64 deviceMs) {
             while (m_pendingCount >= 2) {
                 const qint64 oldest = m_pending[m_pendingHead];
                 const qint64 next = m_pending[(m_pendingHead + 1) % PendingCapacity];
-                const qint64 step = next - oldest;
-                if (sentEstimate - oldest <= step / 2 + std::min(StampToleranceNs, step / 4))
+                // Three quarters of a step: the stamps count whole milliseconds, and a device
+                // that answers late stamps late; a lost request puts the stamp a whole step on.
+                if (sentEstimate - oldest <= (next - oldest) * 3 / 4)
                     break;
                 dropOldestPending();
+                ++m_lastSkipped;
             }
         }
     }

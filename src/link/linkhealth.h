@@ -30,9 +30,10 @@ struct LinkHealthFigures {
 // The device answers in order and may leave a request unanswered. An answer is paired with the
 // oldest waiting request, unless its time stamp says the device took it later: the offset
 // between the device's clock and the send times of the requests is followed, and a request the
-// answer's time stamp has passed by more than half a polling step is counted as unanswered and
-// skipped. A request still waiting after RequestTimeoutNs (or three polling intervals, if
-// longer) is unanswered too.
+// answer's time stamp has passed by more than three quarters of a polling step is counted as
+// unanswered and skipped (and taken back if the next answer finds no request left: the device
+// was only late). A request still waiting after RequestTimeoutNs (or three polling intervals,
+// if longer) is unanswered too.
 class LinkHealth {
 public:
     static constexpr qint64 WindowNs = 10'000'000'000;
@@ -92,4 +93,6 @@ private:
     bool m_haveOffset = false;
     qint64 m_offsetNs = 0;
     qint64 m_lastDeviceMs = -1;
+    // Requests the last answer skipped as unanswered.
+    quint64 m_lastSkipped = 0;
 };

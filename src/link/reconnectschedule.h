@@ -20,7 +20,8 @@ public:
     qint64 lost();
     // A try was started: counted, and the wait is over.
     void tryStarted();
-    // A try connected: the next loss waits the first delay again and the count starts anew.
+    // A try connected, or the user connects anew: the next loss waits the first delay again and
+    // the count starts anew.
     void succeeded();
     // No try is waiting any more (closed by the user, or the switch went off).
     void stop() { m_waiting = false; }
