@@ -81,8 +81,8 @@ void DeviceSession::stopTries() {
 void DeviceSession::setAutoReconnect(bool on) {
     m_autoReconnect = on;
     // Waiting for a try or in one: the tries end here. The user's own connect goes on.
-    const bool inTries = m_schedule.waiting() ||
-                         (m_client->state() == State::Connecting && m_schedule.tries() > 0);
+    const bool inTries =
+        m_schedule.waiting() || (m_client->state() == State::Connecting && m_schedule.tries() > 0);
     if (on || !m_run || !inTries)
         return;
     stopTries();
