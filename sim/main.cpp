@@ -84,6 +84,20 @@ int main(int argc, char* argv[]) {
                                            "milliseconds (default 50)."),
                             QStringLiteral("MS")),
          &SimulatorOptions::pauseMs},
+        {QCommandLineOption(QStringList{"delay"},
+                            QStringLiteral("Answer each request MS milliseconds after it came "
+                                           "(answers keep their order)."),
+                            QStringLiteral("MS")),
+         &SimulatorOptions::delayMs},
+        {QCommandLineOption(QStringList{"jitter"},
+                            QStringLiteral("Spread each answer's delay by up to MS milliseconds "
+                                           "either way, evenly."),
+                            QStringLiteral("MS")),
+         &SimulatorOptions::jitterMs},
+        {QCommandLineOption(QStringList{"drop"},
+                            QStringLiteral("Leave every Nth request of a connection unanswered."),
+                            QStringLiteral("N")),
+         &SimulatorOptions::dropEvery},
     };
     parser.addOptions({port, host, split, join, silent, reset, closeAfter});
     for (const CountOption& count : counts)

@@ -97,6 +97,18 @@ void QuarlinSimulator::setPauseMs(int ms) {
     m_options.pauseMs = std::max(0, ms);
 }
 
+void QuarlinSimulator::setDelayMs(int ms) {
+    m_options.delayMs = std::max(0, ms);
+}
+
+void QuarlinSimulator::setJitterMs(int ms) {
+    m_options.jitterMs = std::max(0, ms);
+}
+
+void QuarlinSimulator::setDropEvery(int requests) {
+    m_options.dropEvery = std::max(0, requests);
+}
+
 void QuarlinSimulator::acceptClients() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         auto* session = new SimSession(

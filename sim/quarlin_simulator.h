@@ -44,6 +44,9 @@ public:
     void setCloseAfterFrame(bool on);
     void setFloodMegabytes(int megabytes);
     void setPauseMs(int ms);
+    void setDelayMs(int ms);
+    void setJitterMs(int ms);
+    void setDropEvery(int requests);
 
     qint64 requestsReceived() const { return m_requests; }
     qint64 framesSent() const { return m_frames; }

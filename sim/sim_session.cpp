@@ -32,6 +32,9 @@ SimSession::SimSession(QTcpSocket* socket, const SimulatorOptions& options, Fram
       m_random(randomStart) {
     m_socket->setParent(this);
     m_pause.setSingleShot(true);
+    // A delay of a few milliseconds must not be rounded to the next 5 % of a coarse timer.
+    m_pause.setTimerType(Qt::PreciseTimer);
+    m_clock.start();
     connect(&m_pause, &QTimer::timeout, this, &SimSession::pump);
     connect(m_socket, &QTcpSocket::readyRead, this, &SimSession::readCommands);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &SimSession::pump);
@@ -56,13 +59,16 @@ void SimSession::readCommands() {
             continue;
         }
         emit requestReceived(command.text);
-        if (!m_finished && !m_ending && !m_options.silent)
+        ++m_requestCount;
+        const bool dropped = m_options.dropEvery > 0 && m_requestCount % m_options.dropEvery == 0;
+        if (!m_finished && !m_ending && !m_options.silent && !dropped)
             answer();
     }
 }
 
 void SimSession::answer() {
     QByteArray frame = m_makeFrame();
+    queueDelay();
     if (m_options.resetMidFrame) {
         m_ending = true;
         m_steps.push_back({Step::Kind::Write, frame.left(FrameWireLength / 2), 0, 0, {}});
@@ -89,6 +95,17 @@ void SimSession::answer() {
     queueFrames(m_heldFrame + frame, count, wellFormed);
     m_heldFrame.clear();
     pump();
+}
+
+// Holds back everything queued after it until the answer's time has come. Each wait ends at a
+// time of its own, so answers overlap in flight and a delay does not limit the request rate.
+void SimSession::queueDelay() {
+    if (m_options.delayMs <= 0 && m_options.jitterMs <= 0)
+        return;
+    const int jitter = std::max(0, m_options.jitterMs);
+    const qint64 spread = jitter > 0 ? qint64(m_random.bounded(2 * jitter + 1)) - jitter : 0;
+    const qint64 due = m_clock.elapsed() + std::max<qint64>(0, m_options.delayMs + spread);
+    m_steps.push_back({Step::Kind::Wait, {}, due, 0, {}});
 }
 
 void SimSession::queueFrames(const QByteArray& frames, int count,
@@ -137,6 +154,16 @@ void SimSession::pumpSteps() {
             m_socket->flush();
             m_pause.start(int(std::max<qint64>(0, step.amount)));
             break;
+        case Step::Kind::Wait: {
+            // An earlier answer that waited longer has held this one back: it goes at once.
+            const qint64 left = step.amount - m_clock.elapsed();
+            if (left > 0) {
+                m_socket->flush();
+                m_pause.start(int(left));
+                return;
+            }
+            break;
+        }
         case Step::Kind::Flood:
             if (!pumpFlood(step))
                 return;

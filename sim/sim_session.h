@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QRandomGenerator>
@@ -40,16 +41,19 @@ signals:
 
 private:
     struct Step {
-        enum class Kind { Write, Pause, Flood, Reset, Close };
+        enum class Kind { Write, Pause, Wait, Flood, Reset, Close };
         Kind kind = Kind::Write;
         QByteArray bytes;
-        qint64 amount = 0; // pause in ms, flood bytes still to send, or ms a reset has waited
-        int frames = 0;    // whole frames that this write completes
+        // pause in ms, flood bytes still to send, ms a reset has waited, or when a wait ends (ms
+        // on m_clock)
+        qint64 amount = 0;
+        int frames = 0;               // whole frames that this write completes
         QList<QByteArray> wellFormed; // those of them without a bad field
     };
 
     void readCommands();
     void answer();
+    void queueDelay();
     void queueFrames(const QByteArray& frames, int count, const QList<QByteArray>& wellFormed);
     void pump();
     void pumpSteps();
@@ -68,6 +72,8 @@ private:
     QByteArray m_heldFrame;
     bool m_heldFrameBad = false;
     qint64 m_frameCount = 0;
+    qint64 m_requestCount = 0;
+    QElapsedTimer m_clock;
     bool m_flooded = false;
     bool m_ending = false;
     bool m_pumping = false;

@@ -23,4 +23,11 @@ struct SimulatorOptions {
     int floodMegabytes = 0;
     // The pause inside a split frame and before a reset, in milliseconds.
     int pauseMs = 50;
+    // Each answer goes out this many milliseconds after its request came, give or take up to
+    // `jitterMs` (evenly spread, never before the request). Answers keep the order of their
+    // requests, and the frame's time stamp is the time the request came.
+    int delayMs = 0;
+    int jitterMs = 0;
+    // Every Nth request of a connection is read but never answered; 0 never.
+    int dropEvery = 0;
 };

@@ -108,6 +108,8 @@ private slots:
     void resetComesAfterEverythingWritten();
     void closeAfterFrame();
     void floodThenFrame();
+    void dropLeavesEveryNthRequestUnanswered();
+    void delayedAnswersKeepTheirOrder();
 
 private:
     std::unique_ptr<Client> connectClient();
@@ -491,3 +493,50 @@ void TestSimulator::floodThenFrame() {
 
 QTEST_GUILESS_MAIN(TestSimulator)
 #include "tst_simulator.moc"
+
+void TestSimulator::dropLeavesEveryNthRequestUnanswered() {
+    m_sim->setDropEvery(3);
+    auto client = connectClient();
+    QVERIFY(client);
+    // Requests 3 and 6 go unanswered.
+    client->send("A1\nD1\nA1\nA1\nO10007\nD1\nA1\nA1\n");
+    QTRY_COMPARE(m_sim->framesSent(), 5);
+    QTRY_COMPARE(client->all().size(), 5 * FrameWireLength);
+    QVERIFY(client->quiet());
+    QCOMPARE(m_sim->requestsReceived(), 7);
+    QCOMPARE(m_sim->framesSent(), 5);
+    // An output command is no request: it neither counts nor is dropped.
+    QCOMPARE(m_sim->outputs(), 7);
+}
+
+void TestSimulator::delayedAnswersKeepTheirOrder() {
+    m_sim->setDelayMs(150);
+    m_sim->setJitterMs(100);
+    auto client = connectClient();
+    QVERIFY(client);
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    qint64 firstAnswerMs = -1;
+    connect(&client->socket, &QTcpSocket::readyRead, this, [&] {
+        if (firstAnswerMs < 0)
+            firstAnswerMs = sinceFirst.elapsed();
+    });
+    // Requests well apart, so each answer's time stamp tells which request it answers; a later
+    // request may draw a shorter delay, but its answer must not overtake.
+    constexpr int Requests = 8;
+    for (int i = 0; i < Requests; ++i) {
+        client->send("A1\n");
+        QTest::qWait(30);
+    }
+    QTRY_COMPARE(client->all().size(), Requests * FrameWireLength);
+    // Never sooner than the delay less the jitter.
+    QVERIFY2(firstAnswerMs >= 50, qPrintable(QString::number(firstAnswerMs)));
+    const QByteArray all = client->all();
+    qint64 previous = 0;
+    for (int i = 0; i < Requests; ++i) {
+        const QByteArray frame = all.mid(i * FrameWireLength, FrameWireLength);
+        QCOMPARE(frameFault(frame), QString());
+        QVERIFY2(timeStamp(frame) >= previous, frame.constData());
+        previous = timeStamp(frame);
+    }
+}

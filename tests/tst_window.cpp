@@ -99,6 +99,7 @@ void WindowTest::accessKeys_data() {
     QTest::newRow("Alt+D, connection") << connection << false << int(Qt::Key_D) << "Server &Daten";
     QTest::newRow("Alt+G") << connection << false << int(Qt::Key_G) << "Lo&g-Datei";
     QTest::newRow("Alt+E deletes the log") << connection << false << int(Qt::Key_E) << "Lösch&en";
+    QTest::newRow("Alt+V") << connection << false << int(Qt::Key_V) << "Automatisch &verbinden";
     QTest::newRow("Alt+0") << connection << false << int(Qt::Key_0) << "&0";
     QTest::newRow("Alt+7") << ty << false << int(Qt::Key_7) << "&7";
     QTest::newRow("Alt+D, TY") << ty << false << int(Qt::Key_D) << "&Dauer";

@@ -60,8 +60,16 @@ int main(int argc, char** argv) {
 
     form.pageControl->setCurrentIndex(0);
     save(form, outDir, QStringLiteral("page-title.png"));
+    // The link health read-out with a device that answers 2 to 8 ms late and leaves every 50th
+    // request unanswered.
+    form.connectionPage->autoConnectCheck->setChecked(true);
     form.pageControl->setCurrentWidget(form.connectionPage);
+    device.setDelayMs(5);
+    device.setJitterMs(3);
+    device.setDropEvery(50);
+    runFor(3000);
     save(form, outDir, QStringLiteral("page-connection.png"));
+    device.setOptions(SimulatorOptions{});
 
     form.tyPage->ytchannel->setCurrentIndex(2);
     form.tyPage->Timeyt->setCurrentIndex(2); // 5 second sweeps

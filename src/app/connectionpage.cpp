@@ -5,12 +5,14 @@
 #include "controls/consoleview.h"
 #include "link/devicesession.h"
 #include "link/frame.h"
+#include "link/linkhealth.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,7 +32,7 @@ QString DefaultServer() {
 
 ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     controlsPanel = new QWidget(this);
-    controlsPanel->setFixedHeight(225);
+    controlsPanel->setFixedHeight(276);
 
     serverGroup = makeGroupBox(controlsPanel, QStringLiteral("Verbindung"), {8, 0, 209, 113});
     serverLabel = makeLabel(serverGroup, QStringLiteral("Server"), {8, 24});
@@ -73,6 +75,13 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     dataWithLabel = makeLabel(controlsPanel, QStringLiteral("Daten mit:"), {8, 80});
     dataWithLabel->hide();
 
+    autoConnectCheck = makeCheckBox(controlsPanel, QStringLiteral("Automatisch &verbinden"),
+                                    {8, 222, 161, 18}, false);
+    healthLabel = makeLabel(controlsPanel, QString(), QRect(8, 242, 401, 30));
+    healthLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    healthLabel->setText(LinkHealthText(LinkHealthFigures{}));
+    holdSize(healthLabel);
+
     console = new ConsoleView(this);
     QPalette pal = console->palette();
     pal.setColor(QPalette::Base, toQColor(clCream));
@@ -105,6 +114,31 @@ QString shown(const QString& line) {
     return s;
 }
 } // namespace
+
+QString LinkHealthText(const LinkHealthFigures& f) {
+    const QLocale locale;
+    const auto number = [&locale](double value, int decimals) {
+        return locale.toString(value, 'f', decimals);
+    };
+    const double unansweredShare =
+        f.requests > 0 ? 100.0 * double(f.unanswered) / double(f.requests) : 0.0;
+    const QString roundTrip =
+        f.roundTrips > 0 ? QStringLiteral("Umlaufzeit %1 ms (Median), %2 ms (99 %)")
+                               .arg(number(f.roundTripMedianMs, 1), number(f.roundTripP99Ms, 1))
+                         : QStringLiteral("Umlaufzeit –");
+    return QStringLiteral("Anfragen %1/s, beantwortet %2/s, ohne Antwort %3 (%4 %)\n"
+                          "%5; Lücken %6 (größte %7 ms)")
+        .arg(number(f.requestsPerSecond, 0), number(f.answersPerSecond, 0))
+        .arg(f.unanswered)
+        .arg(number(unansweredShare, 1), roundTrip)
+        .arg(f.gaps)
+        .arg(f.largestGapMs);
+}
+
+void ConnectionPage::showHealth(const QString& text) {
+    if (isVisible())
+        healthLabel->setText(text);
+}
 
 void ConnectionPage::appendConsoleLine(const QString& text) {
     const qsizetype excess = m_lines.size() - ConsoleKeep;
@@ -163,6 +197,10 @@ void ConnectionPage::attach(DeviceSession* session, ErrorReporter& errors) {
                    &ConnectionPage::onPeerClosed);
     connectGuarded(errors, session, &DeviceSession::received, this, &ConnectionPage::onReceived);
     connectGuarded(errors, session, &DeviceSession::logFailed, this, &ConnectionPage::onLogFailed);
+    connectGuarded(errors, session, &DeviceSession::reconnectPending, this,
+                   &ConnectionPage::onReconnectPending);
+    connectGuarded(errors, session, &DeviceSession::reconnectStopped, this,
+                   &ConnectionPage::onReconnectStopped);
     connect(session, &DeviceSession::outputsSent, this,
             [this](const QByteArray& command) { consoleWrite(QString::fromLatin1(command)); });
 
@@ -180,6 +218,9 @@ void ConnectionPage::attach(DeviceSession* session, ErrorReporter& errors) {
             [session](const QString& text) { session->setPollCommand(text.toLatin1()); });
     session->setLogging(Checklogger->isChecked());
     connect(Checklogger, &QCheckBox::toggled, session, &DeviceSession::setLogging);
+    session->setAutoReconnect(autoConnectCheck->isChecked());
+    connectGuarded(errors, autoConnectCheck, &QCheckBox::toggled, session,
+                   &DeviceSession::setAutoReconnect);
 }
 
 void ConnectionPage::setSessionControls(bool idle) {
@@ -230,6 +271,16 @@ void ConnectionPage::onPeerClosed() {
 void ConnectionPage::onReceived(const QByteArray& bytes) {
     if (CheckData->isChecked())
         consoleWrite(QString::fromLatin1(RemoveLineFeeds(bytes)));
+}
+
+void ConnectionPage::onReconnectPending() {
+    // Close stays at hand to end the tries; a connect of the user's would start another run.
+    setSessionControls(false);
+    sendButton->setEnabled(false);
+}
+
+void ConnectionPage::onReconnectStopped() {
+    setSessionControls(true);
 }
 
 void ConnectionPage::onLogFailed() {

@@ -12,6 +12,7 @@ class QTimer;
 class ConsoleView;
 class DeviceSession;
 class ErrorReporter;
+struct LinkHealthFigures;
 
 // The "Ver&bindung" page: server and port, the request command, typed text with its line
 // ending, the console switches and the console itself. It drives the device session's
@@ -63,7 +64,13 @@ public:
     QCheckBox* Checklogger;
     QPushButton* ButtonErase;
     QLabel* dataWithLabel;
+    QCheckBox* autoConnectCheck;
+    QLabel* healthLabel;
     ConsoleView* console;
+
+    // Shows the link's health in the read-out, while the page is shown (a hidden read-out is
+    // left as it is: it costs nothing at 1 ms polling).
+    void showHealth(const QString& text);
 
 signals:
     // Whether a connection may be started: the Connect buttons elsewhere follow.
@@ -80,6 +87,8 @@ private:
     void onPeerClosed();
     void onReceived(const QByteArray& bytes);
     void onLogFailed();
+    void onReconnectPending();
+    void onReconnectStopped();
 
     DeviceSession* m_session = nullptr;
 
@@ -93,6 +102,9 @@ private:
     QTimer* m_refresh;
     bool m_viewStale = false;
 };
+
+// The link health read-out's two lines, numbers in the locale's way.
+QString LinkHealthText(const LinkHealthFigures& figures);
 
 // The server presets of the connection page; the sixth is the default server.
 QStringList ServerPresets();

@@ -10,6 +10,7 @@
 #include "app/widgets.h"
 #include "controls/diagram.h"
 #include "link/devicesession.h"
+#include "link/linkhealth.h"
 #include "link/socketclient.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/tyrecorder.h"
@@ -146,6 +147,12 @@ void TForm1::wire() {
     handle(session, &DeviceSession::errorOccurred, &TForm1::onSessionError);
     handle(session, &DeviceSession::logFailed, &TForm1::onLogFailed);
     handle(session, &DeviceSession::polled, &TForm1::onPolled);
+    handle(session, &DeviceSession::reconnectPending, &TForm1::onReconnectPending);
+    handle(session, &DeviceSession::reconnectStopped, &TForm1::onReconnectStopped);
+    auto* healthRefresh = new QTimer(this);
+    healthRefresh->setInterval(HealthRefreshMs);
+    handle(healthRefresh, &QTimer::timeout, &TForm1::showHealth);
+    healthRefresh->start();
     // These run inside the guard of the read that brought the frame: what a recorder raises
     // ends the read.
     connect(session, &DeviceSession::sampleDecoded, this, &TForm1::onSample);
@@ -169,6 +176,9 @@ void TForm1::FormCreate() {
         ini.ReadString(QStringLiteral("Net"), QStringLiteral("IP"), DefaultServer()));
     connectionPage->portBox->setEditText(
         ini.ReadString(QStringLiteral("Net"), QStringLiteral("PORT"), QStringLiteral("1080")));
+
+    connectionPage->autoConnectCheck->setChecked(
+        ini.ReadInteger(QStringLiteral("Net"), QStringLiteral("RECONNECT"), 0) != 0);
 
     restoreColours();
     // The recorders' buffers were made with the window; the lists show their start items.
@@ -198,6 +208,9 @@ void TForm1::FormDestroy() {
                     connectionPage->serverBox->currentText());
     ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"),
                     connectionPage->portBox->currentText());
+    ini.WriteString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
+                    connectionPage->autoConnectCheck->isChecked() ? QStringLiteral("1")
+                                                                  : QStringLiteral("0"));
 }
 
 TyRecorder* TForm1::ty() const {
@@ -264,6 +277,9 @@ void TForm1::onPeerClosed() {
 void TForm1::onSessionError(const QString& message) {
     // The box comes first; the close steps follow once it is confirmed.
     m_errors.show(message);
+    // The session tries again by itself; the status line tells when.
+    if (m_session->reconnecting())
+        return;
     m_session->close();
     setStatus(message);
     livePanel->setProgress(10);
@@ -299,6 +315,24 @@ void TForm1::onBadFrame(const QString& message) {
     }
     ++m_badFramesSinceBox;
     setStatus(QStringLiteral("Fehlerhafte Frames seit der Meldung: %1").arg(m_badFramesSinceBox));
+}
+
+void TForm1::onReconnectPending(int seconds, int tryNumber) {
+    setStatus(QStringLiteral("Verbindung verloren, neuer Versuch in %1 s (Versuch %2)")
+                  .arg(seconds)
+                  .arg(tryNumber));
+    livePanel->setProgress(0);
+}
+
+void TForm1::onReconnectStopped() {
+    setStatus(QStringLiteral("Verbindung verloren"));
+    livePanel->setProgress(0);
+}
+
+void TForm1::showHealth() {
+    const QString text = LinkHealthText(m_session->health());
+    statusLabel->setToolTip(text);
+    connectionPage->showHealth(text);
 }
 
 void TForm1::onPolled() {

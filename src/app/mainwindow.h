@@ -92,6 +92,9 @@ private:
     void onSample(const DeviceSample& sample, const QByteArray& frame);
     void onBadFrame(const QString& message);
     void onPolled();
+    void onReconnectPending(int seconds, int tryNumber);
+    void onReconnectStopped();
+    void showHealth();
     void restoreColours();
     // In the order they take each sample: TY, XY, bit.
     std::array<RecorderPage*, 3> recorderPages() const;
@@ -103,4 +106,7 @@ private:
     bool m_badFrameBoxShown = false;
     int m_badFramesSinceBox = 0;
     ScreenPacer* m_pacer = nullptr;
+    // The link health read-out and the status line's tooltip follow a few times a second, not
+    // per frame.
+    static constexpr int HealthRefreshMs = 500;
 };

@@ -3,11 +3,18 @@
 #include "link/commands.h"
 #include "link/polltimer.h"
 
+#include <QTimer>
 #include <stdexcept>
 
 DeviceSession::DeviceSession(const QString& logPath, QObject* parent)
-    : QObject(parent), m_client(new TTCPClient(this)), m_timer(new PollTimer(this)),
-      m_log(logPath) {
+    : QObject(parent), m_client(new TTCPClient(this)), m_timer(new PollTimer(this)), m_log(logPath),
+      m_schedule([this] { return m_clock.elapsed(); }), m_retryTimer(new QTimer(this)) {
+    m_clock.start();
+    m_retryTimer->setSingleShot(true);
+    // A coarse timer may wake 5 % early and tell the same second twice.
+    m_retryTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_retryTimer, &QTimer::timeout, this,
+            [this] { guarded(&DeviceSession::onRetryTimer); });
     connect(m_client, &TTCPClient::OnConnect, this, [this] { guarded(&DeviceSession::onConnect); });
     connect(m_client, &TTCPClient::OnData, this, [this] { guarded(&DeviceSession::onData); });
     connect(m_client, &TTCPClient::OnClose, this, [this] { guarded(&DeviceSession::onClose); });
@@ -20,6 +27,7 @@ DeviceSession::DeviceSession(const QString& logPath, QObject* parent)
     connect(m_timer, &PollTimer::timeout, this, [this] { guarded(&DeviceSession::onTick); });
     m_timer->setInterval(30);
     m_timer->start();
+    m_health.setPollInterval(0);
 }
 
 DeviceSession::~DeviceSession() = default;
@@ -32,6 +40,10 @@ void DeviceSession::guarded(void (DeviceSession::*handler)()) {
 }
 
 void DeviceSession::open(const QString& host, const QString& port) {
+    stopTries();
+    m_schedule.succeeded();
+    m_run = true;
+    m_runConnected = false;
     m_client->setHost(host);
     m_client->setPort(port);
     emit attempting(host, port);
@@ -49,12 +61,78 @@ void DeviceSession::reset() {
 }
 
 void DeviceSession::close() {
+    stopTries();
+    m_run = false;
     reset();
     emit closed();
 }
 
 void DeviceSession::closeQuietly() {
+    stopTries();
+    m_run = false;
     reset();
+}
+
+void DeviceSession::stopTries() {
+    m_schedule.stop();
+    m_retryTimer->stop();
+}
+
+void DeviceSession::setAutoReconnect(bool on) {
+    m_autoReconnect = on;
+    // Waiting for a try or in one: the tries end here. The user's own connect goes on.
+    const bool inTries =
+        m_schedule.waiting() || (m_client->state() == State::Connecting && m_schedule.tries() > 0);
+    if (on || !m_run || !inTries)
+        return;
+    stopTries();
+    m_run = false;
+    reset();
+    emit reconnectStopped();
+}
+
+bool DeviceSession::reconnecting() const {
+    return m_run && m_autoReconnect && m_client->state() != State::Connected;
+}
+
+void DeviceSession::scheduleTry() {
+    m_outputsInLine = false;
+    const qint64 delayMs = m_schedule.lost();
+    log(QStringLiteral("Verbindung verloren, neuer Versuch %1 in %2 s.\r\n")
+            .arg(m_schedule.tries() + 1)
+            .arg(delayMs / 1000)
+            .toUtf8());
+    tellPending();
+}
+
+// Tells the whole seconds left and wakes again when the next one begins, or when the try is due.
+void DeviceSession::tellPending() {
+    const qint64 leftMs = m_schedule.msUntilTry();
+    const int seconds = int((leftMs + 999) / 1000);
+    emit reconnectPending(seconds, m_schedule.tries() + 1);
+    // A listener may have closed or switched the tries off.
+    if (m_schedule.waiting())
+        m_retryTimer->start(int(leftMs - qint64(std::max(0, seconds - 1)) * 1000));
+}
+
+void DeviceSession::onRetryTimer() {
+    if (!m_schedule.waiting())
+        return;
+    if (m_schedule.tryDue())
+        tryAgain();
+    else
+        tellPending();
+}
+
+void DeviceSession::tryAgain() {
+    m_schedule.tryStarted();
+    log(QStringLiteral("Neuer Versuch %1: %2:%3\r\n")
+            .arg(m_schedule.tries())
+            .arg(m_client->Host(), m_client->Port())
+            .toUtf8());
+    m_frames.clear();
+    // A failure, even one found while resolving, comes through onError and schedules the next.
+    m_client->Open();
 }
 
 QByteArray DeviceSession::withLineEnding(const QByteArray& text) const {
@@ -72,6 +150,7 @@ void DeviceSession::setLineEnding(bool cr, bool lf) {
 
 void DeviceSession::setInterval(int ms) {
     m_timer->setInterval(ms);
+    m_health.setPollInterval(m_polling ? ms : 0);
     if (ms <= 0)
         m_timer->stop();
     else if (!m_timer->isActive())
@@ -82,10 +161,21 @@ int DeviceSession::interval() const {
     return m_timer->interval();
 }
 
+void DeviceSession::setPolling(bool on) {
+    m_polling = on;
+    m_health.setPollInterval(on ? m_timer->interval() : 0);
+}
+
 void DeviceSession::onTick() {
-    if (m_polling && m_client->state() == State::Connected)
+    if (m_polling && m_client->state() == State::Connected) {
         send(m_pollCommand);
+        m_health.requestSent(nowNs());
+    }
     emit polled();
+}
+
+LinkHealthFigures DeviceSession::health() {
+    return m_health.figures(nowNs());
 }
 
 void DeviceSession::setOutputs(int value) {
@@ -102,6 +192,9 @@ void DeviceSession::sendOutputs() {
 void DeviceSession::onConnect() {
     m_frames.clear();
     m_outputsInLine = false;
+    m_runConnected = true;
+    m_schedule.succeeded();
+    m_health.reset(nowNs());
     emit connected();
     log("Connect.\r\n");
 }
@@ -112,11 +205,33 @@ void DeviceSession::onData() {
 
 void DeviceSession::onClose() {
     reset();
+    if (m_run && m_autoReconnect) {
+        log("Connection closed by server!\r\n");
+        scheduleTry();
+        return;
+    }
+    m_run = false;
     emit peerClosed();
     log("Connection closed by server!\r\n");
 }
 
 void DeviceSession::onError(const QString& message) {
+    if (m_run && m_autoReconnect) {
+        // While waiting for a try, only a send can fail ("not connected"): told, and the wait
+        // goes on.
+        if (m_schedule.waiting()) {
+            emit errorOccurred(message);
+            return;
+        }
+        reset();
+        log(message.toLatin1() + "\r\n");
+        scheduleTry();
+        // A refused first connect is told once; later failures only in the status.
+        if (!m_runConnected && m_schedule.tries() == 0)
+            emit errorOccurred(message);
+        return;
+    }
+    m_run = false;
     m_outputsInLine = false;
     emit errorOccurred(message);
     // A listener may have closed already; the session ends either way.
@@ -125,6 +240,7 @@ void DeviceSession::onError(const QString& message) {
 }
 
 void DeviceSession::receive(QByteArray bytes) {
+    m_readNs = nowNs();
     log(bytes);
     emit received(bytes);
     const QList<QByteArray> frames = m_frames.feed(CleanReceivedText(std::move(bytes)));
@@ -142,10 +258,12 @@ void DeviceSession::processFrame(const QByteArray& frame) {
     try {
         sample = DecodeFrame(frame);
     } catch (const FrameFieldError& e) {
+        m_health.frameReceived(m_readNs, -1);
         ++m_badFrames;
         emit decodeFailed(QString::fromUtf8(e.what()));
         return;
     }
+    m_health.frameReceived(m_readNs, sample.TimeStampMs);
     emit sampleDecoded(sample, frame);
 }
 

@@ -2,15 +2,19 @@
 
 #include "link/frame.h"
 #include "link/framestream.h"
+#include "link/linkhealth.h"
 #include "link/logfile.h"
+#include "link/reconnectschedule.h"
 #include "link/socketclient.h"
 
 #include <functional>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 class PollTimer;
+class QTimer;
 
 // One conversation with the device, apart from any window: the socket client, the frame
 // stream, the raw log, the polling timer and the output state. Callers connect, close, send
@@ -52,7 +56,7 @@ public:
     // session is connected. An interval of 0 stops the timer.
     void setInterval(int ms);
     int interval() const;
-    void setPolling(bool on) { m_polling = on; }
+    void setPolling(bool on);
     void setPollCommand(const QByteArray& command) { m_pollCommand = command; }
     PollTimer* pollTimer() const { return m_timer; }
 
@@ -69,6 +73,20 @@ public:
     // Takes received bytes as one read delivered them: logged, announced raw, then searched
     // for frames, each decoded in order.
     void receive(QByteArray bytes);
+
+    // While on, a connection that the device closes or an error ends is tried again on the
+    // back-off schedule (ReconnectSchedule), told by reconnectPending instead of peerClosed or
+    // errorOccurred; only a refused first connect is also told by errorOccurred. Turning it off
+    // while no connection stands ends the tries (reconnectStopped).
+    void setAutoReconnect(bool on);
+    bool autoReconnect() const { return m_autoReconnect; }
+    // A lost connection is being tried again: waiting for the next try or in one.
+    bool reconnecting() const;
+    // Tries since the connection was last lost.
+    int reconnectTries() const { return m_schedule.tries(); }
+
+    // How well the link keeps up: requests, answers, round trips, gaps, since the last connect.
+    LinkHealthFigures health();
 
     // Frames found and handed to decoding since start, and those that failed decoding.
     quint64 framesProcessed() const { return m_framesProcessed; }
@@ -93,6 +111,10 @@ signals:
     void logFailed(const QString& message);
     // After each tick of the polling timer.
     void polled();
+    // The connection is lost; try `tryNumber` starts in `seconds` s. Told again each second.
+    void reconnectPending(int seconds, int tryNumber);
+    // The tries after a lost connection ended without one: the switch went off.
+    void reconnectStopped();
 
 private:
     void guarded(void (DeviceSession::*handler)());
@@ -106,6 +128,12 @@ private:
     void log(const QByteArray& bytes);
     QByteArray withLineEnding(const QByteArray& text) const;
     void reset();
+    qint64 nowNs() const { return m_clock.nsecsElapsed(); }
+    void scheduleTry();
+    void tellPending();
+    void onRetryTimer();
+    void tryAgain();
+    void stopTries();
 
     Guard m_guard;
     TTCPClient* m_client;
@@ -123,4 +151,17 @@ private:
     bool m_outputsInLine = false;
     quint64 m_framesProcessed = 0;
     quint64 m_badFrames = 0;
+
+    QElapsedTimer m_clock;
+    LinkHealth m_health;
+    // When the read being handled came: one clock reading for all its frames.
+    qint64 m_readNs = 0;
+
+    bool m_autoReconnect = false;
+    // From the user's connect until the user's close or an end that is not tried again.
+    bool m_run = false;
+    // The run has had a connection: a failure from now on opens no box.
+    bool m_runConnected = false;
+    ReconnectSchedule m_schedule;
+    QTimer* m_retryTimer;
 };

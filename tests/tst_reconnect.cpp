@@ -1,0 +1,297 @@
+// A link that heals itself: the back-off schedule on a clock of its own, the session trying
+// again after the device closes or a connect fails, and the window going on with its
+// recorders, its status line and its stored switch.
+#include "app/connectionpage.h"
+#include "app/inifile.h"
+#include "app/recorderpages.h"
+#include "formfixture.h"
+#include "link/devicesession.h"
+#include "link/reconnectschedule.h"
+#include "quarlin_simulator.h"
+#include "recorders/xyrecorder.h"
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A loopback port nobody listens on (for now).
+quint16 freePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+}
+
+struct SessionFixture {
+    QTemporaryDir dir;
+    DeviceSession session{dir.filePath(QStringLiteral("wavelo.log"))};
+    QSignalSpy connected{&session, &DeviceSession::connected};
+    QSignalSpy errors{&session, &DeviceSession::errorOccurred};
+    QSignalSpy peerClosed{&session, &DeviceSession::peerClosed};
+    QSignalSpy pending{&session, &DeviceSession::reconnectPending};
+
+    SessionFixture() {
+        session.setAutoReconnect(true);
+        session.setLogging(true);
+    }
+    QByteArray log() const {
+        QFile f(session.logPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+class ReconnectTest : public QObject {
+    Q_OBJECT
+private slots:
+    void scheduleDelays_data();
+    void scheduleDelays();
+    void scheduleWaitsOnItsClock();
+    void successStartsTheScheduleAnew();
+
+    void deviceEndIsTriedAgain_data();
+    void deviceEndIsTriedAgain();
+    void refusedFirstConnectToldOnceThenTried();
+    void closeOrSwitchOffEndsTheTries();
+    void switchOffBehavesAsBefore();
+
+    void windowGoesOnWithItsRecorders();
+    void switchIsStored();
+};
+
+void ReconnectTest::scheduleDelays_data() {
+    QTest::addColumn<int>("failedTries");
+    QTest::addColumn<qint64>("delayMs");
+    QTest::newRow("after the loss") << 0 << qint64(1000);
+    QTest::newRow("after one failed try") << 1 << qint64(2000);
+    QTest::newRow("two") << 2 << qint64(4000);
+    QTest::newRow("three") << 3 << qint64(8000);
+    QTest::newRow("four") << 4 << qint64(16000);
+    QTest::newRow("five: the longest") << 5 << qint64(30000);
+    QTest::newRow("six") << 6 << qint64(30000);
+    QTest::newRow("a thousand") << 1000 << qint64(30000);
+}
+
+void ReconnectTest::scheduleDelays() {
+    QFETCH(int, failedTries);
+    QFETCH(qint64, delayMs);
+    QCOMPARE(ReconnectSchedule::delayAfter(failedTries), delayMs);
+}
+
+void ReconnectTest::scheduleWaitsOnItsClock() {
+    qint64 now = 5000;
+    ReconnectSchedule schedule([&now] { return now; });
+    QVERIFY(!schedule.waiting());
+    QVERIFY(!schedule.tryDue());
+    // Loss, then every try fails: 1, 2, 4, 8, 16, 30, 30 s apart.
+    const qint64 delays[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    for (int i = 0; i < 7; ++i) {
+        QCOMPARE(schedule.lost(), delays[i]);
+        QVERIFY(schedule.waiting());
+        now += delays[i] - 1;
+        QCOMPARE(schedule.msUntilTry(), qint64(1));
+        QVERIFY(!schedule.tryDue());
+        now += 1;
+        QVERIFY(schedule.tryDue());
+        QCOMPARE(schedule.msUntilTry(), qint64(0));
+        schedule.tryStarted();
+        QVERIFY(!schedule.waiting());
+        QCOMPARE(schedule.tries(), i + 1);
+        now += 300; // the try takes a while to fail
+    }
+    // A stopped schedule has nothing due, however long one waits.
+    schedule.lost();
+    schedule.stop();
+    now += 100000;
+    QVERIFY(!schedule.tryDue());
+}
+
+void ReconnectTest::successStartsTheScheduleAnew() {
+    qint64 now = 0;
+    ReconnectSchedule schedule([&now] { return now; });
+    for (int i = 0; i < 4; ++i) {
+        schedule.lost();
+        schedule.tryStarted();
+    }
+    QCOMPARE(schedule.tries(), 4);
+    schedule.succeeded();
+    QCOMPARE(schedule.tries(), 0);
+    QCOMPARE(schedule.lost(), qint64(1000));
+}
+
+void ReconnectTest::deviceEndIsTriedAgain_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("closed after each frame") << false;
+    QTest::newRow("reset in mid-frame") << true;
+}
+
+void ReconnectTest::deviceEndIsTriedAgain() {
+    QFETCH(bool, reset);
+    QuarlinSimulator sim;
+    sim.setCloseAfterFrame(!reset);
+    sim.setResetMidFrame(reset);
+    QVERIFY(sim.listen());
+    SessionFixture f;
+    f.session.setPolling(true);
+    f.session.setPollCommand("A1");
+    f.session.setInterval(30);
+    QSignalSpy samples(&f.session, &DeviceSession::sampleDecoded);
+    f.session.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
+    // Each connection brings one frame (or half of one) and ends; the session comes back each
+    // time.
+    QTRY_VERIFY(f.connected.count() >= 3);
+    if (!reset)
+        QTRY_VERIFY(samples.count() >= 3);
+    QCOMPARE(f.errors.count(), 0);
+    QCOMPARE(f.peerClosed.count(), 0);
+    // A try that connects starts the schedule anew: always the first try, one second away.
+    QVERIFY(f.pending.count() >= 2);
+    for (const QList<QVariant>& args : f.pending) {
+        QCOMPARE(args.at(0).toInt(), 1);
+        QCOMPARE(args.at(1).toInt(), 1);
+    }
+    const QByteArray log = f.log();
+    if (!reset)
+        QVERIFY(log.contains("Connection closed by server!\r\n"));
+    QVERIFY(log.contains("Verbindung verloren, neuer Versuch 1 in 1 s.\r\n"));
+    QVERIFY(log.contains("Neuer Versuch 1: 127.0.0.1:" + QByteArray::number(sim.port())));
+}
+
+void ReconnectTest::refusedFirstConnectToldOnceThenTried() {
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    SessionFixture f;
+    f.session.open(QStringLiteral("127.0.0.1"), QString::number(port));
+    QTRY_COMPARE(f.errors.count(), 1);
+    QVERIFY(f.session.reconnecting());
+    QCOMPARE(f.pending.constFirst().at(1).toInt(), 1);
+    // The first try fails too: no second box, the next try waits two seconds.
+    QTRY_VERIFY(std::any_of(f.pending.begin(), f.pending.end(), [](const QList<QVariant>& a) {
+        return a.at(0).toInt() == 2 && a.at(1).toInt() == 2;
+    }));
+    QCOMPARE(f.errors.count(), 1);
+    QCOMPARE(f.session.reconnectTries(), 1);
+    // The device comes up: the second try connects.
+    QuarlinSimulator sim;
+    QVERIFY(sim.listen(QHostAddress::LocalHost, port));
+    QTRY_COMPARE(f.connected.count(), 1);
+    QCOMPARE(f.errors.count(), 1);
+    QVERIFY(!f.session.reconnecting());
+    QCOMPARE(f.session.reconnectTries(), 0);
+    // A connect of the user's starts anew: refused, it is told again.
+    f.session.close();
+    sim.close();
+    f.session.open(QStringLiteral("127.0.0.1"), QString::number(port));
+    QTRY_COMPARE(f.errors.count(), 2);
+    QCOMPARE(f.pending.constLast().at(1).toInt(), 1);
+    f.session.close();
+}
+
+void ReconnectTest::closeOrSwitchOffEndsTheTries() {
+    for (const bool byClose : {true, false}) {
+        QuarlinSimulator sim;
+        QVERIFY(sim.listen());
+        SessionFixture f;
+        QSignalSpy closed(&f.session, &DeviceSession::closed);
+        QSignalSpy stopped(&f.session, &DeviceSession::reconnectStopped);
+        QSignalSpy clients(&sim, &QuarlinSimulator::clientConnected);
+        f.session.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
+        QTRY_COMPARE(f.connected.count(), 1);
+        sim.close();
+        QTRY_COMPARE(f.pending.count(), 1);
+        QVERIFY(sim.listen(QHostAddress::LocalHost, sim.port()) || sim.listen());
+        if (byClose) {
+            f.session.close();
+            QCOMPARE(closed.count(), 1);
+            QCOMPARE(stopped.count(), 0);
+        } else {
+            f.session.setAutoReconnect(false);
+            QCOMPARE(stopped.count(), 1);
+            QCOMPARE(closed.count(), 0);
+        }
+        QVERIFY(!f.session.reconnecting());
+        // Well past the first try's time: nobody came.
+        QTest::qWait(1500);
+        QCOMPARE(clients.count(), 1);
+        QCOMPARE(f.connected.count(), 1);
+        QCOMPARE(f.session.state(), TTCPClient::State::Idle);
+    }
+}
+
+void ReconnectTest::switchOffBehavesAsBefore() {
+    QuarlinSimulator sim;
+    QVERIFY(sim.listen());
+    SessionFixture f;
+    f.session.setAutoReconnect(false);
+    f.session.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
+    QTRY_COMPARE(f.connected.count(), 1);
+    sim.close();
+    QTRY_COMPARE(f.peerClosed.count(), 1);
+    QCOMPARE(f.pending.count(), 0);
+    QVERIFY(!f.session.reconnecting());
+    // A refused connect is an error that ends it.
+    f.session.open(QStringLiteral("127.0.0.1"), QString::number(freePort()));
+    QTRY_COMPARE(f.errors.count(), 1);
+    QCOMPARE(f.pending.count(), 0);
+    QVERIFY(!f.session.reconnecting());
+}
+
+void ReconnectTest::windowGoesOnWithItsRecorders() {
+    QuarlinSimulator sim;
+    sim.setCloseAfterFrame(true);
+    QVERIFY(sim.listen());
+    FormFixture f;
+    f->connectionPage->autoConnectCheck->setChecked(true);
+    f->xyPage->xystart->click();
+    QVERIFY(f->xy()->recording());
+    f.connectTo(sim.port());
+    QTRY_VERIFY(f->statusText().startsWith(
+        QStringLiteral("Verbindung verloren, neuer Versuch in 1 s (Versuch 1)")));
+    QVERIFY(f->connectionPage->closeButton->isEnabled());
+    QVERIFY(!f->connectionPage->connectButton->isEnabled());
+    // Points from three connections, and no box on the way.
+    QTRY_VERIFY(f->xy()->xycount() >= 3);
+    QVERIFY(f->xy()->recording());
+    QCOMPARE(f.boxes, QStringList());
+    // Close ends the tries; the page is ready to connect again.
+    f->connectionPage->closeButton->click();
+    QVERIFY(f->connectionPage->connectButton->isEnabled());
+    QVERIFY(!f->session().reconnecting());
+    // The health read-out counted the requests of the last connection.
+    QTRY_VERIFY(f->statusLabel->toolTip().startsWith(QStringLiteral("Anfragen ")));
+}
+
+void ReconnectTest::switchIsStored() {
+    for (const bool on : {true, false}) {
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("wavelo"));
+        IniFile(SettingsFilePath(program))
+            .WriteString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
+                         on ? QStringLiteral("1") : QStringLiteral("0"));
+        TForm1 form(program);
+        form.FormCreate();
+        QCOMPARE(form.connectionPage->autoConnectCheck->isChecked(), on);
+        QCOMPARE(form.session().autoReconnect(), on);
+        form.connectionPage->autoConnectCheck->setChecked(!on);
+        QCOMPARE(form.session().autoReconnect(), !on);
+        form.FormDestroy();
+        QCOMPARE(IniFile(SettingsFilePath(program))
+                     .ReadInteger(QStringLiteral("Net"), QStringLiteral("RECONNECT"), -1),
+                 on ? 0 : 1);
+    }
+    // No key: off.
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath(QStringLiteral("wavelo")));
+    form.FormCreate();
+    QVERIFY(!form.connectionPage->autoConnectCheck->isChecked());
+}
+
+WAVELO_TEST_MAIN(ReconnectTest)
+#include "tst_reconnect.moc"
