@@ -41,7 +41,7 @@ deb=$(ls "$dir"/wavelo_*.deb)
 cp "$deb" "$top/"
 deb="$top/$(basename "$deb")"
 
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --field "$deb"
 # Errors fail the build; warnings are shown.
 lintian --fail-on error "$deb"
 echo "Package: $deb"

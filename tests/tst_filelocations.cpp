@@ -52,6 +52,7 @@ private slots:
     void readOnlyProgramFolder_data();
     void readOnlyProgramFolder();
     void userFolders();
+    void systemFolder();
 };
 
 // As unpacked into a folder of its own: the files lie beside the program, named like it.
@@ -167,6 +168,18 @@ void FileLocationsTest::userFolders() {
         return 0;
     });
     QCOMPARE(result, 0);
+}
+
+// Root can write to /usr/bin, but an installed program must not leave files there.
+void FileLocationsTest::systemFolder() {
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("config"));
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const FileLocations files =
+        ChooseFileLocations(QStringLiteral("/usr/bin/wavelo"), config, data);
+    QCOMPARE(files.settings, config + QStringLiteral("/wavelo.ini"));
+    QCOMPARE(files.log, data + QStringLiteral("/wavelo.log"));
+    QVERIFY(QFileInfo(config).isDir());
 }
 
 QTEST_GUILESS_MAIN(FileLocationsTest)

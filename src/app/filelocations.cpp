@@ -16,6 +16,15 @@ bool isFileWritable(const QString& path) {
     return file.exists() && file.open(QIODevice::WriteOnly | QIODevice::Append);
 }
 
+// Root may write to /usr/bin too; a program installed there never keeps files beside itself.
+bool isSystemFolder(const QString& folder) {
+    const QString path = QFileInfo(folder).canonicalFilePath();
+    for (const char* system : {"/bin", "/sbin", "/usr"})
+        if (path == QLatin1StringView(system) || path.startsWith(QLatin1StringView(system) + u'/'))
+            return true;
+    return false;
+}
+
 QString inFolder(const QString& folder, const QString& path) {
     QDir().mkpath(folder);
     return QDir(folder).absoluteFilePath(QFileInfo(path).fileName());
@@ -31,7 +40,10 @@ bool IsFolderWritable(const QString& folder) {
 FileLocations ChooseFileLocations(const QString& programPath, const QString& configFolder,
                                   const QString& dataFolder) {
     FileLocations beside{SettingsFilePath(programPath), LogFilePath(programPath)};
-    if (IsFolderWritable(QFileInfo(beside.settings).absolutePath()))
+    const QString folder = QFileInfo(beside.settings).absolutePath();
+    if (isSystemFolder(folder))
+        return {inFolder(configFolder, beside.settings), inFolder(dataFolder, beside.log)};
+    if (IsFolderWritable(folder))
         return beside;
     return {isFileWritable(beside.settings) ? beside.settings
                                             : inFolder(configFolder, beside.settings),

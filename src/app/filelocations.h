@@ -11,7 +11,8 @@ struct FileLocations {
 // Beside the program file (named like it, ".ini" and ".log") where that is writable, as for a
 // program unpacked into a folder of its own; else, as for a program installed under /usr/bin,
 // the settings in configFolder and the log in dataFolder, each made if missing. An existing
-// file beside the program that may be written keeps being used.
+// file beside the program that may be written keeps being used. A program under /usr, /bin or
+// /sbin always uses the user's folders, also when run by root.
 FileLocations ChooseFileLocations(const QString& programPath, const QString& configFolder,
                                   const QString& dataFolder);
 
