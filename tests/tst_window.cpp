@@ -36,6 +36,7 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
     void windowAndPages();
     void rightHandPanel();
+    void titlePageShowsFiles();
     void chartsFillTheirPages();
     void controlsBeyondTheEdgeComeIntoView();
     void enterPressesTheDefaultButton();
@@ -271,6 +272,33 @@ void WindowTest::windowAndPages() {
     QCOMPARE(f->connectionPage->serverBox->itemText(4), QStringLiteral("localhost"));
     QCOMPARE(f->connectionPage->consoleLines().first(),
              QStringLiteral("Testing Quarlin for tcp/ip WiFi"));
+}
+
+// The files in use, between the edition line and the link; a long path loses its middle but
+// keeps its file name.
+void WindowTest::titlePageShowsFiles() {
+    FormFixture f;
+    f->show();
+    f->pageControl->setCurrentIndex(0);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    TitlePage* page = f->titlePage;
+    QCOMPARE(page->filesLabel->text(),
+             QStringLiteral("Einstellungen: ") + f->settingsPath() +
+                 QStringLiteral("\nLog-Datei: ") + f->logPath());
+    QVERIFY(page->filesLabel->geometry().top() >= page->editionLabel->geometry().bottom());
+    QVERIFY(page->filesLabel->geometry().bottom() < page->homePageLink->geometry().top());
+
+    const QString deep = QStringLiteral("/home/user") + QStringLiteral("/folder").repeated(40);
+    page->showFiles(deep + QStringLiteral("/wavelo.ini"), deep + QStringLiteral("/wavelo.log"));
+    const QStringList lines = page->filesLabel->text().split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith(QStringLiteral("Einstellungen: /home/user")));
+    QVERIFY(lines[0].endsWith(QStringLiteral("/wavelo.ini")));
+    QVERIFY(lines[1].endsWith(QStringLiteral("/wavelo.log")));
+    const QFontMetrics metrics(page->filesLabel->font());
+    for (const QString& line : lines)
+        QVERIFY(metrics.horizontalAdvance(line) <= page->filesLabel->width());
+    QVERIFY(page->filesLabel->toolTip().contains(deep + QStringLiteral("/wavelo.log")));
 }
 
 void WindowTest::rightHandPanel() {

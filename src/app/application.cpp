@@ -2,11 +2,16 @@
 
 #include "app/errorreporter.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
 WaveloApplication::WaveloApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Wavelo"));
     setApplicationDisplayName(QStringLiteral("Wavelo"));
+    setApplicationVersion(QStringLiteral(WAVELO_VERSION));
+    // The window's icon when no desktop entry gives one (the installed one is found by name).
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.example.wavelo")));
+    setDesktopFileName(QStringLiteral("org.example.wavelo"));
 }
 
 bool WaveloApplication::notify(QObject* receiver, QEvent* event) {

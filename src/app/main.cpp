@@ -1,17 +1,59 @@
 #include "app/application.h"
+#include "app/commandline.h"
+#include "app/filelocations.h"
 #include "app/mainwindow.h"
 #include "app/placement.h"
 
+#include <cstdio>
 #include <exception>
 
+namespace {
+
+// Help, version and errors need no window, so they work without a display too.
+int answerWithoutWindow(const CommandLine& line) {
+    if (line.action == CommandLine::Action::Error) {
+        std::fprintf(stderr, "wavelo: %s\nHilfe: wavelo --help\n", qPrintable(line.error));
+        return CommandLineErrorStatus;
+    }
+    const QString text =
+        line.action == CommandLine::Action::Help ? CommandLineHelp() : VersionText();
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    CommandLine line = ParseCommandLine(arguments);
+    // Options of Qt's own (-platform, -style) are judged once QApplication has taken them.
+    if (line.action != CommandLine::Action::Run && !line.onlyWindowSystemOptionsUnknown)
+        return answerWithoutWindow(line);
+
     WaveloApplication app(argc, argv);
-    TForm1 form(QCoreApplication::applicationFilePath());
+    if (line.action != CommandLine::Action::Run) {
+        line = ParseCommandLine(QCoreApplication::arguments());
+        if (line.action != CommandLine::Action::Run)
+            return answerWithoutWindow(line);
+    }
+    FileLocations files = ChooseFileLocations(QCoreApplication::applicationFilePath());
+    if (!line.settingsFile.isEmpty())
+        files.settings = line.settingsFile;
+
+    TForm1 form(files);
     app.setErrorReporter(&form.errors());
     form.FormCreate();
+    if (line.server)
+        form.useServerForThisRun(*line.server);
+    if (line.port)
+        form.usePortForThisRun(*line.port);
 
     centreOnScreen(form);
     form.show();
+    if (line.connect)
+        form.connectWhenShown();
     const int rc = app.exec();
     try {
         form.FormDestroy();

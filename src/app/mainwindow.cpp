@@ -32,7 +32,10 @@
 #include <QTimer>
 
 TForm1::TForm1(const QString& programPath, QWidget* parent)
-    : QMainWindow(parent), m_programPath(programPath) {
+    : TForm1(FileLocations{SettingsFilePath(programPath), LogFilePath(programPath)}, parent) {
+}
+
+TForm1::TForm1(const FileLocations& files, QWidget* parent) : QMainWindow(parent), m_files(files) {
     buildWindow();
 }
 
@@ -51,7 +54,7 @@ quint64 TForm1::badFrames() const {
 }
 
 QString TForm1::settingsPath() const {
-    return SettingsFilePath(m_programPath);
+    return m_files.settings;
 }
 
 void TForm1::buildWindow() {
@@ -103,7 +106,9 @@ void TForm1::buildWindow() {
 
     resize(645, 488);
 
-    m_session = new DeviceSession(LogFilePath(m_programPath), this);
+    titlePage->showFiles(m_files.settings, m_files.log);
+
+    m_session = new DeviceSession(m_files.log, this);
     // What a listener raises while a read is handled ends that read and is shown.
     m_session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
     connectionPage->attach(m_session, m_errors);
@@ -204,13 +209,32 @@ void TForm1::FormDestroy() {
         DeviceSession* session;
         ~Release() { session->closeQuietly(); }
     } release{m_session};
-    ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"),
-                    connectionPage->serverBox->currentText());
-    ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"),
-                    connectionPage->portBox->currentText());
+    const QString server = connectionPage->serverBox->currentText();
+    const QString port = connectionPage->portBox->currentText();
+    if (server != m_runServer)
+        ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), server);
+    if (port != m_runPort)
+        ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), port);
     ini.WriteString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
                     connectionPage->autoConnectCheck->isChecked() ? QStringLiteral("1")
                                                                   : QStringLiteral("0"));
+}
+
+void TForm1::useServerForThisRun(const QString& host) {
+    m_runServer = host;
+    connectionPage->serverBox->setEditText(host);
+}
+
+void TForm1::usePortForThisRun(const QString& port) {
+    m_runPort = port;
+    connectionPage->portBox->setEditText(port);
+}
+
+void TForm1::connectWhenShown() {
+    QTimer::singleShot(0, this, [this] {
+        if (connectionPage->connectButton->isEnabled())
+            connectionPage->connectButton->click();
+    });
 }
 
 TyRecorder* TForm1::ty() const {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/errorreporter.h"
+#include "app/filelocations.h"
 #include "link/frame.h"
 
 #include <array>
+#include <optional>
 #include <QMainWindow>
 
 class BitPage;
@@ -17,6 +19,7 @@ class QPushButton;
 class QSplitter;
 class ScreenPacer;
 class TPageControl;
+class TitlePage;
 class TyPage;
 class TyRecorder;
 class XyPage;
@@ -30,6 +33,7 @@ class TForm1 : public QMainWindow {
 public:
     // programPath names the program file; the settings and log files lie beside it.
     explicit TForm1(const QString& programPath, QWidget* parent = nullptr);
+    explicit TForm1(const FileLocations& files, QWidget* parent = nullptr);
     ~TForm1() override;
 
     ErrorReporter& errors() { return m_errors; }
@@ -40,6 +44,13 @@ public:
     // The create and destroy steps, in their fixed order.
     void FormCreate();
     void FormDestroy();
+
+    // Server and port for this run only, after FormCreate: shown in the fields, and written
+    // back at the end only if the user has changed them.
+    void useServerForThisRun(const QString& host);
+    void usePortForThisRun(const QString& port);
+    // Presses Connect once the event loop runs, so the window is up first.
+    void connectWhenShown();
 
     // "Kopieren als Bild" of any recorder page: a fresh picture of the whole window.
     void copyPicture();
@@ -55,7 +66,7 @@ public:
 
     TPageControl* pageControl;
     QSplitter* splitter;
-    QWidget* titlePage;
+    TitlePage* titlePage;
     ConnectionPage* connectionPage;
     TyPage* tyPage;
     XyPage* xyPage;
@@ -99,7 +110,9 @@ private:
     // In the order they take each sample: TY, XY, bit.
     std::array<RecorderPage*, 3> recorderPages() const;
 
-    QString m_programPath;
+    FileLocations m_files;
+    std::optional<QString> m_runServer;
+    std::optional<QString> m_runPort;
     ErrorReporter m_errors;
     DeviceSession* m_session = nullptr;
     // The box for a bad frame comes once per connection; later ones are counted in the status.

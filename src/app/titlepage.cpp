@@ -3,6 +3,8 @@
 #include "app/widgets.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QUrl>
@@ -12,6 +14,7 @@ namespace {
 constexpr int DesignWidth = 414;
 constexpr int DesignHeight = 441;
 constexpr int TitleX = -90, ClientX = 131, EditionX = 147, WebLabelBottomGap = 441 - 420;
+constexpr int FilesBottomGap = 441 - 386, FilesHeight = 32;
 
 QStringList cambria() {
     return {QStringLiteral("Cambria"), QStringLiteral("Caladea"), QStringLiteral("DejaVu Serif")};
@@ -51,6 +54,11 @@ TitlePage::TitlePage(QWidget* parent) : QWidget(parent) {
     homePageLink->setTextFormat(Qt::RichText);
     homePageLink->setOpenExternalLinks(true);
     homePageLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+
+    filesLabel = makeLabel(this, QString(), QRect(8, 386, DesignWidth - 16, FilesHeight));
+    filesLabel->setFont(makeFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}, 11));
+    filesLabel->setTextFormat(Qt::PlainText);
+    filesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     resize(DesignWidth, DesignHeight);
 }
 
@@ -61,4 +69,30 @@ void TitlePage::resizeEvent(QResizeEvent* event) {
     clientLabel->move(ClientX + shift, clientLabel->y());
     editionLabel->move(EditionX + shift, editionLabel->y());
     homePageLink->move(8, event->size().height() - WebLabelBottomGap);
+    filesLabel->setGeometry(8, event->size().height() - FilesBottomGap,
+                            qMax(0, event->size().width() - 16), FilesHeight);
+    layOutFiles();
+}
+
+void TitlePage::showFiles(const QString& settings, const QString& log) {
+    m_settingsFile = QDir::toNativeSeparators(settings);
+    m_logFile = QDir::toNativeSeparators(log);
+    filesLabel->setToolTip(QStringLiteral("Einstellungen: ") + m_settingsFile + u'\n' +
+                           QStringLiteral("Log-Datei: ") + m_logFile);
+    layOutFiles();
+}
+
+// A long path loses its middle, so the file name and the start of the folder stay in view.
+void TitlePage::layOutFiles() {
+    const QFontMetrics metrics(filesLabel->font());
+    const int width = filesLabel->width();
+    const auto line = [&](const QString& caption, const QString& path) {
+        const QString whole = caption + path;
+        return metrics.horizontalAdvance(whole) <= width
+                   ? whole
+                   : caption + metrics.elidedText(path, Qt::ElideMiddle,
+                                                  width - metrics.horizontalAdvance(caption));
+    };
+    filesLabel->setText(line(QStringLiteral("Einstellungen: "), m_settingsFile) + u'\n' +
+                        line(QStringLiteral("Log-Datei: "), m_logFile));
 }
