@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "app/pagecontrol.h"
 #include "app/recorderpages.h"
+#include "app/titlepage.h"
 #include "link/devicesession.h"
 #include "link/polltimer.h"
 #include "link/socketclient.h"
