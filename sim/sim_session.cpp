@@ -63,6 +63,8 @@ void SimSession::readCommands() {
 
 void SimSession::answer() {
     QByteArray frame = m_makeFrame();
+    if (frame.isEmpty())
+        return;
     if (m_options.resetMidFrame) {
         m_ending = true;
         m_steps.push_back({Step::Kind::Write, frame.left(FrameWireLength / 2), 0, 0, {}});

@@ -1,6 +1,7 @@
 #include "app/connectionpage.h"
 
 #include "app/errorreporter.h"
+#include "app/recordingpanel.h"
 #include "app/widgets.h"
 #include "link/devicesession.h"
 #include "link/frame.h"
@@ -74,6 +75,10 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     dataWithLabel = makeLabel(controlsPanel, QStringLiteral("Daten mit:"), {8, 80});
     dataWithLabel->hide();
 
+    recordingPanel = new RecordingPanel(this);
+    connect(this, &ConnectionPage::connectAllowed, recordingPanel,
+            &RecordingPanel::setReplayAllowed);
+
     console = new QPlainTextEdit(this);
     console->setReadOnly(true);
     console->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -90,6 +95,7 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(controlsPanel);
+    layout->addWidget(recordingPanel);
     layout->addWidget(console, 1);
 
     m_refresh = new QTimer(this);

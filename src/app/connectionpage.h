@@ -12,6 +12,7 @@ class QPushButton;
 class QTimer;
 class DeviceSession;
 class ErrorReporter;
+class RecordingPanel;
 
 // The "Ver&bindung" page: server and port, the request command, typed text with its line
 // ending, the console switches and the console itself. It drives the device session's
@@ -63,6 +64,8 @@ public:
     QCheckBox* Checklogger;
     QPushButton* ButtonErase;
     QLabel* dataWithLabel;
+    // Recording to a file and replay, between the controls and the console.
+    RecordingPanel* recordingPanel;
     QPlainTextEdit* console;
 
 signals:

@@ -5,6 +5,7 @@
 #include "app/livepanel.h"
 #include "app/pagecontrol.h"
 #include "app/recorderpages.h"
+#include "app/recordingpanel.h"
 #include "app/screenpacer.h"
 #include "app/titlepage.h"
 #include "app/widgets.h"
@@ -107,8 +108,11 @@ void TForm1::buildWindow() {
     m_session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
     connectionPage->attach(m_session, m_errors);
     livePanel->attach(m_session, m_errors);
-    for (RecorderPage* page : recorderPages())
+    connectionPage->recordingPanel->attach(m_session, m_errors, &m_dialogs);
+    for (RecorderPage* page : recorderPages()) {
         page->attach(m_errors, settingsPath());
+        page->setFileDialogs(&m_dialogs);
+    }
     wire();
 
     m_pacer = new ScreenPacer(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/errorreporter.h"
+#include "app/filedialogs.h"
 #include "link/frame.h"
 
 #include <array>
@@ -36,6 +37,8 @@ public:
     QString settingsPath() const;
     QString logPath() const;
     DeviceSession& session() const { return *m_session; }
+    // The file choices of every page; tests answer them.
+    FileDialogs& fileDialogs() { return m_dialogs; }
 
     // The create and destroy steps, in their fixed order.
     void FormCreate();
@@ -98,6 +101,7 @@ private:
 
     QString m_programPath;
     ErrorReporter m_errors;
+    FileDialogs m_dialogs = StandardFileDialogs();
     DeviceSession* m_session = nullptr;
     // The box for a bad frame comes once per connection; later ones are counted in the status.
     bool m_badFrameBoxShown = false;
