@@ -112,28 +112,26 @@ void RecordingFileTest::parse_data() {
     QTest::newRow("whole") << QByteArray("1700000000123;2023-11-14T22:13:20.123Z;127;45;127;45;3;"
                                          "2,49;0,88")
                            << true << qint64(1700000000123) << 127 << 45 << 3;
-    QTest::newRow("volts cut off")
-        << QByteArray("12;1970-01-01T00:00:00.012Z;1;2;1;2;255;0,0") << true << qint64(12) << 1
-        << 2 << 255;
+    QTest::newRow("volts cut off") << QByteArray("12;1970-01-01T00:00:00.012Z;1;2;1;2;255;0,0")
+                                   << true << qint64(12) << 1 << 2 << 255;
     QTest::newRow("no volts") << QByteArray("12;x;1;2;1;2;255") << true << qint64(12) << 1 << 2
                               << 255;
-    QTest::newRow("negatives and blanks") << QByteArray(" -5 ;t; -999;+12;0;0; 0;;") << true
-                                          << qint64(-5) << -999 << 12 << 0;
-    QTest::newRow("cut in the inputs") << QByteArray("12;t;1;2;1;2;") << false << qint64(0) << 0
-                                       << 0 << 0;
-    QTest::newRow("too few columns") << QByteArray("12;t;1;2") << false << qint64(0) << 0 << 0
-                                     << 0;
+    QTest::newRow("negatives and blanks")
+        << QByteArray(" -5 ;t; -999;+12;0;0; 0;;") << true << qint64(-5) << -999 << 12 << 0;
+    QTest::newRow("cut in the inputs")
+        << QByteArray("12;t;1;2;1;2;") << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("too few columns") << QByteArray("12;t;1;2") << false << qint64(0) << 0 << 0 << 0;
     QTest::newRow("no time") << QByteArray("12;;1;2;1;2;3") << false << qint64(0) << 0 << 0 << 0;
-    QTest::newRow("not a number") << QByteArray("12;t;1a;2;1;2;3") << false << qint64(0) << 0
-                                  << 0 << 0;
-    QTest::newRow("decimal count") << QByteArray("12;t;1,5;2;1;2;3") << false << qint64(0) << 0
-                                   << 0 << 0;
-    QTest::newRow("count too large") << QByteArray("12;t;10000;2;1;2;3") << false << qint64(0)
-                                     << 0 << 0 << 0;
-    QTest::newRow("count too small") << QByteArray("12;t;-1000;2;1;2;3") << false << qint64(0)
-                                     << 0 << 0 << 0;
-    QTest::newRow("stamp too large") << QByteArray("10000000000000;t;1;2;1;2;3") << false
-                                     << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("not a number") << QByteArray("12;t;1a;2;1;2;3") << false << qint64(0) << 0 << 0
+                                  << 0;
+    QTest::newRow("decimal count")
+        << QByteArray("12;t;1,5;2;1;2;3") << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("count too large")
+        << QByteArray("12;t;10000;2;1;2;3") << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("count too small")
+        << QByteArray("12;t;-1000;2;1;2;3") << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("stamp too large")
+        << QByteArray("10000000000000;t;1;2;1;2;3") << false << qint64(0) << 0 << 0 << 0;
     QTest::newRow("header") << RecordingHeader() << false << qint64(0) << 0 << 0 << 0;
     QTest::newRow("empty") << QByteArray() << false << qint64(0) << 0 << 0 << 0;
 }
