@@ -193,6 +193,9 @@ void ReplayTest::replayLogWithSplitFramesIntoTheWindow() {
     QSignalSpy sent(&f->session(), &DeviceSession::outputsSent);
     QSignalSpy errors(&f->session(), &DeviceSession::errorOccurred);
     f->bitPage->ddstart->click();
+    // The TY ramp would drive the outputs: with no device, nothing is sent.
+    f->tyPage->ytdauer->setChecked(true);
+    f->tyPage->ytstart->click();
 
     const Replayer::Summary summary = runToEnd(f, path);
     QCOMPARE(summary.frames, quint64(stamps.size()));
@@ -211,8 +214,7 @@ void ReplayTest::replayLogWithSplitFramesIntoTheWindow() {
                                [](TAMAdvLed* led) { return led->Active(); })),
              2);
     QVERIFY(f->bit()->records().size() > 0);
-    QCOMPARE(f->connectionPage->recordingPanel->replayLabel->text(),
-             QStringLiteral("Wiedergabe beendet: 5 Frames"));
+    QCOMPARE(f->statusText(), QStringLiteral("Wiedergabe beendet: 5 Frames"));
     // Replaying the log leaves it as it was, also with logging on.
     QCOMPARE(readAll(path).size(), rawLog(stamps).size());
 }
@@ -388,7 +390,7 @@ void ReplayTest::pauseStopAndPace() {
     // The pause is seconds long: the rest had not played.
     QVERIFY(stopped.frames < 3);
     QVERIFY(!panel->stopButton->isEnabled() && !panel->pauseButton->isChecked());
-    QVERIFY(panel->replayLabel->text().startsWith(QStringLiteral("Wiedergabe gestoppt")));
+    QVERIFY(f->statusText().startsWith(QStringLiteral("Wiedergabe gestoppt")));
 
     // Started again at the recorded pace, then switched to full speed: the rest plays at once.
     panel->replayButton->click();

@@ -155,6 +155,8 @@ void TForm1::wire() {
     connect(session, &DeviceSession::sampleDecoded, this, &TForm1::onSample);
     connect(session, &DeviceSession::decodeFailed, this, &TForm1::onBadFrame);
 
+    connect(connection->recordingPanel, &RecordingPanel::replayStatus, this, &TForm1::setStatus);
+
     // Recorders ask for a polling interval, through the track bar or directly; the TY ramp
     // drives the outputs.
     for (RecorderPage* page : recorderPages()) {
@@ -164,7 +166,11 @@ void TForm1::wire() {
                 &DeviceSession::setInterval);
         handle(page, &RecorderPage::pictureRequested, &TForm1::copyPicture);
     }
-    ty()->setRampOutput([panel](int value) { panel->setOutputsQuietly(value); });
+    // A replay's frames drive the ramp too, but with no device to follow it nothing is sent.
+    ty()->setRampOutput([panel, session](int value) {
+        if (session->state() == DeviceSession::State::Connected)
+            panel->setOutputsQuietly(value);
+    });
 }
 
 void TForm1::FormCreate() {

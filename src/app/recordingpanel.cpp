@@ -25,7 +25,7 @@ QString fileName(const QString& path) {
 
 RecordingPanel::RecordingPanel(QWidget* parent)
     : QWidget(parent), m_writer(new RecordingWriter(this)), m_labels(new QTimer(this)) {
-    setFixedHeight(72);
+    setFixedHeight(48);
     recordCheck = makeCheckBox(this, QStringLiteral("Auf&zeichnen"), {8, 2, 97, 21}, false);
     recordLabel = makeLabel(this, QString(), QRect{112, 4, 297, 17});
     replayButton = makeButton(this, QStringLiteral("Wiederg&abe…"), {8, 26, 97, 21});
@@ -35,7 +35,6 @@ RecordingPanel::RecordingPanel(QWidget* parent)
     pauseButton = makeButton(this, QStringLiteral("&Pause"), {224, 26, 89, 21});
     pauseButton->setCheckable(true);
     stopButton = makeButton(this, QStringLiteral("Stopp"), {320, 26, 89, 21});
-    replayLabel = makeLabel(this, QString(), QRect{8, 50, 401, 17});
     pauseButton->setEnabled(false);
     stopButton->setEnabled(false);
     m_labels->setInterval(LabelRefreshMs);
@@ -147,7 +146,7 @@ void RecordingPanel::refreshLabels() {
         recordLabel->clear();
     }
     if (m_replayer && m_replayer->isRunning()) {
-        replayLabel->setText(
+        emit replayStatus(
             QStringLiteral("Wiedergabe%1: %2 Frames")
                 .arg(m_replayer->isPaused() ? QStringLiteral(" angehalten") : QString(),
                      locale.toString(qulonglong(m_replayer->framesPlayed()))));
@@ -160,9 +159,9 @@ void RecordingPanel::onReplayFinished(const Replayer::Summary& summary) {
     showReplayState();
     const QLocale locale;
     const QString frames = locale.toString(qulonglong(summary.frames));
-    replayLabel->setText((summary.stopped ? QStringLiteral("Wiedergabe gestoppt: %1 Frames")
-                                          : QStringLiteral("Wiedergabe beendet: %1 Frames"))
-                             .arg(frames));
+    emit replayStatus((summary.stopped ? QStringLiteral("Wiedergabe gestoppt: %1 Frames")
+                                       : QStringLiteral("Wiedergabe beendet: %1 Frames"))
+                          .arg(frames));
     QStringList text;
     const QString file = QDir::toNativeSeparators(summary.path);
     if (!summary.error.isEmpty())

@@ -39,7 +39,10 @@ public:
     QCheckBox* paceCheck;
     QPushButton* pauseButton;
     QPushButton* stopButton;
-    QLabel* replayLabel;
+
+signals:
+    // How far a replay is, for the window's status line (free while no device is connected).
+    void replayStatus(const QString& text);
 
 private:
     void onWriteFailed(const QString& message);
