@@ -9,6 +9,7 @@
 #include "link/recordingformat.h"
 #include "link/recordingwriter.h"
 #include "link/replayer.h"
+#include "sim_frame.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -62,10 +63,21 @@ BENCHMARK(BM_RecordingPerFrame)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// A recording of `frames` rows played as fast as possible into a shown window with all three
-// recorders running. Items per second is frames per second.
+// What the simulator sends at 1 ms polling: a slow sine and a ramp of one count per 20 ms, so
+// a needle moves every few frames.
+DeviceSample simulated(qint64 i) {
+    const qint64 ms = 1700000000000 + i;
+    const int a = quarlinsim::channelA(ms);
+    const int b = quarlinsim::channelB(ms);
+    return DeviceSample{ms, a, b, a, b, int((i / 50) % 256)};
+}
+
+// A recording of 200,000 rows, 1 ms apart, played as fast as possible into a shown window with
+// all three recorders running; items per second is frames per second. Argument 0: the
+// simulator's signals; 1: both needles move with every frame (the worst case for the meters).
 void BM_ReplayAsFastAsPossible(benchmark::State& state) {
-    const qint64 frames = state.range(0);
+    const qint64 frames = 200000;
+    const bool everyFrameMoves = state.range(0) == 1;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("r.csv"));
     {
@@ -78,7 +90,7 @@ void BM_ReplayAsFastAsPossible(benchmark::State& state) {
         RecordingRowWriter rows(",");
         // 1 ms apart, as at the fastest polling.
         for (qint64 i = 0; i < frames; ++i)
-            rows.append(text, moving(i));
+            rows.append(text, everyFrameMoves ? moving(i) : simulated(i));
         file.write(text);
     }
     TForm1 form(dir.filePath(QStringLiteral("wavelo")));
@@ -102,7 +114,7 @@ void BM_ReplayAsFastAsPossible(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * frames);
 }
-BENCHMARK(BM_ReplayAsFastAsPossible)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReplayAsFastAsPossible)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

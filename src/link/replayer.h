@@ -51,9 +51,10 @@ public:
     static constexpr qint64 MaxGapMs = 5000;
     // How long one batch may keep the event loop waiting when playing as fast as possible.
     static constexpr qint64 BatchMs = 15;
-    // Pieces joined into one intake at most: fewer intakes cost less, and a socket read joins
-    // frames too.
-    static constexpr int PiecesPerIntake = 64;
+    // Pieces joined into one intake at most, as a socket read joins frames. Fewer intakes cost
+    // less, but the console echo shows each as one line, and long lines cost more to lay out
+    // than the intakes save (8 played fastest of 1 to 64).
+    static constexpr int PiecesPerIntake = 8;
 
 signals:
     void started();
