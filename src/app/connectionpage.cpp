@@ -79,10 +79,6 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     connect(this, &ConnectionPage::connectAllowed, recordingPanel,
             &RecordingPanel::setReplayAllowed);
 
-    recordingPanel = new RecordingPanel(this);
-    connect(this, &ConnectionPage::connectAllowed, recordingPanel,
-            &RecordingPanel::setReplayAllowed);
-
     console = new QPlainTextEdit(this);
     console->setReadOnly(true);
     console->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -99,7 +95,6 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(controlsPanel);
-    layout->addWidget(recordingPanel);
     layout->addWidget(recordingPanel);
     layout->addWidget(console, 1);
 
