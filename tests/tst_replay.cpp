@@ -110,6 +110,8 @@ private slots:
     void badFiles();
     void recordingThatCannotBeWritten();
     void pauseStopAndPace();
+    void fileGoesWhilePlaying_data();
+    void fileGoesWhilePlaying();
     void saveChartAsCsv();
     void simulatorServesAFile();
 };
@@ -412,6 +414,49 @@ void ReplayTest::pauseStopAndPace() {
     QVERIFY(!panel->replayButton->isEnabled());
     f->connectionPage->onCloseClicked();
     QVERIFY(panel->replayButton->isEnabled());
+}
+
+void ReplayTest::fileGoesWhilePlaying_data() {
+    QTest::addColumn<bool>("truncate");
+    QTest::newRow("deleted") << false;
+    QTest::newRow("cut short in a row") << true;
+}
+
+void ReplayTest::fileGoesWhilePlaying() {
+    QFETCH(bool, truncate);
+    FormFixture f;
+    const QString path = f.dir() + QStringLiteral("/long.csv");
+    // Far more than the reader holds at once, an hour between rows.
+    constexpr int Rows = 5000;
+    QByteArray text = recordingHead();
+    for (int i = 0; i < Rows; ++i)
+        text += recordingRow(qint64(i) * 3600000, i % 256, 1, 2);
+    writeFile(path, text);
+    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    Replayer* replayer = panel->replayer();
+    QSignalSpy finished(replayer, &Replayer::finished);
+    f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
+        return path;
+    };
+    panel->paceCheck->setChecked(true);
+    panel->replayButton->click();
+    QTRY_COMPARE(replayer->framesPlayed(), quint64(1));
+    if (truncate)
+        QVERIFY(QFile::resize(path, text.size() / 2 + 7));
+    else
+        QVERIFY(QFile::remove(path));
+    panel->paceCheck->setChecked(false);
+    QTRY_COMPARE(finished.count(), 1);
+    const auto summary = finished.at(0).at(0).value<Replayer::Summary>();
+    if (truncate) {
+        // What was read before and what is left is played; the row cut off is skipped.
+        QVERIFY(summary.frames > 1 && summary.frames < Rows);
+        QVERIFY(summary.brokenRows <= 1);
+    } else {
+        // An open file stays readable to its end.
+        QCOMPARE(summary.frames, quint64(Rows));
+    }
+    QVERIFY(summary.error.isEmpty());
 }
 
 void ReplayTest::saveChartAsCsv() {
