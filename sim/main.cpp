@@ -1,10 +1,13 @@
+#include "link/replayreader.h"
 #include "quarlin_simulator.h"
 
 #include <cstdio>
+#include <memory>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <stdexcept>
 
 namespace {
 
@@ -31,6 +34,20 @@ QHostAddress parseHost(const QString& text) {
 int fail(const QString& message) {
     std::fprintf(stderr, "quarlin-sim: %s\n", qPrintable(message));
     return 1;
+}
+
+// Serves the file's frames and says once when it is over.
+std::optional<QByteArray> nextFileFrame(ReplayFrames& frames, bool& told) {
+    std::optional<QByteArray> frame = frames.next();
+    if (!frame && !told) {
+        told = true;
+        const QString& error = frames.reader().error();
+        std::printf("quarlin-sim: replay over after %llu frames (%s); requests go unanswered\n",
+                    static_cast<unsigned long long>(frames.served()),
+                    qPrintable(error.isEmpty() ? QStringLiteral("end of file") : error));
+        std::fflush(stdout);
+    }
+    return frame;
 }
 
 } // namespace
@@ -99,7 +116,13 @@ int main(int argc, char* argv[]) {
                             QStringLiteral("N")),
          &SimulatorOptions::dropEvery},
     };
-    parser.addOptions({port, host, split, join, silent, reset, closeAfter});
+    const QCommandLineOption replay(
+        QStringList{"replay"},
+        QStringLiteral("Answer each request with the next frame of FILE (a recording or a raw "
+                       "log) instead of the clock; when the file is over, requests go "
+                       "unanswered."),
+        QStringLiteral("FILE"));
+    parser.addOptions({port, host, split, join, silent, reset, closeAfter, replay});
     for (const CountOption& count : counts)
         parser.addOption(count.option);
     parser.process(app);
@@ -129,6 +152,16 @@ int main(int argc, char* argv[]) {
         return fail(QStringLiteral("invalid address \"%1\"").arg(parser.value(host)));
 
     QuarlinSimulator simulator(options);
+    std::shared_ptr<ReplayFrames> fileFrames;
+    if (parser.isSet(replay)) {
+        try {
+            fileFrames = std::make_shared<ReplayFrames>(parser.value(replay));
+        } catch (const std::runtime_error& e) {
+            return fail(QString::fromUtf8(e.what()));
+        }
+        auto told = std::make_shared<bool>(false);
+        simulator.setFrameSource([fileFrames, told] { return nextFileFrame(*fileFrames, *told); });
+    }
     if (!simulator.listen(address, quint16(portNumber)))
         return fail(QStringLiteral("cannot listen on %1 port %2: %3")
                         .arg(address.toString())

@@ -137,7 +137,11 @@ void QuarlinSimulator::acceptClients() {
     }
 }
 
-QByteArray QuarlinSimulator::makeFrame() const {
+QByteArray QuarlinSimulator::makeFrame() {
+    if (m_source) {
+        const std::optional<QByteArray> frame = m_source();
+        return frame ? *frame + "\r\n" : QByteArray();
+    }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     return quarlinsim::buildFrame(now, quarlinsim::channelA(now), quarlinsim::channelB(now),
                                   m_outputs);

@@ -2,6 +2,8 @@
 
 #include "simulator_options.h"
 
+#include <functional>
+#include <optional>
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -32,6 +34,12 @@ public:
     QString errorString() const;
     // Stops listening and ends every connection (each reported by clientDisconnected).
     void close();
+
+    // Where the answers' frames come from instead of the clock: each request is answered with
+    // the next frame the source gives (30 characters, without line end); once it gives none,
+    // requests go unanswered.
+    using FrameSource = std::function<std::optional<QByteArray>()>;
+    void setFrameSource(FrameSource source) { m_source = std::move(source); }
 
     const SimulatorOptions& options() const { return m_options; }
     void setOptions(const SimulatorOptions& options);
@@ -67,11 +75,12 @@ signals:
 
 private:
     void acceptClients();
-    QByteArray makeFrame() const;
+    QByteArray makeFrame();
     void endSession(quarlinsim::SimSession* session);
 
     QTcpServer m_server;
     SimulatorOptions m_options;
+    FrameSource m_source;
     QRandomGenerator m_random;
     std::vector<quarlinsim::SimSession*> m_sessions;
     qint64 m_requests = 0;

@@ -68,6 +68,8 @@ void SimSession::readCommands() {
 
 void SimSession::answer() {
     QByteArray frame = m_makeFrame();
+    if (frame.isEmpty())
+        return;
     queueDelay();
     if (m_options.resetMidFrame) {
         m_ending = true;

@@ -22,6 +22,7 @@ namespace quarlinsim {
 class SimSession : public QObject {
     Q_OBJECT
 public:
+    // An empty frame leaves the request unanswered.
     using FrameMaker = std::function<QByteArray()>;
 
     // Takes ownership of `socket`. `options` must outlive the session.

@@ -25,14 +25,19 @@ private slots:
 void TestExportRows::tyColumnsOfEachChannelSet_data() {
     QTest::addColumn<int>("set");
     QTest::addColumn<QString>("text");
-    QTest::newRow("A-Eingang") << 0 << "2,500\t2,51\r\n";
-    QTest::newRow("B-Eingang") << 1 << "2,500\t5,00\r\n";
-    QTest::newRow("A/B-Eingang") << 2 << "2,500\t2,51\t5,00\r\n";
-    QTest::newRow("C-Eingang") << 3 << "2,500\t1,00\r\n";
-    QTest::newRow("D-Eingang") << 4 << "2,500\t0,00\r\n";
-    QTest::newRow("C/D-Eingang") << 5 << "2,500\t1,00\t0,00\r\n";
-    QTest::newRow("ABCD-Eingang") << 6 << "2,500\t2,51\t5,00\t1,00\t0,00\r\n";
-    QTest::newRow("nothing selected") << -1 << "2,500\r\n";
+    // The CSV file's header line names the same columns.
+    QTest::addColumn<QString>("header");
+    QTest::newRow("A-Eingang") << 0 << "2,500\t2,51\r\n" << QStringLiteral("Zeit [s];A [V]");
+    QTest::newRow("B-Eingang") << 1 << "2,500\t5,00\r\n" << QStringLiteral("Zeit [s];B [V]");
+    QTest::newRow("A/B-Eingang") << 2 << "2,500\t2,51\t5,00\r\n"
+                                 << QStringLiteral("Zeit [s];A [V];B [V]");
+    QTest::newRow("C-Eingang") << 3 << "2,500\t1,00\r\n" << QStringLiteral("Zeit [s];C [V]");
+    QTest::newRow("D-Eingang") << 4 << "2,500\t0,00\r\n" << QStringLiteral("Zeit [s];D [V]");
+    QTest::newRow("C/D-Eingang") << 5 << "2,500\t1,00\t0,00\r\n"
+                                 << QStringLiteral("Zeit [s];C [V];D [V]");
+    QTest::newRow("ABCD-Eingang") << 6 << "2,500\t2,51\t5,00\t1,00\t0,00\r\n"
+                                  << QStringLiteral("Zeit [s];A [V];B [V];C [V];D [V]");
+    QTest::newRow("nothing selected") << -1 << "2,500\r\n" << QStringLiteral("Zeit [s]");
 }
 
 void TestExportRows::tyColumnsOfEachChannelSet() {
@@ -40,6 +45,10 @@ void TestExportRows::tyColumnsOfEachChannelSet() {
     QFETCH(QString, text);
     const TyPoint record{128, 255, 51, 0, 2500};
     QCOMPARE(TyRows(std::span(&record, 1), set, German), text);
+    QFETCH(QString, header);
+    QCOMPARE(TyHeader(set), header);
+    QCOMPARE(CsvText(header, text),
+             header + QStringLiteral("\r\n") + QString(text).replace(u'\t', u';'));
 }
 
 void TestExportRows::rows_data() {

@@ -125,9 +125,10 @@ void ClipboardTest::menuButtonOpensMenu() {
     QTRY_VERIFY(f->tyPage->ytmenu->isVisible());
     QCOMPARE(f->tyPage->ytmenu->pos(), f->mapToGlobal(QPoint(0, 0)));
     const QList<QAction*> actions = f->tyPage->ytmenu->actions();
-    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions.size(), 3);
     QCOMPARE(actions[0]->text(), QStringLiteral("Kopieren als &Bild"));
     QCOMPARE(actions[1]->text(), QStringLiteral("Kopieren als Te&xt"));
+    QCOMPARE(actions[2]->text(), QStringLiteral("Speichern als &CSV…"));
     f->tyPage->ytmenu->close();
 }
 

@@ -1,6 +1,7 @@
 #include "app/connectionpage.h"
 
 #include "app/errorreporter.h"
+#include "app/recordingpanel.h"
 #include "app/widgets.h"
 #include "controls/consoleview.h"
 #include "link/devicesession.h"
@@ -82,6 +83,10 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     healthLabel->setText(LinkHealthText(LinkHealthFigures{}));
     holdSize(healthLabel);
 
+    recordingPanel = new RecordingPanel(this);
+    connect(this, &ConnectionPage::connectAllowed, recordingPanel,
+            &RecordingPanel::setReplayAllowed);
+
     console = new ConsoleView(this);
     QPalette pal = console->palette();
     pal.setColor(QPalette::Base, toQColor(clCream));
@@ -95,6 +100,7 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(controlsPanel);
+    layout->addWidget(recordingPanel);
     layout->addWidget(console, 1);
 
     m_refresh = new QTimer(this);

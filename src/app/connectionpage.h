@@ -13,6 +13,7 @@ class ConsoleView;
 class DeviceSession;
 class ErrorReporter;
 struct LinkHealthFigures;
+class RecordingPanel;
 
 // The "Ver&bindung" page: server and port, the request command, typed text with its line
 // ending, the console switches and the console itself. It drives the device session's
@@ -66,6 +67,8 @@ public:
     QLabel* dataWithLabel;
     QCheckBox* autoConnectCheck;
     QLabel* healthLabel;
+    // Recording to a file and replay, between the controls and the console.
+    RecordingPanel* recordingPanel;
     ConsoleView* console;
 
     // Shows the link's health in the read-out, while the page is shown (a hidden read-out is

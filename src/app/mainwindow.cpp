@@ -5,6 +5,7 @@
 #include "app/livepanel.h"
 #include "app/pagecontrol.h"
 #include "app/recorderpages.h"
+#include "app/recordingpanel.h"
 #include "app/screenpacer.h"
 #include "app/titlepage.h"
 #include "app/widgets.h"
@@ -113,8 +114,11 @@ void TForm1::buildWindow() {
     m_session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
     connectionPage->attach(m_session, m_errors);
     livePanel->attach(m_session, m_errors);
-    for (RecorderPage* page : recorderPages())
+    connectionPage->recordingPanel->attach(m_session, m_errors, &m_dialogs);
+    for (RecorderPage* page : recorderPages()) {
         page->attach(m_errors, settingsPath());
+        page->setFileDialogs(&m_dialogs);
+    }
     wire();
 
     m_pacer = new ScreenPacer(this);
@@ -163,6 +167,8 @@ void TForm1::wire() {
     connect(session, &DeviceSession::sampleDecoded, this, &TForm1::onSample);
     connect(session, &DeviceSession::decodeFailed, this, &TForm1::onBadFrame);
 
+    connect(connection->recordingPanel, &RecordingPanel::replayStatus, this, &TForm1::setStatus);
+
     // Recorders ask for a polling interval, through the track bar or directly; the TY ramp
     // drives the outputs.
     for (RecorderPage* page : recorderPages()) {
@@ -172,7 +178,11 @@ void TForm1::wire() {
                 &DeviceSession::setInterval);
         handle(page, &RecorderPage::pictureRequested, &TForm1::copyPicture);
     }
-    ty()->setRampOutput([panel](int value) { panel->setOutputsQuietly(value); });
+    // A replay's frames drive the ramp too, but with no device to follow it nothing is sent.
+    ty()->setRampOutput([panel, session](int value) {
+        if (session->state() == DeviceSession::State::Connected)
+            panel->setOutputsQuietly(value);
+    });
 }
 
 void TForm1::FormCreate() {

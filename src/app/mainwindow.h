@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/errorreporter.h"
+#include "app/filedialogs.h"
 #include "app/filelocations.h"
 #include "link/frame.h"
 
@@ -40,6 +41,8 @@ public:
     QString settingsPath() const;
     QString logPath() const;
     DeviceSession& session() const { return *m_session; }
+    // The file choices of every page; tests answer them.
+    FileDialogs& fileDialogs() { return m_dialogs; }
 
     // The create and destroy steps, in their fixed order.
     void FormCreate();
@@ -114,6 +117,7 @@ private:
     std::optional<QString> m_runServer;
     std::optional<QString> m_runPort;
     ErrorReporter m_errors;
+    FileDialogs m_dialogs = StandardFileDialogs();
     DeviceSession* m_session = nullptr;
     // The box for a bad frame comes once per connection; later ones are counted in the status.
     bool m_badFrameBoxShown = false;

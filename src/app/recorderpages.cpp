@@ -1,7 +1,9 @@
 #include "app/recorderpages.h"
 
 #include "app/coloursettings.h"
+#include "app/csvfile.h"
 #include "app/errorreporter.h"
+#include "app/filedialogs.h"
 #include "app/widgets.h"
 #include "controls/colorbox.h"
 #include "controls/diagram.h"
@@ -103,6 +105,7 @@ RecorderPage::RecorderPage(int panelHeight, const QString& pictureCaption,
     m_menu = new QMenu(this);
     m_picture = m_menu->addAction(pictureCaption);
     m_text = m_menu->addAction(textCaption);
+    m_csv = m_menu->addAction(QStringLiteral("Speichern als &CSV…"));
     m_chart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_chart, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { m_menu->popup(m_chart->mapToGlobal(pos)); });
@@ -115,6 +118,7 @@ void RecorderPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     m_colours = makeColours();
     connect(m_picture, &QAction::triggered, this, &RecorderPage::pictureRequested);
     connectGuarded(errors, m_text, &QAction::triggered, this, &RecorderPage::onCopyTextChosen);
+    connectGuarded(errors, m_csv, &QAction::triggered, this, &RecorderPage::onSaveCsvChosen);
     connectGuarded(errors, m_menuButton, &QToolButton::clicked, this,
                    &RecorderPage::onMenuButtonClicked);
     connectGuarded(errors, colourSelector(), &QComboBox::activated, this,
@@ -136,6 +140,19 @@ void RecorderPage::onCopyTextChosen() {
     const QString rows = exportText();
     if (!rows.isEmpty())
         QGuiApplication::clipboard()->setText(rows);
+}
+
+void RecorderPage::onSaveCsvChosen() {
+    if (!m_dialogs || !m_dialogs->save)
+        return;
+    const QString path = m_dialogs->save(window(), QStringLiteral("Speichern als CSV"),
+                                         TimedFileName(fileStem()), CsvFilter);
+    if (!path.isEmpty())
+        saveCsv(path);
+}
+
+void RecorderPage::saveCsv(const QString& path) const {
+    SaveCsvFile(path, CsvText(exportHeader(), exportText()));
 }
 
 void RecorderPage::onColourTargetChosen() {
@@ -230,6 +247,14 @@ void TyPage::onChannelsChosen() {
 
 QString TyPage::exportText() const {
     return TyRows(m_recorder->records(), ytchannel->currentIndex(), QLocale());
+}
+
+QString TyPage::exportHeader() const {
+    return TyHeader(ytchannel->currentIndex());
+}
+
+QString TyPage::fileStem() const {
+    return QStringLiteral("wavelo-ty");
 }
 
 std::unique_ptr<ColourSettings> TyPage::makeColours() {
@@ -349,6 +374,14 @@ QString XyPage::exportText() const {
     return XyRows(m_recorder->records(), QLocale());
 }
 
+QString XyPage::exportHeader() const {
+    return XyHeader();
+}
+
+QString XyPage::fileStem() const {
+    return QStringLiteral("wavelo-xy");
+}
+
 std::unique_ptr<ColourSettings> XyPage::makeColours() {
     XyRecorder* xy = m_recorder;
     TDefDiagram* xd = xydiagram;
@@ -430,6 +463,14 @@ void BitPage::onTimeBaseChosen() {
 
 QString BitPage::exportText() const {
     return BitRows(m_recorder->records(), QLocale());
+}
+
+QString BitPage::exportHeader() const {
+    return BitHeader();
+}
+
+QString BitPage::fileStem() const {
+    return QStringLiteral("wavelo-bit");
 }
 
 std::unique_ptr<ColourSettings> BitPage::makeColours() {

@@ -20,6 +20,7 @@ class ColourSettings;
 class ErrorReporter;
 class TyRecorder;
 class XyRecorder;
+struct FileDialogs;
 
 // What the three recorder pages share: a chart filling the page above a bottom panel of
 // controls, a copy menu opened from the chart and from the flat "&=" button, and the colour
@@ -39,6 +40,12 @@ public:
 
     void onMenuButtonClicked();
     void onCopyTextChosen();
+    // "Speichern als CSV…": asks for a file, then saveCsv.
+    void onSaveCsvChosen();
+    // The rows of the text copy with a header line, written atomically to the file.
+    void saveCsv(const QString& path) const;
+    // Where the page asks for the file to save to; must outlive the page.
+    void setFileDialogs(const FileDialogs* dialogs) { m_dialogs = dialogs; }
     void onColourTargetChosen();
     void onColourChosen();
 
@@ -46,6 +53,7 @@ public:
     QMenu* menu() const { return m_menu; }
     QAction* pictureAction() const { return m_picture; }
     QAction* textAction() const { return m_text; }
+    QAction* csvAction() const { return m_csv; }
     QToolButton* menuButton() const { return m_menuButton; }
 
 signals:
@@ -63,6 +71,9 @@ protected:
     QToolButton* makeMenuButton(const QRect& place);
     // The records as tab-separated rows for the clipboard.
     virtual QString exportText() const = 0;
+    // The header line of the CSV file and the stem of its suggested name.
+    virtual QString exportHeader() const = 0;
+    virtual QString fileStem() const = 0;
     virtual std::unique_ptr<ColourSettings> makeColours() = 0;
     virtual QComboBox* colourSelector() const = 0;
     virtual TColorBox* colourBox() const = 0;
@@ -75,7 +86,9 @@ private:
     QMenu* m_menu;
     QAction* m_picture;
     QAction* m_text;
+    QAction* m_csv;
     QToolButton* m_menuButton = nullptr;
+    const FileDialogs* m_dialogs = nullptr;
 };
 
 // "&TY-Schreiber": channel voltages over a sweep.
@@ -110,6 +123,8 @@ public:
 
 protected:
     QString exportText() const override;
+    QString exportHeader() const override;
+    QString fileStem() const override;
     std::unique_ptr<ColourSettings> makeColours() override;
     QComboBox* colourSelector() const override { return ytcolorsel; }
     TColorBox* colourBox() const override { return ytcolor; }
@@ -154,6 +169,8 @@ public:
 
 protected:
     QString exportText() const override;
+    QString exportHeader() const override;
+    QString fileStem() const override;
     std::unique_ptr<ColourSettings> makeColours() override;
     QComboBox* colourSelector() const override { return xycolorsel; }
     TColorBox* colourBox() const override { return xycolor; }
@@ -189,6 +206,8 @@ public:
 
 protected:
     QString exportText() const override;
+    QString exportHeader() const override;
+    QString fileStem() const override;
     std::unique_ptr<ColourSettings> makeColours() override;
     QComboBox* colourSelector() const override { return ddcolorsel; }
     TColorBox* colourBox() const override { return ddcolor; }

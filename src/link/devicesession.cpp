@@ -242,6 +242,17 @@ void DeviceSession::onError(const QString& message) {
 void DeviceSession::receive(QByteArray bytes) {
     m_readNs = nowNs();
     log(bytes);
+    takeFrames(std::move(bytes));
+}
+
+void DeviceSession::replay(QByteArray bytes) {
+    if (m_guard)
+        m_guard([&] { takeFrames(std::move(bytes)); });
+    else
+        takeFrames(std::move(bytes));
+}
+
+void DeviceSession::takeFrames(QByteArray bytes) {
     emit received(bytes);
     const QList<QByteArray> frames = m_frames.feed(CleanReceivedText(std::move(bytes)));
     for (const QByteArray& frame : frames)
@@ -250,7 +261,8 @@ void DeviceSession::receive(QByteArray bytes) {
 
 void DeviceSession::processFrame(const QByteArray& frame) {
     ++m_framesProcessed;
-    if (!m_outputsInLine) {
+    // Only a connected device can follow the outputs; replayed frames come from no device.
+    if (!m_outputsInLine && m_client->state() == State::Connected) {
         m_outputsInLine = true;
         sendOutputs();
     }

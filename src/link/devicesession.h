@@ -73,6 +73,11 @@ public:
     // Takes received bytes as one read delivered them: logged, announced raw, then searched
     // for frames, each decoded in order.
     void receive(QByteArray bytes);
+    // Takes bytes from a replay: announced raw, searched for frames and decoded as a read is,
+    // inside the guard, but not logged (the log may be the very file being played).
+    void replay(QByteArray bytes);
+    // Forgets a partly received frame, so a replay starts afresh.
+    void restartFrames() { m_frames.clear(); }
 
     // While on, a connection that the device closes or an error ends is tried again on the
     // back-off schedule (ReconnectSchedule), told by reconnectPending instead of peerClosed or
@@ -124,6 +129,7 @@ private:
     void onError(const QString& message);
     void onTick();
     void processFrame(const QByteArray& frame);
+    void takeFrames(QByteArray bytes);
     void sendOutputs();
     void log(const QByteArray& bytes);
     QByteArray withLineEnding(const QByteArray& text) const;

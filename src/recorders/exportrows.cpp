@@ -108,3 +108,26 @@ QString BitRows(std::span<const BitPoint> records, const QLocale& locale) {
     }
     return text;
 }
+
+QString TyHeader(int channelSet) {
+    QString header = QStringLiteral("Zeit [s]");
+    const QChar names[TyChannels] = {u'A', u'B', u'C', u'D'};
+    for (int channel = 0; channel < TyChannels; ++channel) {
+        if (TyChannelShown(channelSet, channel))
+            header += u';' + names[channel] + QStringLiteral(" [V]");
+    }
+    return header;
+}
+
+QString XyHeader() {
+    return QStringLiteral("X [V];Y [V]");
+}
+
+QString BitHeader() {
+    return QStringLiteral("Zeit [s];Eingänge");
+}
+
+QString CsvText(const QString& header, QString rows) {
+    rows.replace(Tab, u';');
+    return header + RowEnd + rows;
+}

@@ -24,3 +24,11 @@ QString BitRows(std::span<const BitPoint> records, const QLocale& locale);
 // a leading "-" for negatives, no group separators.
 QString FixedTwo(double value, const QLocale& locale);
 void AppendFixedTwo(QString& out, double value, QStringView decimalPoint);
+
+// The header lines of the CSV files, ";" between the column names.
+QString TyHeader(int channelSet);
+QString XyHeader();
+QString BitHeader();
+// A CSV file's text: the header line, then the rows with ";" in place of TAB; every line ends
+// in CR LF.
+QString CsvText(const QString& header, QString rows);

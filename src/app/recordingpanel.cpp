@@ -1,0 +1,181 @@
+#include "app/recordingpanel.h"
+
+#include "app/errorreporter.h"
+#include "app/filedialogs.h"
+#include "app/widgets.h"
+#include "link/devicesession.h"
+#include "link/recordingwriter.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+
+namespace {
+constexpr int LabelRefreshMs = 500;
+
+QString fileName(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+} // namespace
+
+RecordingPanel::RecordingPanel(QWidget* parent)
+    : QWidget(parent), m_writer(new RecordingWriter(this)), m_labels(new QTimer(this)) {
+    setFixedHeight(48);
+    recordCheck = makeCheckBox(this, QStringLiteral("Auf&zeichnen"), {8, 2, 97, 21}, false);
+    recordLabel = makeLabel(this, QString(), QRect{112, 4, 297, 17});
+    replayButton = makeButton(this, QStringLiteral("Wiederg&abe…"), {8, 26, 97, 21});
+    paceCheck = makeCheckBox(this, QStringLiteral("Origi&naltempo"), {112, 26, 105, 21}, true);
+    paceCheck->setToolTip(
+        QStringLiteral("Im Tempo der Aufzeichnung wiedergeben, sonst so schnell wie möglich"));
+    pauseButton = makeButton(this, QStringLiteral("&Pause"), {224, 26, 89, 21});
+    pauseButton->setCheckable(true);
+    stopButton = makeButton(this, QStringLiteral("Stopp"), {320, 26, 89, 21});
+    pauseButton->setEnabled(false);
+    stopButton->setEnabled(false);
+    m_labels->setInterval(LabelRefreshMs);
+    connect(m_labels, &QTimer::timeout, this, &RecordingPanel::refreshLabels);
+}
+
+void RecordingPanel::attach(DeviceSession* session, ErrorReporter& errors,
+                            const FileDialogs* dialogs) {
+    m_session = session;
+    m_errors = &errors;
+    m_dialogs = dialogs;
+    m_replayer = new Replayer(session, this);
+
+    connect(session, &DeviceSession::sampleDecoded, m_writer,
+            [writer = m_writer](const DeviceSample& sample) { writer->append(sample); });
+    connect(m_writer, &RecordingWriter::failed, this, &RecordingPanel::onWriteFailed);
+    connectGuarded(errors, recordCheck, &QCheckBox::toggled, this,
+                   &RecordingPanel::onRecordToggled);
+
+    connectGuarded(errors, replayButton, &QPushButton::clicked, this,
+                   &RecordingPanel::onReplayClicked);
+    connectGuarded(errors, stopButton, &QPushButton::clicked, this, &RecordingPanel::onStopClicked);
+    connect(pauseButton, &QPushButton::toggled, m_replayer, &Replayer::setPaused);
+    connect(paceCheck, &QCheckBox::toggled, m_replayer, &Replayer::setRealTime);
+    connect(m_replayer, &Replayer::started, this, &RecordingPanel::showReplayState);
+    connect(m_replayer, &Replayer::pausedChanged, this, &RecordingPanel::showReplayState);
+    connect(m_replayer, &Replayer::finished, this, &RecordingPanel::onReplayFinished);
+    // Frames of a device and of a file mixed would make no sense to anyone.
+    connect(session, &DeviceSession::connecting, m_replayer, &Replayer::stop);
+}
+
+void RecordingPanel::onRecordToggled(bool on) {
+    if (!on) {
+        m_writer->close();
+        refreshLabels();
+        return;
+    }
+    const QString path = m_dialogs && m_dialogs->save
+                             ? m_dialogs->save(window(), QStringLiteral("Aufzeichnen in Datei"),
+                                               TimedFileName(QStringLiteral("wavelo")), CsvFilter)
+                             : QString();
+    if (path.isEmpty()) {
+        const QSignalBlocker quiet(recordCheck);
+        recordCheck->setChecked(false);
+        return;
+    }
+    try {
+        m_writer->open(path, QLocale().decimalPoint());
+    } catch (...) {
+        const QSignalBlocker quiet(recordCheck);
+        recordCheck->setChecked(false);
+        throw;
+    }
+    if (!m_writer->isOpen())
+        return; // the header could not be written: failed has said so
+    m_labels->start();
+    refreshLabels();
+}
+
+void RecordingPanel::onWriteFailed(const QString& message) {
+    {
+        const QSignalBlocker quiet(recordCheck);
+        recordCheck->setChecked(false);
+    }
+    refreshLabels();
+    showLater(ErrorReporter::withFullStop(message));
+}
+
+void RecordingPanel::onReplayClicked() {
+    if (!m_dialogs || !m_dialogs->open)
+        return;
+    const QString path = m_dialogs->open(
+        window(), QStringLiteral("Wiedergabe"),
+        QStringLiteral("Aufzeichnungen und Log-Dateien (*.csv *.log);;Alle Dateien (*)"));
+    if (path.isEmpty())
+        return;
+    m_replayer->setRealTime(paceCheck->isChecked());
+    m_replayer->start(path);
+}
+
+void RecordingPanel::onStopClicked() {
+    m_replayer->stop();
+}
+
+void RecordingPanel::setReplayAllowed(bool allowed) {
+    replayButton->setEnabled(allowed);
+}
+
+void RecordingPanel::showReplayState() {
+    const bool running = m_replayer->isRunning();
+    pauseButton->setEnabled(running);
+    stopButton->setEnabled(running);
+    {
+        const QSignalBlocker quiet(pauseButton);
+        pauseButton->setChecked(running && m_replayer->isPaused());
+    }
+    if (running)
+        m_labels->start();
+    refreshLabels();
+}
+
+void RecordingPanel::refreshLabels() {
+    const QLocale locale;
+    if (m_writer->isOpen()) {
+        recordLabel->setText(QStringLiteral("%1: %2 Zeilen")
+                                 .arg(fileName(m_writer->path()),
+                                      locale.toString(qulonglong(m_writer->rowsWritten()))));
+    } else {
+        recordLabel->clear();
+    }
+    if (m_replayer && m_replayer->isRunning()) {
+        emit replayStatus(
+            QStringLiteral("Wiedergabe%1: %2 Frames")
+                .arg(m_replayer->isPaused() ? QStringLiteral(" angehalten") : QString(),
+                     locale.toString(qulonglong(m_replayer->framesPlayed()))));
+    }
+    if (!m_writer->isOpen() && !(m_replayer && m_replayer->isRunning()))
+        m_labels->stop();
+}
+
+void RecordingPanel::onReplayFinished(const Replayer::Summary& summary) {
+    showReplayState();
+    const QLocale locale;
+    const QString frames = locale.toString(qulonglong(summary.frames));
+    emit replayStatus((summary.stopped ? QStringLiteral("Wiedergabe gestoppt: %1 Frames")
+                                       : QStringLiteral("Wiedergabe beendet: %1 Frames"))
+                          .arg(frames));
+    QStringList text;
+    const QString file = QDir::toNativeSeparators(summary.path);
+    if (!summary.error.isEmpty())
+        text << ErrorReporter::withFullStop(summary.error)
+             << QStringLiteral("Bis dahin wurden %1 Frames wiedergegeben.").arg(frames);
+    else if (summary.frames == 0 && !summary.stopped)
+        text << QStringLiteral("Die Datei \"%1\" enthält keine Frames.").arg(file);
+    if (summary.brokenRows > 0)
+        text << QStringLiteral("Fehlerhafte Zeilen übersprungen: %1.")
+                    .arg(locale.toString(summary.brokenRows));
+    if (!text.isEmpty())
+        showLater(text.join(u' '));
+}
+
+void RecordingPanel::showLater(const QString& text) {
+    QTimer::singleShot(0, this, [this, text] { m_errors->show(text); });
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "link/replayer.h"
+
+#include <QWidget>
+
+class DeviceSession;
+class ErrorReporter;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class RecordingWriter;
+struct FileDialogs;
+
+// The row of the connection page that records every decoded frame to a file and plays a
+// recording or a raw log back into the session, as if a device sent it.
+class RecordingPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit RecordingPanel(QWidget* parent = nullptr);
+
+    // Wires the controls to the session, every handler through the error reporter; the file
+    // choices are asked of `dialogs`, which must outlive the panel.
+    void attach(DeviceSession* session, ErrorReporter& errors, const FileDialogs* dialogs);
+
+    void onRecordToggled(bool on);
+    void onReplayClicked();
+    void onStopClicked();
+    // A replay can start while no connection is up or under way.
+    void setReplayAllowed(bool allowed);
+
+    RecordingWriter* writer() const { return m_writer; }
+    Replayer* replayer() const { return m_replayer; }
+
+    QCheckBox* recordCheck;
+    QLabel* recordLabel;
+    QPushButton* replayButton;
+    QCheckBox* paceCheck;
+    QPushButton* pauseButton;
+    QPushButton* stopButton;
+
+signals:
+    // How far a replay is, for the window's status line (free while no device is connected).
+    void replayStatus(const QString& text);
+
+private:
+    void onWriteFailed(const QString& message);
+    void onReplayFinished(const Replayer::Summary& summary);
+    void showReplayState();
+    void refreshLabels();
+    // Boxes open once the handler is done: a recording may fail in the middle of a read.
+    void showLater(const QString& text);
+
+    DeviceSession* m_session = nullptr;
+    ErrorReporter* m_errors = nullptr;
+    const FileDialogs* m_dialogs = nullptr;
+    RecordingWriter* m_writer;
+    Replayer* m_replayer = nullptr;
+    QTimer* m_labels;
+};
