@@ -328,7 +328,9 @@ QSize TPageControl::minimumSizeHint() const {
     for (int i = 0; i < count(); ++i)
         widest = std::max(widest, m_header->tabSizeHint(i).width());
     const QSize page = m_stack->minimumSizeHint().expandedTo(QSize(0, 0));
-    const int headerHeight = m_header->headerHeight(width());
+    // Until it is laid out the control has a placeholder width, whose many tab rows would make
+    // the window grow beyond its start size before it is first shown.
+    const int headerHeight = m_header->headerHeight(isVisible() ? width() : sizeHint().width());
     const QSize chrome = chromeSize(headerHeight);
     return QSize(std::max(widest, page.width() + chrome.width()), page.height() + chrome.height());
 }

@@ -24,6 +24,9 @@ public:
     void clear();
     const QStringList& lines() const { return m_lines; }
 
+    // The view takes what room its page leaves; it asks for no more than its least.
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
     QString selectedText() const;
     void selectAll();
     // Puts the selected lines, or every line when none is selected, on the clipboard.
