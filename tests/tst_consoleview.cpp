@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QtTest>
 
 // The console view draws its own text and repaints only the rows that change: these check
@@ -15,6 +16,7 @@ private slots:
     void changedRowsReachTheScreen();
     void selectionFollowsItsLines();
     void copiesSelectedOrAllLines();
+    void scrollBarFollowsLongLinesLazily();
 };
 
 namespace {
@@ -125,6 +127,22 @@ void ConsoleViewTest::copiesSelectedOrAllLines() {
 
     QTest::keyClick(&s.view, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(s.view.selectedText(), numbered(0, 6).join(QLatin1Char('\n')));
+}
+
+// A long line brings the horizontal scroll bar at once; it goes only once the lines have been
+// short for a while, so that frequent long lines do not make it come and go.
+void ConsoleViewTest::scrollBarFollowsLongLinesLazily() {
+    ShownView s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QScrollBar* bar = s.view.horizontalScrollBar();
+    const QString shortLine = QStringLiteral("][1797507824238;0186;0235;0000");
+    s.view.setLines({shortLine, shortLine + shortLine + shortLine + shortLine});
+    QVERIFY(bar->maximum() > 0);
+    s.view.setLines({shortLine, shortLine});
+    QVERIFY(bar->maximum() > 0);
+    QTRY_VERIFY((s.view.setLines({shortLine, shortLine}), bar->maximum() == 0));
+    s.view.setLines({shortLine + shortLine + shortLine + shortLine});
+    QVERIFY(bar->maximum() > 0);
 }
 
 QTEST_MAIN(ConsoleViewTest)

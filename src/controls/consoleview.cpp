@@ -87,12 +87,21 @@ void ConsoleView::setLines(const QStringList& lines, qint64 firstNumber) {
     const int oldWidest = m_widest;
     m_lines = lines;
     m_firstNumber = firstNumber;
-    // The width only grows until the view is emptied: at 1 ms polling a read may carry several
-    // frames in one line, and a scroll bar that came and went with each would redraw the view.
-    if (m_lines.isEmpty())
-        m_widest = 0;
+    // The scroll width grows at once but shrinks only after the lines have been narrower for a
+    // while: at 1 ms polling a read may carry several frames in one line, and a scroll bar that
+    // came and went with each would redraw the view. It never falls below a shown line.
+    int widestNow = 0;
     for (const QString& line : m_lines)
-        m_widest = std::max(m_widest, textWidth(line));
+        widestNow = std::max(widestNow, textWidth(line));
+    if (m_lines.isEmpty() || widestNow >= m_widest) {
+        m_widest = widestNow;
+        m_narrowerSince.invalidate();
+    } else if (!m_narrowerSince.isValid()) {
+        m_narrowerSince.start();
+    } else if (m_narrowerSince.hasExpired(ShrinkAfterMs)) {
+        m_widest = widestNow;
+        m_narrowerSince.invalidate();
+    }
     if (m_anchor >= 0 && std::max(m_anchor, m_selEnd) < m_firstNumber)
         m_anchor = m_selEnd = -1;
 

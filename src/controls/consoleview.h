@@ -2,6 +2,7 @@
 
 #include <array>
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QStringList>
@@ -56,7 +57,10 @@ private:
 
     QStringList m_lines;
     qint64 m_firstNumber = 0;
+    // The width the horizontal scroll bar allows for; see setLines.
     int m_widest = 0;
+    static constexpr qint64 ShrinkAfterMs = 2000;
+    QElapsedTimer m_narrowerSince;
     // Selection in line numbers (counted from the first line ever shown); -1: none.
     qint64 m_anchor = -1;
     qint64 m_selEnd = -1;
