@@ -139,8 +139,9 @@ void ReplayTest::readerFiles_data() {
         << QList<qint64>{1000, 1010} << 1;
     QTest::newRow("header only") << recordingHead() << true << QList<qint64>{} << 0;
     QTest::newRow("empty") << QByteArray() << false << QList<qint64>{} << 0;
-    QTest::newRow("another kind") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR][", 21) << false
-                                  << QList<qint64>{} << 0;
+    static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR][";
+    QTest::newRow("another kind") << QByteArray(png, sizeof png - 1) << false << QList<qint64>{}
+                                  << 0;
     QList<qint64> logStamps;
     const QByteArray log = rawLog(logStamps);
     QTest::newRow("raw log") << log << false << logStamps << 0;
