@@ -282,9 +282,8 @@ void WindowTest::titlePageShowsFiles() {
     f->pageControl->setCurrentIndex(0);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     TitlePage* page = f->titlePage;
-    QCOMPARE(page->filesLabel->text(),
-             QStringLiteral("Einstellungen: ") + f->settingsPath() +
-                 QStringLiteral("\nLog-Datei: ") + f->logPath());
+    QCOMPARE(page->filesLabel->text(), QStringLiteral("Einstellungen: ") + f->settingsPath() +
+                                           QStringLiteral("\nLog-Datei: ") + f->logPath());
     QVERIFY(page->filesLabel->geometry().top() >= page->editionLabel->geometry().bottom());
     QVERIFY(page->filesLabel->geometry().bottom() < page->homePageLink->geometry().top());
 
