@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Wavelo need, if any is missing.
+# Given package names, installs those instead (the scripts that need more call it so).
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,9 @@ packages=(
     xvfb xauth x11-utils
     fonts-dejavu-core fonts-liberation fonts-crosextra-caladea
 )
+if [ $# -gt 0 ]; then
+    packages=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -15,22 +15,9 @@ fuzzers=(fuzz_framestream fuzz_inifile fuzz_timetext)
 
 "$top/scripts/deps.sh"
 
-# The fuzzer runtime comes with clang's compiler-rt; kept out of deps.sh, which every set-up runs.
-packages=(clang clang-14 libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# The fuzzer runtime comes with clang's compiler-rt; not among deps.sh's own packages, which every
+# set-up installs.
+"$top/scripts/deps.sh" clang clang-14 libclang-rt-14-dev
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DWAVELO_FUZZ=ON -DWAVELO_BUILD_TESTS=OFF -DWAVELO_BUILD_BENCH=OFF >/dev/null

@@ -27,11 +27,7 @@ fi
 cleanup=()
 trap 'for c in "${cleanup[@]}"; do eval "$c"; done' EXIT
 if [ "$xvfb" = 1 ]; then
-    if ! command -v openbox >/dev/null; then
-        sudo=()
-        [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends openbox
-    fi
+    "$top/scripts/deps.sh" openbox
     # A display number nobody uses, a screen like a bench user's, and a window manager, so the
     # window gets a frame and is drawn as on a desktop.
     display=99

@@ -9,21 +9,7 @@ dir=${WAVELO_PACKAGE_DIR:-$top/build-package}
 "$top/scripts/deps.sh"
 # What packaging needs beyond building: dpkg-shlibdeps (dpkg-dev), fakeroot, lintian and the
 # validators of the desktop entry and the metainfo.
-packages=(dpkg-dev fakeroot file lintian desktop-file-utils appstream)
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+"$top/scripts/deps.sh" dpkg-dev fakeroot file lintian desktop-file-utils appstream
 
 desktop-file-validate "$top/packaging/org.example.wavelo.desktop"
 
