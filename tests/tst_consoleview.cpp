@@ -14,6 +14,8 @@ class ConsoleViewTest : public QObject {
 private slots:
     void changedRowsReachTheScreen_data();
     void changedRowsReachTheScreen();
+    void screenMatchesAWholeRepaint_data();
+    void screenMatchesAWholeRepaint();
     void selectionFollowsItsLines();
     void copiesSelectedOrAllLines();
     void scrollBarFollowsLongLinesLazily();
@@ -90,6 +92,63 @@ void ConsoleViewTest::changedRowsReachTheScreen() {
     // Both the Latin-1 line and the line with a character beyond Latin-1 are drawn.
     QVERIFY(inked(shown, s.row(0), s.base) > 0);
     QVERIFY(inked(shown, s.row(1), s.base) > 0);
+}
+
+void ConsoleViewTest::screenMatchesAWholeRepaint_data() {
+    changedRowsReachTheScreen_data();
+}
+
+// A refresh repaints only the characters that differ from the lines shown before at the same
+// place. After updates that change a few digits, add and drop rows, lengthen and shorten lines
+// and move a selection, some painted at once and some gathered, the screen must show what a
+// repaint of the whole view shows.
+void ConsoleViewTest::screenMatchesAWholeRepaint() {
+    QFETCH(QString, family);
+    ShownView s(family);
+    // Wide enough for two frames in a line: a scroll bar that came or went would repaint all.
+    s.view.resize(800, 300);
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    const auto frame = [](int n) {
+        return QStringLiteral("][17975078%1;%2;%3;%4")
+            .arg(42000 + n * 7, 5, 10, QLatin1Char('0'))
+            .arg(n % 300, 4, 10, QLatin1Char('0'))
+            .arg((n * 13) % 256, 4, 10, QLatin1Char('0'))
+            .arg(n % 3 == 0 ? 255 : 0, 4, 10, QLatin1Char('0'));
+    };
+    // After the click at step 34 the selected line moves up a row per step while rows are
+    // dropped and added and lines shorten, each step painted, with no repaint of the whole view
+    // in between.
+    const int lastCounts[] = {8, 5, 7, 3, 6};
+    qint64 first = 0;
+    for (int step = 0; step < 40; ++step) {
+        QStringList lines;
+        const int count = step < 35 ? 3 + (step * 5) % 9 : lastCounts[step - 35];
+        for (int i = 0; i < count; ++i) {
+            if (i % 2 == 0)
+                lines.append(QStringLiteral("D"));
+            else if (step % 7 == 3 && i == 1)
+                lines.append(frame(step) + frame(step + 1)); // two frames in one read
+            else if ((step + i) % 3 == 0)
+                lines.append(frame(step * 10 + i).left(12 + step % 5)); // a cut-off read
+            else
+                lines.append(frame(step * 10 + i));
+        }
+        s.view.setLines(lines, first);
+        first += step < 35 ? step % 4 : 1;
+        if (step == 12)
+            QTest::mouseClick(s.view.viewport(), Qt::LeftButton, {}, s.inRow(1));
+        if (step == 34)
+            QTest::mouseClick(s.view.viewport(), Qt::LeftButton, {}, s.inRow(6));
+        if (step % 3 == 0 || step >= 35)
+            QCoreApplication::processEvents();
+    }
+    QVERIFY(!s.view.selectedText().isEmpty());
+    QCOMPARE(s.view.horizontalScrollBar()->maximum(), 0);
+    // The repaint that is due goes to the screen now; the grab waits for the X server.
+    QCoreApplication::sendPostedEvents(&s.view, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+    const QImage whole = s.view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(onScreen(s.view), whole);
 }
 
 void ConsoleViewTest::selectionFollowsItsLines() {

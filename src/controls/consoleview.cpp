@@ -83,10 +83,12 @@ int ConsoleView::textWidth(const QString& line) const {
 }
 
 void ConsoleView::setLines(const QStringList& lines, qint64 firstNumber) {
-    const qsizetype oldCount = m_lines.size();
-    const int oldWidest = m_widest;
-    m_lines = lines;
-    m_firstNumber = firstNumber;
+    const QStringList oldLines = std::exchange(m_lines, lines);
+    const qint64 oldFirst = std::exchange(m_firstNumber, firstNumber);
+    const qint64 oldAnchor = m_anchor;
+    const qint64 oldSelEnd = m_selEnd;
+    const int oldTop = verticalScrollBar()->value();
+    const int oldLeft = horizontalScrollBar()->value();
     // The scroll width grows at once but shrinks only after the lines have been narrower for a
     // while: at 1 ms polling a read may carry several frames in one line, and a scroll bar that
     // came and went with each would redraw the view. It never falls below a shown line.
@@ -111,13 +113,61 @@ void ConsoleView::setLines(const QStringList& lines, qint64 firstNumber) {
         bar->setValue(bar->maximum()); // repaints the whole view
         return;
     }
-    // Only the rows that hold text, old or new; a selection's highlight spans the full width.
-    const qsizetype rows = std::max(oldCount, m_lines.size());
-    const int width = m_anchor >= 0 ? viewport()->width()
-                                    : TextMargin + std::max(oldWidest, m_widest) + 1 -
-                                          horizontalScrollBar()->value();
-    const int height = TextMargin + static_cast<int>(rows) * m_lineHeight - bar->value();
-    viewport()->update(0, 0, width, height);
+    if (bar->value() != oldTop || horizontalScrollBar()->value() != oldLeft) {
+        viewport()->update();
+        return;
+    }
+    // Only what differs from the last lines at the same place: at 1 ms polling every line is
+    // new at each refresh, but a frame differs from the one above it in a few digits.
+    QRegion changed;
+    const qsizetype rows = std::max(oldLines.size(), m_lines.size());
+    const int left = TextMargin - oldLeft;
+    for (qsizetype row = 0; row < rows; ++row) {
+        const int y = TextMargin + static_cast<int>(row) * m_lineHeight - oldTop;
+        if (y >= viewport()->height())
+            break;
+        if (y + m_lineHeight <= 0)
+            continue;
+        const QString before = row < oldLines.size() ? oldLines[row] : QString();
+        const QString after = row < m_lines.size() ? m_lines[row] : QString();
+        const bool wasSelected =
+            row < oldLines.size() && inSelection(oldFirst + row, oldAnchor, oldSelEnd);
+        const bool selected = row < m_lines.size() && isSelected(static_cast<int>(row));
+        if (wasSelected != selected) {
+            changed += QRect(0, y, viewport()->width(), m_lineHeight);
+            continue;
+        }
+        if (before == after)
+            continue;
+        if (!fromCells(before) || !fromCells(after)) {
+            // Drawn as text: glyphs may reach a pixel past their advance.
+            const int width = std::max(textWidth(before), textWidth(after));
+            changed += QRect(0, y, left + width + 1, m_lineHeight);
+            continue;
+        }
+        for (const auto& [from, to] : changedRuns(before, after))
+            changed += QRect(left + from * m_cellWidth, y, (to - from) * m_cellWidth, m_lineHeight);
+    }
+    viewport()->update(changed);
+}
+
+// Runs of character positions [from, to) in which two lines differ; runs a few characters apart
+// are joined, since each run costs the screen more than a few cells.
+std::vector<std::pair<int, int>> ConsoleView::changedRuns(const QString& before,
+                                                          const QString& after) {
+    constexpr int JoinGap = 3;
+    std::vector<std::pair<int, int>> runs;
+    const int common = static_cast<int>(std::min(before.size(), after.size()));
+    const int longest = static_cast<int>(std::max(before.size(), after.size()));
+    for (int i = 0; i < longest; ++i) {
+        if (i < common && before[i] == after[i])
+            continue;
+        if (!runs.empty() && i - runs.back().second <= JoinGap)
+            runs.back().second = i + 1;
+        else
+            runs.emplace_back(i, i + 1);
+    }
+    return runs;
 }
 
 void ConsoleView::clear() {
@@ -145,17 +195,26 @@ int ConsoleView::rowAt(int y) const {
     return offset < 0 ? -1 : offset / m_lineHeight;
 }
 
+bool ConsoleView::inSelection(qint64 number, qint64 anchor, qint64 end) {
+    return anchor >= 0 && number >= std::min(anchor, end) && number <= std::max(anchor, end);
+}
+
 bool ConsoleView::isSelected(int row) const {
-    if (m_anchor < 0)
-        return false;
-    const qint64 number = m_firstNumber + row;
-    return number >= std::min(m_anchor, m_selEnd) && number <= std::max(m_anchor, m_selEnd);
+    return inSelection(m_firstNumber + row, m_anchor, m_selEnd);
 }
 
 namespace {
-void fillRows(QImage& image, const QRect& area, QRgb value) {
+// Raw access to 32-bit pixels: QImage::scanLine() checks for sharing on every call, and the
+// console copies a cell's rows many thousand times a second.
+struct Pixels {
+    uchar* bits;
+    qsizetype stride;
+    QRgb* at(int x, int y) const { return reinterpret_cast<QRgb*>(bits + y * stride) + x; }
+};
+
+void fillRows(const Pixels& image, const QRect& area, QRgb value) {
     for (int y = area.top(); y <= area.bottom(); ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + area.left(), area.width(), value);
+        std::fill_n(image.at(area.left(), y), area.width(), value);
 }
 } // namespace
 
@@ -176,26 +235,27 @@ void ConsoleView::composeRow(const QString& line, int y, bool selected, const QR
         return;
     }
     // The cells bring their own background: only what lies beside the text is filled.
+    const Pixels frame{m_frame.bits(), m_frame.bytesPerLine()};
+    const Pixels cells{const_cast<uchar*>(m_cells.constBits()), m_cells.bytesPerLine()};
     const int w = m_cellWidth;
     const QRgb fill = background.color().rgb();
     const int textEnd = left + static_cast<int>(line.size()) * w;
-    fillRows(m_frame, row & QRect(row.left(), row.top(), left - row.left(), row.height()), fill);
-    fillRows(m_frame, row & QRect(textEnd, row.top(), row.right() - textEnd + 1, row.height()),
-             fill);
+    fillRows(frame, row & QRect(row.left(), row.top(), left - row.left(), row.height()), fill);
+    fillRows(frame, row & QRect(textEnd, row.top(), row.right() - textEnd + 1, row.height()), fill);
     const int cellTop = (selected ? m_lineHeight : 0) - y;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const int x = left + static_cast<int>(i) * w;
-        if (x > row.right())
-            break;
+    // Only the characters that reach into the area.
+    const int firstChar = std::max(0, (row.left() - left) / w);
+    const int lastChar = std::min(static_cast<int>(line.size()) - 1, (row.right() - left) / w);
+    for (int i = firstChar; i <= lastChar; ++i) {
+        const int x = left + i * w;
         const int from = std::max(x, row.left());
         const int to = std::min(x + w - 1, row.right());
         if (from > to)
             continue;
         const int cellX = line[i].unicode() * w + (from - x);
+        const std::size_t bytes = sizeof(QRgb) * static_cast<std::size_t>(to - from + 1);
         for (int py = row.top(); py <= row.bottom(); ++py)
-            std::memcpy(reinterpret_cast<QRgb*>(m_frame.scanLine(py)) + from,
-                        reinterpret_cast<const QRgb*>(m_cells.constScanLine(py + cellTop)) + cellX,
-                        sizeof(QRgb) * (to - from + 1));
+            std::memcpy(frame.at(from, py), cells.at(cellX, py + cellTop), bytes);
     }
 }
 
@@ -208,7 +268,21 @@ void ConsoleView::paintEvent(QPaintEvent* event) {
     }
     if (m_cellWidth > 0 && m_cells.isNull())
         buildCells();
-    const QRect area = event->rect() & viewport()->rect();
+    // A refresh at 1 ms polling asks for a few cells in many rows: each part is composed and
+    // handed over on its own rather than the box around them all.
+    QPainter painter(viewport());
+    for (const QRect& part : event->region()) {
+        const QRect area = part & viewport()->rect();
+        if (area.isEmpty())
+            continue;
+        composeArea(area);
+        painter.drawImage(QRectF(area), m_frame,
+                          QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    }
+}
+
+void ConsoleView::composeArea(const QRect& area) {
+    const qreal ratio = devicePixelRatioF();
     const int top = verticalScrollBar()->value();
     const int first = std::max(0, rowAt(area.top()));
     const int last = std::min(static_cast<int>(m_lines.size()) - 1, rowAt(area.bottom()));
@@ -220,15 +294,13 @@ void ConsoleView::paintEvent(QPaintEvent* event) {
         blank -= QRect(area.left(), rowsTop, area.width(), rowsBottom - rowsTop);
     for (const QRect& r : blank) {
         if (ratio == 1.0)
-            fillRows(m_frame, r, palette().base().color().rgb());
+            fillRows(Pixels{m_frame.bits(), m_frame.bytesPerLine()}, r,
+                     palette().base().color().rgb());
         else
             QPainter(&m_frame).fillRect(r, palette().base());
     }
     for (int row = first; row <= last; ++row)
         composeRow(m_lines[row], TextMargin + row * m_lineHeight - top, isSelected(row), area);
-    QPainter painter(viewport());
-    painter.drawImage(QRectF(area), m_frame,
-                      QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
 }
 
 void ConsoleView::resizeEvent(QResizeEvent* event) {

@@ -3,9 +3,9 @@
 #include <array>
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
-#include <QGlyphRun>
-#include <QRawFont>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 // A read-only view of a few short lines that are replaced many times a second (the console at
 // 1 ms polling). A text document lays out and shapes every line again on each change; this view
@@ -50,8 +50,12 @@ private:
     void updateScrollBars();
     int rowAt(int y) const;
     bool isSelected(int row) const;
+    static bool inSelection(qint64 number, qint64 anchor, qint64 end);
+    static std::vector<std::pair<int, int>> changedRuns(const QString& before,
+                                                        const QString& after);
     bool fromCells(const QString& line) const;
     int textWidth(const QString& line) const;
+    void composeArea(const QRect& area);
     void composeRow(const QString& line, int y, bool selected, const QRect& area);
     void setSelection(qint64 anchor, qint64 end);
 
