@@ -73,6 +73,9 @@ void IntakeTest::liveDisplay_data() {
     QTest::newRow("signed and blank fields") << QByteArray("][0000000000500; 255;-001;+007\n")
                                              << "01.01.1970 00:00:00.500" << 255 << -1 << "007"
                                              << "00000111";
+    QTest::newRow("negative inputs") << QByteArray("][0000000000500;0001;0002;-005\n")
+                                     << "01.01.1970 00:00:00.500" << 1 << 2 << "-005"
+                                     << "11111011";
 }
 
 void IntakeTest::liveDisplay() {

@@ -6,6 +6,9 @@
 #include "controls/meter.h"
 #include "link/devicesession.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -21,6 +24,26 @@ constexpr char TagProperty[] = "waveloTag";
 
 void setTag(QWidget* w, int tag) {
     w->setProperty(TagProperty, tag);
+}
+
+// Latin-1 number formatting without QString::arg's parsing of its pattern: these texts are made
+// once per polled frame, and at 1 ms that showed in the profile.
+char* appendNumber(char* out, qint64 value) {
+    return std::to_chars(out, out + 20, value).ptr;
+}
+
+// printf's "%.3d": at least three digits, zeros in front, a sign before them.
+QString threeDigits(int value) {
+    char text[16];
+    char* out = text;
+    if (value < 0)
+        *out++ = '-';
+    char digits[12];
+    const char* end = std::to_chars(digits, digits + sizeof digits, std::abs(qint64(value))).ptr;
+    for (auto n = end - digits; n < 3; ++n)
+        *out++ = '0';
+    out = std::copy(static_cast<const char*>(digits), end, out);
+    return QString::fromLatin1(text, out - text);
 }
 } // namespace
 
@@ -159,7 +182,7 @@ void LivePanel::showFrameTime(const QByteArray& frame, const DeviceSample& sampl
 void LivePanel::showSample(const DeviceSample& sample) {
     meterA->setValue(sample.CountA);
     meterB->setValue(sample.CountB);
-    readoutLabel->setText(QString::asprintf("%.3d", sample.Inputs));
+    readoutLabel->setText(threeDigits(sample.Inputs));
     for (TAMAdvLed* led : Leds)
         led->setActive((led->Tag() & sample.Inputs) != 0);
 }
@@ -170,6 +193,11 @@ void LivePanel::parkMeters() {
 }
 
 void LivePanel::showPollState(int points, int count) {
-    pollStateLabel->setText(
-        QStringLiteral("%1-%2-%3").arg(m_session->interval()).arg(points).arg(count));
+    char text[64];
+    char* out = appendNumber(text, m_session->interval());
+    *out++ = '-';
+    out = appendNumber(out, points);
+    *out++ = '-';
+    out = appendNumber(out, count);
+    pollStateLabel->setText(QString::fromLatin1(text, out - text));
 }

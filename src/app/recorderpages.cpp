@@ -347,11 +347,18 @@ void XyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
 }
 
 void XyPage::takeSample(const DeviceSample& sample) {
-    const QLocale locale;
     const qint32 x = countOf(sample, ComboBoxXYX->currentIndex());
     const qint32 y = countOf(sample, ComboBoxXYY->currentIndex());
-    LabelX->setText(FixedTwo(x / CountsPerVolt, locale));
-    LabelY->setText(FixedTwo(y / CountsPerVolt, locale));
+    // At 1 ms a channel holds its count for many frames: its text is made when it changes.
+    if (x != m_shownX || y != m_shownY) {
+        const QLocale locale;
+        if (x != m_shownX)
+            LabelX->setText(FixedTwo(x / CountsPerVolt, locale));
+        if (y != m_shownY)
+            LabelY->setText(FixedTwo(y / CountsPerVolt, locale));
+        m_shownX = x;
+        m_shownY = y;
+    }
     m_recorder->XyAddSample(x, y);
 }
 

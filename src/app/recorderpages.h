@@ -3,6 +3,7 @@
 #include "link/frame.h"
 
 #include <memory>
+#include <optional>
 #include <QWidget>
 
 class QAction;
@@ -177,6 +178,9 @@ protected:
 
 private:
     XyRecorder* m_recorder;
+    // The counts LabelX and LabelY show; none at first.
+    std::optional<qint32> m_shownX;
+    std::optional<qint32> m_shownY;
 };
 
 // "B&it-Schreiber": the eight inputs as logic traces.
