@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -56,6 +58,8 @@ struct RunConfig {
     quint16 externalPort = 0;
     // The X server the window draws on, whose CPU time is counted beside ours; 0: none.
     qint64 xServerPid = 0;
+    // Print which widgets were painted how often, to find what a refresh costs.
+    bool paints = false;
 
     QString recorderList() const {
         QStringList names;
@@ -111,6 +115,46 @@ double cpuSecondsOf(qint64 pid) {
         return -1;
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
+
+// Counts the paint events of every widget and the pixels they covered.
+class PaintCensus : public QObject {
+public:
+    struct Count {
+        qint64 paints = 0;
+        qint64 pixels = 0;
+    };
+
+    void print(double seconds) const {
+        std::vector<std::pair<QString, Count>> rows(m_counts.begin(), m_counts.end());
+        std::sort(rows.begin(), rows.end(),
+                  [](const auto& a, const auto& b) { return a.second.pixels > b.second.pixels; });
+        std::printf("%-60s %9s %12s\n", "widget (class name, object name, parent)", "paints/s",
+                    "pixels/s");
+        for (const auto& [name, count] : rows)
+            std::printf("%-60s %9.1f %12.0f\n", qPrintable(name.left(60)),
+                        double(count.paints) / seconds, double(count.pixels) / seconds);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const QObject* parent = watched->parent();
+            const QString name =
+                QStringLiteral("%1 %2 (%3 %4)")
+                    .arg(QLatin1String(watched->metaObject()->className()), watched->objectName(),
+                         parent ? QLatin1String(parent->metaObject()->className()) : QString(),
+                         parent ? parent->objectName() : QString());
+            Count& count = m_counts[name];
+            ++count.paints;
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                count.pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+
+private:
+    std::map<QString, Count> m_counts;
+};
 
 double peakRssMb() {
     rusage usage{};
@@ -260,10 +304,14 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     const double xCpu0 = cpuSecondsOf(config.xServerPid);
     QElapsedTimer wall;
     LatencyProbe probe;
+    PaintCensus census;
+    if (config.paints)
+        app.installEventFilter(&census);
     wall.start();
     probe.start();
     runFor(config.seconds * 1000);
     probe.stop();
+    app.removeEventFilter(&census);
     result.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     result.cpuPercent = 100.0 * (cpuSeconds() - cpu0) / result.wallSeconds;
     if (const double xCpu = cpuSecondsOf(config.xServerPid); xCpu0 >= 0 && xCpu >= 0)
@@ -274,6 +322,8 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     result.latencyMedianMs = probe.percentile(0.5);
     result.latencyP99Ms = probe.percentile(0.99);
     result.latencyMaxMs = probe.percentile(1.0);
+    if (config.paints)
+        census.print(result.wallSeconds);
 
     keepXy = false;
     if (config.ty && !form.ty()->recording())
@@ -451,9 +501,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption matrix(
         QStringLiteral("matrix"),
         QStringLiteral("Run 1, 10 and 30 ms with all recorders and 1 ms with each alone."));
+    const QCommandLineOption paints(
+        QStringLiteral("paints"),
+        QStringLiteral("Also print how often each widget was painted, and how many pixels."));
     QCommandLineOption row(QStringLiteral("row"), QStringLiteral("Print only the result row."));
     row.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({seconds, interval, recorders, page, external, xServer, matrix, row});
+    parser.addOptions({seconds, interval, recorders, page, external, xServer, matrix, paints, row});
     parser.process(app);
 
     RunConfig config;
@@ -501,6 +554,7 @@ int main(int argc, char** argv) {
             return fail(QStringLiteral("--x-server-pid needs a process number"));
     }
 
+    config.paints = parser.isSet(paints);
     if (parser.isSet(matrix))
         return runMatrix(config, parser.isSet(seconds));
 
