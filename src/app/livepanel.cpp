@@ -3,6 +3,7 @@
 #include "app/errorreporter.h"
 #include "app/widgets.h"
 #include "controls/led.h"
+#include "controls/livelabel.h"
 #include "controls/meter.h"
 #include "link/devicesession.h"
 
@@ -87,14 +88,13 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
         Leds[i] = led;
     }
 
-    readoutLabel = makeLabel(meterFrame, QStringLiteral("888"), QRect(73, 270, 57, 28));
+    readoutLabel = makeLiveLabel(meterFrame, QStringLiteral("888"), QRect(73, 270, 57, 28));
     readoutLabel->setAlignment(Qt::AlignCenter);
     readoutLabel->setFont(makeFont({QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"),
                                     QStringLiteral("DejaVu Sans Mono")},
                                    24, true));
     setTextColor(readoutLabel, clGray);
     readoutLabel->setAttribute(Qt::WA_TranslucentBackground);
-    holdSize(readoutLabel);
 
     static constexpr std::array<int, 8> boxX = {7, 33, 59, 85, 111, 137, 163, 188};
     for (int i = 0; i < 8; ++i) {
@@ -111,8 +111,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
 
     lastMeasurementCaption =
         makeLabel(this, QStringLiteral("Letzte Messung  (Unix Epoch):"), QPoint(8, 368));
-    timeLabel = makeLabel(this, QStringLiteral("---"), QRect(8, 384, 202, 13));
-    holdSize(timeLabel);
+    timeLabel = makeLiveLabel(this, QStringLiteral("---"), QRect(8, 384, 202, 13));
     connectButton = makeButton(this, QStringLiteral("C&onnect"), {8, 408, 201, 33});
     setBold(connectButton);
     makeDefaultButton(connectButton);
@@ -132,8 +131,9 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
     trackBar->setTickPosition(QSlider::TicksAbove);
     trackBar->setValue(20);
     trackBarCaption = makeLabel(testbedGroup, QStringLiteral("Inter-Max-Akt"), QPoint(16, 56));
-    pollStateLabel =
-        makeLabel(testbedGroup, QStringLiteral("Letzte Messung  (UTC):"), QPoint(16, 80));
+    pollStateLabel = new LiveLabel(QStringLiteral("Letzte Messung  (UTC):"), testbedGroup);
+    pollStateLabel->move(16, 80);
+    pollStateLabel->adjustSize();
     pollStateLabel->setMinimumWidth(170);
     holdSize(pollStateLabel);
 }

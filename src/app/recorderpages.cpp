@@ -300,10 +300,8 @@ XyPage::XyPage(QWidget* parent)
     makeDefaultButton(xystart);
     xAxisLabel = makeLabel(xypanel, QStringLiteral("X-Achse:"), QRect(104, 8, 43, 21));
     yAxisLabel = makeLabel(xypanel, QStringLiteral("Y-Achse:"), QRect(103, 32, 43, 17));
-    LabelX = makeLabel(xypanel, QStringLiteral("0,00"), QRect(151, 8, 26, 13));
-    LabelY = makeLabel(xypanel, QStringLiteral("0,00"), QRect(151, 32, 26, 13));
-    holdSize(LabelX);
-    holdSize(LabelY);
+    LabelX = makeLiveLabel(xypanel, QStringLiteral("0,00"), QRect(151, 8, 26, 13));
+    LabelY = makeLiveLabel(xypanel, QStringLiteral("0,00"), QRect(151, 32, 26, 13));
     const QStringList channels = {QStringLiteral("A-Eingang"), QStringLiteral("B-Eingang"),
                                   QStringLiteral("C-Eingang"), QStringLiteral("D-Eingang")};
     const QFont chooserFont =

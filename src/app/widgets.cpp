@@ -1,5 +1,7 @@
 #include "app/widgets.h"
 
+#include "controls/livelabel.h"
+
 #include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,6 +89,13 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place) {
 
 void holdSize(QLabel* label) {
     label->setFixedSize(label->size());
+}
+
+QLabel* makeLiveLabel(QWidget* parent, const QString& text, const QRect& place) {
+    auto* l = new LiveLabel(text, parent);
+    l->setGeometry(place);
+    holdSize(l);
+    return l;
 }
 
 QComboBox* makeComboBox(QWidget* parent, const QRect& place, const QStringList& items,

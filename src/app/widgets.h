@@ -19,10 +19,13 @@ QGroupBox* makeGroupBox(QWidget* parent, const QString& title, const QRect& plac
 // A label whose size follows from its text.
 QLabel* makeLabel(QWidget* parent, const QString& text, const QPoint& place);
 // A label of fixed size.
+QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place);
 // A label whose text changes with every frame keeps the size it has: a label that may change
 // size asks its parent to lay out again on every new text, a posted event per frame.
 void holdSize(QLabel* label);
-QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place);
+// A label for a value that changes with every frame: it keeps its size and draws numbers from
+// a glyph table (LiveLabel).
+QLabel* makeLiveLabel(QWidget* parent, const QString& text, const QRect& place);
 QComboBox* makeComboBox(QWidget* parent, const QRect& place, const QStringList& items,
                         bool editable);
 QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& place);
