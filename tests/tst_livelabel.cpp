@@ -2,8 +2,9 @@
 
 #include <QtTest>
 
-// The live label draws numbers from glyphs looked up once per font. It must look exactly like a
-// label with the same text, and leave to the label's painting what it cannot draw that way.
+// The live label draws numbers from glyphs looked up once per font and words as shaped once. It
+// must look exactly like a label with the same text, and leave to the label's painting what it
+// cannot draw that way.
 class LiveLabelTest : public QObject {
     Q_OBJECT
 private slots:
@@ -44,10 +45,13 @@ void LiveLabelTest::looksLikeALabel_data() {
     QTest::newRow("volts, right") << "2,51"
                                   << "DejaVu Sans" << 8 << false
                                   << int(Qt::AlignRight | Qt::AlignBottom) << QSize(26, 13) << true;
-    QTest::newRow("letters that kern fall back")
+    QTest::newRow("time of measurement, month named")
+        << "17 Dec 2026 14:07:38.556"
+        << "DejaVu Sans" << 8 << false << left << QSize(202, 13) << true;
+    QTest::newRow("letters that kern")
         << "AVATAR Täst Wy"
         << "DejaVu Sans" << 10 << false << left << QSize(160, 20) << true;
-    QTest::newRow("letters that join fall back")
+    QTest::newRow("letters that join")
         << "office fluff ffi"
         << "DejaVu Sans" << 10 << false << left << QSize(160, 20) << true;
     QTest::newRow("wider than the label")

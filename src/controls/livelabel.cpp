@@ -1,9 +1,11 @@
 #include "controls/livelabel.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
 
 LiveLabel::LiveLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
@@ -21,42 +23,96 @@ bool LiveLabel::plainEnough() const {
            styleSheet().isEmpty() && pixmap().isNull();
 }
 
-bool LiveLabel::layoutGlyphs(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions,
-                             qreal& width) {
-    if (!m_tableMade) {
-        m_rawFont = QRawFont::fromFont(font());
-        m_glyphs = {};
-        // Letters are left to the text shaper: fonts join some of them (fi, ffl) into one glyph.
-        // Digits, blanks and punctuation map to one glyph each.
-        for (int c = 0x20; c < 0x100; ++c) {
-            const QChar ch(c);
-            if ((c >= 0x7f && c < 0xa0) || ch.isLetter() || !m_rawFont.isValid() ||
-                !m_rawFont.supportsCharacter(ch))
-                continue;
-            const QList<quint32> index = m_rawFont.glyphIndexesForString(QString(ch));
-            if (index.size() == 1 && index[0] != 0)
-                m_glyphs[c] = {index[0], true};
-        }
-        m_tableMade = true;
+void LiveLabel::makeTable() {
+    m_rawFont = QRawFont::fromFont(font());
+    m_glyphs = {};
+    m_words.clear();
+    // Letters are left to the text shaper: fonts join some of them (fi, ffl) into one glyph.
+    // Digits, blanks and punctuation map to one glyph each.
+    for (int c = 0x20; c < 0x100; ++c) {
+        const QChar ch(c);
+        if ((c >= 0x7f && c < 0xa0) || ch.isLetter() || !m_rawFont.isValid() ||
+            !m_rawFont.supportsCharacter(ch))
+            continue;
+        const QList<quint32> index = m_rawFont.glyphIndexesForString(QString(ch));
+        if (index.size() == 1 && index[0] != 0)
+            m_glyphs[c] = {index[0], true};
     }
-    glyphs.resize(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+    m_tableMade = true;
+}
+
+// A word with letters, shaped once: a live text keeps its words (a month, a unit) while its
+// numbers change. Nothing when the shaper needs another font for it.
+const LiveLabel::Word* LiveLabel::shapedWord(const QString& word) {
+    if (const auto found = m_words.constFind(word); found != m_words.cend())
+        return &*found;
+    if (m_words.size() >= MaxWords)
+        m_words.clear();
+    QTextLayout layout(word, font());
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (!line.isValid() || runs.size() != 1 || runs[0].rawFont() != m_rawFont)
+        return nullptr;
+    Word shaped{runs[0].glyphIndexes(), runs[0].positions(), line.horizontalAdvance()};
+    for (QPointF& p : shaped.positions)
+        p.ry() = 0;
+    return &*m_words.insert(word, shaped);
+}
+
+bool LiveLabel::appendTableRun(QStringView part, QList<quint32>& glyphs, QList<QPointF>& positions,
+                               qreal& width) const {
+    QList<quint32> run(part.size());
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const char16_t c = part[i].unicode();
         if (c > 0xff || !m_glyphs[c].usable)
             return false;
-        glyphs[i] = m_glyphs[c].index;
+        run[i] = m_glyphs[c].index;
     }
     // Kerned as the shaper kerns: some fonts pair digits and punctuation too.
     const QList<QPointF> advances =
-        m_rawFont.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
-    positions.resize(text.size());
-    qreal x = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        positions[i] = QPointF(x, 0);
-        x += advances[i].x();
+        m_rawFont.advancesForGlyphIndexes(run, QRawFont::KernedAdvances);
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        glyphs.append(run[i]);
+        positions.append(QPointF(width, 0));
+        width += advances[i].x();
     }
-    width = x;
     return true;
+}
+
+bool LiveLabel::layoutGlyphs(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions,
+                             qreal& width) {
+    if (!m_tableMade)
+        makeTable();
+    glyphs.clear();
+    positions.clear();
+    width = 0;
+    // Words with letters come shaped, everything between them from the table. A word is what
+    // stands between blanks.
+    const QStringView all(text);
+    qsizetype tableFrom = 0;
+    qsizetype start = 0;
+    while (start < all.size()) {
+        qsizetype end = start;
+        while (end < all.size() && all[end] != u' ')
+            ++end;
+        const QStringView word = all.mid(start, end - start);
+        if (std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); })) {
+            const Word* shaped = shapedWord(word.toString());
+            if (!shaped ||
+                !appendTableRun(all.mid(tableFrom, start - tableFrom), glyphs, positions, width))
+                return false;
+            for (qsizetype i = 0; i < shaped->glyphs.size(); ++i) {
+                glyphs.append(shaped->glyphs[i]);
+                positions.append(QPointF(width + shaped->positions[i].x(), 0));
+            }
+            width += shaped->width;
+            tableFrom = end;
+        }
+        start = end + 1;
+    }
+    return appendTableRun(all.mid(tableFrom), glyphs, positions, width);
 }
 
 void LiveLabel::paintEvent(QPaintEvent* event) {
