@@ -23,7 +23,7 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place);
 // A label whose text changes with every frame keeps the size it has: a label that may change
 // size asks its parent to lay out again on every new text, a posted event per frame.
 void holdSize(QLabel* label);
-// A label for a value that changes with every frame: it keeps its size and draws numbers from
+// A label for a value that changes with every frame: it keeps its size and draws from
 // a glyph table (LiveLabel).
 QLabel* makeLiveLabel(QWidget* parent, const QString& text, const QRect& place);
 QComboBox* makeComboBox(QWidget* parent, const QRect& place, const QStringList& items,
