@@ -11,6 +11,7 @@ private slots:
     void looksLikeALabel_data();
     void looksLikeALabel();
     void followsTextAndFontChanges();
+    void followsAStyleSheet();
 };
 
 namespace {
@@ -106,6 +107,21 @@ void LiveLabelTest::followsTextAndFontChanges() {
     QCOMPARE(rendered(live), rendered(plain));
     // A frame makes the label paint itself.
     setUpBoth(plain, live, [](QLabel& l) { l.setFrameStyle(QFrame::Box); });
+    QCOMPARE(rendered(live), rendered(plain));
+}
+
+// A style sheet, here one of the parent's, may paint a label's background and border.
+void LiveLabelTest::followsAStyleSheet() {
+    QWidget parent;
+    parent.setStyleSheet(
+        QStringLiteral("QLabel { color: red; background: yellow; padding-left: 7px; }"));
+    QLabel plain(&parent);
+    LiveLabel live(QString{}, &parent);
+    setUpBoth(plain, live, [](QLabel& l) {
+        l.setFixedSize(120, 24);
+        l.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+        l.setText(QStringLiteral("12:34,5"));
+    });
     QCOMPARE(rendered(live), rendered(plain));
 }
 

@@ -20,7 +20,7 @@ void LiveLabel::changeEvent(QEvent* event) {
 bool LiveLabel::plainEnough() const {
     return textFormat() == Qt::PlainText && !wordWrap() && frameWidth() == 0 && margin() == 0 &&
            indent() <= 0 && buddy() == nullptr && layoutDirection() == Qt::LeftToRight &&
-           styleSheet().isEmpty() && pixmap().isNull();
+           !testAttribute(Qt::WA_StyleSheet) && pixmap().isNull();
 }
 
 void LiveLabel::makeTable() {
