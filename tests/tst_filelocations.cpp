@@ -1,7 +1,7 @@
 #include "app/filelocations.h"
 #include "app/inifile.h"
+#include "ordinaryuser.h"
 
-#include <functional>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,8 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,25 +19,6 @@ bool chmodPath(const QString& path, mode_t mode) {
 bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// Root may write anywhere, so as root the check runs in a child process as the user nobody.
-// The check's own result (0 for success) comes back as the exit status.
-int asOrdinaryUser(const std::function<int()>& check) {
-    if (::geteuid() != 0)
-        return check();
-    const pid_t child = ::fork();
-    if (child < 0)
-        return 100;
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(101);
-        ::_exit(check());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return 102;
-    return WEXITSTATUS(status);
 }
 
 } // namespace

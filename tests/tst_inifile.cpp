@@ -1,4 +1,5 @@
 #include "app/inifile.h"
+#include "ordinaryuser.h"
 
 #include <limits>
 #include <QDir>
@@ -6,8 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -288,33 +287,18 @@ void TestIniFile::writableFileInReadOnlyFolder() {
         ~Restore() { ::chmod(QFile::encodeName(dir).constData(), 0700); }
     } restore{dir.path()};
 
-    // Root may write anywhere, so the write then runs in a child process as nobody.
-    const bool asRoot = ::geteuid() == 0;
-    const pid_t child = asRoot ? ::fork() : 0;
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        int result = 0;
-        if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            result = 3;
+    const int result = asOrdinaryUser([&] {
         // The folder must really refuse a new file, or this would not test the fallback.
-        else if (QFile probe(dir.filePath(u"probe"_qs)); probe.open(QIODevice::WriteOnly))
-            result = 2;
-        else {
-            try {
-                IniFile(path).WriteString(u"Net"_qs, u"IP"_qs, u"b"_qs);
-            } catch (const SettingsWriteError&) {
-                result = 1;
-            }
+        if (QFile probe(dir.filePath(u"probe"_qs)); probe.open(QIODevice::WriteOnly))
+            return 2;
+        try {
+            IniFile(path).WriteString(u"Net"_qs, u"IP"_qs, u"b"_qs);
+        } catch (const SettingsWriteError&) {
+            return 1;
         }
-        if (asRoot)
-            ::_exit(result);
-        QCOMPARE(result, 0);
-    } else {
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-    }
+        return 0;
+    });
+    QCOMPARE(result, 0);
     QCOMPARE(readBytes(path), QByteArray("[Net]\r\nIP=b\r\n"));
 }
 
