@@ -1,7 +1,13 @@
 // The link health figures from request and answer events with times passed in: pairing of
-// answers with their requests, unanswered requests, round-trip statistics, rates and gaps.
+// answers with their requests, unanswered requests, round-trip statistics, rates and gaps; and
+// the same figures from a live session against a simulator that answers late.
+#include "link/devicesession.h"
 #include "link/linkhealth.h"
 
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <set>
 
@@ -63,6 +69,131 @@ struct PlayedLink {
     }
 };
 
+// A link as a real bench sees it: the polling timer stalls now and then and catches one tick
+// up, answers come several to a read, several answers may carry one stamp, and the way to the
+// device takes a varying time. Sends and answers are made from the parameters alone, so each
+// row plays the same every time.
+struct BusyLink {
+    int intervalMs = 30;
+    double delayMs = 5;     // from a request's arrival at the device to its answer's arrival
+    double jitterMs = 0;    // the delay spread evenly by up to this either way
+    int dropEvery = 0;      // every n-th request unanswered
+    int stallEvery = 0;     // every n-th tick the timer stalls ...
+    int stallIntervals = 0; // ... for this many intervals, then catches one tick up
+    int answersPerRead = 1; // answers handed over together, at the last one's time
+    // Answers that carry one stamp: those of one measurement (the first request's time), or,
+    // when negative, requests the device took together (the last one's time).
+    int answersPerStamp = 1;
+    double uplinkMs = 0.05;
+    double uplinkJitterMs = 0.1;
+
+    struct Result {
+        LinkHealthFigures figures;
+        quint64 requests = 0;
+        quint64 dropped = 0;
+        double trueMedianMs = 0;
+    };
+
+    static double spread(int i, double amount) {
+        return amount * (double((i * 7919 + 13) % 201) / 100.0 - 1.0);
+    }
+
+    Result play(int ticks) const {
+        std::vector<qint64> sends;
+        qint64 at = 1'000;
+        for (int k = 0; k < ticks; ++k) {
+            if (stallEvery > 0 && k > 0 && k % stallEvery == 0) {
+                // The ticks of the stall are dropped but one, which comes late with the next.
+                at += qint64(stallIntervals) * intervalMs * Ms;
+                sends.push_back(at);
+                at += 20'000;
+            }
+            sends.push_back(at);
+            at += qint64(intervalMs) * Ms;
+        }
+        struct Answer {
+            qint64 at;
+            qint64 stamp;
+            qint64 sent;
+        };
+        std::vector<Answer> answers;
+        Result result;
+        qint64 last = 0;
+        qint64 groupStamp = 0;
+        int answered = 0;
+        for (size_t i = 0; i < sends.size(); ++i) {
+            const bool lost =
+                dropEvery > 0 && int(i) % dropEvery == dropEvery - 1 && i + 20 < sends.size();
+            if (lost) {
+                ++result.dropped;
+                continue;
+            }
+            const double uplink = uplinkMs + qAbs(spread(int(i) * 3, uplinkJitterMs));
+            const qint64 arrival = sends[i] + qint64(uplink * double(Ms));
+            const qint64 stamp = 1'700'000'000'000 + arrival / Ms;
+            const int group = qAbs(answersPerStamp);
+            if (answered % group == 0)
+                groupStamp = stamp;
+            if (answersPerStamp < 0) {
+                // The device takes the requests of a group together, when the last one comes.
+                const size_t lastOfGroup =
+                    std::min(sends.size() - 1, i + size_t(group - 1 - answered % group));
+                groupStamp =
+                    1'700'000'000'000 + (sends[lastOfGroup] + qint64(uplink * double(Ms))) / Ms;
+            }
+            ++answered;
+            const double delay = std::max(0.0, delayMs + spread(int(i), jitterMs));
+            last = std::max(last, arrival + qint64(delay * double(Ms)));
+            answers.push_back({last, groupStamp, sends[i]});
+        }
+        // Answers of one read are handed over at the last one's time.
+        for (size_t g = 0; g < answers.size(); g += size_t(answersPerRead)) {
+            const size_t end = std::min(answers.size(), g + size_t(answersPerRead));
+            for (size_t j = g; j < end; ++j)
+                answers[j].at = answers[end - 1].at;
+        }
+
+        LinkHealth health;
+        health.reset(0);
+        health.setPollInterval(intervalMs);
+        size_t next = 0;
+        for (const Answer& a : answers) {
+            while (next < sends.size() && sends[next] <= a.at)
+                health.requestSent(sends[next++]);
+            health.frameReceived(a.at, a.stamp);
+        }
+        while (next < sends.size())
+            health.requestSent(sends[next++]);
+        result.figures = health.figures(answers.back().at);
+        result.requests = sends.size();
+        std::vector<qint64> recent;
+        for (const Answer& a : answers) {
+            if (a.at >= answers.back().at - LinkHealth::WindowNs)
+                recent.push_back(a.at - a.sent);
+        }
+        std::nth_element(recent.begin(), recent.begin() + qsizetype(recent.size() / 2),
+                         recent.end());
+        result.trueMedianMs = double(recent[recent.size() / 2]) / 1e6;
+        return result;
+    }
+};
+
+// Runs the event loop itself until the condition holds or the bound passes. QTRY_* waits in steps
+// of processing and sleeping, which at 1 ms polling would bunch the requests in tens of ms.
+bool runUntil(const std::function<bool()>& condition) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer::singleShot(testwaits::BoundMs, &loop, &QEventLoop::quit);
+    check.start(20);
+    if (!condition())
+        loop.exec();
+    return condition();
+}
+
 } // namespace
 
 class LinkHealthTest : public QObject {
@@ -70,6 +201,11 @@ class LinkHealthTest : public QObject {
 private slots:
     void answersPairInOrder_data();
     void answersPairInOrder();
+    void pairingSurvivesABusyLink_data();
+    void pairingSurvivesABusyLink();
+    void hugeDeviceStampsDoNotOverflow();
+    void liveAgainstALateSimulator_data();
+    void liveAgainstALateSimulator();
     void lateDeviceLosesNoRequest_data();
     void lateDeviceLosesNoRequest();
     void requestWithoutAnswerTimesOut();
@@ -133,6 +269,151 @@ void LinkHealthTest::answersPairInOrder() {
     QCOMPARE(f.roundTripP99Ms,
              double(recent[size_t(std::ceil(0.99 * double(recent.size()))) - 1]) / 1e6);
     QVERIFY(f.roundTripP99Ms <= rttMs + jitterMs + 0.01);
+}
+
+void LinkHealthTest::pairingSurvivesABusyLink_data() {
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<double>("delayMs");
+    QTest::addColumn<double>("jitterMs");
+    QTest::addColumn<int>("dropEvery");
+    QTest::addColumn<int>("stallEvery");
+    QTest::addColumn<int>("answersPerRead");
+    QTest::addColumn<int>("answersPerStamp");
+    // Answers later than several requests, with the timer's stalls and catch-ups, reads that
+    // hand over several answers, and stamps that several answers share.
+    QTest::newRow("30 ms, 50 ms late") << 30 << 50.0 << 0.0 << 0 << 0 << 1 << 1;
+    QTest::newRow("30 ms, 50 ms late, drops") << 30 << 50.0 << 3.0 << 17 << 0 << 1 << 1;
+    QTest::newRow("10 ms, 95 ms late, drops, stalls") << 10 << 95.0 << 4.0 << 23 << 97 << 1 << 1;
+    QTest::newRow("5 ms, 22 ms late, two per read") << 5 << 22.0 << 2.0 << 31 << 0 << 2 << 1;
+    QTest::newRow("2 ms, 9 ms late, stalls, drops") << 2 << 9.0 << 1.0 << 41 << 61 << 1 << 1;
+    QTest::newRow("1 ms, 5 ms late") << 1 << 5.0 << 0.0 << 0 << 0 << 1 << 1;
+    QTest::newRow("1 ms, 5 ms late, jitter, drops") << 1 << 5.0 << 3.0 << 50 << 0 << 1 << 1;
+    QTest::newRow("1 ms, 5 ms late, stalls, reads of 4") << 1 << 5.0 << 1.0 << 0 << 150 << 4 << 1;
+    QTest::newRow("10 ms, 35 ms late, pairs share a stamp")
+        << 10 << 35.0 << 0.0 << 0 << 0 << 1 << 2;
+    QTest::newRow("30 ms, 5 ms, drops, pairs share a stamp")
+        << 30 << 5.0 << 1.0 << 11 << 0 << 1 << 2;
+    QTest::newRow("10 ms, 35 ms, drops, threes share a stamp")
+        << 10 << 35.0 << 1.0 << 11 << 0 << 1 << 3;
+    QTest::newRow("1 ms, 5 ms, drops, taken in fours") << 1 << 5.0 << 1.0 << 37 << 0 << 1 << -4;
+    QTest::newRow("10 ms, 35 ms, drops, taken in pairs") << 10 << 35.0 << 2.0 << 13 << 0 << 2 << -2;
+    QTest::newRow("30 ms, 5 ms, drops, taken in threes") << 30 << 5.0 << 1.0 << 11 << 0 << 1 << -3;
+}
+
+void LinkHealthTest::pairingSurvivesABusyLink() {
+    BusyLink link;
+    QFETCH(int, intervalMs);
+    link.intervalMs = intervalMs;
+    QFETCH(double, delayMs);
+    link.delayMs = delayMs;
+    QFETCH(double, jitterMs);
+    link.jitterMs = jitterMs;
+    QFETCH(int, dropEvery);
+    link.dropEvery = dropEvery;
+    QFETCH(int, stallEvery);
+    link.stallEvery = stallEvery;
+    link.stallIntervals = 4;
+    QFETCH(int, answersPerRead);
+    link.answersPerRead = answersPerRead;
+    QFETCH(int, answersPerStamp);
+    link.answersPerStamp = answersPerStamp;
+
+    const BusyLink::Result r = link.play(4000);
+    const LinkHealthFigures& f = r.figures;
+    QCOMPARE(f.requests, r.requests);
+    QCOMPARE(f.unanswered, r.dropped);
+    QCOMPARE(f.answers, r.requests - r.dropped);
+    QCOMPARE(f.unrequested, quint64(0));
+    QVERIFY2(qAbs(f.roundTripMedianMs - r.trueMedianMs) <= 0.1 * r.trueMedianMs,
+             qPrintable(QStringLiteral("median %1 ms, true %2 ms")
+                            .arg(f.roundTripMedianMs)
+                            .arg(r.trueMedianMs)));
+}
+
+void LinkHealthTest::hugeDeviceStampsDoNotOverflow() {
+    // The stamp field has 13 digits; in nanoseconds its largest values pass 64 bits.
+    LinkHealth health;
+    health.reset(0);
+    health.setPollInterval(10);
+    const qint64 stamps[] = {9'999'999'999'000, 9'999'999'999'010, 9'999'999'999'020, 5, 15,
+                             9'999'999'999'999};
+    qint64 at = 0;
+    for (qint64 stamp : stamps) {
+        health.requestSent(at);
+        health.frameReceived(at + 2 * Ms, stamp);
+        at += 10 * Ms;
+    }
+    const LinkHealthFigures f = health.figures(at);
+    QCOMPARE(f.answers, quint64(6));
+    QCOMPARE(f.unanswered, quint64(0));
+    QCOMPARE(f.roundTripMedianMs, 2.0);
+}
+
+void LinkHealthTest::liveAgainstALateSimulator_data() {
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("dropEvery");
+    QTest::addColumn<int>("answers");
+    QTest::newRow("30 ms, 50 ms late") << 30 << 50 << 0 << 100;
+    QTest::newRow("10 ms, 25 ms late, every 20th lost") << 10 << 25 << 20 << 300;
+    QTest::newRow("1 ms, 5 ms late") << 1 << 5 << 0 << 3000;
+}
+
+// The real session and the simulator's program, so the bounds are loose: a loaded or sanitized
+// machine answers later and polls less evenly. A pairing one request off would put the median an
+// interval away and count requests the simulator answered as lost.
+void LinkHealthTest::liveAgainstALateSimulator() {
+    QFETCH(int, intervalMs);
+    QFETCH(int, delayMs);
+    QFETCH(int, dropEvery);
+    QFETCH(int, answers);
+    // The simulator runs as its own program, as a device does: in this process its reads would
+    // wait for the test's own work and stamp the requests late.
+    QProcess sim;
+    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--delay"),
+                     QString::number(delayMs)};
+    if (dropEvery > 0)
+        args << QStringLiteral("--drop") << QString::number(dropEvery);
+    sim.start(QStringLiteral(QUARLIN_SIM_PROGRAM), args);
+    QVERIFY(sim.waitForStarted(testwaits::BoundMs));
+    struct End {
+        QProcess& p;
+        ~End() {
+            p.kill();
+            p.waitForFinished(testwaits::BoundMs);
+        }
+    } end{sim};
+    QByteArray banner;
+    QVERIFY(runUntil([&] {
+        banner += sim.readAllStandardOutput();
+        return banner.contains('\n');
+    }));
+    const QList<QByteArray> words = banner.left(banner.indexOf('\n')).split(' ');
+    const quint16 port = quint16(words.last().toUInt());
+    QVERIFY2(port > 0, banner.constData());
+    QTemporaryDir dir;
+    DeviceSession session(dir.filePath(QStringLiteral("wavelo.log")));
+    QSignalSpy connected(&session, &DeviceSession::connected);
+    session.open(QStringLiteral("127.0.0.1"), QString::number(port));
+    QVERIFY(connected.count() > 0 || connected.wait(testwaits::BoundMs));
+    session.setPollCommand("A1");
+    session.setInterval(intervalMs);
+    session.setPolling(true);
+    QVERIFY(runUntil([&] { return session.health().answers >= quint64(answers); }));
+    session.setPolling(false);
+    // What is still in flight comes in, or times out.
+    QVERIFY(runUntil([&] {
+        const LinkHealthFigures f = session.health();
+        return f.requests == f.answers + f.unanswered;
+    }));
+    const LinkHealthFigures f = session.health();
+    const double expectedLost = dropEvery > 0 ? double(f.requests) / dropEvery : 0.0;
+    QVERIFY2(qAbs(double(f.unanswered) - expectedLost) <= 2 + 0.02 * double(f.requests),
+             qPrintable(QStringLiteral("%1 of %2 unanswered").arg(f.unanswered).arg(f.requests)));
+    QVERIFY2(f.roundTripMedianMs >= 0.9 * delayMs &&
+                 f.roundTripMedianMs <= delayMs + std::max(intervalMs, 20),
+             qPrintable(QStringLiteral("median %1 ms").arg(f.roundTripMedianMs)));
+    QCOMPARE(f.unrequested, quint64(0));
 }
 
 void LinkHealthTest::lateDeviceLosesNoRequest_data() {
@@ -294,5 +575,5 @@ void LinkHealthTest::resetForgetsEverything() {
     QCOMPARE(health.figures(10'003 * Ms).unrequested, quint64(1));
 }
 
-QTEST_APPLESS_MAIN(LinkHealthTest)
+QTEST_GUILESS_MAIN(LinkHealthTest)
 #include "tst_linkhealth.moc"

@@ -27,13 +27,17 @@ struct LinkHealthFigures {
 // How well a polled link keeps up, fed with every request sent and every frame received. Times
 // are passed in (monotonic nanoseconds), so the figures follow from the events alone.
 //
-// The device answers in order and may leave a request unanswered. An answer is paired with the
-// oldest waiting request, unless its time stamp says the device took it later: the offset
-// between the device's clock and the send times of the requests is followed, and a request the
-// answer's time stamp has passed by more than three quarters of a polling step is counted as
-// unanswered and skipped (and taken back if the next answer finds no request left: the device
-// was only late). A request still waiting after RequestTimeoutNs (or three polling intervals,
-// if longer) is unanswered too.
+// The device answers in order and may leave a request unanswered, while several requests are in
+// flight. An answer's stamp tells when the device took its request, never before it was sent but
+// often later (a busy device takes several requests at once). The offset between the device's
+// clock and our send times (a low quantile of the recent pairings) turns a stamp into an estimate
+// of when its request was sent: an answer pairs with the oldest waiting request unless a later
+// one, sent before the estimate, lies nearer it (the ones before are unanswered). An answer that
+// finds no request waiting, or whose estimate lies nearer the request paired last than any
+// waiting one, shows that the last skip was wrong: the skipped request was answered, and every
+// answer since moves back one request, round trips and offsets with it. So one late answer cannot
+// shift the pairing of all later ones. A request still waiting after RequestTimeoutNs (or three
+// polling intervals, if longer) is unanswered for good.
 class LinkHealth {
 public:
     static constexpr qint64 WindowNs = 10'000'000'000;
@@ -67,12 +71,53 @@ private:
     static constexpr int Buckets = int(WindowNs / BucketNs);
     static constexpr size_t PendingCapacity = 8192;
     static constexpr size_t RoundTripCapacity = 16384;
+    static constexpr size_t OffsetCount = 63;
+    // Requests answered or given up lately, whose pairing a later answer may still correct.
+    static constexpr size_t RecentCount = 64;
+    // A stamp counts whole milliseconds: within this of a request it may still be that one.
+    static constexpr qint64 MinSkipNs = 750'000;
+    // How much later than its request's send time an estimate may come from the stamp's
+    // whole milliseconds alone.
+    static constexpr qint64 StampGrainNs = 1'000'000;
+    // Beyond this from its own past, the device's clock has stepped (NTP, a reset): the offset is
+    // learnt afresh.
+    static constexpr qint64 MinLeapNs = 100'000'000;
+    // A stamp this far from the first one starts the device's time afresh (about 11 days).
+    static constexpr qint64 MaxDeviceSpanMs = 1'000'000'000;
+
+    // A request that left the waiting line: answered (by which answer) or counted unanswered.
+    struct Recent {
+        qint64 sentNs = 0;
+        bool answered = false;
+        // Unanswered for good: it timed out, or fell out of a full waiting line.
+        bool final = false;
+        qint64 answerNs = 0;
+        bool stamped = false;
+        qint64 deviceNs = 0;
+        // Serial numbers of its answer's round-trip sample and offset.
+        quint64 roundTrip = 0;
+        quint64 offset = 0;
+    };
 
     Bucket& bucket(qint64 nowNs);
     void expire(qint64 nowNs);
-    void dropOldestPending();
+    void dropOldestPending(bool final);
     void judgeGap(qint64 deviceMs);
     qint64 timeoutNs() const;
+    qint64 deviceTimeNs(qint64 deviceMs);
+    quint64 addOffset(qint64 offsetNs);
+    void setOffset(quint64 serial, qint64 offsetNs);
+    void updateOffset();
+    void forgetOffsets();
+    qint64 leapNs() const;
+    qint64 skipMarginNs(qint64 olderNs, qint64 newerNs) const;
+    void skipLost(qint64 sentEstimateNs);
+    quint64 addRoundTrip(qint64 nowNs, qint64 rttNs);
+    void setRoundTrip(quint64 serial, qint64 rttNs);
+    void pair(qint64 nowNs, qint64 sentNs, bool stamped, qint64 deviceNs);
+    bool takeBack(qint64 nowNs, bool stamped, qint64 deviceNs);
+    void remember(const Recent& recent);
+    Recent& recent(size_t fromNewest);
 
     qint64 m_resetNs = 0;
     int m_intervalMs = 0;
@@ -87,12 +132,23 @@ private:
     std::vector<RoundTrip> m_roundTrips;
     size_t m_roundTripNext = 0;
     size_t m_roundTripCount = 0;
+    quint64 m_roundTripsWritten = 0;
     std::vector<qint64> m_scratch;
 
-    // Device time minus send time, followed over the recent answers.
-    bool m_haveOffset = false;
+    // Device stamps are taken relative to the first one, so that turning them into
+    // nanoseconds cannot overflow whatever the 13 digits hold.
+    bool m_haveBase = false;
+    qint64 m_baseMs = 0;
+    // Device time minus send time of the recent pairings; a low quantile of them is the offset.
+    std::array<qint64, OffsetCount> m_offsets{};
+    size_t m_offsetCount = 0;
+    quint64 m_offsetsWritten = 0;
+    size_t m_offsetsSinceUpdate = 0;
+    bool m_offsetStale = false;
     qint64 m_offsetNs = 0;
+    std::array<qint64, OffsetCount> m_offsetScratch{};
     qint64 m_lastDeviceMs = -1;
-    // Requests the last answer skipped as unanswered.
-    quint64 m_lastSkipped = 0;
+    std::array<Recent, RecentCount> m_recent{};
+    size_t m_recentNext = 0;
+    size_t m_recentCount = 0;
 };
