@@ -38,6 +38,8 @@ private slots:
     void sweepEnd_data();
     void sweepEnd();
     void continuousRestart();
+    void clockStepsBack_data();
+    void clockStepsBack();
     void oneRecordPerSlot();
     void fastSweepFitsTheBuffer_data();
     void fastSweepFitsTheBuffer();
@@ -187,6 +189,39 @@ void TestBitRecorder::continuousRestart() {
     add(T0 + 10500, 7, true);
     QCOMPARE(m_rec->ddstarttime(), T0 + 10500);
     QCOMPARE(m_rec->records().back(), (BitPoint{7, 0}));
+}
+
+void TestBitRecorder::clockStepsBack_data() {
+    QTest::addColumn<qint64>("stepBack");
+    QTest::addColumn<bool>("continuous");
+    QTest::addColumn<bool>("endsSweep");
+    // A 10 s sweep has slots of 6 2/3 ms.
+    QTest::newRow("6 ms, within a slot") << qint64(6) << true << false;
+    QTest::newRow("7 ms, continuous") << qint64(7) << true << true;
+    QTest::newRow("a reset, continuous") << T0 + 4000 << true << true;
+    QTest::newRow("a reset, stops") << T0 + 4000 << false << true;
+}
+
+// A device clock that goes back by more than a slot (a reset) ends the sweep, which would never
+// reach its end otherwise: a continuous one starts afresh, any other stops with its records.
+void TestBitRecorder::clockStepsBack() {
+    QFETCH(qint64, stepBack);
+    QFETCH(bool, continuous);
+    QFETCH(bool, endsSweep);
+    QSignalSpy stepped(m_rec.get(), &BitRecorder::clockSteppedBack);
+    m_rec->start(3);
+    add(T0, 1, continuous);
+    add(T0 + 4000, 3, continuous);
+    add(T0 + 4000 - stepBack, 7, continuous);
+    QCOMPARE(stepped.count(), endsSweep ? 1 : 0);
+    if (endsSweep)
+        QCOMPARE(stepped.first(), (QList<QVariant>{stepBack, continuous}));
+    QCOMPARE(m_rec->recording(), continuous || !endsSweep);
+    QCOMPARE(m_rec->ddcount(), endsSweep && continuous ? 0 : 2);
+    if (!m_rec->recording())
+        return;
+    add(T0 + 5000 - stepBack, 15, continuous);
+    QCOMPARE(m_rec->records().back(), (BitPoint{15, endsSweep ? 0 : qint32(5000 - stepBack)}));
 }
 
 // A 10 s sweep keeps one record per 6 2/3 ms slot: an input change within the slot of the last

@@ -1,10 +1,13 @@
 #include "app/connectionpage.h"
 #include "app/livepanel.h"
+#include "app/recorderpages.h"
 #include "controls/led.h"
 #include "controls/meter.h"
 #include "formfixture.h"
 #include "link/devicesession.h"
 #include "link/socketclient.h"
+#include "recorders/bitrecorder.h"
+#include "recorders/tyrecorder.h"
 #include "quarlin_simulator.h"
 #include "scriptedserver.h"
 #include "sim_frame.h"
@@ -51,6 +54,7 @@ private slots:
     void framesSplitJoinedAndNoisy();
     void echoKeepsCarriageReturn();
     void badFramesOneBoxPerConnection();
+    void deviceClockResetEndsSweeps();
     void againstSimulator();
 };
 
@@ -183,6 +187,36 @@ void IntakeTest::badFramesOneBoxPerConnection() {
     QTRY_COMPARE(s.f->livePanel->linkBar->value(), 50);
     again.send(bad);
     QTRY_COMPARE(s.f.boxes.size(), 2);
+}
+
+// A device that resets starts its clock again: the TY recorder, ticked "Dauer", starts a new
+// sweep and the bit recorder, unticked, stops with its records; console and log say which.
+void IntakeTest::deviceClockResetEndsSweeps() {
+    ScriptedSession s;
+    s.f->connectionPage->Checklogger->setChecked(true);
+    s.f->tyPage->ytdauer->setChecked(true);
+    s.f->tyPage->ytstart->click();
+    s.f->bitPage->ddstart->click();
+    QVERIFY(s.f->ty()->recording() && s.f->bit()->recording());
+    s.send(buildFrame(1'700'000'000'000, 1, 2, 3) + buildFrame(1'700'000'001'000, 1, 2, 3));
+    QTRY_COMPARE(s.f->bit()->ddcount(), 2);
+    s.send(buildFrame(5'000, 1, 2, 3));
+    QTRY_COMPARE(s.f->framesProcessed(), quint64(3));
+    QVERIFY(s.f->ty()->recording());
+    QCOMPARE(s.f->ty()->ytcount(), 0);
+    QVERIFY(!s.f->bit()->recording());
+    QCOMPARE(s.f->bit()->ddcount(), 2);
+    const QString ty = QStringLiteral("TY-Schreiber: Die Gerätezeit ist um 1.699.999.996.000 ms "
+                                      "zurückgesprungen, ein neuer Durchlauf beginnt.");
+    const QString bit = QStringLiteral("Bit-Schreiber: Die Gerätezeit ist um 1.699.999.996.000 ms "
+                                       "zurückgesprungen, die Aufzeichnung ist beendet.");
+    const QStringList lines = s.f->connectionPage->consoleLines();
+    QVERIFY2(lines.contains(ty) && lines.contains(bit), qPrintable(lines.join(u'|')));
+    QFile log(s.f->logPath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY(logged.contains((ty + QStringLiteral("\r\n")).toUtf8()));
+    QVERIFY(logged.contains((bit + QStringLiteral("\r\n")).toUtf8()));
 }
 
 void IntakeTest::againstSimulator() {

@@ -314,34 +314,52 @@ void TestTyRecorder::rampOnlyInContinuousMode() {
 void TestTyRecorder::clockJumps_data() {
     QTest::addColumn<qint64>("first");
     QTest::addColumn<qint64>("second");
+    QTest::addColumn<bool>("continuous");
     QTest::addColumn<bool>("endsSweep");
+    QTest::addColumn<qint64>("stepBack");
     constexpr qint64 lo = std::numeric_limits<qint64>::min();
     constexpr qint64 hi = std::numeric_limits<qint64>::max();
-    QTest::newRow("back 3 h") << T0 << T0 - 3 * Hour << false;
-    QTest::newRow("forward 3 h") << T0 << T0 + 3 * Hour << true;
-    QTest::newRow("back 60 days") << T0 << T0 - 60 * Day << false;
-    QTest::newRow("forward 60 days") << T0 << T0 + 60 * Day << true;
-    QTest::newRow("64-bit wrap back") << hi - 1000 << lo << false;
-    QTest::newRow("64-bit wrap forward") << lo << hi << true;
+    // A 30 s sweep has slots of 20 ms.
+    QTest::newRow("back 10 ms, within a slot") << T0 << T0 - 10 << true << false << qint64(0);
+    QTest::newRow("back 21 ms, a slot") << T0 << T0 - 21 << true << true << qint64(21);
+    QTest::newRow("back 3 h") << T0 << T0 - 3 * Hour << true << true << 3 * Hour;
+    QTest::newRow("back 3 h, not continuous") << T0 << T0 - 3 * Hour << false << true << 3 * Hour;
+    QTest::newRow("reset to 0") << T0 << qint64(0) << true << true << T0;
+    QTest::newRow("forward 3 h") << T0 << T0 + 3 * Hour << true << true << qint64(0);
+    QTest::newRow("forward 60 days") << T0 << T0 + 60 * Day << true << true << qint64(0);
+    QTest::newRow("64-bit wrap back") << hi - 1000 << lo << true << true << hi;
+    QTest::newRow("64-bit wrap forward") << lo << hi << true << true << qint64(0);
 }
 
-// A device clock that jumps: forward ends the sweep; backward reaches no slot of the sweep, so
-// nothing is stored, and the ramp stays at its bottom.
+// A device clock that jumps forward ends the sweep; one that goes back by more than a slot (a
+// reset of the device) ends it too and says so, since the sweep would never reach its end. A
+// continuous sweep then starts again with the next sample; any other stops with its records.
 void TestTyRecorder::clockJumps() {
     QFETCH(qint64, first);
     QFETCH(qint64, second);
+    QFETCH(bool, continuous);
     QFETCH(bool, endsSweep);
+    QFETCH(qint64, stepBack);
     QList<int> ramp;
     m_rec->setRampOutput([&](int r) { ramp << r; });
+    QSignalSpy stepped(m_rec.get(), &TyRecorder::clockSteppedBack);
     m_rec->start(5);
-    add(first, true);
-    add(second, true);
-    QVERIFY(m_rec->recording());
-    QCOMPARE(m_rec->ytcount(), endsSweep ? 0 : 1);
-    QCOMPARE(ramp, (endsSweep ? QList<int>{0} : QList<int>{0, 0}));
-    // The chart is still usable afterwards.
+    add(first, continuous);
+    add(second, continuous);
+    QCOMPARE(m_rec->recording(), continuous || !endsSweep);
+    QCOMPARE(m_rec->ytcount(), endsSweep && continuous ? 0 : 1);
+    if (continuous)
+        QCOMPARE(ramp, (endsSweep ? QList<int>{0} : QList<int>{0, 0}));
+    QCOMPARE(stepped.count(), stepBack > 0 ? 1 : 0);
+    if (stepBack > 0) {
+        QCOMPARE(stepped.first().at(0).toLongLong(), stepBack);
+        QCOMPARE(stepped.first().at(1).toBool(), continuous);
+    }
+    if (!m_rec->recording())
+        return;
+    // The chart is still usable afterwards, and the next sample goes on or starts the sweep.
     m_chart->Paint();
-    add(first + 1000, true);
+    add(first + 1000, continuous);
     QCOMPARE(m_rec->ytcount(), endsSweep ? 1 : 2);
     QCOMPARE(m_rec->records().back().elapsed, endsSweep ? 0 : 1000);
 }
@@ -361,7 +379,8 @@ void TestTyRecorder::oneRecordPerSlot_data() {
     QTest::newRow("20 s, slot 3 starts at 40 ms") << 4 << qint64(27) << qint64(40) << true;
     QTest::newRow("24 h, same slot") << 22 << qint64(57600) << qint64(115199) << false;
     QTest::newRow("24 h, next slot") << 22 << qint64(57600) << qint64(115200) << true;
-    QTest::newRow("clock went back") << 5 << qint64(20) << qint64(-5000) << false;
+    // Back by more than a slot ends the sweep (clockJumps).
+    QTest::newRow("clock went back within a slot") << 5 << qint64(20) << qint64(5) << false;
 }
 
 // A sample that reaches no new slot is shown nowhere on the chart and not stored, yet the

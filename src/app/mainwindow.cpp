@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
@@ -178,6 +179,13 @@ void TForm1::wire() {
                 &DeviceSession::setInterval);
         handle(page, &RecorderPage::pictureRequested, &TForm1::copyPicture);
     }
+    // A device clock that went back ended a sweep: the console and the log say what became of it.
+    connect(ty(), &TyRecorder::clockSteppedBack, this, [this](qint64 stepMs, bool restarted) {
+        reportClockStep(QStringLiteral("TY-Schreiber"), stepMs, restarted);
+    });
+    connect(bit(), &BitRecorder::clockSteppedBack, this, [this](qint64 stepMs, bool restarted) {
+        reportClockStep(QStringLiteral("Bit-Schreiber"), stepMs, restarted);
+    });
     // A replay's frames drive the ramp too, but with no device to follow it nothing is sent.
     ty()->setRampOutput([panel, session](int value) {
         if (session->state() == DeviceSession::State::Connected)
@@ -361,6 +369,15 @@ void TForm1::onReconnectPending(int seconds, int tryNumber) {
 void TForm1::onReconnectStopped() {
     setStatus(QStringLiteral("Verbindung verloren"));
     livePanel->setProgress(0);
+}
+
+void TForm1::reportClockStep(const QString& recorder, qint64 stepMs, bool restarted) {
+    const QString text = QStringLiteral("%1: Die Gerätezeit ist um %2 ms zurückgesprungen, %3.")
+                             .arg(recorder, QLocale().toString(stepMs),
+                                  restarted ? QStringLiteral("ein neuer Durchlauf beginnt")
+                                            : QStringLiteral("die Aufzeichnung ist beendet"));
+    connectionPage->consoleWrite(text);
+    m_session->logEvent(text);
 }
 
 void TForm1::showHealth() {

@@ -109,6 +109,7 @@ private:
     void onReconnectPending(int seconds, int tryNumber);
     void onReconnectStopped();
     void showHealth();
+    void reportClockStep(const QString& recorder, qint64 stepMs, bool restarted);
     void restoreColours();
     // In the order they take each sample: TY, XY, bit.
     std::array<RecorderPage*, 3> recorderPages() const;

@@ -69,6 +69,8 @@ public:
     bool logging() const { return m_logging; }
     const QString& logPath() const { return m_log.path(); }
     void eraseLog() { m_log.Erase(); }
+    // Writes an event line of the window's (a CR LF is added) while logging is on.
+    void logEvent(const QString& line) { log(line.toUtf8() + "\r\n"); }
 
     // Takes received bytes as one read delivered them: logged, announced raw, then searched
     // for frames, each decoded in order.

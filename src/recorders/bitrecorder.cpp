@@ -37,21 +37,32 @@ void BitRecorder::setRecording(bool on) {
     emit recordingChanged(on);
 }
 
+void BitRecorder::endSweep(bool continuous) {
+    if (continuous) {
+        m_ddcount = 0;
+        m_chart->Invalidate();
+    } else {
+        stop();
+    }
+}
+
 void BitRecorder::BitAddSample(const DeviceSample& s, bool continuous) {
     if (!m_recording)
         return;
-    if (m_ddcount == 0)
+    if (m_ddcount == 0) {
         m_ddstarttime = s.TimeStampMs;
+    } else if (SteppedBack(s.TimeStampMs, m_ddlast, m_ddduration)) {
+        const qint64 stepMs = SweepDifference(m_ddlast, s.TimeStampMs);
+        endSweep(continuous);
+        emit clockSteppedBack(stepMs, continuous);
+        return;
+    }
+    m_ddlast = s.TimeStampMs;
     const qint64 elapsedMs = SweepDifference(s.TimeStampMs, m_ddstarttime);
     const double elapsed = double(elapsedMs);
 
     if (elapsed / 1000.0 >= m_chart->Xmax()) {
-        if (continuous) {
-            m_ddcount = 0;
-            m_chart->Invalidate();
-        } else {
-            stop();
-        }
+        endSweep(continuous);
         return;
     }
 

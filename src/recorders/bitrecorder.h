@@ -64,15 +64,23 @@ public:
 
 signals:
     void recordingChanged(bool recording);
+    // The device's clock went back by `stepMs` (more than a slot of the sweep) and ended the
+    // sweep: a new one started with the next sample (`restarted`), or the recorder stopped and
+    // kept its records.
+    void clockSteppedBack(qint64 stepMs, bool restarted);
 
 private:
     void setRecording(bool on);
+    // The sweep is over: a continuous one starts again with the next sample, any other stops.
+    void endSweep(bool continuous);
     void drawInputs(const BitPoint& from, const BitPoint& to);
 
     TDefDiagram* m_chart;
     std::vector<BitPoint> m_ddbuffer;
     int m_ddcount = 0;
     qint64 m_ddstarttime = 0;
+    // The time of the last sample taken in this sweep, stored or not.
+    qint64 m_ddlast = 0;
     qint32 m_ddduration = 0;
     TColor m_ddpen = clYellow;
     bool m_recording = false;

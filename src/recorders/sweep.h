@@ -16,6 +16,17 @@ inline qint64 SweepDifference(qint64 timeStampMs, qint64 startMs) {
     return diff;
 }
 
+// Whether the device's clock went back from the last sample of a sweep by more than one slot
+// of it (a reset of the device): such a sweep can never reach its end, so it ends here. A
+// smaller step is the jitter of a clock that is set now and then, and the sweep goes on.
+inline bool SteppedBack(qint64 timeStampMs, qint64 lastMs, qint32 sweepMs) {
+    const qint64 back = SweepDifference(lastMs, timeStampMs);
+    if (back <= 0)
+        return false;
+    return back > std::numeric_limits<qint64>::max() / SweepCapacity ||
+           back * SweepCapacity > qint64(sweepMs);
+}
+
 // The elapsed field of a stored record. Within a sweep it always fits; only a device clock that
 // went back by weeks gives more, and that is kept at the nearest value the field can hold.
 inline qint32 StoredElapsed(double elapsedMs) {

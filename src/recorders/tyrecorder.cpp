@@ -89,21 +89,32 @@ void TyRecorder::setRecording(bool on) {
     emit recordingChanged(on);
 }
 
+void TyRecorder::endSweep(bool continuous) {
+    if (continuous) {
+        m_ytcount = 0;
+        m_chart->Invalidate();
+    } else {
+        stop();
+    }
+}
+
 void TyRecorder::TyAddSample(const DeviceSample& s, bool continuous) {
     if (!m_recording)
         return;
-    if (m_ytcount == 0)
+    if (m_ytcount == 0) {
         m_ytstarttime = s.TimeStampMs;
+    } else if (SteppedBack(s.TimeStampMs, m_ytlast, m_ytduration)) {
+        const qint64 stepMs = SweepDifference(m_ytlast, s.TimeStampMs);
+        endSweep(continuous);
+        emit clockSteppedBack(stepMs, continuous);
+        return;
+    }
+    m_ytlast = s.TimeStampMs;
     const qint64 elapsedMs = SweepDifference(s.TimeStampMs, m_ytstarttime);
     const double elapsed = double(elapsedMs);
 
     if (elapsed / 1000.0 >= m_chart->Xmax()) {
-        if (continuous) {
-            m_ytcount = 0;
-            m_chart->Invalidate();
-        } else {
-            stop();
-        }
+        endSweep(continuous);
         return;
     }
 

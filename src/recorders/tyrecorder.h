@@ -88,15 +88,23 @@ public:
 
 signals:
     void recordingChanged(bool recording);
+    // The device's clock went back by `stepMs` (more than a slot of the sweep) and ended the
+    // sweep: a new one started with the next sample (`restarted`), or the recorder stopped and
+    // kept its records.
+    void clockSteppedBack(qint64 stepMs, bool restarted);
 
 private:
     void setRecording(bool on);
+    // The sweep is over: a continuous one starts again with the next sample, any other stops.
+    void endSweep(bool continuous);
     void drawChannel(int channel, const TyPoint& from, const TyPoint& to);
 
     TDefDiagram* m_chart;
     std::vector<TyPoint> m_ytbuffer;
     int m_ytcount = 0;
     qint64 m_ytstarttime = 0;
+    // The time of the last sample taken in this sweep, stored or not.
+    qint64 m_ytlast = 0;
     qint32 m_ytduration = 0;
     std::array<TColor, TyChannels> m_ytpen{clYellow, clLime, clRed, clWhite};
     int m_channelSet = 2;
