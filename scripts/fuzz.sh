@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang, ASan and UBSan into build-fuzz/ (or
-# $WAVELO_FUZZ_DIR) and runs each for the given number of seconds (default 60), starting from
-# the inputs kept in the tree (fuzz/corpus/framestream/ for fuzz_framestream). Any crash, leak,
-# sanitizer report or timeout fails the run; the input that caused it is left in
-# build-fuzz/artifacts/.
+# $WAVELO_FUZZ_DIR) and runs them one after the other, sharing the given number of seconds
+# (default 200) evenly, each starting from the inputs kept in the tree (fuzz/corpus/framestream/
+# for fuzz_framestream). Any crash, leak, sanitizer report or timeout fails the run; the input
+# that caused it is left in build-fuzz/artifacts/.
 #
-#   bash scripts/fuzz.sh [seconds] [libFuzzer options]    e.g. 600, or 60 -max_len=8192
+#   bash scripts/fuzz.sh [seconds for all] [libFuzzer options]    e.g. 3000, or 200 -max_len=8192
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${WAVELO_FUZZ_DIR:-$top/build-fuzz}
-seconds=${1:-60}
+total=${1:-200}
 shift || true
-fuzzers=(fuzz_framestream fuzz_inifile fuzz_timetext)
+fuzzers=(fuzz_framestream fuzz_inifile fuzz_timetext fuzz_linkhealth fuzz_recording)
+seconds=$(( total / ${#fuzzers[@]} ))
+if [ "$seconds" -lt 1 ]; then
+    seconds=1
+fi
 
 "$top/scripts/deps.sh"
 

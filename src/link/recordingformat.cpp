@@ -87,7 +87,8 @@ QByteArray secondText(qint64 secs) {
 }
 
 void appendMillis(QByteArray& out, qint64 ms) {
-    const qint64 rest = ms - floorDiv(ms, 1000) * 1000;
+    // The remainder itself: ms - floorDiv(ms, 1000) * 1000 overflows near the smallest stamp.
+    const qint64 rest = ms % 1000 < 0 ? ms % 1000 + 1000 : ms % 1000;
     appendPadded(out, rest, 3);
     out.append('Z');
 }
