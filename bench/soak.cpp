@@ -169,8 +169,11 @@ private:
     void reconnect(bool drainFirst);
     void sampleMemory();
     void printProgress();
-    void printReport();
-    qint64 decodeFailures() { return m_boxes + m_form.errors().suppressed() - m_socketErrors; }
+    // False when the window took in fewer or more frames than the simulator sent whole.
+    bool printReport();
+    // The window's own counters: a bad frame opens one box per connection, so boxes cannot count
+    // them.
+    qint64 decodeFailures() { return qint64(m_form.badFrames()); }
     qint64 decoded() { return qint64(m_form.framesProcessed()) - decodeFailures(); }
     // Every request the window sent has reached the device, and every answer the window.
     bool drained() {
@@ -273,10 +276,10 @@ int Soak::run() {
     m_progressTimer.stop();
     sampleMemory();
     m_rssEndKb = residentKb();
-    printReport();
+    const bool whole = printReport();
     m_form.connectionPage->onCloseClicked();
     m_form.FormDestroy();
-    return 0;
+    return whole ? 0 : 1;
 }
 
 void Soak::start() {
@@ -378,9 +381,10 @@ void Soak::printProgress() {
     std::fflush(stdout);
 }
 
-void Soak::printReport() {
+bool Soak::printReport() {
     const qint64 sent = m_sim.wellFormedFramesSent();
-    const qint64 lost = sent - decoded();
+    const qint64 lost = std::max<qint64>(0, sent - decoded());
+    const qint64 excess = std::max<qint64>(0, decoded() - sent);
     const auto mb = [](qint64 kb) {
         return double(kb) / 1024.0;
     };
@@ -396,6 +400,7 @@ void Soak::printReport() {
     std::printf("frames processed:      %llu (%lld decoded, %lld failed decoding)\n",
                 qulonglong(m_form.framesProcessed()), qint64(decoded()), decodeFailures());
     std::printf("lost:                  %lld (well-formed sent - decoded)\n", lost);
+    std::printf("excess:                %lld (decoded - well-formed sent)\n", excess);
     std::printf("error boxes:           %lld shown, %d suppressed, %lld socket errors\n", m_boxes,
                 m_form.errors().suppressed(), m_socketErrors);
     for (auto it = m_boxTexts.cbegin(); it != m_boxTexts.cend(); ++it)
@@ -410,7 +415,11 @@ void Soak::printReport() {
                 m_form.ty()->recording() ? "recording" : "stopped",
                 m_form.xy()->recording() ? "recording" : "stopped",
                 m_form.bit()->recording() ? "recording" : "stopped");
+    if (lost > 0 || excess > 0)
+        std::printf("FAILED: the window took in %lld frames where the simulator sent %lld whole\n",
+                    qint64(decoded()), sent);
     std::fflush(stdout);
+    return lost == 0 && excess == 0;
 }
 
 } // namespace

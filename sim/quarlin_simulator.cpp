@@ -111,6 +111,9 @@ void QuarlinSimulator::setDropEvery(int requests) {
 
 void QuarlinSimulator::acceptClients() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        // A device answers each request at once; Nagle's wait would hold an answer back until
+        // the client acknowledged the one before, and the round trips would measure that.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto* session = new SimSession(
             socket, m_options, [this] { return makeFrame(); }, m_random.generate(), this);
         m_sessions.push_back(session);
