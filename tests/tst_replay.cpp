@@ -8,6 +8,7 @@
 #include "controls/meter.h"
 #include "formfixture.h"
 #include "link/devicesession.h"
+#include "link/linkhealth.h"
 #include "link/recordingformat.h"
 #include "link/recordingwriter.h"
 #include "link/replayer.h"
@@ -20,14 +21,20 @@
 #include "sim_frame.h"
 #include "testmain.h"
 
+#include <cerrno>
+#include <cstring>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using quarlinsim::buildFrame;
 
@@ -114,6 +121,7 @@ private slots:
     void fileGoesWhilePlaying();
     void saveChartAsCsv();
     void simulatorServesAFile();
+    void replayLeavesTheLinkHealthAlone();
 };
 
 void ReplayTest::readerFiles_data() {
@@ -531,6 +539,29 @@ void ReplayTest::simulatorServesAFile() {
     QTRY_VERIFY(device.requestsReceived() > requests + 5);
     QCOMPARE(seen.size(), stamps.size());
     QCOMPARE(device.framesSent(), qint64(stamps.size()));
+}
+
+void ReplayTest::replayLeavesTheLinkHealthAlone() {
+    QuarlinSimulator device;
+    QVERIFY(device.listen());
+    FormFixture f;
+    f->connectionPage->pollCheck->setChecked(true);
+    f->session().setInterval(10);
+    f.connectTo(device.port());
+    QTRY_VERIFY(f->session().health().answers >= 20);
+    f->connectionPage->onCloseClicked();
+    const LinkHealthFigures before = f->session().health();
+
+    // A log with a minute's pause and a bad frame: neither answers a request.
+    const QString path = f.dir() + QStringLiteral("/r.log");
+    writeFile(path, buildFrame(1000, 1, 2, 3) + buildFrame(61030, 1, 2, 3) +
+                        quarlinsim::withBadChannelA(buildFrame(61040, 1, 2, 3)));
+    QCOMPARE(runToEnd(f, path).frames, quint64(2));
+    const LinkHealthFigures after = f->session().health();
+    QCOMPARE(after.answers, before.answers);
+    QCOMPARE(after.unrequested, before.unrequested);
+    QCOMPARE(after.gaps, before.gaps);
+    QCOMPARE(after.largestGapMs, before.largestGapMs);
 }
 
 WAVELO_TEST_MAIN(ReplayTest)
