@@ -121,6 +121,9 @@ private slots:
     void fileGoesWhilePlaying();
     void saveChartAsCsv();
     void simulatorServesAFile();
+    void fileThatGrowsWhilePlayingEndsAtItsStartSize();
+    void pacedReplayLetsTheWindowRun_data();
+    void pacedReplayLetsTheWindowRun();
     void replayLeavesTheLinkHealthAlone();
 };
 
@@ -150,6 +153,16 @@ void ReplayTest::readerFiles_data() {
     static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR][";
     QTest::newRow("another kind") << QByteArray(png, sizeof png - 1) << false << QList<qint64>{}
                                   << 0;
+    // No row is that long: cut at a piece, counted once, and skipped to its line end, also
+    // when what it begins with would read as a row.
+    QTest::newRow("row longer than a piece")
+        << recordingHead() + recordingRow(1000, 1, 2, 3) + "1005;t;1;2;1;2;3;" +
+               QByteArray(3 * ReplayReader::MaxPiece, ' ') + "\r\n" + recordingRow(1010, 4, 5, 6)
+        << true << QList<qint64>{1000, 1010} << 1;
+    // What a crash can leave at the end of a file.
+    QTest::newRow("tail of zeros without line end")
+        << recordingHead() + rows + QByteArray(50 * ReplayReader::MaxPiece, '\0') << true
+        << QList<qint64>{1000, 1010} << 1;
     QList<qint64> logStamps;
     const QByteArray log = rawLog(logStamps);
     QTest::newRow("raw log") << log << false << logStamps << 0;
@@ -539,6 +552,85 @@ void ReplayTest::simulatorServesAFile() {
     QTRY_VERIFY(device.requestsReceived() > requests + 5);
     QCOMPARE(seen.size(), stamps.size());
     QCOMPARE(device.framesSent(), qint64(stamps.size()));
+}
+
+void ReplayTest::fileThatGrowsWhilePlayingEndsAtItsStartSize() {
+    FormFixture f;
+    // As a recorder writes its file: another program appends while it plays.
+    const QString path = f.dir() + QStringLiteral("/run.csv.part");
+    constexpr int Rows = 10;
+    QByteArray text = recordingHead();
+    for (int i = 0; i < Rows; ++i)
+        text += recordingRow(qint64(i) * 3600000, i, 1, 2);
+    writeFile(path, text);
+    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    Replayer* replayer = panel->replayer();
+    QSignalSpy finished(replayer, &Replayer::finished);
+    f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
+        return path;
+    };
+    panel->paceCheck->setChecked(true);
+    panel->replayButton->click();
+    QTRY_COMPARE(replayer->framesPlayed(), quint64(1));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    for (int i = Rows; i < 4 * Rows; ++i)
+        file.write(recordingRow(qint64(i) * 3600000, i, 1, 2));
+    file.close();
+    panel->paceCheck->setChecked(false);
+    QTRY_COMPARE(finished.count(), 1);
+    const auto summary = finished.at(0).at(0).value<Replayer::Summary>();
+    QCOMPARE(summary.frames, quint64(Rows));
+    QCOMPARE(summary.brokenRows, 0);
+    QCOMPARE(f->livePanel->meterA->Value(), Rows - 1);
+}
+
+void ReplayTest::pacedReplayLetsTheWindowRun_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("pieces");
+    QTest::addColumn<quint64>("frames");
+    constexpr int Lines = 300;
+    QByteArray noise;
+    for (int i = 0; i < Lines; ++i)
+        noise += QByteArray(100, 'n') + "\r\n";
+    QTest::newRow("noise without a time") << noise << Lines << quint64(0);
+    QByteArray stuck = recordingHead();
+    for (int i = 0; i < Lines; ++i)
+        stuck += recordingRow(5000, i % 256, 1, 2);
+    QTest::newRow("a clock that stood still") << stuck << Lines << quint64(Lines);
+}
+
+void ReplayTest::pacedReplayLetsTheWindowRun() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, pieces);
+    QFETCH(quint64, frames);
+    FormFixture f;
+    const QString path = f.dir() + QStringLiteral("/file.csv");
+    writeFile(path, bytes);
+    // Every piece takes a millisecond at least, so no machine is fast enough to play the file
+    // in one turn of the replay.
+    int played = 0;
+    connect(&f->session(), &DeviceSession::received, this, [&played] {
+        ++played;
+        QThread::usleep(1000);
+    });
+    Replayer* replayer = f->connectionPage->recordingPanel->replayer();
+    QList<int> playedAtProbe;
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        if (replayer->isRunning())
+            playedAtProbe.append(played);
+    });
+    probe.start();
+    const Replayer::Summary summary = runToEnd(f, path, true);
+    probe.stop();
+    QCOMPARE(played, pieces);
+    QCOMPARE(summary.frames, frames);
+    // The event loop ran between the turns while the file played.
+    const auto between = std::count_if(playedAtProbe.begin(), playedAtProbe.end(),
+                                       [pieces](int n) { return n > 0 && n < pieces; });
+    QVERIFY2(between >= 3, qPrintable(QString::number(between)));
 }
 
 void ReplayTest::replayLeavesTheLinkHealthAlone() {
