@@ -124,6 +124,7 @@ private slots:
     void fileThatGrowsWhilePlayingEndsAtItsStartSize();
     void pacedReplayLetsTheWindowRun_data();
     void pacedReplayLetsTheWindowRun();
+    void recordingAtTheFileSizeLimitIsReported();
     void replayLeavesTheLinkHealthAlone();
 };
 
@@ -554,6 +555,36 @@ void ReplayTest::simulatorServesAFile() {
     QCOMPARE(device.framesSent(), qint64(stamps.size()));
 }
 
+namespace {
+// Records what the window's session decodes into `path`, through the save dialog's answer.
+void startRecording(FormFixture& f, const QString& path) {
+    f->fileDialogs().save = [path](QWidget*, const QString&, const QString&, const QString&) {
+        return path;
+    };
+    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    panel->recordCheck->setChecked(true);
+    QVERIFY(panel->writer()->isOpen());
+}
+
+// Lowers this process's file-size limit for as long as it lives; the signal a write past it
+// raises is left to the program.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    bool m_ok = false;
+};
+} // namespace
+
 void ReplayTest::fileThatGrowsWhilePlayingEndsAtItsStartSize() {
     FormFixture f;
     // As a recorder writes its file: another program appends while it plays.
@@ -631,6 +662,32 @@ void ReplayTest::pacedReplayLetsTheWindowRun() {
     const auto between = std::count_if(playedAtProbe.begin(), playedAtProbe.end(),
                                        [pieces](int n) { return n > 0 && n < pieces; });
     QVERIFY2(between >= 3, qPrintable(QString::number(between)));
+}
+
+void ReplayTest::recordingAtTheFileSizeLimitIsReported() {
+    FormFixture f;
+    const QString path = f.dir() + QStringLiteral("/r.csv");
+    startRecording(f, path);
+    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    const qint64 header = QFileInfo(path).size();
+    {
+        // The program ignores the signal that a write past the limit raises, so the write
+        // fails and is told; otherwise this test would end here.
+        FileSizeLimit limit(rlim_t(header + 500));
+        QVERIFY(limit.ok());
+        for (int i = 0; i < 100; ++i)
+            f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
+        QVERIFY(!panel->writer()->flush());
+    }
+    QTRY_COMPARE(f.boxes.size(), 1);
+    QCOMPARE(
+        f.boxes.at(0),
+        ErrorReporter::withFullStop(
+            QStringLiteral("In die Aufzeichnungsdatei \"%1\" kann nicht geschrieben werden. %2")
+                .arg(QDir::toNativeSeparators(path),
+                     QString::fromLocal8Bit(std::strerror(EFBIG)))));
+    QVERIFY(!panel->recordCheck->isChecked());
+    QVERIFY(readAll(path).endsWith("\r\n"));
 }
 
 void ReplayTest::replayLeavesTheLinkHealthAlone() {
