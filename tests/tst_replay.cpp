@@ -121,10 +121,14 @@ private slots:
     void fileGoesWhilePlaying();
     void saveChartAsCsv();
     void simulatorServesAFile();
+    void replayOfTheFileBeingRecorded_data();
+    void replayOfTheFileBeingRecorded();
     void fileThatGrowsWhilePlayingEndsAtItsStartSize();
     void pacedReplayLetsTheWindowRun_data();
     void pacedReplayLetsTheWindowRun();
     void recordingAtTheFileSizeLimitIsReported();
+    void closingStepsWriteTheLastRows_data();
+    void closingStepsWriteTheLastRows();
     void replayLeavesTheLinkHealthAlone();
 };
 
@@ -585,6 +589,69 @@ private:
 };
 } // namespace
 
+void ReplayTest::replayOfTheFileBeingRecorded_data() {
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("its own path") << "path" << true;
+    QTest::newRow("another spelling") << "spelling" << true;
+    QTest::newRow("hard link") << "hard link" << true;
+    QTest::newRow("symbolic link") << "symbolic link" << true;
+    QTest::newRow("a copy") << "copy" << false;
+}
+
+void ReplayTest::replayOfTheFileBeingRecorded() {
+    QFETCH(QString, named);
+    QFETCH(bool, refused);
+    FormFixture f;
+    const QString recording = f.dir() + QStringLiteral("/x.csv");
+    startRecording(f, recording);
+    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    constexpr int Frames = 20;
+    for (int i = 0; i < Frames; ++i)
+        f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
+    QVERIFY(panel->writer()->flush());
+
+    QString chosen = f.dir() + QStringLiteral("/other.csv");
+    if (named == "path") {
+        chosen = recording;
+    } else if (named == "spelling") {
+        QVERIFY(QDir(f.dir()).mkdir(QStringLiteral("sub")));
+        chosen = f.dir() + QStringLiteral("/sub/.././x.csv");
+    } else if (named == "hard link") {
+        QCOMPARE(
+            ::link(QFile::encodeName(recording).constData(), QFile::encodeName(chosen).constData()),
+            0);
+    } else if (named == "symbolic link") {
+        QVERIFY(QFile::link(recording, chosen));
+    } else {
+        QVERIFY(QFile::copy(recording, chosen));
+    }
+    Replayer* replayer = panel->replayer();
+    QSignalSpy finished(replayer, &Replayer::finished);
+    f->fileDialogs().open = [chosen](QWidget*, const QString&, const QString&) {
+        return chosen;
+    };
+    panel->paceCheck->setChecked(false);
+    panel->replayButton->click();
+    if (refused) {
+        QCOMPARE(f.boxes,
+                 QStringList(QStringLiteral("Die Datei \"%1\" wird gerade aufgezeichnet und kann "
+                                            "nicht wiedergegeben werden. Schalten Sie zuerst "
+                                            "\"Aufzeichnen\" aus.")
+                                 .arg(QDir::toNativeSeparators(chosen))));
+        QVERIFY(!replayer->isRunning());
+        QCOMPARE(finished.count(), 0);
+    } else {
+        QVERIFY(finished.wait(testwaits::BoundMs));
+        QCOMPARE(finished.at(0).at(0).value<Replayer::Summary>().frames, quint64(Frames));
+        QCOMPARE(f.boxes, QStringList());
+    }
+    // The recording went on: a copy's frames are recorded as any decoded frame.
+    QVERIFY(panel->recordCheck->isChecked());
+    panel->recordCheck->setChecked(false);
+    QCOMPARE(readAll(recording).count('\n'), 1 + (refused ? Frames : 2 * Frames));
+}
+
 void ReplayTest::fileThatGrowsWhilePlayingEndsAtItsStartSize() {
     FormFixture f;
     // As a recorder writes its file: another program appends while it plays.
@@ -688,6 +755,38 @@ void ReplayTest::recordingAtTheFileSizeLimitIsReported() {
                      QString::fromLocal8Bit(std::strerror(EFBIG)))));
     QVERIFY(!panel->recordCheck->isChecked());
     QVERIFY(readAll(path).endsWith("\r\n"));
+}
+
+void ReplayTest::closingStepsWriteTheLastRows_data() {
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("rows still collected") << false;
+    QTest::newRow("file deleted meanwhile") << true;
+}
+
+void ReplayTest::closingStepsWriteTheLastRows() {
+    QFETCH(bool, deleted);
+    FormFixture f;
+    const QString path = f.dir() + QStringLiteral("/r.csv");
+    startRecording(f, path);
+    // Collected, and not written yet: no event loop has turned since.
+    for (int i = 0; i < 5; ++i)
+        f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
+    QCOMPARE(readAll(path).count('\n'), 1);
+    if (deleted)
+        QVERIFY(QFile::remove(path));
+    f->FormDestroy();
+    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    QVERIFY(!panel->writer()->isOpen());
+    if (deleted) {
+        // Told during the closing steps: the program ends right after them.
+        QCOMPARE(f.boxes.size(), 1);
+        QVERIFY2(f.boxes.at(0).endsWith(QStringLiteral("Die Datei wurde gelöscht oder umbenannt.")),
+                 qPrintable(f.boxes.at(0)));
+        QVERIFY(!QFile::exists(path));
+    } else {
+        QCOMPARE(f.boxes, QStringList());
+        QCOMPARE(readAll(path).count('\n'), 6);
+    }
 }
 
 void ReplayTest::replayLeavesTheLinkHealthAlone() {
