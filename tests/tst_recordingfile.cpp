@@ -2,7 +2,11 @@
 #include "link/recordingformat.h"
 #include "link/recordingwriter.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -69,6 +73,8 @@ private slots:
     void writerCannotCreate();
     void writerOnAFullDevice();
     void writerAtTheFileSizeLimitKeepsWholeRows();
+    void writerStopsWhenTheFileIsNoLongerAtItsPath_data();
+    void writerStopsWhenTheFileIsNoLongerAtItsPath();
 };
 
 void RecordingFileTest::rows_data() {
@@ -221,7 +227,9 @@ void RecordingFileTest::writerOnAFullDevice() {
     // The header is written at once, so the full disk shows when the recording starts.
     writer.open(QStringLiteral("/dev/full"), QStringLiteral(","));
     QCOMPARE(failed.count(), 1);
-    QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("/dev/full")));
+    QCOMPARE(failed.at(0).at(0).toString(),
+             QStringLiteral("In die Aufzeichnungsdatei \"/dev/full\" kann nicht geschrieben "
+                            "werden. Der Datenträger ist voll."));
     QVERIFY(!writer.isOpen());
     // Later frames neither write nor tell again.
     writer.append(sample(1, 2, 3, 4));
@@ -248,6 +256,12 @@ void RecordingFileTest::writerAtTheFileSizeLimitKeepsWholeRows() {
         writer.flush();
     }
     QCOMPARE(failed.count(), 1);
+    // The write that reached the limit stopped short without an error of its own; the next
+    // one gives the system's reason.
+    const QString message = failed.at(0).at(0).toString();
+    QVERIFY2(
+        message.endsWith(QStringLiteral("werden. ") + QString::fromLocal8Bit(std::strerror(EFBIG))),
+        qPrintable(message));
     QVERIFY(!writer.isOpen());
     const QByteArray text = readAll(path);
     QVERIFY(text.size() <= Limit);
@@ -259,6 +273,69 @@ void RecordingFileTest::writerAtTheFileSizeLimitKeepsWholeRows() {
         const auto frame = ParseRecordingRow(QByteArrayView(lines.at(i)).chopped(1));
         QVERIFY(frame);
         QCOMPARE(frame->TimeStampMs, 1700000000000 + i - 1);
+    }
+}
+
+void RecordingFileTest::writerStopsWhenTheFileIsNoLongerAtItsPath_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("deleted") << "delete"
+                             << "Die Datei wurde gelöscht oder umbenannt.";
+    QTest::newRow("renamed away") << "rename"
+                                  << "Die Datei wurde gelöscht oder umbenannt.";
+    // A program that saves over a file writes a new one and renames it into place.
+    QTest::newRow("saved over") << "replace"
+                                << "An ihrer Stelle steht jetzt eine andere Datei.";
+}
+
+void RecordingFileTest::writerStopsWhenTheFileIsNoLongerAtItsPath() {
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.csv"));
+    const QString moved = dir.filePath(QStringLiteral("moved.csv"));
+    const QByteArray otherText = "A;B\r\n1;2\r\n";
+    RecordingWriter writer;
+    QSignalSpy failed(&writer, &RecordingWriter::failed);
+    writer.open(path, QStringLiteral(","));
+    writer.append(sample(1, 2, 3, 4));
+    QVERIFY(writer.flush());
+
+    if (change == "delete") {
+        QVERIFY(QFile::remove(path));
+    } else if (change == "rename") {
+        QVERIFY(QFile::rename(path, moved));
+    } else {
+        const QString saved = dir.filePath(QStringLiteral("r.csv.tmp"));
+        QFile other(saved);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(otherText);
+        other.close();
+        QVERIFY(std::rename(QFile::encodeName(saved), QFile::encodeName(path)) == 0);
+    }
+    writer.append(sample(2, 2, 3, 4));
+    // Noticed by the flush of the timer, without anyone asking, and told once.
+    QVERIFY(failed.wait(testwaits::BoundMs));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(),
+             QStringLiteral("In die Aufzeichnungsdatei \"%1\" kann nicht geschrieben werden. %2")
+                 .arg(QDir::toNativeSeparators(path), reason));
+    QVERIFY(!writer.isOpen());
+    // Later frames go nowhere: what is at the path now is left as it is.
+    writer.append(sample(3, 2, 3, 4));
+    QVERIFY(!writer.flush());
+    writer.close();
+    QCOMPARE(failed.count(), 1);
+    if (change == "replace")
+        QCOMPARE(readAll(path), otherText);
+    else
+        QVERIFY(!QFile::exists(path));
+    // The rows collected went to the file that was open, which a rename keeps whole.
+    if (change == "rename") {
+        const QByteArray text = readAll(moved);
+        QCOMPARE(text.count('\n'), 3);
+        QVERIFY(text.endsWith("\r\n"));
+        QCOMPARE(writer.rowsWritten(), quint64(2));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "controls/meter.h"
 #include "formfixture.h"
 #include "link/devicesession.h"
+#include "link/linkhealth.h"
 #include "link/recordingformat.h"
 #include "link/recordingwriter.h"
 #include "link/replayer.h"
@@ -20,14 +21,20 @@
 #include "sim_frame.h"
 #include "testmain.h"
 
+#include <cerrno>
+#include <cstring>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using quarlinsim::buildFrame;
 
@@ -114,6 +121,15 @@ private slots:
     void fileGoesWhilePlaying();
     void saveChartAsCsv();
     void simulatorServesAFile();
+    void replayOfTheFileBeingRecorded_data();
+    void replayOfTheFileBeingRecorded();
+    void fileThatGrowsWhilePlayingEndsAtItsStartSize();
+    void pacedReplayLetsTheWindowRun_data();
+    void pacedReplayLetsTheWindowRun();
+    void recordingAtTheFileSizeLimitIsReported();
+    void closingStepsWriteTheLastRows_data();
+    void closingStepsWriteTheLastRows();
+    void replayLeavesTheLinkHealthAlone();
 };
 
 void ReplayTest::readerFiles_data() {
@@ -142,6 +158,16 @@ void ReplayTest::readerFiles_data() {
     static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR][";
     QTest::newRow("another kind") << QByteArray(png, sizeof png - 1) << false << QList<qint64>{}
                                   << 0;
+    // No row is that long: cut at a piece, counted once, and skipped to its line end, also
+    // when what it begins with would read as a row.
+    QTest::newRow("row longer than a piece")
+        << recordingHead() + recordingRow(1000, 1, 2, 3) + "1005;t;1;2;1;2;3;" +
+               QByteArray(3 * ReplayReader::MaxPiece, ' ') + "\r\n" + recordingRow(1010, 4, 5, 6)
+        << true << QList<qint64>{1000, 1010} << 1;
+    // What a crash can leave at the end of a file.
+    QTest::newRow("tail of zeros without line end")
+        << recordingHead() + rows + QByteArray(50 * ReplayReader::MaxPiece, '\0') << true
+        << QList<qint64>{1000, 1010} << 1;
     QList<qint64> logStamps;
     const QByteArray log = rawLog(logStamps);
     QTest::newRow("raw log") << log << false << logStamps << 0;
@@ -531,6 +557,259 @@ void ReplayTest::simulatorServesAFile() {
     QTRY_VERIFY(device.requestsReceived() > requests + 5);
     QCOMPARE(seen.size(), stamps.size());
     QCOMPARE(device.framesSent(), qint64(stamps.size()));
+}
+
+namespace {
+// Records what the window's session decodes into `path`, through the save dialog's answer.
+void startRecording(FormFixture& f, const QString& path) {
+    f->fileDialogs().save = [path](QWidget*, const QString&, const QString&, const QString&) {
+        return path;
+    };
+    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    panel->recordCheck->setChecked(true);
+    QVERIFY(panel->writer()->isOpen());
+}
+
+// Lowers this process's file-size limit for as long as it lives; the signal a write past it
+// raises is left to the program.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    bool m_ok = false;
+};
+} // namespace
+
+void ReplayTest::replayOfTheFileBeingRecorded_data() {
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("its own path") << "path" << true;
+    QTest::newRow("another spelling") << "spelling" << true;
+    QTest::newRow("hard link") << "hard link" << true;
+    QTest::newRow("symbolic link") << "symbolic link" << true;
+    QTest::newRow("a copy") << "copy" << false;
+}
+
+void ReplayTest::replayOfTheFileBeingRecorded() {
+    QFETCH(QString, named);
+    QFETCH(bool, refused);
+    FormFixture f;
+    const QString recording = f.dir() + QStringLiteral("/x.csv");
+    startRecording(f, recording);
+    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    constexpr int Frames = 20;
+    for (int i = 0; i < Frames; ++i)
+        f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
+    QVERIFY(panel->writer()->flush());
+
+    QString chosen = f.dir() + QStringLiteral("/other.csv");
+    if (named == "path") {
+        chosen = recording;
+    } else if (named == "spelling") {
+        QVERIFY(QDir(f.dir()).mkdir(QStringLiteral("sub")));
+        chosen = f.dir() + QStringLiteral("/sub/.././x.csv");
+    } else if (named == "hard link") {
+        QCOMPARE(
+            ::link(QFile::encodeName(recording).constData(), QFile::encodeName(chosen).constData()),
+            0);
+    } else if (named == "symbolic link") {
+        QVERIFY(QFile::link(recording, chosen));
+    } else {
+        QVERIFY(QFile::copy(recording, chosen));
+    }
+    Replayer* replayer = panel->replayer();
+    QSignalSpy finished(replayer, &Replayer::finished);
+    f->fileDialogs().open = [chosen](QWidget*, const QString&, const QString&) {
+        return chosen;
+    };
+    panel->paceCheck->setChecked(false);
+    panel->replayButton->click();
+    if (refused) {
+        QCOMPARE(f.boxes,
+                 QStringList(QStringLiteral("Die Datei \"%1\" wird gerade aufgezeichnet und kann "
+                                            "nicht wiedergegeben werden. Schalten Sie zuerst "
+                                            "\"Aufzeichnen\" aus.")
+                                 .arg(QDir::toNativeSeparators(chosen))));
+        QVERIFY(!replayer->isRunning());
+        QCOMPARE(finished.count(), 0);
+    } else {
+        QVERIFY(finished.wait(testwaits::BoundMs));
+        QCOMPARE(finished.at(0).at(0).value<Replayer::Summary>().frames, quint64(Frames));
+        QCOMPARE(f.boxes, QStringList());
+    }
+    // The recording went on: a copy's frames are recorded as any decoded frame.
+    QVERIFY(panel->recordCheck->isChecked());
+    panel->recordCheck->setChecked(false);
+    QCOMPARE(readAll(recording).count('\n'), 1 + (refused ? Frames : 2 * Frames));
+}
+
+void ReplayTest::fileThatGrowsWhilePlayingEndsAtItsStartSize() {
+    FormFixture f;
+    // As a recorder writes its file: another program appends while it plays.
+    const QString path = f.dir() + QStringLiteral("/run.csv.part");
+    constexpr int Rows = 10;
+    QByteArray text = recordingHead();
+    for (int i = 0; i < Rows; ++i)
+        text += recordingRow(qint64(i) * 3600000, i, 1, 2);
+    writeFile(path, text);
+    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    Replayer* replayer = panel->replayer();
+    QSignalSpy finished(replayer, &Replayer::finished);
+    f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
+        return path;
+    };
+    panel->paceCheck->setChecked(true);
+    panel->replayButton->click();
+    QTRY_COMPARE(replayer->framesPlayed(), quint64(1));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    for (int i = Rows; i < 4 * Rows; ++i)
+        file.write(recordingRow(qint64(i) * 3600000, i, 1, 2));
+    file.close();
+    panel->paceCheck->setChecked(false);
+    QTRY_COMPARE(finished.count(), 1);
+    const auto summary = finished.at(0).at(0).value<Replayer::Summary>();
+    QCOMPARE(summary.frames, quint64(Rows));
+    QCOMPARE(summary.brokenRows, 0);
+    QCOMPARE(f->livePanel->meterA->Value(), Rows - 1);
+}
+
+void ReplayTest::pacedReplayLetsTheWindowRun_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("pieces");
+    QTest::addColumn<quint64>("frames");
+    constexpr int Lines = 300;
+    QByteArray noise;
+    for (int i = 0; i < Lines; ++i)
+        noise += QByteArray(100, 'n') + "\r\n";
+    QTest::newRow("noise without a time") << noise << Lines << quint64(0);
+    QByteArray stuck = recordingHead();
+    for (int i = 0; i < Lines; ++i)
+        stuck += recordingRow(5000, i % 256, 1, 2);
+    QTest::newRow("a clock that stood still") << stuck << Lines << quint64(Lines);
+}
+
+void ReplayTest::pacedReplayLetsTheWindowRun() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, pieces);
+    QFETCH(quint64, frames);
+    FormFixture f;
+    const QString path = f.dir() + QStringLiteral("/file.csv");
+    writeFile(path, bytes);
+    // Every piece takes a millisecond at least, so no machine is fast enough to play the file
+    // in one turn of the replay.
+    int played = 0;
+    connect(&f->session(), &DeviceSession::received, this, [&played] {
+        ++played;
+        QThread::usleep(1000);
+    });
+    Replayer* replayer = f->connectionPage->recordingPanel->replayer();
+    QList<int> playedAtProbe;
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        if (replayer->isRunning())
+            playedAtProbe.append(played);
+    });
+    probe.start();
+    const Replayer::Summary summary = runToEnd(f, path, true);
+    probe.stop();
+    QCOMPARE(played, pieces);
+    QCOMPARE(summary.frames, frames);
+    // The event loop ran between the turns while the file played.
+    const auto between = std::count_if(playedAtProbe.begin(), playedAtProbe.end(),
+                                       [pieces](int n) { return n > 0 && n < pieces; });
+    QVERIFY2(between >= 3, qPrintable(QString::number(between)));
+}
+
+void ReplayTest::recordingAtTheFileSizeLimitIsReported() {
+    FormFixture f;
+    const QString path = f.dir() + QStringLiteral("/r.csv");
+    startRecording(f, path);
+    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    const qint64 header = QFileInfo(path).size();
+    {
+        // The program ignores the signal that a write past the limit raises, so the write
+        // fails and is told; otherwise this test would end here.
+        FileSizeLimit limit(rlim_t(header + 500));
+        QVERIFY(limit.ok());
+        for (int i = 0; i < 100; ++i)
+            f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
+        QVERIFY(!panel->writer()->flush());
+    }
+    QTRY_COMPARE(f.boxes.size(), 1);
+    QCOMPARE(
+        f.boxes.at(0),
+        ErrorReporter::withFullStop(
+            QStringLiteral("In die Aufzeichnungsdatei \"%1\" kann nicht geschrieben werden. %2")
+                .arg(QDir::toNativeSeparators(path),
+                     QString::fromLocal8Bit(std::strerror(EFBIG)))));
+    QVERIFY(!panel->recordCheck->isChecked());
+    QVERIFY(readAll(path).endsWith("\r\n"));
+}
+
+void ReplayTest::closingStepsWriteTheLastRows_data() {
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("rows still collected") << false;
+    QTest::newRow("file deleted meanwhile") << true;
+}
+
+void ReplayTest::closingStepsWriteTheLastRows() {
+    QFETCH(bool, deleted);
+    FormFixture f;
+    const QString path = f.dir() + QStringLiteral("/r.csv");
+    startRecording(f, path);
+    // Collected, and not written yet: no event loop has turned since.
+    for (int i = 0; i < 5; ++i)
+        f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
+    QCOMPARE(readAll(path).count('\n'), 1);
+    if (deleted)
+        QVERIFY(QFile::remove(path));
+    f->FormDestroy();
+    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    QVERIFY(!panel->writer()->isOpen());
+    if (deleted) {
+        // Told during the closing steps: the program ends right after them.
+        QCOMPARE(f.boxes.size(), 1);
+        QVERIFY2(f.boxes.at(0).endsWith(QStringLiteral("Die Datei wurde gelöscht oder umbenannt.")),
+                 qPrintable(f.boxes.at(0)));
+        QVERIFY(!QFile::exists(path));
+    } else {
+        QCOMPARE(f.boxes, QStringList());
+        QCOMPARE(readAll(path).count('\n'), 6);
+    }
+}
+
+void ReplayTest::replayLeavesTheLinkHealthAlone() {
+    QuarlinSimulator device;
+    QVERIFY(device.listen());
+    FormFixture f;
+    f->connectionPage->pollCheck->setChecked(true);
+    f->session().setInterval(10);
+    f.connectTo(device.port());
+    QTRY_VERIFY(f->session().health().answers >= 20);
+    f->connectionPage->onCloseClicked();
+    const LinkHealthFigures before = f->session().health();
+
+    // A log with a minute's pause and a bad frame: neither answers a request.
+    const QString path = f.dir() + QStringLiteral("/r.log");
+    writeFile(path, buildFrame(1000, 1, 2, 3) + buildFrame(61030, 1, 2, 3) +
+                        quarlinsim::withBadChannelA(buildFrame(61040, 1, 2, 3)));
+    QCOMPARE(runToEnd(f, path).frames, quint64(2));
+    const LinkHealthFigures after = f->session().health();
+    QCOMPARE(after.answers, before.answers);
+    QCOMPARE(after.unrequested, before.unrequested);
+    QCOMPARE(after.gaps, before.gaps);
+    QCOMPARE(after.largestGapMs, before.largestGapMs);
 }
 
 WAVELO_TEST_MAIN(ReplayTest)

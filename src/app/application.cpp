@@ -2,6 +2,7 @@
 
 #include "app/errorreporter.h"
 
+#include <csignal>
 #include <QIcon>
 #include <QMessageBox>
 
@@ -12,6 +13,9 @@ WaveloApplication::WaveloApplication(int& argc, char** argv) : QApplication(argc
     // The window's icon when no desktop entry gives one (the installed one is found by name).
     setWindowIcon(QIcon::fromTheme(QStringLiteral("org.example.wavelo")));
     setDesktopFileName(QStringLiteral("org.example.wavelo"));
+    // A write past the file-size limit then fails with an error the recording or the log
+    // reports, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool WaveloApplication::notify(QObject* receiver, QEvent* event) {

@@ -227,6 +227,9 @@ void TForm1::FormDestroy() {
         DeviceSession* session;
         ~Release() { session->closeQuietly(); }
     } release{m_session};
+    // The recording's last rows, and a failure to write them, come before the settings: the
+    // rows are the user's measurements.
+    connectionPage->recordingPanel->closeRecording();
     const QString server = connectionPage->serverBox->currentText();
     const QString port = connectionPage->portBox->currentText();
     if (server != m_runServer)

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <stdexcept>
 
 namespace {
 constexpr int LabelRefreshMs = 500;
@@ -39,6 +40,19 @@ RecordingPanel::RecordingPanel(QWidget* parent)
     stopButton->setEnabled(false);
     m_labels->setInterval(LabelRefreshMs);
     connect(m_labels, &QTimer::timeout, this, &RecordingPanel::refreshLabels);
+}
+
+// A window that ends without its closing steps still writes the last rows, but tells nobody:
+// the writer outlives this object's own part, and must not call it.
+RecordingPanel::~RecordingPanel() {
+    disconnect(m_writer, nullptr, this, nullptr);
+    m_writer->close();
+}
+
+void RecordingPanel::closeRecording() {
+    m_closing = true;
+    m_labels->stop();
+    m_writer->close();
 }
 
 void RecordingPanel::attach(DeviceSession* session, ErrorReporter& errors,
@@ -111,6 +125,14 @@ void RecordingPanel::onReplayClicked() {
         QStringLiteral("Aufzeichnungen und Log-Dateien (*.csv *.log);;Alle Dateien (*)"));
     if (path.isEmpty())
         return;
+    // Each replayed frame would be recorded into the file being played and read again.
+    if (m_writer->writesTo(path)) {
+        throw std::runtime_error(
+            QStringLiteral("Die Datei \"%1\" wird gerade aufgezeichnet und kann nicht "
+                           "wiedergegeben werden. Schalten Sie zuerst \"Aufzeichnen\" aus.")
+                .arg(QDir::toNativeSeparators(path))
+                .toStdString());
+    }
     m_replayer->setRealTime(paceCheck->isChecked());
     m_replayer->start(path);
 }
@@ -177,5 +199,9 @@ void RecordingPanel::onReplayFinished(const Replayer::Summary& summary) {
 }
 
 void RecordingPanel::showLater(const QString& text) {
+    if (m_closing) {
+        m_errors->show(text);
+        return;
+    }
     QTimer::singleShot(0, this, [this, text] { m_errors->show(text); });
 }

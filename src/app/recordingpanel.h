@@ -19,6 +19,7 @@ class RecordingPanel : public QWidget {
     Q_OBJECT
 public:
     explicit RecordingPanel(QWidget* parent = nullptr);
+    ~RecordingPanel() override;
 
     // Wires the controls to the session, every handler through the error reporter; the file
     // choices are asked of `dialogs`, which must outlive the panel.
@@ -29,6 +30,9 @@ public:
     void onStopClicked();
     // A replay can start while no connection is up or under way.
     void setReplayAllowed(bool allowed);
+    // The program ends: the last rows are written and the file closed, and a failure is shown
+    // at once (no event loop runs any more to show it later).
+    void closeRecording();
 
     RecordingWriter* writer() const { return m_writer; }
     Replayer* replayer() const { return m_replayer; }
@@ -52,6 +56,8 @@ private:
     // Boxes open once the handler is done: a recording may fail in the middle of a read.
     void showLater(const QString& text);
 
+    // The program ends: boxes open at once, since no event loop runs to open them later.
+    bool m_closing = false;
     DeviceSession* m_session = nullptr;
     ErrorReporter* m_errors = nullptr;
     const FileDialogs* m_dialogs = nullptr;

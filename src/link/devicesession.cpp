@@ -3,6 +3,7 @@
 #include "link/commands.h"
 #include "link/polltimer.h"
 
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <stdexcept>
 
@@ -246,6 +247,8 @@ void DeviceSession::receive(QByteArray bytes) {
 }
 
 void DeviceSession::replay(QByteArray bytes) {
+    // A replay has no link: its frames answer no request and its stamps' gaps are the file's.
+    const QScopedValueRollback replaying(m_replaying, true);
     if (m_guard)
         m_guard([&] { takeFrames(std::move(bytes)); });
     else
@@ -270,12 +273,14 @@ void DeviceSession::processFrame(const QByteArray& frame) {
     try {
         sample = DecodeFrame(frame);
     } catch (const FrameFieldError& e) {
-        m_health.frameReceived(m_readNs, -1);
+        if (!m_replaying)
+            m_health.frameReceived(m_readNs, -1);
         ++m_badFrames;
         emit decodeFailed(QString::fromUtf8(e.what()));
         return;
     }
-    m_health.frameReceived(m_readNs, sample.TimeStampMs);
+    if (!m_replaying)
+        m_health.frameReceived(m_readNs, sample.TimeStampMs);
     emit sampleDecoded(sample, frame);
 }
 

@@ -164,6 +164,8 @@ private:
     LinkHealth m_health;
     // When the read being handled came: one clock reading for all its frames.
     qint64 m_readNs = 0;
+    // The frames being handled come from replay(), not from the link.
+    bool m_replaying = false;
 
     bool m_autoReconnect = false;
     // From the user's connect until the user's close or an end that is not tried again.

@@ -1,9 +1,25 @@
 #include "link/recordingwriter.h"
 
+#include <cerrno>
+#include <cstring>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString writeErrorText(int error) {
+    // A write that stops short (the disk filled up in its middle) gives no error of its own.
+    if (error == 0 || error == ENOSPC)
+        return QStringLiteral("Der Datenträger ist voll.");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
 
 RecordingWriter::RecordingWriter(QObject* parent) : QObject(parent), m_timer(new QTimer(this)) {
     m_timer->setInterval(FlushIntervalMs);
@@ -18,6 +34,12 @@ QString RecordingWriter::path() const {
     return m_file ? m_file->fileName() : QString();
 }
 
+bool RecordingWriter::writesTo(const QString& path) const {
+    struct stat st {};
+    return m_file && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+           st.st_dev == m_device && st.st_ino == m_inode;
+}
+
 void RecordingWriter::open(const QString& path, const QString& decimalPoint) {
     close();
     auto file = std::make_unique<QFile>(path);
@@ -28,6 +50,13 @@ void RecordingWriter::open(const QString& path, const QString& decimalPoint) {
                                      .arg(QDir::toNativeSeparators(path), file->errorString())
                                      .toStdString());
     }
+    struct stat st {};
+    if (::fstat(file->handle(), &st) == 0) {
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+    }
+    m_nativePath = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    m_size = 0;
     m_file = std::move(file);
     m_rows = RecordingRowWriter(decimalPoint.toUtf8());
     m_pending.clear();
@@ -47,6 +76,8 @@ void RecordingWriter::close() {
     if (!m_file)
         return;
     flush();
+    if (!m_file)
+        return;
     m_timer->stop();
     m_file.reset();
 }
@@ -60,23 +91,62 @@ void RecordingWriter::append(const DeviceSample& sample) {
         flush();
 }
 
+bool RecordingWriter::writePending(int& error) {
+    const int fd = m_file->handle();
+    const char* data = m_pending.constData();
+    qsizetype left = m_pending.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
 bool RecordingWriter::flush() {
     if (!m_file)
         return false;
     if (m_pending.isEmpty())
         return true;
-    const qint64 before = m_file->pos();
-    const qint64 written = m_file->write(m_pending);
-    if (written != m_pending.size()) {
+    int error = 0;
+    if (!writePending(error)) {
         // Take back a row cut off in the middle, so the file ends with whole rows.
-        m_file->resize(before);
-        fail(m_file->errorString());
+        if (::ftruncate(m_file->handle(), m_size) == 0)
+            ::lseek(m_file->handle(), m_size, SEEK_SET);
+        fail(writeErrorText(error));
         return false;
     }
+    m_size += m_pending.size();
     m_rowsWritten += quint64(m_pendingRows);
     m_pending.clear();
     m_pendingRows = 0;
+    // The rows went to the file that was opened, which a rename keeps; the path is left to
+    // whoever put another file there.
+    const QString gone = fileGone();
+    if (!gone.isEmpty()) {
+        fail(gone);
+        return false;
+    }
     return true;
+}
+
+QString RecordingWriter::fileGone() const {
+    struct stat st {};
+    if (::stat(m_nativePath.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return QStringLiteral("Die Datei wurde gelöscht oder umbenannt.");
+        // The folder cannot be looked into any more; the open file still takes the rows.
+        return QString();
+    }
+    if (st.st_dev != m_device || st.st_ino != m_inode)
+        return QStringLiteral("An ihrer Stelle steht jetzt eine andere Datei.");
+    return QString();
 }
 
 void RecordingWriter::fail(const QString& reason) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <sys/types.h>
 
 class QFile;
 class QTimer;
@@ -15,7 +16,8 @@ class QTimer;
 // least once a second (and when much has piled up, and at close), so a crash loses at most a
 // second and a frame costs no system call. The first write that fails ends the recording: the
 // rows written before stay, a row cut off by a full disk is taken back, and failed says why,
-// once.
+// once. So does a file that is no longer the one at its path (deleted, renamed or saved over
+// by another program): the recording stops and never writes to that path again.
 class RecordingWriter : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ public:
     void close();
     bool isOpen() const { return m_file != nullptr; }
     QString path() const;
+    // Whether `path` names the open file, by any spelling or link (the same device and inode).
+    bool writesTo(const QString& path) const;
 
     void append(const DeviceSample& sample);
     // Writes the collected rows now; false (after failed) when that did not work.
@@ -45,9 +49,19 @@ signals:
     void failed(const QString& message);
 
 private:
+    // The system's error of a write that failed, or 0 when it wrote nothing without one.
+    bool writePending(int& error);
+    // Why the open file is no longer the one at its path; empty while it is.
+    QString fileGone() const;
     void fail(const QString& reason);
 
     std::unique_ptr<QFile> m_file;
+    // The open file's identity and its absolute path, to see whether the path still names it.
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    QByteArray m_nativePath;
+    // Bytes in the file: a write cut off by a full disk is taken back to here.
+    qint64 m_size = 0;
     QTimer* m_timer;
     RecordingRowWriter m_rows{"."};
     QByteArray m_pending;

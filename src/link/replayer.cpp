@@ -100,7 +100,8 @@ void Replayer::playFast() {
             m_lastStamp = m_next->stampMs;
         m_next.reset();
         if (++pieces == PiecesPerIntake) {
-            m_session->replay(batch);
+            if (!batch.isEmpty())
+                m_session->replay(batch);
             batch.clear();
             pieces = 0;
         }
@@ -112,9 +113,16 @@ void Replayer::playFast() {
         m_timer->start(0);
 }
 
+// Pieces that are due play at once, but one turn plays for BatchMs at most, as the fast mode
+// does: a file of noise or a device clock that stood still has every piece due at once.
 void Replayer::playPaced() {
     const qint64 now = m_clock.elapsed();
+    const qint64 until = now + BatchMs;
     while (m_reader && !m_paused) {
+        if (m_clock.elapsed() >= until) {
+            m_timer->start(0);
+            return;
+        }
         if (!peek()) {
             finish(false);
             return;
@@ -136,7 +144,8 @@ void Replayer::playPaced() {
         m_frames += quint64(m_next->frames);
         const QByteArray bytes = std::move(m_next->bytes);
         m_next.reset();
-        m_session->replay(bytes);
+        if (!bytes.isEmpty())
+            m_session->replay(bytes);
     }
 }
 

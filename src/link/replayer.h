@@ -49,7 +49,7 @@ public:
     // two connections would otherwise hold the replay for hours. The device times, which the
     // recorders go by, are not changed.
     static constexpr qint64 MaxGapMs = 5000;
-    // How long one batch may keep the event loop waiting when playing as fast as possible.
+    // How long one batch may keep the event loop waiting, at either pace.
     static constexpr qint64 BatchMs = 15;
     // Pieces joined into one intake at most, as a socket read joins frames. Fewer intakes cost
     // less, but the console echo shows each as one line, and long lines cost more to lay out

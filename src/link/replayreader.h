@@ -11,7 +11,8 @@
 class QFile;
 
 // A piece of received text for the frame stream, with the device time of the last frame in it
-// that decodes (for the pace), and how many such frames it holds.
+// that decodes (for the pace), and how many such frames it holds. It is empty where the file
+// held nothing to play (a broken row, or part of one), so a piece is never much work.
 struct ReplayPiece {
     QByteArray bytes;
     std::optional<qint64> stampMs;
@@ -20,7 +21,9 @@ struct ReplayPiece {
 
 // Reads a recording file or a raw log piece by piece, so a file of any size plays in little
 // memory. A recording gives one frame per row, rebuilt as the device sent it; a raw log gives
-// its bytes unchanged, cut at line ends, so the frame stream sees what the socket saw.
+// its bytes unchanged, cut at line ends, so the frame stream sees what the socket saw. Only
+// what the file held when it was opened is read: a file that grows meanwhile (one being
+// recorded) ends there.
 class ReplayReader {
 public:
     enum class Kind { Recording, RawLog };
@@ -36,16 +39,19 @@ public:
     // error() says why).
     bool next(ReplayPiece& piece);
 
-    // Rows of a recording that could not be read and were skipped.
+    // Rows of a recording that could not be read and were skipped; a row longer than MaxPiece
+    // counts as one.
     int brokenRows() const { return m_brokenRows; }
     const QString& error() const { return m_error; }
 
-    // A raw log is cut at line ends, and after this many bytes where it has none.
+    // A raw log is cut at line ends, and after this many bytes where it has none. A recording's
+    // row is never that long: a longer one is broken, and skipped to its line end.
     static constexpr qsizetype MaxPiece = 4096;
 
 private:
-    // The next line (or piece of a raw log) without its line end; false at the end.
-    bool nextLine(QByteArray& line, bool cutLong);
+    // The next line with its line end, or the first MaxPiece bytes of a longer one (then `cut`
+    // is set and the next call goes on where this one stopped); false at the end.
+    bool nextLine(QByteArray& line, bool& cut);
     bool fill();
     bool nextRecording(ReplayPiece& piece);
     bool nextRawLog(ReplayPiece& piece);
@@ -55,7 +61,13 @@ private:
     Kind m_kind = Kind::RawLog;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
+    // From m_pos up to here the buffer holds no line end: a fill does not search it again.
+    qsizetype m_scanned = 0;
+    // Bytes of the file's size at opening still to read.
+    qint64 m_left = 0;
     bool m_eof = false;
+    // The rest of a recording's row that was cut at MaxPiece is being passed over.
+    bool m_skippingRow = false;
     int m_brokenRows = 0;
     QString m_error;
     // Finds the frames in a raw log as the session's stream will, to learn their times.
