@@ -65,7 +65,7 @@ private slots:
     void pollingAndIntervalZero();
     void ends_data();
     void ends();
-    void unknownHostReportedDuringOpen();
+    void unknownHostReportedLater();
     void portNotANumberThrows();
     void sendWithoutConnectionIsAnError();
     void logHoldsSessionBytes();
@@ -250,16 +250,19 @@ void DeviceSessionTest::ends() {
     QCOMPARE(f.log(), log);
 }
 
-void DeviceSessionTest::unknownHostReportedDuringOpen() {
+void DeviceSessionTest::unknownHostReportedLater() {
     Fixture f;
     QSignalSpy attempts(&f.session, &DeviceSession::attempting);
     QSignalSpy connecting(&f.session, &DeviceSession::connecting);
     QSignalSpy errors(&f.session, &DeviceSession::errorOccurred);
     f.session.open(QStringLiteral("no-such-host.invalid"), QStringLiteral("1080"));
+    // The name is being looked up: the attempt is under way, and nothing is told yet.
     QCOMPARE(attempts.count(), 1);
-    QCOMPARE(errors.count(), 1);
+    QCOMPARE(connecting.count(), 1);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(f.session.state(), TTCPClient::State::Connecting);
+    QTRY_COMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Host not found"));
-    QCOMPARE(connecting.count(), 0);
     QCOMPARE(f.session.state(), TTCPClient::State::Idle);
 }
 

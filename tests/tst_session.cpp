@@ -196,8 +196,8 @@ void SessionTest::unknownHost() {
     f->connectionPage->serverBox->setEditText(QStringLiteral("no-such-device.invalid"));
     f->connectionPage->portBox->setEditText(QStringLiteral("1080"));
     f->connectionPage->onConnectClicked();
-    // Reported before the click returns.
-    QCOMPARE(f.boxes, QStringList{QStringLiteral("Host not found")});
+    // The name is looked up without blocking; the answer is told as a refused connect is.
+    QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Host not found")});
     QCOMPARE(f->statusText(), QStringLiteral("Host not found"));
     QCOMPARE(f->livePanel->linkBar->value(), 10);
     QVERIFY(connectControlsEnabled(f.form()));

@@ -173,6 +173,9 @@ void WindowTest::typedTextIsNoPreset() {
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
         QCOMPARE(box->count(), presets);
         QCOMPARE(box->currentText(), QStringLiteral("X9"));
+        // Enter also pressed Connect; while "X9" is looked up the fields are locked.
+        if (f->connectionPage->closeButton->isEnabled())
+            f->connectionPage->closeButton->click();
     }
 }
 

@@ -291,9 +291,12 @@ void TForm1::onAttempt(const QString& host, const QString& port) {
 
 void TForm1::onConnected() {
     m_badFrameBoxShown = false;
+    QString address = m_session->peerAddress();
+    // "::1:1080" would not say where the address ends.
+    if (address.contains(QLatin1Char(':')))
+        address = QLatin1Char('[') + address + QLatin1Char(']');
     setStatus(QStringLiteral("Connected to ") + m_session->peerName() + QStringLiteral(" (") +
-              m_session->peerAddress() + QLatin1Char(':') + m_session->peerPort() +
-              QLatin1Char(')'));
+              address + QLatin1Char(':') + m_session->peerPort() + QLatin1Char(')'));
     livePanel->setProgress(50);
 }
 

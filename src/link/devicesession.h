@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+class HostResolver;
 class PollTimer;
 class QTimer;
 
@@ -34,15 +35,20 @@ public:
     ~DeviceSession() override;
 
     void setGuard(Guard guard) { m_guard = std::move(guard); }
+    // Where host names are looked up (not owned); nullptr is the system's resolver.
+    void setResolver(HostResolver* resolver) { m_client->setResolver(resolver); }
 
     State state() const { return m_client->state(); }
     QString peerName() const { return m_client->PeerName(); }
     QString peerAddress() const { return m_client->PeerAddress(); }
     QString peerPort() const { return m_client->PeerPort(); }
+    // The connected socket's descriptor, or -1.
+    qintptr socketDescriptor() const { return m_client->SocketDescriptor(); }
 
-    // Starts a connection: attempting first, then connecting once the attempt is under way.
-    // A port text that is no port throws; a host that cannot be resolved is reported through
-    // errorOccurred before this returns.
+    // Starts a connection: attempting first, then connecting once the attempt is under way
+    // (a host name is looked up meanwhile, without blocking). A port text that is no port
+    // throws; a host that cannot be resolved is reported through errorOccurred later, as a
+    // refused connect is.
     void open(const QString& host, const QString& port);
     // Ends the connection (if any) and forgets a partly received frame; then closed.
     void close();
