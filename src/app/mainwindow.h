@@ -101,6 +101,8 @@ private:
     void onConnected();
     void onClosed();
     void onPeerClosed();
+    void onDeviceSilent(int seconds);
+    void onReplayStatus(const QString& text);
     void onSessionError(const QString& message);
     void onLogFailed(const QString& message);
     void onSample(const DeviceSample& sample, const QByteArray& frame);
@@ -122,6 +124,9 @@ private:
     // The box for a bad frame comes once per connection; later ones are counted in the status.
     bool m_badFrameBoxShown = false;
     int m_badFramesSinceBox = 0;
+    // Why the connection that is being tried again was lost, as the countdown starts; empty
+    // for a close or an error.
+    QString m_lossText;
     ScreenPacer* m_pacer = nullptr;
     // The link health read-out and the status line's tooltip follow a few times a second, not
     // per frame.

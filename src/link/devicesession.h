@@ -96,6 +96,10 @@ public:
     // Tries since the connection was last lost.
     int reconnectTries() const { return m_schedule.tries(); }
 
+    // While polling, a connection that brings no byte for this long is lost: 2 s, or 20 polling
+    // intervals if that is longer.
+    qint64 silenceLimitMs() const;
+
     // How well the link keeps up: requests, answers, round trips, gaps, since the last connect.
     LinkHealthFigures health();
 
@@ -110,6 +114,9 @@ signals:
     // Ended by close(); the device's own close is peerClosed.
     void closed();
     void peerClosed();
+    // No byte came for `seconds` s while polling: the connection is ended. With auto-reconnect
+    // on, reconnectPending follows at once; otherwise the session is over, as after peerClosed.
+    void deviceSilent(int seconds);
     // The session is over when this returns; the message is the socket's own short text.
     void errorOccurred(const QString& message);
     // A read as it came, before framing.
@@ -146,6 +153,10 @@ private:
     void onRetryTimer();
     void tryAgain();
     void stopTries();
+    // Starts or stops the watch for a silent device, as polling and the connection stand; a
+    // start begins the silence anew.
+    void watchSilence();
+    void onSilenceCheck();
 
     Guard m_guard;
     TTCPClient* m_client;
@@ -168,6 +179,10 @@ private:
     LinkHealth m_health;
     // When the read being handled came: one clock reading for all its frames.
     qint64 m_readNs = 0;
+    // The last received byte, or the start of the watch if later. A read only stores its time;
+    // a coarse timer compares, so watching costs nothing per frame.
+    qint64 m_heardNs = 0;
+    QTimer* m_silenceCheck;
 
     bool m_autoReconnect = false;
     // From the user's connect until the user's close or an end that is not tried again.
