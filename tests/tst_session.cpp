@@ -50,7 +50,8 @@ private slots:
     void closeButton();
     void refusedPort();
     void unknownHost();
-    void portNotANumber();
+    void portThatIsNoPort_data();
+    void portThatIsNoPort();
     void logHoldsSessionBytes();
     void consoleKeepsNewestLines();
     void logThatFailsIsToldOnce_data();
@@ -203,19 +204,36 @@ void SessionTest::unknownHost() {
     QVERIFY(connectControlsEnabled(f.form()));
 }
 
-void SessionTest::portNotANumber() {
+void SessionTest::portThatIsNoPort_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("letters") << "12ab"
+                             << "'12ab' is not a valid integer value";
+    QTest::newRow("negative") << "-1"
+                              << "'-1' is not a valid port number";
+    QTest::newRow("too large") << "70000"
+                               << "'70000' is not a valid port number";
+}
+
+// The status line tells the refusal instead of an attempt that never started.
+void SessionTest::portThatIsNoPort() {
+    QFETCH(QString, port);
+    QFETCH(QString, message);
     FormFixture f;
     f->connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
-    f->connectionPage->portBox->setEditText(QStringLiteral("12ab"));
+    f->connectionPage->portBox->setEditText(port);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, f->connectionPage->onConnectClicked());
-    QCOMPARE(f->statusText(), QStringLiteral("Trying to connect to 127.0.0.1 at port 12ab"));
+    QCOMPARE(f->statusText(), message);
+    QCOMPARE(f->livePanel->linkBar->value(), 10);
     QVERIFY(connectControlsEnabled(f.form()));
     QCOMPARE(f->session().state(), TTCPClient::State::Idle);
 
     // Through the event loop the same error reaches the error box, and the program goes on.
+    f->statusLabel->clear();
     QMetaObject::invokeMethod(
         &f.form(), [&] { f->connectionPage->onConnectClicked(); }, Qt::QueuedConnection);
-    QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("'12ab' is not a valid integer value.")});
+    QTRY_COMPARE(f.boxes, QStringList{message + QLatin1Char('.')});
+    QCOMPARE(f->statusText(), message);
 }
 
 void SessionTest::logHoldsSessionBytes() {

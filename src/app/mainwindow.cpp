@@ -154,6 +154,7 @@ void TForm1::wire() {
     handle(session, &DeviceSession::closed, &TForm1::onClosed);
     handle(session, &DeviceSession::peerClosed, &TForm1::onPeerClosed);
     handle(session, &DeviceSession::deviceSilent, &TForm1::onDeviceSilent);
+    handle(session, &DeviceSession::portRefused, &TForm1::onPortRefused);
     handle(session, &DeviceSession::errorOccurred, &TForm1::onSessionError);
     handle(session, &DeviceSession::logFailed, &TForm1::onLogFailed);
     handle(session, &DeviceSession::polled, &TForm1::onPolled);
@@ -287,7 +288,7 @@ void TForm1::restoreColours() {
 }
 
 // The status line has several writers. The link's news (an attempt, the connection, its end
-// for whatever reason, the countdown of the tries) always writes: it is the
+// for whatever reason, the countdown of the tries, a refused port) always writes: it is the
 // newest word on the link. The bad-frame count writes over the connection's line, but not over
 // a replay's count; a replay's count writes only while no connection is up, under way or tried
 // again (a connect that ends a replay is told, not the replay's stop).
@@ -306,6 +307,11 @@ void TForm1::onConnected() {
     setStatus(QStringLiteral("Connected to ") + m_session->peerName() + QStringLiteral(" (") +
               address + QLatin1Char(':') + m_session->peerPort() + QLatin1Char(')'));
     livePanel->setProgress(50);
+}
+
+void TForm1::onPortRefused(const QString& message) {
+    setStatus(message);
+    livePanel->setProgress(10);
 }
 
 void TForm1::onDeviceSilent(int seconds) {

@@ -102,6 +102,7 @@ private:
     void onClosed();
     void onPeerClosed();
     void onDeviceSilent(int seconds);
+    void onPortRefused(const QString& message);
     void onReplayStatus(const QString& text);
     void onSessionError(const QString& message);
     void onLogFailed(const QString& message);

@@ -54,6 +54,13 @@ void DeviceSession::open(const QString& host, const QString& port) {
     m_schedule.succeeded();
     m_run = true;
     m_runConnected = false;
+    try {
+        TTCPClient::PortNumber(port);
+    } catch (const std::runtime_error& e) {
+        m_run = false;
+        emit portRefused(QString::fromUtf8(e.what()));
+        throw;
+    }
     m_client->setHost(host);
     m_client->setPort(port);
     emit attempting(host, port);

@@ -46,9 +46,9 @@ public:
     qintptr socketDescriptor() const { return m_client->SocketDescriptor(); }
 
     // Starts a connection: attempting first, then connecting once the attempt is under way
-    // (a host name is looked up meanwhile, without blocking). A port text that is no port
-    // throws; a host that cannot be resolved is reported through errorOccurred later, as a
-    // refused connect is.
+    // (a host name is looked up meanwhile, without blocking). A port text that is no port is
+    // told by portRefused and then thrown, before anything starts; a host that cannot be
+    // resolved is reported through errorOccurred later, as a refused connect is.
     void open(const QString& host, const QString& port);
     // Ends the connection (if any) and forgets a partly received frame; then closed.
     void close();
@@ -117,6 +117,8 @@ signals:
     // No byte came for `seconds` s while polling: the connection is ended. With auto-reconnect
     // on, reconnectPending follows at once; otherwise the session is over, as after peerClosed.
     void deviceSilent(int seconds);
+    // open() was given a port text that is no port; nothing was started.
+    void portRefused(const QString& message);
     // The session is over when this returns; the message is the socket's own short text.
     void errorOccurred(const QString& message);
     // A read as it came, before framing.
