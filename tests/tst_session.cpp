@@ -62,7 +62,8 @@ private slots:
     void fullStopRule_data();
     void fullStopRule();
     void settingsServerAndPort();
-    void settingsWriteFailure();
+    void settingsWriteFailureToldOnce_data();
+    void settingsWriteFailureToldOnce();
 };
 
 void SessionTest::bannerAtStart() {
@@ -429,21 +430,39 @@ void SessionTest::settingsServerAndPort() {
     }
 }
 
-void SessionTest::settingsWriteFailure() {
+void SessionTest::settingsWriteFailureToldOnce_data() {
+    QTest::addColumn<bool>("fromStart");
+    QTest::newRow("unwritable from the start: told at start") << true;
+    QTest::newRow("unwritable at the end: told at the end") << false;
+}
+
+// Whenever the settings file turns out unwritable, the run tells it once.
+void SessionTest::settingsWriteFailureToldOnce() {
+    QFETCH(bool, fromStart);
     QTemporaryDir dir;
-    // The settings file's folder does not exist, so the write must fail (also for root).
-    const QString program = dir.filePath(QStringLiteral("missing/wavelo"));
+    // The settings file's folder is missing, so a write must fail (also for root).
+    const QString folder = dir.filePath(QStringLiteral("settings"));
+    if (!fromStart)
+        QVERIFY(QDir().mkdir(folder));
+    const QString program = folder + QStringLiteral("/wavelo");
+    QStringList boxes;
     TForm1 form(program);
+    form.errors().setPresenter([&boxes](const QString& text) { boxes.append(text); });
     form.FormCreate();
     QCOMPARE(form.connectionPage->portBox->currentText(), QStringLiteral("1080"));
+    QTRY_COMPARE(boxes.size(), fromStart ? 1 : 0);
+    if (!fromStart)
+        QVERIFY(QDir(folder).removeRecursively());
+    const QString failure =
+        QStringLiteral("Unable to write to ") + dir.filePath(QStringLiteral("settings/wavelo.ini"));
+    // As the program ends: what FormDestroy raises is shown in a box.
     try {
         form.FormDestroy();
-        QFAIL("the write did not fail");
     } catch (const std::exception& e) {
-        QCOMPARE(QString::fromUtf8(e.what()),
-                 QStringLiteral("Unable to write to ") +
-                     dir.filePath(QStringLiteral("missing/wavelo.ini")));
+        QCOMPARE(QString::fromUtf8(e.what()), failure);
+        boxes.append(QString::fromUtf8(e.what()) + QLatin1Char('.'));
     }
+    QCOMPARE(boxes, QStringList{failure + QLatin1Char('.')});
     QCOMPARE(form.session().state(), TTCPClient::State::Idle); // released all the same
 }
 

@@ -223,13 +223,21 @@ void TForm1::FormDestroy() {
     } release{m_session};
     const QString server = connectionPage->serverBox->currentText();
     const QString port = connectionPage->portBox->currentText();
-    if (server != m_runServer)
-        ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), server);
-    if (port != m_runPort)
-        ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), port);
-    ini.WriteString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
-                    connectionPage->autoConnectCheck->isChecked() ? QStringLiteral("1")
-                                                                  : QStringLiteral("0"));
+    try {
+        if (server != m_runServer)
+            ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), server);
+        if (port != m_runPort)
+            ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), port);
+        ini.WriteString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
+                        connectionPage->autoConnectCheck->isChecked() ? QStringLiteral("1")
+                                                                      : QStringLiteral("0"));
+    } catch (const SettingsWriteError&) {
+        // The user has already heard that the file cannot be written; once is enough.
+        if (m_settingsFailureTold)
+            return;
+        m_settingsFailureTold = true;
+        throw;
+    }
 }
 
 void TForm1::useServerForThisRun(const QString& host) {
@@ -282,9 +290,11 @@ void TForm1::restoreColours() {
     }
     // The settings file could not be written: say so once, when the window is up, and go on
     // with the colours as they are.
-    if (!error.isEmpty())
-        QTimer::singleShot(0, this,
-                           [this, error] { m_errors.show(ErrorReporter::withFullStop(error)); });
+    if (error.isEmpty())
+        return;
+    m_settingsFailureTold = true;
+    QTimer::singleShot(0, this,
+                       [this, error] { m_errors.show(ErrorReporter::withFullStop(error)); });
 }
 
 // The status line has several writers. The link's news (an attempt, the connection, its end

@@ -44,7 +44,8 @@ public:
     // The file choices of every page; tests answer them.
     FileDialogs& fileDialogs() { return m_dialogs; }
 
-    // The create and destroy steps, in their fixed order.
+    // The create and destroy steps, in their fixed order. A settings file that cannot be
+    // written is told once per run: FormDestroy raises it only if it was not told before.
     void FormCreate();
     void FormDestroy();
 
@@ -128,6 +129,8 @@ private:
     // Why the connection that is being tried again was lost, as the countdown starts; empty
     // for a close or an error.
     QString m_lossText;
+    // A failed write of the settings file has been told in this run.
+    bool m_settingsFailureTold = false;
     ScreenPacer* m_pacer = nullptr;
     // The link health read-out and the status line's tooltip follow a few times a second, not
     // per frame.
