@@ -65,8 +65,9 @@ private slots:
     void pollingAndIntervalZero();
     void ends_data();
     void ends();
-    void unknownHostReportedDuringOpen();
-    void portNotANumberThrows();
+    void unknownHostReportedLater();
+    void portThatIsNoPortThrows_data();
+    void portThatIsNoPortThrows();
     void sendWithoutConnectionIsAnError();
     void logHoldsSessionBytes();
     void logThatFailsIsToldOnce();
@@ -250,26 +251,58 @@ void DeviceSessionTest::ends() {
     QCOMPARE(f.log(), log);
 }
 
-void DeviceSessionTest::unknownHostReportedDuringOpen() {
+void DeviceSessionTest::unknownHostReportedLater() {
     Fixture f;
     QSignalSpy attempts(&f.session, &DeviceSession::attempting);
     QSignalSpy connecting(&f.session, &DeviceSession::connecting);
     QSignalSpy errors(&f.session, &DeviceSession::errorOccurred);
     f.session.open(QStringLiteral("no-such-host.invalid"), QStringLiteral("1080"));
+    // The name is being looked up: the attempt is under way, and nothing is told yet.
     QCOMPARE(attempts.count(), 1);
-    QCOMPARE(errors.count(), 1);
+    QCOMPARE(connecting.count(), 1);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(f.session.state(), TTCPClient::State::Connecting);
+    QTRY_COMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Host not found"));
-    QCOMPARE(connecting.count(), 0);
     QCOMPARE(f.session.state(), TTCPClient::State::Idle);
 }
 
-void DeviceSessionTest::portNotANumberThrows() {
+void DeviceSessionTest::portThatIsNoPortThrows_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("letters") << "x1"
+                             << "'x1' is not a valid integer value";
+    QTest::newRow("empty") << ""
+                           << "'' is not a valid integer value";
+    QTest::newRow("negative") << "-1"
+                              << "'-1' is not a valid port number";
+    QTest::newRow("zero") << "0"
+                          << "'0' is not a valid port number";
+    QTest::newRow("too large") << "65536"
+                               << "'65536' is not a valid port number";
+}
+
+void DeviceSessionTest::portThatIsNoPortThrows() {
+    QFETCH(QString, port);
+    QFETCH(QString, message);
     Fixture f;
+    f.session.setAutoReconnect(true);
+    QSignalSpy attempts(&f.session, &DeviceSession::attempting);
     QSignalSpy connecting(&f.session, &DeviceSession::connecting);
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                             f.session.open(QStringLiteral("127.0.0.1"), QStringLiteral("x1")));
+    QSignalSpy refused(&f.session, &DeviceSession::portRefused);
+    try {
+        f.session.open(QStringLiteral("127.0.0.1"), port);
+        QFAIL("no exception");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), message);
+    }
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.at(0).at(0).toString(), message);
+    // Nothing started, and nothing is tried again.
+    QCOMPARE(attempts.count(), 0);
     QCOMPARE(connecting.count(), 0);
     QCOMPARE(f.session.state(), TTCPClient::State::Idle);
+    QVERIFY(!f.session.reconnecting());
 }
 
 void DeviceSessionTest::sendWithoutConnectionIsAnError() {

@@ -297,7 +297,13 @@ void FaultsTest::misbehavingDevice() {
             QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= requests + RunRequests,
                                      testwaits::BoundMs);
         }
-        QCOMPARE(f->session().state(), TTCPClient::State::Connected);
+        // A silence longer than the session's limit (a slow machine's second of requests) ends
+        // the connection, and says so.
+        const bool silent = fault == Fault::SilentMidway || fault == Fault::SilentFromAccept;
+        if (silent && f->session().state() == TTCPClient::State::Idle)
+            QCOMPARE(f->statusText(), QStringLiteral("Keine Antwort vom Gerät seit 2 s"));
+        else
+            QCOMPARE(f->session().state(), TTCPClient::State::Connected);
     }
 
     // Still polling: the event loop answers at once.

@@ -50,7 +50,8 @@ private slots:
     void closeButton();
     void refusedPort();
     void unknownHost();
-    void portNotANumber();
+    void portThatIsNoPort_data();
+    void portThatIsNoPort();
     void logHoldsSessionBytes();
     void consoleKeepsNewestLines();
     void logThatFailsIsToldOnce_data();
@@ -61,7 +62,8 @@ private slots:
     void fullStopRule_data();
     void fullStopRule();
     void settingsServerAndPort();
-    void settingsWriteFailure();
+    void settingsWriteFailureToldOnce_data();
+    void settingsWriteFailureToldOnce();
 };
 
 void SessionTest::bannerAtStart() {
@@ -196,26 +198,43 @@ void SessionTest::unknownHost() {
     f->connectionPage->serverBox->setEditText(QStringLiteral("no-such-device.invalid"));
     f->connectionPage->portBox->setEditText(QStringLiteral("1080"));
     f->connectionPage->onConnectClicked();
-    // Reported before the click returns.
-    QCOMPARE(f.boxes, QStringList{QStringLiteral("Host not found")});
+    // The name is looked up without blocking; the answer is told as a refused connect is.
+    QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Host not found")});
     QCOMPARE(f->statusText(), QStringLiteral("Host not found"));
     QCOMPARE(f->livePanel->linkBar->value(), 10);
     QVERIFY(connectControlsEnabled(f.form()));
 }
 
-void SessionTest::portNotANumber() {
+void SessionTest::portThatIsNoPort_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("letters") << "12ab"
+                             << "'12ab' is not a valid integer value";
+    QTest::newRow("negative") << "-1"
+                              << "'-1' is not a valid port number";
+    QTest::newRow("too large") << "70000"
+                               << "'70000' is not a valid port number";
+}
+
+// The status line tells the refusal instead of an attempt that never started.
+void SessionTest::portThatIsNoPort() {
+    QFETCH(QString, port);
+    QFETCH(QString, message);
     FormFixture f;
     f->connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
-    f->connectionPage->portBox->setEditText(QStringLiteral("12ab"));
+    f->connectionPage->portBox->setEditText(port);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, f->connectionPage->onConnectClicked());
-    QCOMPARE(f->statusText(), QStringLiteral("Trying to connect to 127.0.0.1 at port 12ab"));
+    QCOMPARE(f->statusText(), message);
+    QCOMPARE(f->livePanel->linkBar->value(), 10);
     QVERIFY(connectControlsEnabled(f.form()));
     QCOMPARE(f->session().state(), TTCPClient::State::Idle);
 
     // Through the event loop the same error reaches the error box, and the program goes on.
+    f->statusLabel->clear();
     QMetaObject::invokeMethod(
         &f.form(), [&] { f->connectionPage->onConnectClicked(); }, Qt::QueuedConnection);
-    QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("'12ab' is not a valid integer value.")});
+    QTRY_COMPARE(f.boxes, QStringList{message + QLatin1Char('.')});
+    QCOMPARE(f->statusText(), message);
 }
 
 void SessionTest::logHoldsSessionBytes() {
@@ -411,21 +430,39 @@ void SessionTest::settingsServerAndPort() {
     }
 }
 
-void SessionTest::settingsWriteFailure() {
+void SessionTest::settingsWriteFailureToldOnce_data() {
+    QTest::addColumn<bool>("fromStart");
+    QTest::newRow("unwritable from the start: told at start") << true;
+    QTest::newRow("unwritable at the end: told at the end") << false;
+}
+
+// Whenever the settings file turns out unwritable, the run tells it once.
+void SessionTest::settingsWriteFailureToldOnce() {
+    QFETCH(bool, fromStart);
     QTemporaryDir dir;
-    // The settings file's folder does not exist, so the write must fail (also for root).
-    const QString program = dir.filePath(QStringLiteral("missing/wavelo"));
+    // The settings file's folder is missing, so a write must fail (also for root).
+    const QString folder = dir.filePath(QStringLiteral("settings"));
+    if (!fromStart)
+        QVERIFY(QDir().mkdir(folder));
+    const QString program = folder + QStringLiteral("/wavelo");
+    QStringList boxes;
     TForm1 form(program);
+    form.errors().setPresenter([&boxes](const QString& text) { boxes.append(text); });
     form.FormCreate();
     QCOMPARE(form.connectionPage->portBox->currentText(), QStringLiteral("1080"));
+    QTRY_COMPARE(boxes.size(), fromStart ? 1 : 0);
+    if (!fromStart)
+        QVERIFY(QDir(folder).removeRecursively());
+    const QString failure =
+        QStringLiteral("Unable to write to ") + dir.filePath(QStringLiteral("settings/wavelo.ini"));
+    // As the program ends: what FormDestroy raises is shown in a box.
     try {
         form.FormDestroy();
-        QFAIL("the write did not fail");
     } catch (const std::exception& e) {
-        QCOMPARE(QString::fromUtf8(e.what()),
-                 QStringLiteral("Unable to write to ") +
-                     dir.filePath(QStringLiteral("missing/wavelo.ini")));
+        QCOMPARE(QString::fromUtf8(e.what()), failure);
+        boxes.append(QString::fromUtf8(e.what()) + QLatin1Char('.'));
     }
+    QCOMPARE(boxes, QStringList{failure + QLatin1Char('.')});
     QCOMPARE(form.session().state(), TTCPClient::State::Idle); // released all the same
 }
 

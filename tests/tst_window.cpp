@@ -11,6 +11,7 @@
 #include "controls/meter.h"
 #include "formfixture.h"
 #include "link/devicesession.h"
+#include "link/linkhealth.h"
 #include "link/socketclient.h"
 #include "scriptedserver.h"
 #include "testmain.h"
@@ -49,6 +50,8 @@ private slots:
     void centredWithFrame_data();
     void centredWithFrame();
     void groupBoxKeepsItsLook();
+    void healthReadOutInTheLocalesWay_data();
+    void healthReadOutInTheLocalesWay();
 };
 
 namespace {
@@ -173,6 +176,9 @@ void WindowTest::typedTextIsNoPreset() {
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
         QCOMPARE(box->count(), presets);
         QCOMPARE(box->currentText(), QStringLiteral("X9"));
+        // Enter also pressed Connect; while "X9" is looked up the fields are locked.
+        if (f->connectionPage->closeButton->isEnabled())
+            f->connectionPage->closeButton->click();
     }
 }
 
@@ -374,6 +380,56 @@ void WindowTest::enterPressesTheDefaultButton() {
     f->xyPage->ComboBoxXYX->setFocus();
     QTest::keyClick(f->xyPage->ComboBoxXYX, Qt::Key_Enter);
     QCOMPARE(f->xyPage->xystart->text(), QStringLiteral("Stop"));
+}
+
+void WindowTest::healthReadOutInTheLocalesWay_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("text");
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("German")
+        << german << true
+        << "Anfragen 1.235/s, beantwortet 33/s, ohne Antwort 2 (1,7 %)\n"
+           "Umlaufzeit 0,2 ms (Median), 18,0 ms (99 %); Lücken 1 (größte 95 ms)";
+    QTest::newRow("German, nothing answered")
+        << german << false
+        << "Anfragen 0/s, beantwortet 0/s, ohne Antwort 0 (0,0 %)\n"
+           "Umlaufzeit –; Lücken 0 (größte 0 ms)";
+    QTest::newRow("English")
+        << english << true
+        << "Anfragen 1,235/s, beantwortet 33/s, ohne Antwort 2 (1.7 %)\n"
+           "Umlaufzeit 0.2 ms (Median), 18.0 ms (99 %); Lücken 1 (größte 95 ms)";
+}
+
+// The read-out's numbers take the locale's decimal separator, as the recording and CSV files do.
+void WindowTest::healthReadOutInTheLocalesWay() {
+    QFETCH(QLocale, locale);
+    QFETCH(bool, answered);
+    QFETCH(QString, text);
+    LinkHealthFigures figures;
+    if (answered) {
+        figures.requestsPerSecond = 1234.6;
+        figures.answersPerSecond = 33.2;
+        figures.roundTrips = 5;
+        figures.roundTripMedianMs = 0.2;
+        figures.roundTripP99Ms = 17.96;
+        figures.requests = 120;
+        figures.unanswered = 2;
+        figures.gaps = 1;
+        figures.largestGapMs = 95;
+    }
+    const QLocale before;
+    QLocale::setDefault(locale);
+    const QString shown = LinkHealthText(figures);
+    FormFixture f;
+    const QString atStart = f->connectionPage->healthLabel->text();
+    QLocale::setDefault(before);
+    QCOMPARE(shown, text);
+    // The window's read-out before any connection.
+    QVERIFY2(
+        atStart.contains(QStringLiteral("(0") + locale.decimalPoint() + QStringLiteral("0 %)")),
+        qPrintable(atStart));
 }
 
 WAVELO_TEST_MAIN(WindowTest)

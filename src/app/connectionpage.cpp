@@ -201,6 +201,8 @@ void ConnectionPage::attach(DeviceSession* session, ErrorReporter& errors) {
     connectGuarded(errors, session, &DeviceSession::closed, this, &ConnectionPage::onClosed);
     connectGuarded(errors, session, &DeviceSession::peerClosed, this,
                    &ConnectionPage::onPeerClosed);
+    connectGuarded(errors, session, &DeviceSession::deviceSilent, this,
+                   &ConnectionPage::onDeviceSilent);
     connectGuarded(errors, session, &DeviceSession::received, this, &ConnectionPage::onReceived);
     connectGuarded(errors, session, &DeviceSession::logFailed, this, &ConnectionPage::onLogFailed);
     connectGuarded(errors, session, &DeviceSession::reconnectPending, this,
@@ -272,6 +274,12 @@ void ConnectionPage::onClosed() {
 
 void ConnectionPage::onPeerClosed() {
     setSessionControls(true);
+}
+
+void ConnectionPage::onDeviceSilent() {
+    // Tried again, the controls stay as the tries want them.
+    if (!m_session->reconnecting())
+        setSessionControls(true);
 }
 
 void ConnectionPage::onReceived(const QByteArray& bytes) {

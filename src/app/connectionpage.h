@@ -88,6 +88,7 @@ private:
     void onConnected();
     void onClosed();
     void onPeerClosed();
+    void onDeviceSilent();
     void onReceived(const QByteArray& bytes);
     void onLogFailed();
     void onReconnectPending();

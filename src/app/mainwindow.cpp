@@ -154,6 +154,8 @@ void TForm1::wire() {
     handle(session, &DeviceSession::connected, &TForm1::onConnected);
     handle(session, &DeviceSession::closed, &TForm1::onClosed);
     handle(session, &DeviceSession::peerClosed, &TForm1::onPeerClosed);
+    handle(session, &DeviceSession::deviceSilent, &TForm1::onDeviceSilent);
+    handle(session, &DeviceSession::portRefused, &TForm1::onPortRefused);
     handle(session, &DeviceSession::errorOccurred, &TForm1::onSessionError);
     handle(session, &DeviceSession::logFailed, &TForm1::onLogFailed);
     handle(session, &DeviceSession::polled, &TForm1::onPolled);
@@ -168,7 +170,7 @@ void TForm1::wire() {
     connect(session, &DeviceSession::sampleDecoded, this, &TForm1::onSample);
     connect(session, &DeviceSession::decodeFailed, this, &TForm1::onBadFrame);
 
-    connect(connection->recordingPanel, &RecordingPanel::replayStatus, this, &TForm1::setStatus);
+    handle(connection->recordingPanel, &RecordingPanel::replayStatus, &TForm1::onReplayStatus);
 
     // Recorders ask for a polling interval, through the track bar or directly; the TY ramp
     // drives the outputs.
@@ -232,13 +234,21 @@ void TForm1::FormDestroy() {
     connectionPage->recordingPanel->closeRecording();
     const QString server = connectionPage->serverBox->currentText();
     const QString port = connectionPage->portBox->currentText();
-    if (server != m_runServer)
-        ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), server);
-    if (port != m_runPort)
-        ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), port);
-    ini.WriteString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
-                    connectionPage->autoConnectCheck->isChecked() ? QStringLiteral("1")
-                                                                  : QStringLiteral("0"));
+    try {
+        if (server != m_runServer)
+            ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), server);
+        if (port != m_runPort)
+            ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), port);
+        ini.WriteString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
+                        connectionPage->autoConnectCheck->isChecked() ? QStringLiteral("1")
+                                                                      : QStringLiteral("0"));
+    } catch (const SettingsWriteError&) {
+        // The user has already heard that the file cannot be written; once is enough.
+        if (m_settingsFailureTold)
+            return;
+        m_settingsFailureTold = true;
+        throw;
+    }
 }
 
 void TForm1::useServerForThisRun(const QString& host) {
@@ -291,24 +301,56 @@ void TForm1::restoreColours() {
     }
     // The settings file could not be written: say so once, when the window is up, and go on
     // with the colours as they are.
-    if (!error.isEmpty())
-        QTimer::singleShot(0, this,
-                           [this, error] { m_errors.show(ErrorReporter::withFullStop(error)); });
+    if (error.isEmpty())
+        return;
+    m_settingsFailureTold = true;
+    QTimer::singleShot(0, this,
+                       [this, error] { m_errors.show(ErrorReporter::withFullStop(error)); });
 }
 
+// The status line has several writers. The link's news (an attempt, the connection, its end
+// for whatever reason, the countdown of the tries, a refused port) always writes: it is the
+// newest word on the link. The bad-frame count writes over the connection's line, but not over
+// a replay's count; a replay's count writes only while no connection is up, under way or tried
+// again (a connect that ends a replay is told, not the replay's stop).
 void TForm1::onAttempt(const QString& host, const QString& port) {
+    m_lossText.clear();
     setStatus(QStringLiteral("Trying to connect to ") + host + QStringLiteral(" at port ") + port);
 }
 
 void TForm1::onConnected() {
     m_badFrameBoxShown = false;
+    m_lossText.clear();
+    QString address = m_session->peerAddress();
+    // "::1:1080" would not say where the address ends.
+    if (address.contains(QLatin1Char(':')))
+        address = QLatin1Char('[') + address + QLatin1Char(']');
     setStatus(QStringLiteral("Connected to ") + m_session->peerName() + QStringLiteral(" (") +
-              m_session->peerAddress() + QLatin1Char(':') + m_session->peerPort() +
-              QLatin1Char(')'));
+              address + QLatin1Char(':') + m_session->peerPort() + QLatin1Char(')'));
     livePanel->setProgress(50);
 }
 
+void TForm1::onPortRefused(const QString& message) {
+    setStatus(message);
+    livePanel->setProgress(10);
+}
+
+void TForm1::onDeviceSilent(int seconds) {
+    const QString text = QStringLiteral("Keine Antwort vom Gerät seit %1 s").arg(seconds);
+    // With the tries on, the countdown that follows at once keeps the reason in front.
+    m_lossText = m_session->reconnecting() ? text : QString();
+    setStatus(text);
+    livePanel->setProgress(0);
+}
+
+void TForm1::onReplayStatus(const QString& text) {
+    if (m_session->state() != DeviceSession::State::Idle || m_session->reconnecting())
+        return;
+    setStatus(text);
+}
+
 void TForm1::onClosed() {
+    m_lossText.clear();
     setStatus(QString());
     livePanel->parkMeters();
     livePanel->setProgress(0);
@@ -359,17 +401,22 @@ void TForm1::onBadFrame(const QString& message) {
         return;
     }
     ++m_badFramesSinceBox;
-    setStatus(QStringLiteral("Fehlerhafte Frames seit der Meldung: %1").arg(m_badFramesSinceBox));
+    if (!connectionPage->recordingPanel->replayer()->isRunning())
+        setStatus(
+            QStringLiteral("Fehlerhafte Frames seit der Meldung: %1").arg(m_badFramesSinceBox));
 }
 
 void TForm1::onReconnectPending(int seconds, int tryNumber) {
-    setStatus(QStringLiteral("Verbindung verloren, neuer Versuch in %1 s (Versuch %2)")
+    const QString lost = m_lossText.isEmpty() ? QStringLiteral("Verbindung verloren") : m_lossText;
+    setStatus(QStringLiteral("%1, neuer Versuch in %2 s (Versuch %3)")
+                  .arg(lost)
                   .arg(seconds)
                   .arg(tryNumber));
     livePanel->setProgress(0);
 }
 
 void TForm1::onReconnectStopped() {
+    m_lossText.clear();
     setStatus(QStringLiteral("Verbindung verloren"));
     livePanel->setProgress(0);
 }

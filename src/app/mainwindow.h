@@ -44,7 +44,8 @@ public:
     // The file choices of every page; tests answer them.
     FileDialogs& fileDialogs() { return m_dialogs; }
 
-    // The create and destroy steps, in their fixed order.
+    // The create and destroy steps, in their fixed order. A settings file that cannot be
+    // written is told once per run: FormDestroy raises it only if it was not told before.
     void FormCreate();
     void FormDestroy();
 
@@ -101,6 +102,9 @@ private:
     void onConnected();
     void onClosed();
     void onPeerClosed();
+    void onDeviceSilent(int seconds);
+    void onPortRefused(const QString& message);
+    void onReplayStatus(const QString& text);
     void onSessionError(const QString& message);
     void onLogFailed(const QString& message);
     void onSample(const DeviceSample& sample, const QByteArray& frame);
@@ -123,6 +127,11 @@ private:
     // The box for a bad frame comes once per connection; later ones are counted in the status.
     bool m_badFrameBoxShown = false;
     int m_badFramesSinceBox = 0;
+    // Why the connection that is being tried again was lost, as the countdown starts; empty
+    // for a close or an error.
+    QString m_lossText;
+    // A failed write of the settings file has been told in this run.
+    bool m_settingsFailureTold = false;
     ScreenPacer* m_pacer = nullptr;
     // The link health read-out and the status line's tooltip follow a few times a second, not
     // per frame.

@@ -4,13 +4,23 @@
 #include "link/polltimer.h"
 
 #include <QScopedValueRollback>
+#include <algorithm>
 #include <QTimer>
 #include <stdexcept>
 
+namespace {
+constexpr qint64 NsPerMs = 1'000'000;
+constexpr qint64 SilenceFloorMs = 2000;
+constexpr qint64 SilenceIntervals = 20;
+} // namespace
+
 DeviceSession::DeviceSession(const QString& logPath, QObject* parent)
     : QObject(parent), m_client(new TTCPClient(this)), m_timer(new PollTimer(this)), m_log(logPath),
-      m_schedule([this] { return m_clock.elapsed(); }), m_retryTimer(new QTimer(this)) {
+      m_silenceCheck(new QTimer(this)), m_schedule([this] { return m_clock.elapsed(); }),
+      m_retryTimer(new QTimer(this)) {
     m_clock.start();
+    connect(m_silenceCheck, &QTimer::timeout, this,
+            [this] { guarded(&DeviceSession::onSilenceCheck); });
     m_retryTimer->setSingleShot(true);
     // A coarse timer may wake 5 % early and tell the same second twice.
     m_retryTimer->setTimerType(Qt::PreciseTimer);
@@ -45,6 +55,13 @@ void DeviceSession::open(const QString& host, const QString& port) {
     m_schedule.succeeded();
     m_run = true;
     m_runConnected = false;
+    try {
+        TTCPClient::PortNumber(port);
+    } catch (const std::runtime_error& e) {
+        m_run = false;
+        emit portRefused(QString::fromUtf8(e.what()));
+        throw;
+    }
     m_client->setHost(host);
     m_client->setPort(port);
     emit attempting(host, port);
@@ -56,6 +73,7 @@ void DeviceSession::open(const QString& host, const QString& port) {
 }
 
 void DeviceSession::reset() {
+    m_silenceCheck->stop();
     m_client->Close();
     m_frames.clear();
     m_outputsInLine = false;
@@ -156,6 +174,7 @@ void DeviceSession::setInterval(int ms) {
         m_timer->stop();
     else if (!m_timer->isActive())
         m_timer->start();
+    watchSilence();
 }
 
 int DeviceSession::interval() const {
@@ -165,6 +184,46 @@ int DeviceSession::interval() const {
 void DeviceSession::setPolling(bool on) {
     m_polling = on;
     m_health.setPollInterval(on ? m_timer->interval() : 0);
+    watchSilence();
+}
+
+qint64 DeviceSession::silenceLimitMs() const {
+    return std::max(SilenceFloorMs, SilenceIntervals * m_timer->interval());
+}
+
+void DeviceSession::watchSilence() {
+    const bool expecting =
+        m_polling && m_timer->interval() > 0 && m_client->state() == State::Connected;
+    if (!expecting) {
+        m_silenceCheck->stop();
+        return;
+    }
+    m_heardNs = nowNs();
+    // Found at most a quarter of the limit late; the check is a comparison.
+    m_silenceCheck->start(int(std::clamp<qint64>(silenceLimitMs() / 4, 100, 5000)));
+}
+
+void DeviceSession::onSilenceCheck() {
+    const qint64 now = nowNs();
+    // Bytes that came while the window was held up count as heard, not yet handled.
+    if (m_client->InputWaiting()) {
+        m_heardNs = now;
+        return;
+    }
+    const qint64 silentMs = (now - m_heardNs) / NsPerMs;
+    if (silentMs < silenceLimitMs())
+        return;
+    // The limit, not the time the check came: what is told does not depend on the check's pace.
+    const int seconds = int(silenceLimitMs() / 1000);
+    reset();
+    const bool tryAgain = m_run && m_autoReconnect;
+    if (!tryAgain)
+        m_run = false;
+    emit deviceSilent(seconds);
+    log(QStringLiteral("Keine Antwort vom Gerät seit %1 s\r\n").arg(seconds).toUtf8());
+    // A listener may have closed meanwhile.
+    if (tryAgain && m_run)
+        scheduleTry();
 }
 
 void DeviceSession::onTick() {
@@ -196,6 +255,7 @@ void DeviceSession::onConnect() {
     m_runConnected = true;
     m_schedule.succeeded();
     m_health.reset(nowNs());
+    watchSilence();
     emit connected();
     log("Connect.\r\n");
 }
@@ -242,6 +302,7 @@ void DeviceSession::onError(const QString& message) {
 
 void DeviceSession::receive(QByteArray bytes) {
     m_readNs = nowNs();
+    m_heardNs = m_readNs;
     log(bytes);
     takeFrames(std::move(bytes));
 }

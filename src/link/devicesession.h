@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+class HostResolver;
 class PollTimer;
 class QTimer;
 
@@ -34,15 +35,20 @@ public:
     ~DeviceSession() override;
 
     void setGuard(Guard guard) { m_guard = std::move(guard); }
+    // Where host names are looked up (not owned); nullptr is the system's resolver.
+    void setResolver(HostResolver* resolver) { m_client->setResolver(resolver); }
 
     State state() const { return m_client->state(); }
     QString peerName() const { return m_client->PeerName(); }
     QString peerAddress() const { return m_client->PeerAddress(); }
     QString peerPort() const { return m_client->PeerPort(); }
+    // The connected socket's descriptor, or -1.
+    qintptr socketDescriptor() const { return m_client->SocketDescriptor(); }
 
-    // Starts a connection: attempting first, then connecting once the attempt is under way.
-    // A port text that is no port throws; a host that cannot be resolved is reported through
-    // errorOccurred before this returns.
+    // Starts a connection: attempting first, then connecting once the attempt is under way
+    // (a host name is looked up meanwhile, without blocking). A port text that is no port is
+    // told by portRefused and then thrown, before anything starts; a host that cannot be
+    // resolved is reported through errorOccurred later, as a refused connect is.
     void open(const QString& host, const QString& port);
     // Ends the connection (if any) and forgets a partly received frame; then closed.
     void close();
@@ -92,6 +98,10 @@ public:
     // Tries since the connection was last lost.
     int reconnectTries() const { return m_schedule.tries(); }
 
+    // While polling, a connection that brings no byte for this long is lost: 2 s, or 20 polling
+    // intervals if that is longer.
+    qint64 silenceLimitMs() const;
+
     // How well the link keeps up: requests, answers, round trips, gaps, since the last connect.
     LinkHealthFigures health();
 
@@ -106,6 +116,11 @@ signals:
     // Ended by close(); the device's own close is peerClosed.
     void closed();
     void peerClosed();
+    // No byte came for `seconds` s while polling: the connection is ended. With auto-reconnect
+    // on, reconnectPending follows at once; otherwise the session is over, as after peerClosed.
+    void deviceSilent(int seconds);
+    // open() was given a port text that is no port; nothing was started.
+    void portRefused(const QString& message);
     // The session is over when this returns; the message is the socket's own short text.
     void errorOccurred(const QString& message);
     // A read as it came, before framing.
@@ -142,6 +157,10 @@ private:
     void onRetryTimer();
     void tryAgain();
     void stopTries();
+    // Starts or stops the watch for a silent device, as polling and the connection stand; a
+    // start begins the silence anew.
+    void watchSilence();
+    void onSilenceCheck();
 
     Guard m_guard;
     TTCPClient* m_client;
@@ -166,6 +185,10 @@ private:
     qint64 m_readNs = 0;
     // The frames being handled come from replay(), not from the link.
     bool m_replaying = false;
+    // The last received byte, or the start of the watch if later. A read only stores its time;
+    // a coarse timer compares, so watching costs nothing per frame.
+    qint64 m_heardNs = 0;
+    QTimer* m_silenceCheck;
 
     bool m_autoReconnect = false;
     // From the user's connect until the user's close or an end that is not tried again.

@@ -1,27 +1,65 @@
 #include "link/socketclient.h"
 
+#include "link/hostresolver.h"
+
 #include <netdb.h>
-#include <QHostAddress>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QtGlobal>
 #include <QTimer>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace {
 
-// A port text is a decimal number or a service name the system knows.
-quint16 resolvePort(const QString& text) {
+// IPv4 first, as a device on the bench speaks it; then IPv6. Each address once.
+QList<QHostAddress> connectOrder(const QList<QHostAddress>& addresses) {
+    QList<QHostAddress> ordered;
+    for (const auto protocol : {QAbstractSocket::IPv4Protocol, QAbstractSocket::IPv6Protocol}) {
+        for (const QHostAddress& a : addresses) {
+            if (a.protocol() == protocol && !ordered.contains(a))
+                ordered.append(a);
+        }
+    }
+    return ordered;
+}
+
+void setOption(int fd, int level, int name, int value) {
+    ::setsockopt(fd, level, name, &value, sizeof value);
+}
+
+// A link whose other end has gone (cable, power, a device that hangs) is found by the kernel
+// within seconds instead of its default two hours of keep-alive and 15 minutes of
+// retransmissions.
+void watchLink(qintptr descriptor) {
+    const int fd = int(descriptor);
+    if (fd < 0)
+        return;
+    setOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+    setOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, TTCPClient::KeepAliveIdleS);
+    setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, TTCPClient::KeepAliveIntervalS);
+    setOption(fd, IPPROTO_TCP, TCP_KEEPCNT, TTCPClient::KeepAliveProbes);
+    setOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, TTCPClient::UserTimeoutMs);
+}
+
+} // namespace
+
+quint16 TTCPClient::PortNumber(const QString& text) {
+    // A port text is a decimal number or a service name the system knows.
     bool ok = false;
-    const uint number = text.trimmed().toUInt(&ok, 10);
+    const QString trimmed = text.trimmed();
+    const qlonglong number = trimmed.toLongLong(&ok, 10);
     if (ok) {
-        if (number > 65535)
+        if (number < 1 || number > 65535)
             throw std::runtime_error(
                 QStringLiteral("'%1' is not a valid port number").arg(text).toStdString());
         return quint16(number);
     }
-    const QByteArray name = text.trimmed().toLatin1();
+    const QByteArray name = trimmed.toLatin1();
     if (!name.isEmpty()) {
         if (const servent* s = getservbyname(name.constData(), "tcp"))
             return quint16(ntohs(quint16(s->s_port)));
@@ -30,59 +68,84 @@ quint16 resolvePort(const QString& text) {
         QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
 }
 
-QHostAddress firstIPv4(const QList<QHostAddress>& addresses) {
-    for (const QHostAddress& a : addresses) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            return a;
-    }
-    return {};
+QHostAddress TTCPClient::AddressFromText(const QString& text) {
+    QString bare = text.trimmed();
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    QHostAddress address;
+    return address.setAddress(bare) ? address : QHostAddress();
 }
-
-} // namespace
 
 TTCPClient::TTCPClient(QObject* owner) : QObject(owner) {
 }
 
 TTCPClient::~TTCPClient() {
     // Destroyed with the window: an open connection ends without any notification.
-    if (m_state != State::Idle) {
-        ++m_generation;
-        m_state = State::Idle;
-        releaseSocket();
-    }
+    Close();
+}
+
+void TTCPClient::setResolver(HostResolver* resolver) {
+    m_resolver = resolver;
 }
 
 void TTCPClient::Open() {
     if (m_state != State::Idle)
         return;
-    const quint16 port = resolvePort(m_port);
-
-    QHostAddress address;
-    if (!address.setAddress(m_host) || address.protocol() != QAbstractSocket::IPv4Protocol) {
-        const QHostInfo info = QHostInfo::fromName(m_host);
-        address = info.error() == QHostInfo::NoError ? firstIPv4(info.addresses()) : QHostAddress();
-    }
-    if (address.isNull()) {
-        // Reported during the call, as a resolver failure is: the caller then finds us idle.
-        emit OnError(int(QAbstractSocket::HostNotFoundError),
-                     ErrorText(QAbstractSocket::HostNotFoundError));
-        return;
-    }
+    m_portNumber = PortNumber(m_port);
 
     ++m_generation;
     m_dataQueued = false;
     m_closeQueued = false;
     m_socketConnected = false;
+    m_state = State::Connecting;
+    const QHostAddress address = AddressFromText(m_host);
+    if (!address.isNull()) {
+        m_addresses = {address};
+        connectNext();
+        return;
+    }
+    m_addresses.clear();
+    if (!m_resolver) {
+        if (!m_systemResolver)
+            m_systemResolver = new SystemResolver(this);
+        m_resolver = m_systemResolver;
+    }
+    const quint64 generation = m_generation;
+    m_lookingUpWith = m_resolver;
+    // The answer of a lookup that was cancelled, or of an earlier session, finds the
+    // generation changed; a client already gone is never called.
+    m_lookupId = m_resolver->lookUp(
+        m_host, [client = QPointer<TTCPClient>(this), generation](const QHostInfo& info) {
+            if (client && client->isCurrent(generation) && client->m_lookupId >= 0)
+                client->onLookedUp(info);
+        });
+}
+
+void TTCPClient::onLookedUp(const QHostInfo& info) {
+    m_lookupId = -1;
+    m_addresses =
+        info.error() == QHostInfo::NoError ? connectOrder(info.addresses()) : QList<QHostAddress>();
+    if (m_addresses.isEmpty()) {
+        queueError(int(QAbstractSocket::HostNotFoundError));
+        return;
+    }
+    connectNext();
+}
+
+// Connects to the next address still to try.
+void TTCPClient::connectNext() {
+    const QHostAddress address = m_addresses.takeFirst();
+    m_closeQueued = false;
     m_socket = new QTcpSocket(this);
     attachSocket();
-    m_state = State::Connecting;
-    m_socket->connectToHost(address, port);
+    m_socket->connectToHost(address, m_portNumber);
 }
 
 void TTCPClient::attachSocket() {
     QTcpSocket* s = m_socket;
     connect(s, &QTcpSocket::connected, this, [this] {
         m_socketConnected = true;
+        watchLink(m_socket->socketDescriptor());
         queue(&TTCPClient::deliverConnect);
     });
     connect(s, &QTcpSocket::readyRead, this, [this] {
@@ -94,6 +157,12 @@ void TTCPClient::attachSocket() {
     connect(s, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         if (m_closeQueued)
             return;
+        // A name with several addresses: one that fails before connecting hands over to the next.
+        if (!m_socketConnected && !m_addresses.isEmpty()) {
+            releaseSocket();
+            connectNext();
+            return;
+        }
         m_closeQueued = true;
         // A peer that closes or resets the connection ends the session, it is no error.
         if (e == QAbstractSocket::RemoteHostClosedError && m_socketConnected)
@@ -134,6 +203,12 @@ void TTCPClient::Close() {
         return;
     ++m_generation;
     m_state = State::Idle;
+    if (m_lookupId >= 0) {
+        if (m_lookingUpWith)
+            m_lookingUpWith->cancel(m_lookupId);
+        m_lookupId = -1;
+    }
+    m_addresses.clear();
     releaseSocket();
 }
 
@@ -228,13 +303,9 @@ QByteArray TTCPClient::ReadText() {
 }
 
 QString TTCPClient::PeerName() const {
-    if (!m_socket)
+    if (!m_socket || !AddressFromText(m_host).isNull())
         return {};
-    const QString address = PeerAddress();
-    const QHostInfo info = QHostInfo::fromName(address);
-    if (info.error() != QHostInfo::NoError || info.hostName() == address)
-        return {};
-    return info.hostName();
+    return m_host.trimmed();
 }
 
 QString TTCPClient::PeerAddress() const {
@@ -254,9 +325,43 @@ QString TTCPClient::LocalHostName() {
     return QHostInfo::localHostName();
 }
 
+bool TTCPClient::InputWaiting() const {
+    if (m_dataQueued)
+        return true;
+    if (!m_socket)
+        return false;
+    if (m_socket->bytesAvailable() > 0)
+        return true;
+    int inKernel = 0;
+    const int fd = int(m_socket->socketDescriptor());
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &inKernel) == 0 && inKernel > 0;
+}
+
+qintptr TTCPClient::SocketDescriptor() const {
+    return m_socket ? m_socket->socketDescriptor() : -1;
+}
+
 QString TTCPClient::LocalHostAddress() {
-    const QHostInfo info = QHostInfo::fromName(LocalHostName());
-    const QHostAddress a = firstIPv4(info.addresses());
+    // From the network interfaces, not by looking the host's own name up: that asks a name
+    // server, which may keep the window from coming up. The first IPv4 address of an interface
+    // that is up, else an IPv6 one, else the loopback.
+    QHostAddress found[2];
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        if (!i.flags().testFlag(QNetworkInterface::IsUp))
+            continue;
+        const bool loopback = i.flags().testFlag(QNetworkInterface::IsLoopBack);
+        for (const QNetworkAddressEntry& e : i.addressEntries()) {
+            const QHostAddress a = e.ip();
+            if (a.protocol() != QAbstractSocket::IPv4Protocol &&
+                (a.protocol() != QAbstractSocket::IPv6Protocol || a.isLinkLocal()))
+                continue;
+            QHostAddress& slot = found[loopback ? 1 : 0];
+            if (slot.isNull() || (slot.protocol() != QAbstractSocket::IPv4Protocol &&
+                                  a.protocol() == QAbstractSocket::IPv4Protocol))
+                slot = a;
+        }
+    }
+    const QHostAddress& a = found[0].isNull() ? found[1] : found[0];
     return a.isNull() ? QString() : a.toString();
 }
 
@@ -265,7 +370,7 @@ QString TTCPClient::Version() {
 }
 
 QString TTCPClient::Description() {
-    return QStringLiteral("QTcpSocket, IPv4 stream sockets");
+    return QStringLiteral("QTcpSocket, IPv4 and IPv6 stream sockets");
 }
 
 QString TTCPClient::SystemStatus() {
