@@ -246,6 +246,7 @@ void LinkLossTest::keepAliveOnTheDeviceSocket() {
     QCOMPARE(socketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), 5);
     QCOMPARE(socketOption(fd, IPPROTO_TCP, TCP_KEEPCNT), 3);
     QCOMPARE(socketOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 20000);
+    QCOMPARE(socketOption(fd, IPPROTO_TCP, TCP_NODELAY), 1);
 }
 
 void LinkLossTest::statusLineAfterSilence_data() {

@@ -3,8 +3,8 @@
 #include "link/commands.h"
 #include "link/polltimer.h"
 
-#include <QScopedValueRollback>
 #include <algorithm>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <stdexcept>
 

@@ -44,6 +44,9 @@ void watchLink(qintptr descriptor) {
     setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, TTCPClient::KeepAliveIntervalS);
     setOption(fd, IPPROTO_TCP, TCP_KEEPCNT, TTCPClient::KeepAliveProbes);
     setOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, TTCPClient::UserTimeoutMs);
+    // A request goes out at once: Nagle's wait would hold it until the device acknowledged the
+    // one before, bunching requests at short intervals and the device's time stamps with them.
+    setOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
 }
 
 } // namespace
