@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -40,6 +41,9 @@ void save(TForm1& form, const QString& dir, const QString& name) {
 
 int main(int argc, char** argv) {
     WaveloApplication app(argc, argv);
+    // The pictures show the window as a German desktop does, whatever this machine's locale:
+    // decimal commas in the read-outs, as in the files.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     QDir().mkpath(outDir);
 
