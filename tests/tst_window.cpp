@@ -11,6 +11,7 @@
 #include "controls/meter.h"
 #include "formfixture.h"
 #include "link/devicesession.h"
+#include "link/hostresolver.h"
 #include "link/linkhealth.h"
 #include "link/socketclient.h"
 #include "scriptedserver.h"
@@ -29,6 +30,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QtTest>
 
 class WindowTest : public QObject {
@@ -164,8 +166,21 @@ void WindowTest::accessKeys() {
     QCOMPARE(total(), 1);
 }
 
+// Knows no name and says so at once: a lookup of the system's would still run when the test
+// ends, and its memory would never be freed.
+class NoNames : public HostResolver {
+public:
+    int lookUp(const QString&, Answer answer) override {
+        QTimer::singleShot(0, this, [answer] { answer(QHostInfo()); });
+        return 1;
+    }
+    void cancel(int) override {}
+};
+
 void WindowTest::typedTextIsNoPreset() {
+    NoNames names;
     FormFixture f;
+    f->session().setResolver(&names);
     f->show();
     for (QComboBox* box : {f->connectionPage->serverBox, f->connectionPage->portBox,
                            f->connectionPage->pollCommandBox}) {
