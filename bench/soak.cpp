@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <netinet/in.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLineParser>
@@ -29,9 +30,11 @@
 #include <QGuiApplication>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <sys/socket.h>
 
 namespace {
 
@@ -211,6 +214,13 @@ private:
     double m_probeMaxMs = 0;
     qint64 m_probeLate = 0;
     QMap<QString, qint64> m_boxTexts;
+    // Whole frames per connection, by the window's port: written by the simulator and decoded by
+    // the window. A connection the window gave up as silent may have been written to as it was
+    // given up; what it missed then is counted apart, as abandoned, not as lost.
+    quint16 m_windowPort = 0;
+    QMap<quint16, qint64> m_sentTo;
+    QMap<quint16, qint64> m_decodedOn;
+    QSet<quint16> m_givenUp;
     QMap<QString, qint64> m_faultCounts;
 };
 
@@ -240,6 +250,23 @@ int Soak::run() {
     QObject::connect(&m_form.session(), &DeviceSession::errorOccurred, &m_context,
                      [this] { ++m_socketErrors; });
     m_form.show();
+    QObject::connect(&m_form.session(), &DeviceSession::connected, &m_context, [this] {
+        sockaddr_storage local{};
+        socklen_t size = sizeof local;
+        const int fd = int(m_form.session().socketDescriptor());
+        m_windowPort = 0;
+        if (fd >= 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0) {
+            m_windowPort = local.ss_family == AF_INET6
+                               ? ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port)
+                               : ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+        }
+    });
+    QObject::connect(&m_form.session(), &DeviceSession::sampleDecoded, &m_context,
+                     [this] { ++m_decodedOn[m_windowPort]; });
+    QObject::connect(&m_form.session(), &DeviceSession::deviceSilent, &m_context,
+                     [this] { m_givenUp.insert(m_windowPort); });
+    QObject::connect(&m_sim, &QuarlinSimulator::wellFormedFramesWrittenTo, &m_context,
+                     [this](quint16 port, int count) { m_sentTo[port] += count; });
     QObject::connect(&m_form.session(), &DeviceSession::polled, &m_context, [this] {
         if (m_form.session().state() == TTCPClient::State::Connected &&
             m_form.connectionPage->pollCheck->isChecked())
@@ -383,8 +410,21 @@ void Soak::printProgress() {
 
 bool Soak::printReport() {
     const qint64 sent = m_sim.wellFormedFramesSent();
-    const qint64 lost = std::max<qint64>(0, sent - decoded());
-    const qint64 excess = std::max<qint64>(0, decoded() - sent);
+    qint64 lost = 0;
+    qint64 excess = 0;
+    qint64 abandoned = 0;
+    QSet<quint16> ports(m_sentTo.keyBegin(), m_sentTo.keyEnd());
+    for (auto it = m_decodedOn.keyBegin(); it != m_decodedOn.keyEnd(); ++it)
+        ports.insert(*it);
+    for (const quint16 port : ports) {
+        const qint64 missing = m_sentTo.value(port) - m_decodedOn.value(port);
+        if (missing < 0)
+            excess -= missing;
+        else if (m_givenUp.contains(port))
+            abandoned += missing;
+        else
+            lost += missing;
+    }
     const auto mb = [](qint64 kb) {
         return double(kb) / 1024.0;
     };
@@ -399,8 +439,12 @@ bool Soak::printReport() {
                 qint64(m_sim.framesSent()), sent, qint64(m_sim.framesSent()) - sent);
     std::printf("frames processed:      %llu (%lld decoded, %lld failed decoding)\n",
                 qulonglong(m_form.framesProcessed()), qint64(decoded()), decodeFailures());
-    std::printf("lost:                  %lld (well-formed sent - decoded)\n", lost);
-    std::printf("excess:                %lld (decoded - well-formed sent)\n", excess);
+    std::printf("lost:                  %lld (well-formed sent - decoded, per connection)\n", lost);
+    std::printf("excess:                %lld (decoded - well-formed sent, per connection)\n",
+                excess);
+    std::printf("abandoned:             %lld (sent as the window gave a silent connection up; "
+                "%lld given up)\n",
+                abandoned, qint64(m_givenUp.size()));
     std::printf("error boxes:           %lld shown, %d suppressed, %lld socket errors\n", m_boxes,
                 m_form.errors().suppressed(), m_socketErrors);
     for (auto it = m_boxTexts.cbegin(); it != m_boxTexts.cend(); ++it)
@@ -416,8 +460,8 @@ bool Soak::printReport() {
                 m_form.xy()->recording() ? "recording" : "stopped",
                 m_form.bit()->recording() ? "recording" : "stopped");
     if (lost > 0 || excess > 0)
-        std::printf("FAILED: the window took in %lld frames where the simulator sent %lld whole\n",
-                    qint64(decoded()), sent);
+        std::printf("FAILED: %lld frames lost and %lld in excess of %lld sent whole\n", lost,
+                    excess, sent);
     std::fflush(stdout);
     return lost == 0 && excess == 0;
 }

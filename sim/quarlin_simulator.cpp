@@ -131,9 +131,10 @@ void QuarlinSimulator::acceptClients() {
             emit framesWritten(count);
         });
         connect(session, &SimSession::wellFormedFramesWritten, this,
-                [this](const QList<QByteArray>& frames) {
+                [this, clientPort = socket->peerPort()](const QList<QByteArray>& frames) {
                     m_wellFormedFrames += frames.size();
                     emit wellFormedFramesWritten(frames);
+                    emit wellFormedFramesWrittenTo(clientPort, int(frames.size()));
                 });
         connect(session, &SimSession::finished, this, [this, session] { endSession(session); });
         emit clientConnected();

@@ -70,6 +70,8 @@ signals:
     void framesWritten(int count);
     // The well-formed frames of one write, in the order sent, each as built with its CR LF.
     void wellFormedFramesWritten(const QList<QByteArray>& frames);
+    // The same count, with the client's port: which connection they went to.
+    void wellFormedFramesWrittenTo(quint16 clientPort, int count);
     void clientConnected();
     void clientDisconnected();
 
