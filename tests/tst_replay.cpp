@@ -86,15 +86,21 @@ QByteArray rawLog(QList<qint64>& stamps) {
     return log;
 }
 
-// Waits until the window's replay has ended and returns what it said.
-Replayer::Summary runToEnd(FormFixture& f, const QString& path, bool realTime = false) {
+// Answers the file dialog with `path` and presses "Wiedergabe…", at the recorded pace or not.
+void startReplay(FormFixture& f, const QString& path, bool realTime) {
     RecordingPanel* panel = f->connectionPage->recordingPanel;
-    QSignalSpy finished(panel->replayer(), &Replayer::finished);
     panel->paceCheck->setChecked(realTime);
     f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
         return path;
     };
     panel->replayButton->click();
+}
+
+// Waits until the window's replay has ended and returns what it said.
+Replayer::Summary runToEnd(FormFixture& f, const QString& path, bool realTime = false) {
+    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    QSignalSpy finished(panel->replayer(), &Replayer::finished);
+    startReplay(f, path, realTime);
     if (!finished.wait(testwaits::BoundMs) && finished.isEmpty())
         return {};
     return finished.at(0).at(0).value<Replayer::Summary>();
@@ -401,11 +407,7 @@ void ReplayTest::pauseStopAndPace() {
                         recordingRow(7200000, 3, 3, 3));
     RecordingPanel* panel = f->connectionPage->recordingPanel;
     Replayer* replayer = panel->replayer();
-    f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
-        return path;
-    };
-    panel->paceCheck->setChecked(true);
-    panel->replayButton->click();
+    startReplay(f, path, true);
     QVERIFY(replayer->isRunning());
     QVERIFY(panel->stopButton->isEnabled());
     QTRY_COMPARE(replayer->framesPlayed(), quint64(1));
@@ -462,11 +464,7 @@ void ReplayTest::fileGoesWhilePlaying() {
     RecordingPanel* panel = f->connectionPage->recordingPanel;
     Replayer* replayer = panel->replayer();
     QSignalSpy finished(replayer, &Replayer::finished);
-    f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
-        return path;
-    };
-    panel->paceCheck->setChecked(true);
-    panel->replayButton->click();
+    startReplay(f, path, true);
     QTRY_COMPARE(replayer->framesPlayed(), quint64(1));
     if (truncate)
         QVERIFY(QFile::resize(path, text.size() / 2 + 7));
@@ -628,11 +626,7 @@ void ReplayTest::replayOfTheFileBeingRecorded() {
     }
     Replayer* replayer = panel->replayer();
     QSignalSpy finished(replayer, &Replayer::finished);
-    f->fileDialogs().open = [chosen](QWidget*, const QString&, const QString&) {
-        return chosen;
-    };
-    panel->paceCheck->setChecked(false);
-    panel->replayButton->click();
+    startReplay(f, chosen, false);
     if (refused) {
         QCOMPARE(f.boxes,
                  QStringList(QStringLiteral("Die Datei \"%1\" wird gerade aufgezeichnet und kann "
@@ -664,11 +658,7 @@ void ReplayTest::fileThatGrowsWhilePlayingEndsAtItsStartSize() {
     RecordingPanel* panel = f->connectionPage->recordingPanel;
     Replayer* replayer = panel->replayer();
     QSignalSpy finished(replayer, &Replayer::finished);
-    f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
-        return path;
-    };
-    panel->paceCheck->setChecked(true);
-    panel->replayButton->click();
+    startReplay(f, path, true);
     QTRY_COMPARE(replayer->framesPlayed(), quint64(1));
     QFile file(path);
     QVERIFY(file.open(QIODevice::Append));
