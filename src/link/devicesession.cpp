@@ -228,8 +228,10 @@ void DeviceSession::onSilenceCheck() {
 
 void DeviceSession::onTick() {
     if (m_polling && m_client->state() == State::Connected) {
-        send(m_pollCommand);
+        // Stamped before it leaves: a device never takes a request before its stamp, which the
+        // pairing relies on, and a wait for the processor after the write would break that.
         m_health.requestSent(nowNs());
+        send(m_pollCommand);
     }
     emit polled();
 }

@@ -90,38 +90,45 @@ qint64 LinkHealth::deviceTimeNs(qint64 deviceMs) {
 }
 
 void LinkHealth::forgetOffsets() {
-    m_offsetCount = 0;
-    m_offsetsSinceUpdate = 0;
-    m_offsetStale = false;
+    m_settledNext = m_settledCount = 0;
+    m_haveOffset = false;
     m_offsetNs = 0;
-}
-
-quint64 LinkHealth::addOffset(qint64 offsetNs) {
-    const quint64 serial = m_offsetsWritten++;
-    m_offsets[serial % OffsetCount] = offsetNs;
-    m_offsetCount = std::min(m_offsetCount + 1, OffsetCount);
-    // The quantile moves slowly; working it out every few answers is as good and costs less.
-    if (m_offsetCount < OffsetCount || m_offsetStale || ++m_offsetsSinceUpdate >= 8)
-        updateOffset();
-    return serial;
-}
-
-void LinkHealth::setOffset(quint64 serial, qint64 offsetNs) {
-    if (serial + m_offsetCount < m_offsetsWritten || serial >= m_offsetsWritten)
-        return;
-    m_offsets[serial % OffsetCount] = offsetNs;
+    m_pairingsSinceUpdate = 0;
     m_offsetStale = true;
+    // The recent pairings' stamps belong to the clock that is forgotten.
+    m_recentCount = 0;
 }
 
 // Device stamps come as late as the device takes a request, never before it was sent: a low
-// quantile of the offsets is the offset of a request taken at once.
-void LinkHealth::updateOffset() {
-    m_offsetsSinceUpdate = 0;
+// quantile of the offsets is the offset of a request taken at once. Pairings newer than the
+// oldest skip that may still be taken back are left out, so a wrong skip cannot teach the offset.
+void LinkHealth::updateOffset(qint64 nowNs) {
+    m_pairingsSinceUpdate = 0;
     m_offsetStale = false;
-    const size_t n = m_offsetCount;
-    const quint64 first = m_offsetsWritten - n;
-    for (size_t i = 0; i < n; ++i)
-        m_offsetScratch[i] = m_offsets[(first + i) % OffsetCount];
+    const qint64 openSince = nowNs - timeoutNs();
+    size_t older = 0;
+    for (size_t k = 0; k < m_recentCount; ++k) {
+        const Recent& r = recent(k);
+        if (!r.answered && !r.final && r.sentNs >= openSince)
+            older = k + 1;
+    }
+    size_t n = 0;
+    for (size_t k = older; k < m_recentCount && n < OffsetCount; ++k) {
+        const Recent& r = recent(k);
+        if (r.answered && r.stamped)
+            m_offsetScratch[n++] = r.deviceNs - r.sentNs;
+    }
+    for (size_t k = 0; k < m_settledCount && n < OffsetCount; ++k)
+        m_offsetScratch[n++] = m_settled[(m_settledNext + OffsetCount - 1 - k) % OffsetCount];
+    // Only open skips and no pairing before them (a new link): the pairings after them must do.
+    for (size_t k = 0; n == 0 && k < older; ++k) {
+        const Recent& r = recent(k);
+        if (r.answered && r.stamped)
+            m_offsetScratch[n++] = r.deviceNs - r.sentNs;
+    }
+    m_haveOffset = n > 0;
+    if (!m_haveOffset)
+        return;
     const auto rank = m_offsetScratch.begin() + qsizetype(n * OffsetRankPercent / 100);
     std::nth_element(m_offsetScratch.begin(), rank, m_offsetScratch.begin() + qsizetype(n));
     m_offsetNs = *rank;
@@ -145,6 +152,7 @@ void LinkHealth::skipLost(qint64 sentEstimateNs) {
             sentEstimateNs - oldest <= skipMarginNs(oldest, next))
             break;
         dropOldestPending(false);
+        m_offsetStale = true;
     }
 }
 
@@ -163,6 +171,12 @@ void LinkHealth::setRoundTrip(quint64 serial, qint64 rttNs) {
 }
 
 void LinkHealth::remember(const Recent& r) {
+    const Recent& leaving = m_recent[m_recentNext];
+    if (m_recentCount == RecentCount && leaving.answered && leaving.stamped) {
+        m_settled[m_settledNext] = leaving.deviceNs - leaving.sentNs;
+        m_settledNext = (m_settledNext + 1) % OffsetCount;
+        m_settledCount = std::min(m_settledCount + 1, OffsetCount);
+    }
     m_recent[m_recentNext] = r;
     m_recentNext = (m_recentNext + 1) % RecentCount;
     m_recentCount = std::min(m_recentCount + 1, RecentCount);
@@ -180,9 +194,8 @@ void LinkHealth::pair(qint64 nowNs, qint64 sentNs, bool stamped, qint64 deviceNs
     r.stamped = stamped;
     r.deviceNs = deviceNs;
     r.roundTrip = addRoundTrip(nowNs, nowNs - sentNs);
-    if (stamped)
-        r.offset = addOffset(deviceNs - sentNs);
     remember(r);
+    ++m_pairingsSinceUpdate;
     ++m_totals.answers;
     ++bucket(nowNs).answers;
 }
@@ -205,18 +218,14 @@ bool LinkHealth::takeBack(qint64 nowNs, bool stamped, qint64 deviceNs) {
         to.stamped = from.stamped;
         to.deviceNs = from.deviceNs;
         to.roundTrip = from.roundTrip;
-        to.offset = from.offset;
         setRoundTrip(to.roundTrip, to.answerNs - to.sentNs);
-        if (to.stamped)
-            setOffset(to.offset, to.deviceNs - to.sentNs);
     }
     Recent& last = recent(0);
     last.answerNs = nowNs;
     last.stamped = stamped;
     last.deviceNs = deviceNs;
     last.roundTrip = addRoundTrip(nowNs, nowNs - last.sentNs);
-    if (stamped)
-        last.offset = addOffset(deviceNs - last.sentNs);
+    m_offsetStale = true;
     --m_totals.unanswered;
     ++m_totals.answers;
     ++bucket(nowNs).answers;
@@ -233,7 +242,10 @@ void LinkHealth::frameReceived(qint64 nowNs, qint64 deviceMs) {
     if (stamped) {
         judgeGap(deviceMs);
         deviceNs = deviceTimeNs(deviceMs);
-        estimated = m_offsetCount > 0;
+        // The quantile moves slowly; working it out every few answers is as good and costs less.
+        if (m_offsetStale || m_pairingsSinceUpdate >= 8 || m_settledCount < OffsetCount)
+            updateOffset(nowNs);
+        estimated = m_haveOffset;
         sentEstimate = deviceNs - m_offsetNs;
     }
     const bool haveRecent = m_recentCount > 0;
@@ -244,7 +256,6 @@ void LinkHealth::frameReceived(qint64 nowNs, qint64 deviceMs) {
         if (sentEstimate - reference > leapNs() || reference - sentEstimate > leapNs()) {
             forgetOffsets();
             estimated = false;
-            m_recentCount = 0;
         }
     }
     // An answer that finds no request waiting, or whose stamp lies nearer the request paired last

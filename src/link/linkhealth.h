@@ -36,8 +36,10 @@ struct LinkHealthFigures {
 // finds no request waiting, or whose estimate lies nearer the request paired last than any
 // waiting one, shows that the last skip was wrong: the skipped request was answered, and every
 // answer since moves back one request, round trips and offsets with it. So one late answer cannot
-// shift the pairing of all later ones. A request still waiting after RequestTimeoutNs (or three
-// polling intervals, if longer) is unanswered for good.
+// shift the pairing of all later ones. The pairings made after a skip that may still be taken back
+// stay out of the offset: a wrong skip pairs every later answer one request late, and were the
+// offset to follow them, the shift would look right and never be taken back. A request still
+// waiting after RequestTimeoutNs (or three polling intervals, if longer) is unanswered for good.
 class LinkHealth {
 public:
     static constexpr qint64 WindowNs = 10'000'000'000;
@@ -94,9 +96,8 @@ private:
         qint64 answerNs = 0;
         bool stamped = false;
         qint64 deviceNs = 0;
-        // Serial numbers of its answer's round-trip sample and offset.
+        // Serial number of its answer's round-trip sample.
         quint64 roundTrip = 0;
-        quint64 offset = 0;
     };
 
     Bucket& bucket(qint64 nowNs);
@@ -105,9 +106,7 @@ private:
     void judgeGap(qint64 deviceMs);
     qint64 timeoutNs() const;
     qint64 deviceTimeNs(qint64 deviceMs);
-    quint64 addOffset(qint64 offsetNs);
-    void setOffset(quint64 serial, qint64 offsetNs);
-    void updateOffset();
+    void updateOffset(qint64 nowNs);
     void forgetOffsets();
     qint64 leapNs() const;
     qint64 skipMarginNs(qint64 olderNs, qint64 newerNs) const;
@@ -139,13 +138,15 @@ private:
     // nanoseconds cannot overflow whatever the 13 digits hold.
     bool m_haveBase = false;
     qint64 m_baseMs = 0;
-    // Device time minus send time of the recent pairings; a low quantile of them is the offset.
-    std::array<qint64, OffsetCount> m_offsets{};
-    size_t m_offsetCount = 0;
-    quint64 m_offsetsWritten = 0;
-    size_t m_offsetsSinceUpdate = 0;
-    bool m_offsetStale = false;
+    // Device time minus send time of the pairings that left the recent ones, newest last; with
+    // the recent ones before any open skip, a low quantile of them is the offset.
+    std::array<qint64, OffsetCount> m_settled{};
+    size_t m_settledNext = 0;
+    size_t m_settledCount = 0;
+    bool m_haveOffset = false;
     qint64 m_offsetNs = 0;
+    size_t m_pairingsSinceUpdate = 0;
+    bool m_offsetStale = true;
     std::array<qint64, OffsetCount> m_offsetScratch{};
     qint64 m_lastDeviceMs = -1;
     std::array<Recent, RecentCount> m_recent{};
