@@ -7,6 +7,8 @@
 #include "link/devicesession.h"
 #include "link/frame.h"
 #include "link/linkhealth.h"
+#include "workbench/consolelog.h"
+#include "workbench/workbench.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,9 +109,6 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(ViewRefreshMs);
     connect(m_refresh, &QTimer::timeout, this, &ConnectionPage::refreshView);
-
-    m_lines = {QStringLiteral("Testing Quarlin for tcp/ip WiFi"), QString(), QString()};
-    refreshView();
 }
 
 namespace {
@@ -146,13 +145,7 @@ void ConnectionPage::showHealth(const QString& text) {
         healthLabel->setText(text);
 }
 
-void ConnectionPage::appendConsoleLine(const QString& text) {
-    const qsizetype excess = m_lines.size() - ConsoleKeep;
-    if (excess > 0) {
-        m_lines.erase(m_lines.begin(), m_lines.begin() + excess);
-        m_dropped += excess;
-    }
-    m_lines.append(text);
+void ConnectionPage::onConsoleAppended() {
     m_viewStale = true;
     // A view nobody sees is brought up to date when its page is shown.
     if (isVisible() && !m_refresh->isActive())
@@ -165,29 +158,36 @@ void ConnectionPage::showEvent(QShowEvent* event) {
         refreshView();
 }
 
-void ConnectionPage::clearConsole() {
-    m_dropped += m_lines.size();
-    m_lines.clear();
+void ConnectionPage::onConsoleCleared() {
     m_refresh->stop();
     m_viewStale = false;
-    console->setLines({}, m_dropped);
+    console->setLines({}, m_console->dropped());
+}
+
+void ConnectionPage::clearConsole() {
+    m_console->clear();
 }
 
 void ConnectionPage::refreshView() {
     m_viewStale = false;
     QStringList view;
-    view.reserve(m_lines.size());
-    for (const QString& line : m_lines)
+    view.reserve(m_console->lines().size());
+    for (const QString& line : m_console->lines())
         view.append(shown(line));
-    console->setLines(view, m_dropped);
+    console->setLines(view, m_console->dropped());
 }
 
 QStringList ConnectionPage::consoleLines() const {
-    return m_lines;
+    return m_console->lines();
 }
 
-void ConnectionPage::attach(DeviceSession* session, ErrorReporter& errors) {
+void ConnectionPage::attach(Workbench* bench, ErrorReporter& errors) {
+    DeviceSession* session = &bench->session();
     m_session = session;
+    m_console = &bench->console();
+    connect(m_console, &ConsoleLog::appended, this, &ConnectionPage::onConsoleAppended);
+    connect(m_console, &ConsoleLog::cleared, this, &ConnectionPage::onConsoleCleared);
+    refreshView();
     connectGuarded(errors, connectButton, &QPushButton::clicked, this,
                    &ConnectionPage::onConnectClicked);
     connectGuarded(errors, closeButton, &QPushButton::clicked, this,
@@ -203,16 +203,16 @@ void ConnectionPage::attach(DeviceSession* session, ErrorReporter& errors) {
                    &ConnectionPage::onPeerClosed);
     connectGuarded(errors, session, &DeviceSession::deviceSilent, this,
                    &ConnectionPage::onDeviceSilent);
-    connectGuarded(errors, session, &DeviceSession::received, this, &ConnectionPage::onReceived);
     connectGuarded(errors, session, &DeviceSession::logFailed, this, &ConnectionPage::onLogFailed);
     connectGuarded(errors, session, &DeviceSession::reconnectPending, this,
                    &ConnectionPage::onReconnectPending);
     connectGuarded(errors, session, &DeviceSession::reconnectStopped, this,
                    &ConnectionPage::onReconnectStopped);
-    connect(session, &DeviceSession::outputsSent, this,
-            [this](const QByteArray& command) { consoleWrite(QString::fromLatin1(command)); });
-
-    // The switches are the session's settings.
+    // The switches are the session's and the console's settings.
+    m_console->setEcho(CheckBoxlog->isChecked());
+    connect(CheckBoxlog, &QCheckBox::toggled, m_console, &ConsoleLog::setEcho);
+    m_console->setServerData(CheckData->isChecked());
+    connect(CheckData, &QCheckBox::toggled, m_console, &ConsoleLog::setServerData);
     const auto lineEnding = [this] {
         m_session->setLineEnding(crCheck->isChecked(), lfCheck->isChecked());
     };
@@ -258,18 +258,15 @@ void ConnectionPage::onEraseClicked() {
 }
 
 void ConnectionPage::consoleWrite(const QString& text) {
-    if (CheckBoxlog->isChecked())
-        appendConsoleLine(text);
+    m_console->write(text);
 }
 
 void ConnectionPage::onConnected() {
-    clearConsole();
     sendButton->setEnabled(true);
 }
 
 void ConnectionPage::onClosed() {
     setSessionControls(true);
-    clearConsole();
 }
 
 void ConnectionPage::onPeerClosed() {
@@ -280,11 +277,6 @@ void ConnectionPage::onDeviceSilent() {
     // Tried again, the controls stay as the tries want them.
     if (!m_session->reconnecting())
         setSessionControls(true);
-}
-
-void ConnectionPage::onReceived(const QByteArray& bytes) {
-    if (CheckData->isChecked())
-        consoleWrite(QString::fromLatin1(RemoveLineFeeds(bytes)));
 }
 
 void ConnectionPage::onReconnectPending() {

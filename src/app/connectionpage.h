@@ -9,38 +9,34 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class ConsoleLog;
 class ConsoleView;
 class DeviceSession;
 class ErrorReporter;
 struct LinkHealthFigures;
 class RecordingPanel;
+class Workbench;
 
 // The "Ver&bindung" page: server and port, the request command, typed text with its line
 // ending, the console switches and the console itself. It drives the device session's
-// connect, close and send, keeps the session's settings in line with its switches and shows
-// what the session receives.
+// connect, close and send, keeps the session's settings and the console's switches in line
+// with its boxes and shows the bench's console lines.
 class ConnectionPage : public QWidget {
     Q_OBJECT
 public:
     explicit ConnectionPage(QWidget* parent = nullptr);
 
-    // Wires the page's controls to the session, every handler through the error reporter.
-    void attach(DeviceSession* session, ErrorReporter& errors);
+    // Wires the page's controls to the bench's session and console, every handler through the
+    // error reporter.
+    void attach(Workbench* bench, ErrorReporter& errors);
 
     void onConnectClicked();
     void onCloseClicked();
     void onSendClicked();
     void onEraseClicked();
 
-    // Writes a line to the console while "A&usgabe" is ticked.
+    // The bench's console: writes a line while "A&usgabe" is ticked, empties it, its lines.
     void consoleWrite(const QString& text);
-
-    // The console keeps only the newest lines: before a line is added, the oldest go until at
-    // most this many remain.
-    static constexpr int ConsoleKeep = 20;
-
-    // Appends one line to the console (the caller checks the switch).
-    void appendConsoleLine(const QString& text);
     void clearConsole();
     QStringList consoleLines() const;
 
@@ -84,22 +80,19 @@ protected:
 
 private:
     void refreshView();
+    void onConsoleAppended();
+    void onConsoleCleared();
     void setSessionControls(bool idle);
     void onConnected();
     void onClosed();
     void onPeerClosed();
     void onDeviceSilent();
-    void onReceived(const QByteArray& bytes);
     void onLogFailed();
     void onReconnectPending();
     void onReconnectStopped();
 
     DeviceSession* m_session = nullptr;
-
-    // The console's lines as written, CR and LF included; the view shows them without.
-    QStringList m_lines;
-    // Lines that have left the console so far; lets a selection in the view follow its lines.
-    qint64 m_dropped = 0;
+    ConsoleLog* m_console = nullptr;
     // At 1 ms polling the console gets a line per frame: the view is brought up to date at
     // most every ViewRefreshMs, not per line.
     static constexpr int ViewRefreshMs = 40;

@@ -6,6 +6,7 @@
 #include "controls/livelabel.h"
 #include "controls/meter.h"
 #include "link/devicesession.h"
+#include "workbench/workbench.h"
 
 #include <algorithm>
 #include <charconv>
@@ -142,8 +143,10 @@ void LivePanel::setProgress(int position) {
     linkBar->setValue(std::clamp(position, linkBar->minimum(), linkBar->maximum()));
 }
 
-void LivePanel::attach(DeviceSession* session, ErrorReporter& errors) {
-    m_session = session;
+void LivePanel::attach(Workbench* bench, ErrorReporter& errors) {
+    m_bench = bench;
+    m_session = &bench->session();
+    connect(bench, &Workbench::outputsChanged, this, &LivePanel::showOutputs);
     for (QCheckBox* box : OutputBoxes)
         connectGuarded(errors, box, &QCheckBox::toggled, this, &LivePanel::onOutputBoxToggled);
     connectGuarded(errors, trackBar, &QSlider::valueChanged, this, &LivePanel::onTrackBarMoved);
@@ -155,23 +158,21 @@ void LivePanel::onOutputBoxToggled() {
         if (box->isChecked())
             sum += TagOf(box);
     }
-    m_session->setOutputs(sum);
+    m_bench->setOutputs(sum);
 }
 
 void LivePanel::onTrackBarMoved() {
-    m_session->setInterval(trackBar->value());
+    m_bench->setInterval(trackBar->value());
     pollStateLabel->setText(QString::number(m_session->interval()));
 }
 
-void LivePanel::setOutputsQuietly(int value) {
-    // One ramp step is one output command with the new value: box by box, each carry would
-    // send the values in between (127 to 128 passes through 0).
+void LivePanel::showOutputs(int value) {
+    // Box by box with their handlers on, each carry of a ramp step would send the values in
+    // between (127 to 128 passes through 0).
     for (int n = 0; n < 8; ++n) {
         const QSignalBlocker quiet(OutputBoxes[n]);
         OutputBoxes[n]->setChecked((value >> n) & 1);
     }
-    if (value != m_session->outputs())
-        m_session->setOutputs(value);
 }
 
 void LivePanel::showFrameTime(const QByteArray& frame, const DeviceSample& sample) {

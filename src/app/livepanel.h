@@ -16,17 +16,19 @@ class TAMAdvLed;
 class TAnal;
 class DeviceSession;
 class ErrorReporter;
+class Workbench;
 
 // The right-hand panel: the two meters, the read-out and the input LEDs, the eight output
 // boxes, the time of the last measurement, the Connect button, the link bar and the polling
-// track bar. The output boxes set the session's outputs and the track bar its polling interval.
+// track bar. The output boxes set the bench's outputs and mirror them (the TY ramp sets them
+// too); the track bar sets its polling interval.
 class LivePanel : public QWidget {
     Q_OBJECT
 public:
     explicit LivePanel(QWidget* parent = nullptr);
 
-    // Wires the boxes and the track bar to the session, every handler through the reporter.
-    void attach(DeviceSession* session, ErrorReporter& errors);
+    // Wires the boxes and the track bar to the bench, every handler through the reporter.
+    void attach(Workbench* bench, ErrorReporter& errors);
 
     // A box set from code sends like a click: toggled fires for both.
     void onOutputBoxToggled();
@@ -39,9 +41,8 @@ public:
     void parkMeters();
     // "interval-points-count" under the track bar.
     void showPollState(int points, int count);
-    // Sets the eight boxes without a command per box and sends the value once, nothing when
-    // the outputs hold it already.
-    void setOutputsQuietly(int value);
+    // Sets the eight boxes as the bench's outputs stand, without a command per box.
+    void showOutputs(int value);
 
     // The progress bar clamps a requested position to its range, as the link indicator relies on.
     void setProgress(int position);
@@ -64,6 +65,7 @@ public:
     QLabel* pollStateLabel;
 
 private:
+    Workbench* m_bench = nullptr;
     DeviceSession* m_session = nullptr;
     FrameTimeTexts m_timeTexts;
 };

@@ -16,6 +16,8 @@
 #include "recorders/bitrecorder.h"
 #include "recorders/tyrecorder.h"
 #include "recorders/xyrecorder.h"
+#include "workbench/consolelog.h"
+#include "workbench/workbench.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -110,12 +112,13 @@ void TForm1::buildWindow() {
 
     titlePage->showFiles(m_files.settings, m_files.log);
 
-    m_session = new DeviceSession(m_files.log, this);
+    m_workbench = new Workbench(m_files.log, this);
+    m_session = &m_workbench->session();
     // What a listener raises while a read is handled ends that read and is shown.
     m_session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
-    connectionPage->attach(m_session, m_errors);
-    livePanel->attach(m_session, m_errors);
-    connectionPage->recordingPanel->attach(m_session, m_errors, &m_dialogs);
+    connectionPage->attach(m_workbench, m_errors);
+    livePanel->attach(m_workbench, m_errors);
+    connectionPage->recordingPanel->attach(m_workbench, m_errors, &m_dialogs);
     for (RecorderPage* page : recorderPages()) {
         page->attach(m_errors, settingsPath());
         page->setFileDialogs(&m_dialogs);
@@ -167,7 +170,7 @@ void TForm1::wire() {
     healthRefresh->start();
     // These run inside the guard of the read that brought the frame: what a recorder raises
     // ends the read.
-    connect(session, &DeviceSession::sampleDecoded, this, &TForm1::onSample);
+    connect(m_workbench, &Workbench::sampleTaken, this, &TForm1::onSample);
     connect(session, &DeviceSession::decodeFailed, this, &TForm1::onBadFrame);
 
     handle(connection->recordingPanel, &RecordingPanel::replayStatus, &TForm1::onReplayStatus);
@@ -177,8 +180,8 @@ void TForm1::wire() {
     for (RecorderPage* page : recorderPages()) {
         connect(page, &RecorderPage::trackBarPositionRequested, panel->trackBar,
                 &QSlider::setValue);
-        connect(page, &RecorderPage::pollingIntervalRequested, session,
-                &DeviceSession::setInterval);
+        connect(page, &RecorderPage::pollingIntervalRequested, m_workbench,
+                &Workbench::setInterval);
         handle(page, &RecorderPage::pictureRequested, &TForm1::copyPicture);
     }
     // A device clock that went back ended a sweep: the console and the log say what became of it.
@@ -188,11 +191,7 @@ void TForm1::wire() {
     connect(bit(), &BitRecorder::clockSteppedBack, this, [this](qint64 stepMs, bool restarted) {
         reportClockStep(QStringLiteral("Bit-Schreiber"), stepMs, restarted);
     });
-    // A replay's frames drive the ramp too, but with no device to follow it nothing is sent.
-    ty()->setRampOutput([panel, session](int value) {
-        if (session->state() == DeviceSession::State::Connected)
-            panel->setOutputsQuietly(value);
-    });
+    ty()->setRampOutput([bench = m_workbench](int value) { bench->followRamp(value); });
 }
 
 void TForm1::FormCreate() {
@@ -211,15 +210,14 @@ void TForm1::FormCreate() {
     bitPage->timedd->setCurrentIndex(3);
     bitPage->ddcolorsel->setCurrentIndex(0);
 
-    ConnectionPage* connection = connectionPage;
-    connection->consoleWrite(QStringLiteral("WinSocket Version: ") + TTCPClient::Version());
-    connection->consoleWrite(QStringLiteral("Description: ") + TTCPClient::Description());
-    connection->consoleWrite(QStringLiteral("SystemStatus: ") + TTCPClient::SystemStatus());
-    connection->consoleWrite(QString());
-    connection->consoleWrite(QStringLiteral("Local Host Name: ") + TTCPClient::LocalHostName());
-    connection->consoleWrite(QStringLiteral("Local Host Address: ") +
-                             TTCPClient::LocalHostAddress());
-    connection->consoleWrite(QString());
+    ConsoleLog& console = m_workbench->console();
+    console.write(QStringLiteral("WinSocket Version: ") + TTCPClient::Version());
+    console.write(QStringLiteral("Description: ") + TTCPClient::Description());
+    console.write(QStringLiteral("SystemStatus: ") + TTCPClient::SystemStatus());
+    console.write(QString());
+    console.write(QStringLiteral("Local Host Name: ") + TTCPClient::LocalHostName());
+    console.write(QStringLiteral("Local Host Address: ") + TTCPClient::LocalHostAddress());
+    console.write(QString());
 }
 
 void TForm1::FormDestroy() {
@@ -389,7 +387,7 @@ void TForm1::onSample(const DeviceSample& sample, const QByteArray& frame) {
 void TForm1::onBadFrame(const QString& message) {
     livePanel->setProgress(300);
     const QString text = ErrorReporter::withFullStop(message);
-    connectionPage->consoleWrite(text);
+    m_workbench->console().write(text);
     // One box per connection: a device that keeps sending bad frames would otherwise bring a
     // box within one polling interval of every OK, and the user could never reach Close.
     if (!m_badFrameBoxShown) {
@@ -401,7 +399,7 @@ void TForm1::onBadFrame(const QString& message) {
         return;
     }
     ++m_badFramesSinceBox;
-    if (!connectionPage->recordingPanel->replayer()->isRunning())
+    if (!m_workbench->replayer().isRunning())
         setStatus(
             QStringLiteral("Fehlerhafte Frames seit der Meldung: %1").arg(m_badFramesSinceBox));
 }
@@ -426,8 +424,7 @@ void TForm1::reportClockStep(const QString& recorder, qint64 stepMs, bool restar
                              .arg(recorder, QLocale().toString(stepMs),
                                   restarted ? QStringLiteral("ein neuer Durchlauf beginnt")
                                             : QStringLiteral("die Aufzeichnung ist beendet"));
-    connectionPage->consoleWrite(text);
-    m_session->logEvent(text);
+    m_workbench->report(text);
 }
 
 void TForm1::showHealth() {

@@ -25,6 +25,7 @@ class TyPage;
 class TyRecorder;
 class XyPage;
 class XyRecorder;
+class Workbench;
 
 // The one window. It composes the pages and the right-hand panel, each of which owns its
 // controls and their handlers, and wires what crosses from one to another, and the device
@@ -41,6 +42,8 @@ public:
     QString settingsPath() const;
     QString logPath() const;
     DeviceSession& session() const { return *m_session; }
+    // The bench the window shows and drives.
+    Workbench& workbench() const { return *m_workbench; }
     // The file choices of every page; tests answer them.
     FileDialogs& fileDialogs() { return m_dialogs; }
 
@@ -123,6 +126,7 @@ private:
     std::optional<QString> m_runPort;
     ErrorReporter m_errors;
     FileDialogs m_dialogs = StandardFileDialogs();
+    Workbench* m_workbench = nullptr;
     DeviceSession* m_session = nullptr;
     // The box for a bad frame comes once per connection; later ones are counted in the status.
     bool m_badFrameBoxShown = false;

@@ -5,6 +5,7 @@
 #include "app/widgets.h"
 #include "link/devicesession.h"
 #include "link/recordingwriter.h"
+#include "workbench/workbench.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -24,8 +25,7 @@ QString fileName(const QString& path) {
 }
 } // namespace
 
-RecordingPanel::RecordingPanel(QWidget* parent)
-    : QWidget(parent), m_writer(new RecordingWriter(this)), m_labels(new QTimer(this)) {
+RecordingPanel::RecordingPanel(QWidget* parent) : QWidget(parent), m_labels(new QTimer(this)) {
     setFixedHeight(48);
     recordCheck = makeCheckBox(this, QStringLiteral("Auf&zeichnen"), {8, 2, 97, 21}, false);
     recordLabel = makeLabel(this, QString(), QRect{112, 4, 297, 17});
@@ -45,6 +45,8 @@ RecordingPanel::RecordingPanel(QWidget* parent)
 // A window that ends without its closing steps still writes the last rows, but tells nobody:
 // the writer outlives this object's own part, and must not call it.
 RecordingPanel::~RecordingPanel() {
+    if (!m_writer)
+        return;
     disconnect(m_writer, nullptr, this, nullptr);
     m_writer->close();
 }
@@ -55,15 +57,12 @@ void RecordingPanel::closeRecording() {
     m_writer->close();
 }
 
-void RecordingPanel::attach(DeviceSession* session, ErrorReporter& errors,
-                            const FileDialogs* dialogs) {
-    m_session = session;
+void RecordingPanel::attach(Workbench* bench, ErrorReporter& errors, const FileDialogs* dialogs) {
     m_errors = &errors;
     m_dialogs = dialogs;
-    m_replayer = new Replayer(session, this);
+    m_writer = &bench->recording();
+    m_replayer = &bench->replayer();
 
-    connect(session, &DeviceSession::sampleDecoded, m_writer,
-            [writer = m_writer](const DeviceSample& sample) { writer->append(sample); });
     connect(m_writer, &RecordingWriter::failed, this, &RecordingPanel::onWriteFailed);
     connectGuarded(errors, recordCheck, &QCheckBox::toggled, this,
                    &RecordingPanel::onRecordToggled);
@@ -76,8 +75,6 @@ void RecordingPanel::attach(DeviceSession* session, ErrorReporter& errors,
     connect(m_replayer, &Replayer::started, this, &RecordingPanel::showReplayState);
     connect(m_replayer, &Replayer::pausedChanged, this, &RecordingPanel::showReplayState);
     connect(m_replayer, &Replayer::finished, this, &RecordingPanel::onReplayFinished);
-    // Frames of a device and of a file mixed would make no sense to anyone.
-    connect(session, &DeviceSession::connecting, m_replayer, &Replayer::stop);
 }
 
 void RecordingPanel::onRecordToggled(bool on) {

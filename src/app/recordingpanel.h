@@ -4,26 +4,26 @@
 
 #include <QWidget>
 
-class DeviceSession;
 class ErrorReporter;
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTimer;
 class RecordingWriter;
+class Workbench;
 struct FileDialogs;
 
-// The row of the connection page that records every decoded frame to a file and plays a
-// recording or a raw log back into the session, as if a device sent it.
+// The row of the connection page that switches the bench's recording of every decoded frame to
+// a file and plays a recording or a raw log back into the session, as if a device sent it.
 class RecordingPanel : public QWidget {
     Q_OBJECT
 public:
     explicit RecordingPanel(QWidget* parent = nullptr);
     ~RecordingPanel() override;
 
-    // Wires the controls to the session, every handler through the error reporter; the file
-    // choices are asked of `dialogs`, which must outlive the panel.
-    void attach(DeviceSession* session, ErrorReporter& errors, const FileDialogs* dialogs);
+    // Wires the controls to the bench's recording and replay, every handler through the error
+    // reporter; the file choices are asked of `dialogs`, which must outlive the panel.
+    void attach(Workbench* bench, ErrorReporter& errors, const FileDialogs* dialogs);
 
     void onRecordToggled(bool on);
     void onReplayClicked();
@@ -58,10 +58,9 @@ private:
 
     // The program ends: boxes open at once, since no event loop runs to open them later.
     bool m_closing = false;
-    DeviceSession* m_session = nullptr;
     ErrorReporter* m_errors = nullptr;
     const FileDialogs* m_dialogs = nullptr;
-    RecordingWriter* m_writer;
+    RecordingWriter* m_writer = nullptr;
     Replayer* m_replayer = nullptr;
     QTimer* m_labels;
 };

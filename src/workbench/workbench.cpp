@@ -1,0 +1,68 @@
+#include "workbench/workbench.h"
+
+#include "link/devicesession.h"
+#include "link/recordingwriter.h"
+#include "link/replayer.h"
+#include "workbench/consolelog.h"
+
+Workbench::Workbench(const QString& logPath, QObject* parent)
+    : QObject(parent), m_session(new DeviceSession(logPath, this)), m_console(new ConsoleLog(this)),
+      m_recording(new RecordingWriter(this)), m_replayer(new Replayer(m_session, this)) {
+    // The one listener of the decoded samples: their order of use is takeSample's.
+    connect(m_session, &DeviceSession::sampleDecoded, this, &Workbench::takeSample);
+    connect(m_session, &DeviceSession::received, m_console, &ConsoleLog::writeReceived);
+    connect(m_session, &DeviceSession::outputsSent, m_console,
+            [console = m_console](const QByteArray& command) {
+                console->write(QString::fromLatin1(command));
+            });
+    connect(m_session, &DeviceSession::connected, m_console, &ConsoleLog::clear);
+    connect(m_session, &DeviceSession::closed, m_console, &ConsoleLog::clear);
+    // Frames of a device and of a file mixed would make no sense to anyone.
+    connect(m_session, &DeviceSession::connecting, m_replayer, &Replayer::stop);
+}
+
+// The recording's last rows are written by the writer's own end.
+Workbench::~Workbench() = default;
+
+// The recording file first: it holds the user's measurements, and what a later step raises
+// must not cost a row. Then the traces, then the live display.
+void Workbench::takeSample(const DeviceSample& sample, const QByteArray& frame) {
+    m_recording->append(sample);
+    emit sampleTaken(sample, frame);
+}
+
+void Workbench::setOutputs(int value) {
+    showOutputs(value);
+    m_session->setOutputs(value);
+}
+
+void Workbench::followRamp(int value) {
+    if (m_session->state() != DeviceSession::State::Connected)
+        return;
+    showOutputs(value);
+    if (value != m_session->outputs())
+        m_session->setOutputs(value);
+}
+
+void Workbench::showOutputs(int value) {
+    if (value == m_outputs)
+        return;
+    m_outputs = value;
+    emit outputsChanged(value);
+}
+
+void Workbench::setInterval(int ms) {
+    const bool changed = ms != m_session->interval();
+    m_session->setInterval(ms);
+    if (changed)
+        emit intervalChanged(ms);
+}
+
+int Workbench::interval() const {
+    return m_session->interval();
+}
+
+void Workbench::report(const QString& text) {
+    m_console->write(text);
+    m_session->logEvent(text);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "link/frame.h"
+
+#include <QObject>
+#include <QString>
+
+class ConsoleLog;
+class DeviceSession;
+class RecordingWriter;
+class Replayer;
+
+// The bench apart from any window: the device session, the console's lines, the recording file
+// and the replay, the eight outputs and the polling interval. Every decoded sample goes through
+// takeSample, in the one order written there; windows call the bench and mirror its signals.
+class Workbench : public QObject {
+    Q_OBJECT
+public:
+    // The raw log of the session is written to logPath.
+    explicit Workbench(const QString& logPath, QObject* parent = nullptr);
+    ~Workbench() override;
+
+    DeviceSession& session() const { return *m_session; }
+    ConsoleLog& console() const { return *m_console; }
+    RecordingWriter& recording() const { return *m_recording; }
+    Replayer& replayer() const { return *m_replayer; }
+
+    // The eight outputs, bit n for output n. Setting them sends the output command, also when
+    // the value is unchanged (a user's click always reaches the device).
+    int outputs() const { return m_outputs; }
+    void setOutputs(int value);
+    // A step of the TY ramp: one command with the new value, none when the device holds it
+    // already, and none while no device is connected (a replay drives the ramp too).
+    void followRamp(int value);
+
+    // The polling interval in ms; 0 stops the timer.
+    void setInterval(int ms);
+    int interval() const;
+
+    // A line of the program's own for the console and the raw log.
+    void report(const QString& text);
+
+signals:
+    // After the recording file and the traces took the sample: for the live display.
+    void sampleTaken(const DeviceSample& sample, const QByteArray& frame);
+    void outputsChanged(int value);
+    void intervalChanged(int ms);
+
+private:
+    void takeSample(const DeviceSample& sample, const QByteArray& frame);
+    void showOutputs(int value);
+
+    DeviceSession* m_session;
+    ConsoleLog* m_console;
+    RecordingWriter* m_recording;
+    Replayer* m_replayer;
+    int m_outputs = 0;
+};
