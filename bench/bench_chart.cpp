@@ -2,6 +2,8 @@
 // pixel segments drawn with one QPainter::drawLines call (or drawPolyline per trace, whichever
 // is faster) into an image of the same kind. The counter "x_bound" is our time over the bound.
 #include "controls/diagram.h"
+#include "recorders/tychartview.h"
+#include "traces/timetrace.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -231,6 +233,30 @@ void BM_TyLiveSample(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TyLiveSample)->Unit(benchmark::kNanosecond);
+
+// One TY sample as the window takes it: the trace stores it and the view draws the new segments
+// of channels A and B on a shown chart. A continuous 30 s sweep at 20 ms, so every sample is
+// stored; next to BM_TyLiveSample it gives the cost of the trace and its signals.
+void BM_TyTraceAndViewSample(benchmark::State& state) {
+    TDefDiagram d;
+    setUpMainWindowChart(d, {414, 404}, 30, 5, 2, 0);
+    d.show();
+    TimeTrace trace;
+    TyChartView view(&trace, &d);
+    trace.setContinuous(true);
+    trace.start(5);
+    d.GetCanvas().setPenWidth(3);
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<int> count(0, 255);
+    DeviceSample s;
+    for (auto _ : state) {
+        s.TimeStampMs += 20;
+        s.CountA = count(rng);
+        s.CountB = count(rng);
+        trace.take(s);
+    }
+}
+BENCHMARK(BM_TyTraceAndViewSample)->Unit(benchmark::kNanosecond);
 
 } // namespace
 

@@ -13,10 +13,10 @@
 #include "link/polltimer.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
-#include "recorders/bitrecorder.h"
-#include "recorders/tyrecorder.h"
-#include "recorders/xyrecorder.h"
 #include "runloop.h"
+#include "traces/bittrace.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -266,7 +266,7 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     // The XY recorder has no continuous mode and stops when its store is full; starting it again
     // keeps it under load like the other two. Not from inside the sample step that stopped it.
     bool keepXy = config.xy;
-    QObject::connect(form.xy(), &XyRecorder::recordingChanged, &bench, [&](bool on) {
+    QObject::connect(form.xy(), &XyTrace::recordingChanged, &bench, [&](bool on) {
         if (on || !keepXy)
             return;
         QTimer::singleShot(0, &bench, [&] {

@@ -11,10 +11,10 @@
 #include "link/polltimer.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
-#include "recorders/bitrecorder.h"
-#include "recorders/tyrecorder.h"
-#include "recorders/xyrecorder.h"
 #include "runloop.h"
+#include "traces/bittrace.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
 
 #include <algorithm>
 #include <array>
@@ -312,7 +312,7 @@ int Soak::run() {
 void Soak::start() {
     // The XY recorder has no continuous mode and stops when its store is full; starting it
     // again keeps it under load like the other two. Not from inside the step that stopped it.
-    QObject::connect(m_form.xy(), &XyRecorder::recordingChanged, &m_context, [this](bool on) {
+    QObject::connect(m_form.xy(), &XyTrace::recordingChanged, &m_context, [this](bool on) {
         if (on)
             return;
         QTimer::singleShot(0, &m_context, [this] {

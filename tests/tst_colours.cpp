@@ -7,11 +7,14 @@
 #include "formfixture.h"
 #include "link/devicesession.h"
 #include "pixels.h"
-#include "recorders/bitrecorder.h"
-#include "recorders/tyrecorder.h"
-#include "recorders/xyrecorder.h"
+#include "recorders/bitchartview.h"
+#include "recorders/tychartview.h"
+#include "recorders/xychartview.h"
 #include "sim_frame.h"
 #include "testmain.h"
+#include "traces/bittrace.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -88,15 +91,15 @@ void ColoursTest::firstStartWritesDefaults() {
 
     QCOMPARE(f->tyPage->ytdiagram->Color(), clGreen);
     QCOMPARE(f->tyPage->ytdiagram->ColorGrid(), clSilver);
-    QCOMPARE(f->ty()->ytpen()[0], clYellow);
-    QCOMPARE(f->ty()->ytpen()[1], clLime);
-    QCOMPARE(f->ty()->ytpen()[2], clRed);
-    QCOMPARE(f->ty()->ytpen()[3], clWhite);
+    QCOMPARE(f->tyPage->view()->pens()[0], clYellow);
+    QCOMPARE(f->tyPage->view()->pens()[1], clLime);
+    QCOMPARE(f->tyPage->view()->pens()[2], clRed);
+    QCOMPARE(f->tyPage->view()->pens()[3], clWhite);
     QCOMPARE(f->xyPage->xydiagram->Color(), clNavy);
     QCOMPARE(f->xyPage->xydiagram->ColorPoint(), clYellow);
-    QCOMPARE(f->xy()->xypen(), clYellow);
+    QCOMPARE(f->xyPage->view()->pen(), clYellow);
     QCOMPARE(f->bitPage->ddiagram->Color(), clGreen);
-    QCOMPARE(f->bit()->ddpen(), clWhite);
+    QCOMPARE(f->bitPage->view()->pen(), clWhite);
     // Every selector ends on "Hintergrund", every box on its chart's background.
     QCOMPARE(f->tyPage->ytcolorsel->currentIndex(), 0);
     QCOMPARE(f->tyPage->ytcolor->ItemIndex(), 2);
@@ -114,11 +117,11 @@ void ColoursTest::storedValuesAreRestored() {
               "GRID=  9\r\n[XY]\r\nPEN=$C\r\nTEXT=51\r\n[Other]\r\nx=1\r\n");
     TForm1 form(program);
     form.FormCreate();
-    QCOMPARE(form.ty()->ytpen()[0], clYellow);              // 0x0B
-    QCOMPARE(form.ty()->ytpen()[1], clLime);                // a word: the default
+    QCOMPARE(form.tyPage->view()->pens()[0], clYellow);     // 0x0B
+    QCOMPARE(form.tyPage->view()->pens()[1], clLime);       // a word: the default
     QCOMPARE(form.tyPage->ytdiagram->Color(), clScrollBar); // -1: no entry
     QCOMPARE(form.tyPage->ytdiagram->ColorGrid(), clRed);   // blanks before the number
-    QCOMPARE(form.xy()->xypen(), clBlue);                   // $C
+    QCOMPARE(form.xyPage->view()->pen(), clBlue);           // $C
     QCOMPARE(form.xyPage->xydiagram->ColorText(), clScrollBar);
     const IniFile ini(form.settingsPath());
     QCOMPARE(ini.ReadInteger("YT", "PEN1", 0), 11);
@@ -166,7 +169,7 @@ void ColoursTest::penChangeRedrawsTheRecording() {
     QVERIFY(count(QColor(255, 255, 0)) > 100);
     pick(f->tyPage->ytcolorsel, 1);     // "Stift A"
     pickColour(f->tyPage->ytcolor, 13); // Fuchsia
-    QCOMPARE(f->ty()->ytpen()[0], clFuchsia);
+    QCOMPARE(f->tyPage->view()->pens()[0], clFuchsia);
     QTRY_VERIFY(count(QColor(255, 0, 255)) > 100);
     QCOMPARE(count(QColor(255, 255, 0)), 0);
     QCOMPARE(IniFile(f->settingsPath()).ReadInteger("YT", "PEN1", 0), 13);
@@ -194,12 +197,12 @@ void ColoursTest::unwritableSettingsToldAtEveryPick() {
     form.show();
     pick(form.tyPage->ytcolorsel, 1); // "Stift A"
     pickColour(form.tyPage->ytcolor, 13);
-    QCOMPARE(form.ty()->ytpen()[0], clFuchsia);
+    QCOMPARE(form.tyPage->view()->pens()[0], clFuchsia);
     QCOMPARE(boxes.size(), 2);
     QVERIFY(boxes.last().startsWith(QStringLiteral("Unable to write to ")));
     QVERIFY(boxes.last().endsWith(QLatin1Char('.')));
     pickColour(form.tyPage->ytcolor, 14);
-    QCOMPARE(form.ty()->ytpen()[0], ColorList[14].Color);
+    QCOMPARE(form.tyPage->view()->pens()[0], ColorList[14].Color);
     QCOMPARE(boxes.size(), 3);
 }
 

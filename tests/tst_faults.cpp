@@ -9,11 +9,11 @@
 #include "link/devicesession.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
-#include "recorders/bitrecorder.h"
-#include "recorders/timebase.h"
-#include "recorders/tyrecorder.h"
-#include "recorders/xyrecorder.h"
 #include "testmain.h"
+#include "traces/bittrace.h"
+#include "traces/timebase.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
 
 #include <map>
 #include <QCheckBox>
@@ -362,22 +362,22 @@ void FaultsTest::misbehavingDevice() {
         framesKept(sent, TimeBaseAt(f->tyPage->Timeyt->currentIndex()).SweepMs);
     const QList<SentFrame> bitKept =
         framesKept(sent, TimeBaseAt(f->bitPage->timedd->currentIndex()).SweepMs);
-    QCOMPARE(f->ty()->ytcount(), int(tyKept.size()));
-    QCOMPARE(f->bit()->ddcount(), int(bitKept.size()));
+    QCOMPARE(f->ty()->count(), int(tyKept.size()));
+    QCOMPARE(f->bit()->count(), int(bitKept.size()));
     if (!sent.isEmpty()) {
-        QCOMPARE(f->ty()->ytstarttime(), sent.first().ms);
-        QCOMPARE(f->bit()->ddstarttime(), sent.first().ms);
+        QCOMPARE(f->ty()->startTime(), sent.first().ms);
+        QCOMPARE(f->bit()->startTime(), sent.first().ms);
     }
     for (int i = 0; i < tyKept.size(); ++i) {
         const TyPoint& ty = f->ty()->records()[std::size_t(i)];
         const SentFrame& s = tyKept[i];
-        QCOMPARE(f->ty()->ytstarttime() + ty.elapsed, s.ms);
+        QCOMPARE(f->ty()->startTime() + ty.elapsed, s.ms);
         QCOMPARE(ty, (TyPoint{s.a, s.b, s.a, s.b, ty.elapsed}));
     }
     for (int i = 0; i < bitKept.size(); ++i) {
         const BitPoint& bit = f->bit()->records()[std::size_t(i)];
         const SentFrame& s = bitKept[i];
-        QCOMPARE(f->bit()->ddstarttime() + bit.elapsed, s.ms);
+        QCOMPARE(f->bit()->startTime() + bit.elapsed, s.ms);
         QCOMPARE(bit.inputs, s.inputs);
     }
     const auto xy = f->xy()->records();

@@ -7,11 +7,11 @@
 #include "link/devicesession.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
-#include "recorders/bitrecorder.h"
-#include "recorders/tyrecorder.h"
 #include "scriptedserver.h"
 #include "sim_frame.h"
 #include "testmain.h"
+#include "traces/bittrace.h"
+#include "traces/timetrace.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -199,13 +199,13 @@ void IntakeTest::deviceClockResetEndsSweeps() {
     s.f->bitPage->ddstart->click();
     QVERIFY(s.f->ty()->recording() && s.f->bit()->recording());
     s.send(buildFrame(1'700'000'000'000, 1, 2, 3) + buildFrame(1'700'000'001'000, 1, 2, 3));
-    QTRY_COMPARE(s.f->bit()->ddcount(), 2);
+    QTRY_COMPARE(s.f->bit()->count(), 2);
     s.send(buildFrame(5'000, 1, 2, 3));
     QTRY_COMPARE(s.f->framesProcessed(), quint64(3));
     QVERIFY(s.f->ty()->recording());
-    QCOMPARE(s.f->ty()->ytcount(), 0);
+    QCOMPARE(s.f->ty()->count(), 0);
     QVERIFY(!s.f->bit()->recording());
-    QCOMPARE(s.f->bit()->ddcount(), 2);
+    QCOMPARE(s.f->bit()->count(), 2);
     const QString ty = QStringLiteral("TY-Schreiber: Die Gerätezeit ist um 1.699.999.996.000 ms "
                                       "zurückgesprungen, ein neuer Durchlauf beginnt.");
     const QString bit = QStringLiteral("Bit-Schreiber: Die Gerätezeit ist um 1.699.999.996.000 ms "

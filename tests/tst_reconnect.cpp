@@ -8,8 +8,8 @@
 #include "link/devicesession.h"
 #include "link/reconnectschedule.h"
 #include "quarlin_simulator.h"
-#include "recorders/xyrecorder.h"
 #include "testmain.h"
+#include "traces/xytrace.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -257,7 +257,7 @@ void ReconnectTest::windowGoesOnWithItsRecorders() {
     QVERIFY(f->connectionPage->closeButton->isEnabled());
     QVERIFY(!f->connectionPage->connectButton->isEnabled());
     // Points from three connections, and no box on the way.
-    QTRY_VERIFY(f->xy()->xycount() >= 3);
+    QTRY_VERIFY(f->xy()->count() >= 3);
     QVERIFY(f->xy()->recording());
     QCOMPARE(f.boxes, QStringList());
     // Close ends the tries; the page is ready to connect again.

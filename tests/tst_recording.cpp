@@ -6,13 +6,13 @@
 #include "formfixture.h"
 #include "link/devicesession.h"
 #include "pixels.h"
-#include "recorders/bitrecorder.h"
-#include "recorders/timebase.h"
-#include "recorders/tyrecorder.h"
-#include "recorders/xyrecorder.h"
 #include "scriptedserver.h"
 #include "sim_frame.h"
 #include "testmain.h"
+#include "traces/bittrace.h"
+#include "traces/timebase.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,7 +61,7 @@ void RecordingTest::tyRecordsAndDraws() {
     QVERIFY(!f->tyPage->Timeyt->isEnabled());
     for (int i = 0; i < 20; ++i)
         f->session().receive(buildFrame(1000 + i * 100, i * 10, 255 - i * 10, 0));
-    QCOMPARE(f->ty()->ytcount(), 20);
+    QCOMPARE(f->ty()->count(), 20);
     QTest::qWait(50);
     const QImage image = f->tyPage->ytdiagram->image();
     QVERIFY(countColour(image, QColor(255, 255, 0)) > 100); // pen A, yellow
@@ -103,16 +103,16 @@ void RecordingTest::tySweepEndStops() {
     f->tyPage->ytstart->click();
     f->session().receive(buildFrame(5000, 1, 2, 0));
     f->session().receive(buildFrame(5999, 3, 4, 0));
-    QCOMPARE(f->ty()->ytcount(), 2);
+    QCOMPARE(f->ty()->count(), 2);
     f->session().receive(buildFrame(6000, 5, 6, 0)); // exactly the sweep: ends it, not stored
-    QCOMPARE(f->ty()->ytcount(), 2);
+    QCOMPARE(f->ty()->count(), 2);
     QCOMPARE(f->tyPage->ytstart->text(), QStringLiteral("Start"));
     QVERIFY(f->tyPage->Timeyt->isEnabled());
     QVERIFY(f->tyPage->ytchannel->isEnabled());
     // The later frames still reach the live display.
     QCOMPARE(f->livePanel->readoutLabel->text(), QStringLiteral("000"));
     f->session().receive(buildFrame(7000, 5, 6, 0));
-    QCOMPARE(f->ty()->ytcount(), 2);
+    QCOMPARE(f->ty()->count(), 2);
 }
 
 void RecordingTest::tyRampSendsOneCommandPerStep() {
@@ -167,7 +167,7 @@ void RecordingTest::xyReadoutAndAxes() {
     f->session().receive(buildFrame(3000, 10, 20, 0));
     f->session().receive(buildFrame(4000, 10, 20, 0)); // not moved
     f->session().receive(buildFrame(5000, 30, 40, 0));
-    QCOMPARE(f->xy()->xycount(), 2);
+    QCOMPARE(f->xy()->count(), 2);
     QCOMPARE(f->xyPage->xybar->value(), 8191);
     f->xyPage->xystart->click();
     QCOMPARE(f->xyPage->xystart->text(), QStringLiteral("Start"));
@@ -223,7 +223,7 @@ void RecordingTest::bitRecordsTraces() {
     f->session().receive(buildFrame(1000, 0, 0, 0));
     f->session().receive(buildFrame(2000, 0, 0, 9999)); // stored unchanged, low bits drawn
     f->session().receive(buildFrame(3000, 0, 0, 1));
-    QCOMPARE(f->bit()->ddcount(), 3);
+    QCOMPARE(f->bit()->count(), 3);
     QCOMPARE(f->bit()->records()[1].inputs, 9999);
     // The restored pen is White.
     QVERIFY(countColour(f->bitPage->ddiagram->image(), QColor(255, 255, 255)) > 100);

@@ -14,12 +14,12 @@
 #include "link/replayer.h"
 #include "link/replayreader.h"
 #include "quarlin_simulator.h"
-#include "recorders/bitrecorder.h"
 #include "recorders/exportrows.h"
-#include "recorders/tyrecorder.h"
-#include "recorders/xyrecorder.h"
 #include "sim_frame.h"
 #include "testmain.h"
+#include "traces/bittrace.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
 
 #include <cerrno>
 #include <cstring>

@@ -5,10 +5,12 @@
 #include "formfixture.h"
 #include "link/devicesession.h"
 #include "pixels.h"
-#include "recorders/tyrecorder.h"
-#include "recorders/xyrecorder.h"
+#include "recorders/tychartview.h"
+#include "recorders/xychartview.h"
 #include "sim_frame.h"
 #include "testmain.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -100,18 +102,18 @@ void ClipboardTest::pictureHoldsTheRecordingWithoutMarker() {
     f->session().receive(buildFrame(1000, 20, 30, 0));
     f->session().receive(buildFrame(1010, 200, 220, 0));
     f->session().receive(buildFrame(1020, 100, 40, 0));
-    QVERIFY(f->xy()->markerShown());
+    QVERIFY(f->xyPage->view()->markerShown());
     const QImage live = chart->image();
 
     f->xyPage->copyPictureAction->trigger();
     QTRY_VERIFY(!QGuiApplication::clipboard()->image().isNull());
     const QImage picture =
         QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
-    QVERIFY(!f->xy()->markerShown());
+    QVERIFY(!f->xyPage->view()->markerShown());
     const QImage redrawn = chart->image().convertToFormat(QImage::Format_RGB32);
     QVERIFY(redrawn != live.convertToFormat(QImage::Format_RGB32));  // the marker went
     QVERIFY(redrawn != empty.convertToFormat(QImage::Format_RGB32)); // the traces stayed
-    QVERIFY(countColour(redrawn, toQColor(f->xy()->xypen())) > 100);
+    QVERIFY(countColour(redrawn, toQColor(f->xyPage->view()->pen())) > 100);
     const QRect inWindow(chart->mapTo(&f.form(), QPoint(0, 0)), chart->size());
     QCOMPARE(picture.copy(inWindow), redrawn);
 }

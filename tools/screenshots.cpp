@@ -9,9 +9,6 @@
 #include "controls/diagram.h"
 #include "link/devicesession.h"
 #include "quarlin_simulator.h"
-#include "recorders/bitrecorder.h"
-#include "recorders/tyrecorder.h"
-#include "recorders/xyrecorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,7 +93,8 @@ int main(int argc, char** argv) {
     form.bitPage->onTimeBaseChosen();
     // The TY recorder's continuous ramp drives the outputs, which the simulator echoes as inputs.
     form.tyPage->ytdauer->setChecked(true);
-    form.tyPage->Timeyt->setCurrentIndex(0);
+    form.tyPage->Timeyt->setCurrentIndex(0); // 1 second sweeps, one ramp a second
+    form.tyPage->onTimeBaseChosen();
     form.tyPage->onStartClicked();
     form.bitPage->onStartClicked();
     runFor(1600);

@@ -13,9 +13,9 @@
 #include "link/devicesession.h"
 #include "link/linkhealth.h"
 #include "link/socketclient.h"
-#include "recorders/bitrecorder.h"
-#include "recorders/tyrecorder.h"
-#include "recorders/xyrecorder.h"
+#include "traces/bittrace.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
 #include "workbench/consolelog.h"
 #include "workbench/workbench.h"
 
@@ -85,9 +85,12 @@ void TForm1::buildWindow() {
     titlePage = new TitlePage;
     connectionPage = new ConnectionPage;
     pageControl->addTab(titlePage, QStringLiteral("&Wavelo"));
-    tyPage = new TyPage;
-    xyPage = new XyPage;
-    bitPage = new BitPage;
+    m_ty = new TimeTrace(this);
+    m_xy = new XyTrace(this);
+    m_bit = new BitTrace(this);
+    tyPage = new TyPage(m_ty);
+    xyPage = new XyPage(m_xy);
+    bitPage = new BitPage(m_bit);
     pageControl->addTab(connectionPage, QStringLiteral("Ver&bindung"));
     pageControl->addTab(tyPage, QStringLiteral("&TY-Schreiber"));
     pageControl->addTab(xyPage, QStringLiteral("&XY-Schreiber"));
@@ -185,13 +188,13 @@ void TForm1::wire() {
         handle(page, &RecorderPage::pictureRequested, &TForm1::copyPicture);
     }
     // A device clock that went back ended a sweep: the console and the log say what became of it.
-    connect(ty(), &TyRecorder::clockSteppedBack, this, [this](qint64 stepMs, bool restarted) {
+    connect(ty(), &SweptTrace::clockSteppedBack, this, [this](qint64 stepMs, bool restarted) {
         reportClockStep(QStringLiteral("TY-Schreiber"), stepMs, restarted);
     });
-    connect(bit(), &BitRecorder::clockSteppedBack, this, [this](qint64 stepMs, bool restarted) {
+    connect(bit(), &SweptTrace::clockSteppedBack, this, [this](qint64 stepMs, bool restarted) {
         reportClockStep(QStringLiteral("Bit-Schreiber"), stepMs, restarted);
     });
-    ty()->setRampOutput([bench = m_workbench](int value) { bench->followRamp(value); });
+    connect(ty(), &TimeTrace::rampValue, m_workbench, &Workbench::followRamp);
 }
 
 void TForm1::FormCreate() {
@@ -264,18 +267,6 @@ void TForm1::connectWhenShown() {
         if (connectionPage->connectButton->isEnabled())
             connectionPage->connectButton->click();
     });
-}
-
-TyRecorder* TForm1::ty() const {
-    return tyPage->recorder();
-}
-
-XyRecorder* TForm1::xy() const {
-    return xyPage->recorder();
-}
-
-BitRecorder* TForm1::bit() const {
-    return bitPage->recorder();
 }
 
 quint64 TForm1::screenRefreshes() const {
@@ -378,9 +369,10 @@ void TForm1::onLogFailed(const QString& message) {
 
 void TForm1::onSample(const DeviceSample& sample, const QByteArray& frame) {
     livePanel->showFrameTime(frame, sample);
-    // The recorders in their fixed order, then the live display.
-    for (RecorderPage* page : recorderPages())
-        page->takeSample(sample);
+    // The traces in their fixed order, then the live display.
+    m_ty->take(sample);
+    m_xy->take(sample);
+    m_bit->take(sample);
     livePanel->showSample(sample);
 }
 
@@ -434,7 +426,7 @@ void TForm1::showHealth() {
 }
 
 void TForm1::onPolled() {
-    livePanel->showPollState(tyPage->sweepPoints(), ty()->ytcount());
+    livePanel->showPollState(tyPage->sweepPoints(), ty()->count());
 }
 
 void TForm1::copyPicture() {

@@ -10,7 +10,7 @@
 #include <QMainWindow>
 
 class BitPage;
-class BitRecorder;
+class BitTrace;
 class ConnectionPage;
 class DeviceSession;
 class LivePanel;
@@ -20,12 +20,12 @@ class QPushButton;
 class QSplitter;
 class ScreenPacer;
 class TPageControl;
+class TimeTrace;
 class TitlePage;
 class TyPage;
-class TyRecorder;
 class XyPage;
-class XyRecorder;
 class Workbench;
+class XyTrace;
 
 // The one window. It composes the pages and the right-hand panel, each of which owns its
 // controls and their handlers, and wires what crosses from one to another, and the device
@@ -80,10 +80,10 @@ public:
     BitPage* bitPage;
     LivePanel* livePanel;
     QLabel* statusLabel;
-    // The recorders with their buffers; their pages own them.
-    TyRecorder* ty() const;
-    XyRecorder* xy() const;
-    BitRecorder* bit() const;
+    // The recorders' data, which the pages draw.
+    TimeTrace* ty() const { return m_ty; }
+    XyTrace* xy() const { return m_xy; }
+    BitTrace* bit() const { return m_bit; }
 
 protected:
     // Enter that the focused control leaves unused presses the default button.
@@ -118,7 +118,7 @@ private:
     void showHealth();
     void reportClockStep(const QString& recorder, qint64 stepMs, bool restarted);
     void restoreColours();
-    // In the order they take each sample: TY, XY, bit.
+    // TY, XY, bit.
     std::array<RecorderPage*, 3> recorderPages() const;
 
     FileLocations m_files;
@@ -137,6 +137,9 @@ private:
     // A failed write of the settings file has been told in this run.
     bool m_settingsFailureTold = false;
     ScreenPacer* m_pacer = nullptr;
+    TimeTrace* m_ty = nullptr;
+    XyTrace* m_xy = nullptr;
+    BitTrace* m_bit = nullptr;
     // The link health read-out and the status line's tooltip follow a few times a second, not
     // per frame.
     static constexpr int HealthRefreshMs = 500;

@@ -7,11 +7,14 @@
 #include "app/widgets.h"
 #include "controls/colorbox.h"
 #include "controls/diagram.h"
-#include "recorders/bitrecorder.h"
+#include "recorders/bitchartview.h"
 #include "recorders/exportrows.h"
-#include "recorders/timebase.h"
-#include "recorders/tyrecorder.h"
-#include "recorders/xyrecorder.h"
+#include "recorders/tychartview.h"
+#include "recorders/xychartview.h"
+#include "traces/bittrace.h"
+#include "traces/timebase.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -74,19 +77,6 @@ ColourTarget text(TDefDiagram* d) {
             }};
 }
 
-// The count an XY axis chooser picks: "A-Eingang" to "D-Eingang".
-qint32 countOf(const DeviceSample& s, int channel) {
-    switch (channel) {
-    case 1:
-        return s.CountB;
-    case 2:
-        return s.CountC;
-    case 3:
-        return s.CountD;
-    default:
-        return s.CountA;
-    }
-}
 } // namespace
 
 RecorderPage::RecorderPage(int panelHeight, const QString& pictureCaption,
@@ -175,14 +165,13 @@ QToolButton* RecorderPage::makeMenuButton(const QRect& place) {
     return m_menuButton;
 }
 
-TyPage::TyPage(QWidget* parent)
+TyPage::TyPage(TimeTrace* trace, QWidget* parent)
     : RecorderPage(37, QStringLiteral("Kopieren als &Bild"), QStringLiteral("Kopieren als Te&xt"),
-                   parent) {
+                   parent),
+      m_trace(trace) {
     ytdiagram = chart();
     ytdiagram->setCaptionX(QStringLiteral("t in s"));
     ytdiagram->setCaptionY(QStringLiteral("U in V"));
-    ytdiagram->setXmax(30);
-    ytdiagram->setXdiv(2);
     ytdiagram->setYmax(5);
     ytpanel = panel();
     ytpanel->setFocusPolicy(Qt::TabFocus);
@@ -209,7 +198,8 @@ TyPage::TyPage(QWidget* parent)
     ytmenu = menu();
     copyPictureAction = pictureAction();
     copyTextAction = textAction();
-    m_recorder = new TyRecorder(ytdiagram, this);
+    // The view shows the trace's time base, 30 s at first.
+    m_view = new TyChartView(m_trace, ytdiagram, this);
 }
 
 void TyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
@@ -218,35 +208,31 @@ void TyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     // Only the user's picks run the change handlers; selecting from code does not.
     connectGuarded(errors, Timeyt, &QComboBox::activated, this, &TyPage::onTimeBaseChosen);
     connectGuarded(errors, ytchannel, &QComboBox::activated, this, &TyPage::onChannelsChosen);
-    connect(m_recorder, &TyRecorder::recordingChanged, this, &TyPage::showRecording);
+    connect(m_trace, &SweptTrace::recordingChanged, this, &TyPage::showRecording);
+    connect(ytdauer, &QCheckBox::toggled, m_trace, &SweptTrace::setContinuous);
 }
 
 int TyPage::sweepPoints() const {
     return TimeBaseAt(Timeyt->currentIndex()).Points;
 }
 
-void TyPage::takeSample(const DeviceSample& sample) {
-    if (m_recorder->recording())
-        m_recorder->TyAddSample(sample, ytdauer->isChecked());
-}
-
 void TyPage::onStartClicked() {
-    if (m_recorder->recording())
-        m_recorder->stop();
+    if (m_trace->recording())
+        m_trace->stop();
     else
-        m_recorder->start(Timeyt->currentIndex());
+        m_trace->start(Timeyt->currentIndex());
 }
 
 void TyPage::onTimeBaseChosen() {
-    emit trackBarPositionRequested(m_recorder->applyTimeBase(Timeyt->currentIndex()));
+    emit trackBarPositionRequested(m_trace->applyTimeBase(Timeyt->currentIndex()));
 }
 
 void TyPage::onChannelsChosen() {
-    m_recorder->setChannelSet(ytchannel->currentIndex());
+    m_trace->setChannelSet(ytchannel->currentIndex());
 }
 
 QString TyPage::exportText() const {
-    return TyRows(m_recorder->records(), ytchannel->currentIndex(), QLocale());
+    return TyRows(m_trace->records(), ytchannel->currentIndex(), QLocale());
 }
 
 QString TyPage::exportHeader() const {
@@ -258,12 +244,12 @@ QString TyPage::fileStem() const {
 }
 
 std::unique_ptr<ColourSettings> TyPage::makeColours() {
-    TyRecorder* ty = m_recorder;
+    TyChartView* ty = m_view;
     std::vector<ColourTarget> targets{background(ytdiagram, 2)};
     const int penDefaults[4] = {11, 10, 9, 15};
     for (int ch = 0; ch < 4; ++ch) {
         targets.push_back({QStringLiteral("PEN%1").arg(ch + 1), penDefaults[ch],
-                           [ty, ch] { return ty->ytpen()[std::size_t(ch)]; },
+                           [ty, ch] { return ty->pens()[std::size_t(ch)]; },
                            [ty, ch](TColor c) {
                                ty->setPen(ch, c);
                            }});
@@ -281,9 +267,10 @@ void TyPage::showRecording(bool recording) {
     ytchannel->setEnabled(!recording);
 }
 
-XyPage::XyPage(QWidget* parent)
+XyPage::XyPage(XyTrace* trace, QWidget* parent)
     : RecorderPage(61, QStringLiteral("Kopieren als &Bild"), QStringLiteral("Kopieren als Te&xt"),
-                   parent) {
+                   parent),
+      m_trace(trace) {
     xydiagram = chart();
     xydiagram->setCaptionX(QStringLiteral("U1 in Volt"));
     xydiagram->setCaptionY(QStringLiteral("U2 in Volt"));
@@ -331,7 +318,17 @@ XyPage::XyPage(QWidget* parent)
     xymenu = menu();
     copyPictureAction = pictureAction();
     copyTextAction = textAction();
-    m_recorder = new XyRecorder(xydiagram, this);
+    m_view = new XyChartView(m_trace, xydiagram, this);
+    connect(m_trace, &XyTrace::recordingChanged, this, &XyPage::showRecording);
+    connect(m_trace, &XyTrace::cleared, this, [this] { showGauge(XyGaugeMaximum, 0); });
+    connect(m_trace, &XyTrace::appended, this,
+            [this](int index) { showGauge(XyGaugeMaximum, XyGaugeMaximum - index); });
+    connect(m_trace, &XyTrace::sampleTaken, this, &XyPage::showLivePoint);
+    // The trace plots what the choosers show, however they were set.
+    for (QComboBox* box : {ComboBoxXYX, ComboBoxXYY})
+        connect(box, &QComboBox::currentIndexChanged, m_trace, [this] {
+            m_trace->setAxes(ComboBoxXYX->currentIndex(), ComboBoxXYY->currentIndex());
+        });
 }
 
 void XyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
@@ -340,13 +337,11 @@ void XyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     connectGuarded(errors, xytime, &QComboBox::activated, this, &XyPage::onSpeedChosen);
     connectGuarded(errors, ComboBoxXYX, &QComboBox::activated, this, &XyPage::onAxesChosen);
     connectGuarded(errors, ComboBoxXYY, &QComboBox::activated, this, &XyPage::onAxesChosen);
-    connect(m_recorder, &XyRecorder::recordingChanged, this, &XyPage::showRecording);
-    connect(m_recorder, &XyRecorder::gaugeChanged, this, &XyPage::showGauge);
 }
 
-void XyPage::takeSample(const DeviceSample& sample) {
-    const qint32 x = countOf(sample, ComboBoxXYX->currentIndex());
-    const qint32 y = countOf(sample, ComboBoxXYY->currentIndex());
+void XyPage::showLivePoint() {
+    const qint32 x = m_trace->live().x;
+    const qint32 y = m_trace->live().y;
     // At 1 ms a channel holds its count for many frames: its text is made when it changes.
     if (x != m_shownX || y != m_shownY) {
         const QLocale locale;
@@ -357,14 +352,13 @@ void XyPage::takeSample(const DeviceSample& sample) {
         m_shownX = x;
         m_shownY = y;
     }
-    m_recorder->XyAddSample(x, y);
 }
 
 void XyPage::onStartClicked() {
-    if (m_recorder->recording())
-        m_recorder->stop();
+    if (m_trace->recording())
+        m_trace->stop();
     else
-        m_recorder->start();
+        m_trace->start();
 }
 
 void XyPage::onSpeedChosen() {
@@ -372,11 +366,11 @@ void XyPage::onSpeedChosen() {
 }
 
 void XyPage::onAxesChosen() {
-    m_recorder->setAxes(ComboBoxXYX->currentIndex(), ComboBoxXYY->currentIndex());
+    m_trace->setAxes(ComboBoxXYX->currentIndex(), ComboBoxXYY->currentIndex());
 }
 
 QString XyPage::exportText() const {
-    return XyRows(m_recorder->records(), QLocale());
+    return XyRows(m_trace->records(), QLocale());
 }
 
 QString XyPage::exportHeader() const {
@@ -388,7 +382,7 @@ QString XyPage::fileStem() const {
 }
 
 std::unique_ptr<ColourSettings> XyPage::makeColours() {
-    XyRecorder* xy = m_recorder;
+    XyChartView* xy = m_view;
     TDefDiagram* xd = xydiagram;
     return std::make_unique<ColourSettings>(
         QStringLiteral("XY"), xycolorsel, xycolor,
@@ -398,7 +392,7 @@ std::unique_ptr<ColourSettings> XyPage::makeColours() {
                                        xd->setColorPoint(c);
                                        xd->Invalidate();
                                    }},
-                                  {QStringLiteral("PEN"), 11, [xy] { return xy->xypen(); },
+                                  {QStringLiteral("PEN"), 11, [xy] { return xy->pen(); },
                                    [xy](TColor c) {
                                        xy->setPen(c);
                                    }},
@@ -416,13 +410,13 @@ void XyPage::showGauge(int maximum, int position) {
     xybar->setValue(std::clamp(position, 0, maximum));
 }
 
-BitPage::BitPage(QWidget* parent)
+BitPage::BitPage(BitTrace* trace, QWidget* parent)
     : RecorderPage(37, QStringLiteral("Kopieren als Bild"), QStringLiteral("Kopieren als Text"),
-                   parent) {
+                   parent),
+      m_trace(trace) {
     ddiagram = chart();
     ddiagram->setCaptionX(QStringLiteral("t in s"));
     ddiagram->setCaptionY(QStringLiteral("Eingänge"));
-    ddiagram->setXmax(10);
     ddiagram->setYmax(8);
     ddiagram->setYdiv(1);
     ddpanel = panel();
@@ -440,34 +434,31 @@ BitPage::BitPage(QWidget* parent)
     ddmenu = menu();
     copyPictureAction = pictureAction();
     copyTextAction = textAction();
-    m_recorder = new BitRecorder(ddiagram, this);
+    // The view shows the trace's time base, 10 s at first.
+    m_view = new BitChartView(m_trace, ddiagram, this);
 }
 
 void BitPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     RecorderPage::attach(errors, settingsPath);
     connectGuarded(errors, ddstart, &QPushButton::clicked, this, &BitPage::onStartClicked);
     connectGuarded(errors, timedd, &QComboBox::activated, this, &BitPage::onTimeBaseChosen);
-    connect(m_recorder, &BitRecorder::recordingChanged, this, &BitPage::showRecording);
-}
-
-void BitPage::takeSample(const DeviceSample& sample) {
-    if (m_recorder->recording())
-        m_recorder->BitAddSample(sample, bitdauer->isChecked());
+    connect(m_trace, &SweptTrace::recordingChanged, this, &BitPage::showRecording);
+    connect(bitdauer, &QCheckBox::toggled, m_trace, &SweptTrace::setContinuous);
 }
 
 void BitPage::onStartClicked() {
-    if (m_recorder->recording())
-        m_recorder->stop();
+    if (m_trace->recording())
+        m_trace->stop();
     else
-        emit pollingIntervalRequested(m_recorder->start(timedd->currentIndex()));
+        emit pollingIntervalRequested(m_trace->start(timedd->currentIndex()).BitInterval());
 }
 
 void BitPage::onTimeBaseChosen() {
-    emit trackBarPositionRequested(m_recorder->applyTimeBase(timedd->currentIndex()));
+    emit trackBarPositionRequested(m_trace->applyTimeBase(timedd->currentIndex()));
 }
 
 QString BitPage::exportText() const {
-    return BitRows(m_recorder->records(), QLocale());
+    return BitRows(m_trace->records(), QLocale());
 }
 
 QString BitPage::exportHeader() const {
@@ -479,12 +470,12 @@ QString BitPage::fileStem() const {
 }
 
 std::unique_ptr<ColourSettings> BitPage::makeColours() {
-    BitRecorder* bit = m_recorder;
+    BitChartView* bit = m_view;
     TDefDiagram* dd = ddiagram;
     return std::make_unique<ColourSettings>(
         QStringLiteral("DD"), ddcolorsel, ddcolor,
         std::vector<ColourTarget>{background(dd, 2),
-                                  {QStringLiteral("PEN"), 15, [bit] { return bit->ddpen(); },
+                                  {QStringLiteral("PEN"), 15, [bit] { return bit->pen(); },
                                    [bit](TColor c) {
                                        bit->setPen(c);
                                    }},

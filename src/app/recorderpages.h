@@ -1,7 +1,5 @@
 #pragma once
 
-#include "link/frame.h"
-
 #include <memory>
 #include <optional>
 #include <QWidget>
@@ -16,16 +14,20 @@ class QPushButton;
 class QToolButton;
 class TColorBox;
 class TDefDiagram;
-class BitRecorder;
+class BitChartView;
+class BitTrace;
 class ColourSettings;
 class ErrorReporter;
-class TyRecorder;
-class XyRecorder;
+class TimeTrace;
+class TyChartView;
+class XyChartView;
+class XyTrace;
 struct FileDialogs;
 
 // What the three recorder pages share: a chart filling the page above a bottom panel of
 // controls, a copy menu opened from the chart and from the flat "&=" button, and the colour
-// settings. Each page owns its recorder and the handlers of its controls.
+// settings. Each page draws the trace it is given through a chart view of its own, and owns the
+// handlers of its controls.
 class RecorderPage : public QWidget {
     Q_OBJECT
 public:
@@ -36,8 +38,6 @@ public:
     virtual void attach(ErrorReporter& errors, const QString& settingsPath);
     // Restores the stored colours; returns the message of the first failed write, if any.
     QString restoreColours();
-    // Records what the recorder takes of one sample.
-    virtual void takeSample(const DeviceSample& sample) = 0;
 
     void onMenuButtonClicked();
     void onCopyTextChosen();
@@ -96,15 +96,16 @@ private:
 class TyPage : public RecorderPage {
     Q_OBJECT
 public:
-    explicit TyPage(QWidget* parent = nullptr);
+    // The trace must outlive the page.
+    explicit TyPage(TimeTrace* trace, QWidget* parent = nullptr);
     // The button reads "Stop" while recording; the time base and channel set are locked then.
     void showRecording(bool recording);
-    TyRecorder* recorder() const { return m_recorder; }
+    TimeTrace* trace() const { return m_trace; }
+    TyChartView* view() const { return m_view; }
     // Points of the chosen sweep.
     int sweepPoints() const;
 
     void attach(ErrorReporter& errors, const QString& settingsPath) override;
-    void takeSample(const DeviceSample& sample) override;
     void onStartClicked();
     void onTimeBaseChosen();
     void onChannelsChosen();
@@ -131,21 +132,26 @@ protected:
     TColorBox* colourBox() const override { return ytcolor; }
 
 private:
-    TyRecorder* m_recorder;
+    TimeTrace* m_trace;
+    TyChartView* m_view;
 };
 
 // "&XY-Schreiber": one channel against another.
 class XyPage : public RecorderPage {
     Q_OBJECT
 public:
-    explicit XyPage(QWidget* parent = nullptr);
+    // The trace must outlive the page.
+    explicit XyPage(XyTrace* trace, QWidget* parent = nullptr);
     void showRecording(bool recording);
+    // The store gauge: its range is 0 to maximum. Before the first Start it stands as laid out,
+    // full at 200; Start empties it to (8192, 0) and each stored point k sets (8192, 8192 - k).
     void showGauge(int maximum, int position);
-    XyRecorder* recorder() const { return m_recorder; }
+    XyTrace* trace() const { return m_trace; }
+    XyChartView* view() const { return m_view; }
 
     void attach(ErrorReporter& errors, const QString& settingsPath) override;
-    // The live point follows every sample; a recording stores it.
-    void takeSample(const DeviceSample& sample) override;
+    // LabelX and LabelY show the trace's live point.
+    void showLivePoint();
     void onStartClicked();
     void onSpeedChosen();
     void onAxesChosen();
@@ -177,7 +183,8 @@ protected:
     TColorBox* colourBox() const override { return xycolor; }
 
 private:
-    XyRecorder* m_recorder;
+    XyTrace* m_trace;
+    XyChartView* m_view;
     // The counts LabelX and LabelY show; none at first.
     std::optional<qint32> m_shownX;
     std::optional<qint32> m_shownY;
@@ -187,12 +194,13 @@ private:
 class BitPage : public RecorderPage {
     Q_OBJECT
 public:
-    explicit BitPage(QWidget* parent = nullptr);
+    // The trace must outlive the page.
+    explicit BitPage(BitTrace* trace, QWidget* parent = nullptr);
     void showRecording(bool recording);
-    BitRecorder* recorder() const { return m_recorder; }
+    BitTrace* trace() const { return m_trace; }
+    BitChartView* view() const { return m_view; }
 
     void attach(ErrorReporter& errors, const QString& settingsPath) override;
-    void takeSample(const DeviceSample& sample) override;
     void onStartClicked();
     void onTimeBaseChosen();
 
@@ -217,5 +225,6 @@ protected:
     TColorBox* colourBox() const override { return ddcolor; }
 
 private:
-    BitRecorder* m_recorder;
+    BitTrace* m_trace;
+    BitChartView* m_view;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "recorders/bitrecorder.h"
-#include "recorders/tyrecorder.h"
-#include "recorders/xyrecorder.h"
+#include "traces/bittrace.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "recorders/timebase.h"
+#include "traces/timebase.h"
 
 #include <algorithm>
 #include <cmath>

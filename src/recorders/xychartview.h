@@ -1,0 +1,43 @@
+#pragma once
+
+#include "controls/tcolor.h"
+#include "traces/xytrace.h"
+
+#include <QObject>
+
+class TDefDiagram;
+
+// Draws an XY trace on its chart like a pen plotter: a marker, drawn in XOR, follows the live
+// point on every sample, each stored point is joined to the one before, and the chart's paint
+// draws every stored line again.
+class XyChartView : public QObject {
+    Q_OBJECT
+
+public:
+    // The trace and the chart must outlive the view.
+    XyChartView(const XyTrace* trace, TDefDiagram* chart, QObject* parent = nullptr);
+
+    // Pen of the recorded lines; the chart redraws in it at its next paint.
+    void setPen(TColor color);
+    TColor pen() const { return m_pen; }
+    // Whether the marker stands on the chart at the last live point.
+    bool markerShown() const { return m_markerShown; }
+    TDefDiagram* chart() const { return m_chart; }
+
+private:
+    void showAxes();
+    void eraseMarker();
+    void drawAppended(int index);
+    void followLivePoint(bool stored);
+    void drawAll();
+    void drawStoredLine(const XyPoint& from, const XyPoint& to);
+
+    const XyTrace* m_trace;
+    TDefDiagram* m_chart;
+    TColor m_pen = clYellow;
+    // Where the marker stands, in volts. A live point may be negative, so whether it is shown
+    // is kept apart from it.
+    double m_markerX = -1.0;
+    double m_markerY = -1.0;
+    bool m_markerShown = false;
+};

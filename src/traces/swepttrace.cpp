@@ -1,0 +1,67 @@
+#include "traces/swepttrace.h"
+
+#include "traces/timebase.h"
+
+SweptTrace::SweptTrace(int timeBaseIndex, QObject* parent) : QObject(parent) {
+    const TimeBaseRow& row = TimeBaseAt(timeBaseIndex);
+    m_viewSeconds = double(row.Xmax());
+    m_gridSeconds = double(row.Xdiv);
+}
+
+int SweptTrace::applyTimeBase(int index) {
+    const TimeBaseRow& row = TimeBaseAt(index);
+    m_viewSeconds = double(row.Xmax());
+    m_gridSeconds = double(row.Xdiv);
+    emit viewChanged();
+    return TrackBarPosition(row.Xmax(), row.Points);
+}
+
+const TimeBaseRow& SweptTrace::start(int timeBaseIndex) {
+    const TimeBaseRow& row = TimeBaseAt(timeBaseIndex);
+    m_sweep.start(row.SweepMs);
+    emit cleared();
+    setRecording(true);
+    return row;
+}
+
+void SweptTrace::stop() {
+    m_sweep.stop();
+    setRecording(false);
+}
+
+void SweptTrace::setRecording(bool on) {
+    if (on == m_recording)
+        return;
+    m_recording = on;
+    emit recordingChanged(on);
+}
+
+void SweptTrace::afterEnd(bool restarted) {
+    if (restarted)
+        emit cleared();
+    else
+        setRecording(false);
+}
+
+void SweptTrace::take(const DeviceSample& s) {
+    const Sweep::Step step = m_sweep.take(s.TimeStampMs);
+    switch (step.outcome) {
+    case Sweep::Outcome::Ignored:
+        return;
+    case Sweep::Outcome::SteppedBack:
+        afterEnd(step.restarted);
+        emit clockSteppedBack(step.stepMs, step.restarted);
+        return;
+    case Sweep::Outcome::Ended:
+        afterEnd(step.restarted);
+        return;
+    case Sweep::Outcome::SameSlot:
+        taken(step.elapsedMs);
+        return;
+    case Sweep::Outcome::Stored:
+        store(s, StoredElapsed(double(step.elapsedMs)), step.index);
+        taken(step.elapsedMs);
+        emit appended(step.index);
+        return;
+    }
+}

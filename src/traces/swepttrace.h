@@ -1,0 +1,75 @@
+#pragma once
+
+#include "link/frame.h"
+#include "traces/sweep.h"
+
+#include <QObject>
+#include <QtGlobal>
+
+struct TimeBaseRow;
+
+// What the TY and bit traces share: a sweep over the device's time, the view range a chart
+// shows it in, and the signals a chart view draws from. The view range is kept apart from the
+// sweep, so a stopped sweep can be shown against another time base.
+class SweptTrace : public QObject {
+    Q_OBJECT
+
+public:
+    // Sets the view range to that row's and returns the polling interval for the track bar.
+    // Throws std::out_of_range for an index outside the table.
+    int applyTimeBase(int index);
+    // The range a chart shows, in seconds, and its grid step (0: the chart's own).
+    double viewSeconds() const { return m_viewSeconds; }
+    double gridSeconds() const { return m_gridSeconds; }
+
+    // Empties the records for a sweep of that time base and starts recording; returns its row.
+    // Throws std::out_of_range for an index outside the table.
+    const TimeBaseRow& start(int timeBaseIndex);
+    // Keeps the records for the repaint and the export.
+    void stop();
+    bool recording() const { return m_sweep.running(); }
+
+    // Whether a sweep starts again at its end ("Dauer") instead of stopping.
+    void setContinuous(bool on) { m_sweep.setContinuous(on); }
+    bool continuous() const { return m_sweep.continuous(); }
+
+    // The trace's step of the sample intake; ignored while stopped.
+    void take(const DeviceSample& s);
+
+    // Records of the current sweep.
+    int count() const { return m_sweep.count(); }
+    // Time stamp of the sweep's first sample.
+    qint64 startTime() const { return m_sweep.startMs(); }
+    // Duration (ms) of the time base chosen at start.
+    qint32 sweepMs() const { return m_sweep.durationMs(); }
+
+signals:
+    void recordingChanged(bool recording);
+    // The records were emptied: by start, or by a continuous sweep starting again.
+    void cleared();
+    // Record `index` was stored.
+    void appended(int index);
+    // The view range changed.
+    void viewChanged();
+    // The device's clock went back by `stepMs` (more than a slot of the sweep) and ended the
+    // sweep: a new one starts with the next sample (`restarted`), or recording stopped and kept
+    // its records.
+    void clockSteppedBack(qint64 stepMs, bool restarted);
+
+protected:
+    SweptTrace(int timeBaseIndex, QObject* parent);
+    // Writes the sample as record `index` of the buffer.
+    virtual void store(const DeviceSample& s, qint32 elapsedMs, int index) = 0;
+    // Every sample the sweep takes, stored or not, after it is stored and before it is announced.
+    virtual void taken(qint64 /*elapsedMs*/) {}
+
+private:
+    void setRecording(bool on);
+    void afterEnd(bool restarted);
+
+    Sweep m_sweep;
+    double m_viewSeconds = 0;
+    double m_gridSeconds = 0;
+    // Last state announced by recordingChanged.
+    bool m_recording = false;
+};

@@ -1,0 +1,76 @@
+#include "traces/timetrace.h"
+
+#include "traces/timebase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int ChannelA = 1;
+constexpr int ChannelB = 2;
+constexpr int ChannelC = 4;
+constexpr int ChannelD = 8;
+// " 30 Sekunden", the time base the TY page starts with.
+constexpr int InitialTimeBase = 5;
+
+// The 8-bit output ramp over the sweep. Elapsed is below the sweep duration, but may be
+// negative when the device clock went back; the outputs then stay at the bottom of the ramp.
+int RampValue(double elapsedMs, qint32 durationMs) {
+    const double r = std::nearbyint(elapsedMs * 255.0 / double(durationMs));
+    return int(std::clamp(r, 0.0, 255.0));
+}
+
+} // namespace
+
+int TyChannelMask(int channelSet) {
+    switch (channelSet) {
+    case 0:
+        return ChannelA;
+    case 1:
+        return ChannelB;
+    case 2:
+        return ChannelA | ChannelB;
+    case 3:
+        return ChannelC;
+    case 4:
+        return ChannelD;
+    case 5:
+        return ChannelC | ChannelD;
+    case 6:
+        return ChannelA | ChannelB | ChannelC | ChannelD;
+    default:
+        return 0;
+    }
+}
+
+qint32 TyChannelCount(const TyPoint& p, int channel) {
+    switch (channel) {
+    case 0:
+        return p.A;
+    case 1:
+        return p.B;
+    case 2:
+        return p.C;
+    default:
+        return p.D;
+    }
+}
+
+TimeTrace::TimeTrace(QObject* parent)
+    : SweptTrace(InitialTimeBase, parent), m_buffer(SweepCapacity) {
+}
+
+void TimeTrace::setChannelSet(int index) {
+    m_channelSet = index;
+    emit channelSetChanged(index);
+}
+
+void TimeTrace::store(const DeviceSample& s, qint32 elapsedMs, int index) {
+    m_buffer[std::size_t(index)] = TyPoint{s.CountA, s.CountB, s.CountC, s.CountD, elapsedMs};
+}
+
+void TimeTrace::taken(qint64 elapsedMs) {
+    if (continuous())
+        emit rampValue(RampValue(double(elapsedMs), sweepMs()));
+}
