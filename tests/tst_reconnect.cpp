@@ -1,11 +1,12 @@
-// A link that heals itself: the back-off schedule on a clock of its own, the session trying
-// again after the device closes or a connect fails, and the window going on with its
+// A link that heals itself: the back-off schedule on a clock of its own, the policy trying the
+// session again after the device closes or a connect fails, and the window going on with its
 // recorders, its status line and its stored switch.
 #include "app/connectionpage.h"
 #include "app/inifile.h"
 #include "app/recorderpages.h"
 #include "formfixture.h"
 #include "link/devicesession.h"
+#include "link/reconnectpolicy.h"
 #include "link/reconnectschedule.h"
 #include "quarlin_simulator.h"
 #include "recorders/xyrecorder.h"
@@ -28,16 +29,18 @@ quint16 freePort() {
     return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
 }
 
+// A session with its policy, the switch on; the spies hear what the user would be told.
 struct SessionFixture {
     QTemporaryDir dir;
     DeviceSession session{dir.filePath(QStringLiteral("wavelo.log"))};
+    ReconnectPolicy policy{&session};
     QSignalSpy connected{&session, &DeviceSession::connected};
-    QSignalSpy errors{&session, &DeviceSession::errorOccurred};
-    QSignalSpy peerClosed{&session, &DeviceSession::peerClosed};
-    QSignalSpy pending{&session, &DeviceSession::reconnectPending};
+    QSignalSpy errors{&policy, &ReconnectPolicy::errorOccurred};
+    QSignalSpy peerClosed{&policy, &ReconnectPolicy::peerClosed};
+    QSignalSpy pending{&policy, &ReconnectPolicy::reconnectPending};
 
     SessionFixture() {
-        session.setAutoReconnect(true);
+        policy.setAutoReconnect(true);
         session.setLogging(true);
     }
     QByteArray log() const {
@@ -143,7 +146,7 @@ void ReconnectTest::deviceEndIsTriedAgain() {
     f.session.setPollCommand("A1");
     f.session.setInterval(30);
     QSignalSpy samples(&f.session, &DeviceSession::sampleDecoded);
-    f.session.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
+    f.policy.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
     // Each connection brings one frame (or half of one) and ends; the session comes back each
     // time.
     QTRY_VERIFY(f.connected.count() >= 3);
@@ -168,30 +171,30 @@ void ReconnectTest::refusedFirstConnectToldOnceThenTried() {
     const quint16 port = freePort();
     QVERIFY(port != 0);
     SessionFixture f;
-    f.session.open(QStringLiteral("127.0.0.1"), QString::number(port));
+    f.policy.open(QStringLiteral("127.0.0.1"), QString::number(port));
     QTRY_COMPARE(f.errors.count(), 1);
-    QVERIFY(f.session.reconnecting());
+    QVERIFY(f.policy.reconnecting());
     QCOMPARE(f.pending.constFirst().at(1).toInt(), 1);
     // The first try fails too: no second box, the next try waits two seconds.
     QTRY_VERIFY(std::any_of(f.pending.begin(), f.pending.end(), [](const QList<QVariant>& a) {
         return a.at(0).toInt() == 2 && a.at(1).toInt() == 2;
     }));
     QCOMPARE(f.errors.count(), 1);
-    QCOMPARE(f.session.reconnectTries(), 1);
+    QCOMPARE(f.policy.reconnectTries(), 1);
     // The device comes up: the second try connects.
     QuarlinSimulator sim;
     QVERIFY(sim.listen(QHostAddress::LocalHost, port));
     QTRY_COMPARE(f.connected.count(), 1);
     QCOMPARE(f.errors.count(), 1);
-    QVERIFY(!f.session.reconnecting());
-    QCOMPARE(f.session.reconnectTries(), 0);
+    QVERIFY(!f.policy.reconnecting());
+    QCOMPARE(f.policy.reconnectTries(), 0);
     // A connect of the user's starts anew: refused, it is told again.
-    f.session.close();
+    f.policy.close();
     sim.close();
-    f.session.open(QStringLiteral("127.0.0.1"), QString::number(port));
+    f.policy.open(QStringLiteral("127.0.0.1"), QString::number(port));
     QTRY_COMPARE(f.errors.count(), 2);
     QCOMPARE(f.pending.constLast().at(1).toInt(), 1);
-    f.session.close();
+    f.policy.close();
 }
 
 void ReconnectTest::closeOrSwitchOffEndsTheTries() {
@@ -200,23 +203,23 @@ void ReconnectTest::closeOrSwitchOffEndsTheTries() {
         QVERIFY(sim.listen());
         SessionFixture f;
         QSignalSpy closed(&f.session, &DeviceSession::closed);
-        QSignalSpy stopped(&f.session, &DeviceSession::reconnectStopped);
+        QSignalSpy stopped(&f.policy, &ReconnectPolicy::reconnectStopped);
         QSignalSpy clients(&sim, &QuarlinSimulator::clientConnected);
-        f.session.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
+        f.policy.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
         QTRY_COMPARE(f.connected.count(), 1);
         sim.close();
         QTRY_COMPARE(f.pending.count(), 1);
         QVERIFY(sim.listen(QHostAddress::LocalHost, sim.port()) || sim.listen());
         if (byClose) {
-            f.session.close();
+            f.policy.close();
             QCOMPARE(closed.count(), 1);
             QCOMPARE(stopped.count(), 0);
         } else {
-            f.session.setAutoReconnect(false);
+            f.policy.setAutoReconnect(false);
             QCOMPARE(stopped.count(), 1);
             QCOMPARE(closed.count(), 0);
         }
-        QVERIFY(!f.session.reconnecting());
+        QVERIFY(!f.policy.reconnecting());
         // Well past the first try's time: nobody came.
         QTest::qWait(1500);
         QCOMPARE(clients.count(), 1);
@@ -229,18 +232,18 @@ void ReconnectTest::switchOffBehavesAsBefore() {
     QuarlinSimulator sim;
     QVERIFY(sim.listen());
     SessionFixture f;
-    f.session.setAutoReconnect(false);
-    f.session.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
+    f.policy.setAutoReconnect(false);
+    f.policy.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
     QTRY_COMPARE(f.connected.count(), 1);
     sim.close();
     QTRY_COMPARE(f.peerClosed.count(), 1);
     QCOMPARE(f.pending.count(), 0);
-    QVERIFY(!f.session.reconnecting());
+    QVERIFY(!f.policy.reconnecting());
     // A refused connect is an error that ends it.
-    f.session.open(QStringLiteral("127.0.0.1"), QString::number(freePort()));
+    f.policy.open(QStringLiteral("127.0.0.1"), QString::number(freePort()));
     QTRY_COMPARE(f.errors.count(), 1);
     QCOMPARE(f.pending.count(), 0);
-    QVERIFY(!f.session.reconnecting());
+    QVERIFY(!f.policy.reconnecting());
 }
 
 void ReconnectTest::windowGoesOnWithItsRecorders() {
@@ -263,7 +266,7 @@ void ReconnectTest::windowGoesOnWithItsRecorders() {
     // Close ends the tries; the page is ready to connect again.
     f->connectionPage->closeButton->click();
     QVERIFY(f->connectionPage->connectButton->isEnabled());
-    QVERIFY(!f->session().reconnecting());
+    QVERIFY(!f->reconnect().reconnecting());
     // The health read-out counted the requests of the last connection.
     QTRY_VERIFY(f->statusLabel->toolTip().startsWith(QStringLiteral("Anfragen ")));
 }
@@ -278,9 +281,9 @@ void ReconnectTest::switchIsStored() {
         TForm1 form(program);
         form.FormCreate();
         QCOMPARE(form.connectionPage->autoConnectCheck->isChecked(), on);
-        QCOMPARE(form.session().autoReconnect(), on);
+        QCOMPARE(form.reconnect().autoReconnect(), on);
         form.connectionPage->autoConnectCheck->setChecked(!on);
-        QCOMPARE(form.session().autoReconnect(), !on);
+        QCOMPARE(form.reconnect().autoReconnect(), !on);
         form.FormDestroy();
         QCOMPARE(IniFile(SettingsFilePath(program))
                      .ReadInteger(QStringLiteral("Net"), QStringLiteral("RECONNECT"), -1),

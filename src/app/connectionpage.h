@@ -13,19 +13,21 @@ class ConsoleView;
 class DeviceSession;
 class ErrorReporter;
 struct LinkHealthFigures;
+class ReconnectPolicy;
 class RecordingPanel;
 
 // The "Ver&bindung" page: server and port, the request command, typed text with its line
 // ending, the console switches and the console itself. It drives the device session's
-// connect, close and send, keeps the session's settings in line with its switches and shows
-// what the session receives.
+// connect, close (both through the reconnect policy) and send, keeps the session's and the
+// policy's settings in line with its switches and shows what the session receives.
 class ConnectionPage : public QWidget {
     Q_OBJECT
 public:
     explicit ConnectionPage(QWidget* parent = nullptr);
 
-    // Wires the page's controls to the session, every handler through the error reporter.
-    void attach(DeviceSession* session, ErrorReporter& errors);
+    // Wires the page's controls to the session and its reconnect policy, every handler through
+    // the error reporter.
+    void attach(DeviceSession* session, ReconnectPolicy* reconnect, ErrorReporter& errors);
 
     void onConnectClicked();
     void onCloseClicked();
@@ -95,6 +97,7 @@ private:
     void onReconnectStopped();
 
     DeviceSession* m_session = nullptr;
+    ReconnectPolicy* m_reconnect = nullptr;
 
     // The console's lines as written, CR and LF included; the view shows them without.
     QStringList m_lines;

@@ -12,6 +12,7 @@
 #include "controls/diagram.h"
 #include "link/devicesession.h"
 #include "link/linkhealth.h"
+#include "link/reconnectpolicy.h"
 #include "link/socketclient.h"
 #include "recorders/bitrecorder.h"
 #include "recorders/tyrecorder.h"
@@ -113,7 +114,8 @@ void TForm1::buildWindow() {
     m_session = new DeviceSession(m_files.log, this);
     // What a listener raises while a read is handled ends that read and is shown.
     m_session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
-    connectionPage->attach(m_session, m_errors);
+    m_reconnect = new ReconnectPolicy(m_session, this);
+    connectionPage->attach(m_session, m_reconnect, m_errors);
     livePanel->attach(m_session, m_errors);
     connectionPage->recordingPanel->attach(m_session, m_errors, &m_dialogs);
     for (RecorderPage* page : recorderPages()) {
@@ -148,19 +150,20 @@ void TForm1::wire() {
     connect(connection, &ConnectionPage::connectAllowed, panel->connectButton,
             &QWidget::setEnabled);
 
-    // The session's news that belongs to the status line, the panel and the error boxes.
+    // The session's news that belongs to the status line, the panel and the error boxes. The
+    // ends of a connection come from the policy, which has decided about a try by then.
     DeviceSession* session = m_session;
     handle(session, &DeviceSession::attempting, &TForm1::onAttempt);
     handle(session, &DeviceSession::connected, &TForm1::onConnected);
     handle(session, &DeviceSession::closed, &TForm1::onClosed);
-    handle(session, &DeviceSession::peerClosed, &TForm1::onPeerClosed);
-    handle(session, &DeviceSession::deviceSilent, &TForm1::onDeviceSilent);
+    handle(m_reconnect, &ReconnectPolicy::peerClosed, &TForm1::onPeerClosed);
+    handle(m_reconnect, &ReconnectPolicy::deviceSilent, &TForm1::onDeviceSilent);
     handle(session, &DeviceSession::portRefused, &TForm1::onPortRefused);
-    handle(session, &DeviceSession::errorOccurred, &TForm1::onSessionError);
+    handle(m_reconnect, &ReconnectPolicy::errorOccurred, &TForm1::onSessionError);
     handle(session, &DeviceSession::logFailed, &TForm1::onLogFailed);
     handle(session, &DeviceSession::polled, &TForm1::onPolled);
-    handle(session, &DeviceSession::reconnectPending, &TForm1::onReconnectPending);
-    handle(session, &DeviceSession::reconnectStopped, &TForm1::onReconnectStopped);
+    handle(m_reconnect, &ReconnectPolicy::reconnectPending, &TForm1::onReconnectPending);
+    handle(m_reconnect, &ReconnectPolicy::reconnectStopped, &TForm1::onReconnectStopped);
     auto* healthRefresh = new QTimer(this);
     healthRefresh->setInterval(HealthRefreshMs);
     handle(healthRefresh, &QTimer::timeout, &TForm1::showHealth);
@@ -226,9 +229,9 @@ void TForm1::FormDestroy() {
     const IniFile ini(settingsPath());
     // End the connection whatever the writes do: the program ends either way.
     struct Release {
-        DeviceSession* session;
-        ~Release() { session->closeQuietly(); }
-    } release{m_session};
+        ReconnectPolicy* reconnect;
+        ~Release() { reconnect->closeQuietly(); }
+    } release{m_reconnect};
     // The recording's last rows, and a failure to write them, come before the settings: the
     // rows are the user's measurements.
     connectionPage->recordingPanel->closeRecording();
@@ -338,13 +341,13 @@ void TForm1::onPortRefused(const QString& message) {
 void TForm1::onDeviceSilent(int seconds) {
     const QString text = QStringLiteral("Keine Antwort vom Gerät seit %1 s").arg(seconds);
     // With the tries on, the countdown that follows at once keeps the reason in front.
-    m_lossText = m_session->reconnecting() ? text : QString();
+    m_lossText = m_reconnect->reconnecting() ? text : QString();
     setStatus(text);
     livePanel->setProgress(0);
 }
 
 void TForm1::onReplayStatus(const QString& text) {
-    if (m_session->state() != DeviceSession::State::Idle || m_session->reconnecting())
+    if (m_session->state() != DeviceSession::State::Idle || m_reconnect->reconnecting())
         return;
     setStatus(text);
 }
@@ -365,7 +368,7 @@ void TForm1::onSessionError(const QString& message) {
     // The box comes first; the close steps follow once it is confirmed.
     m_errors.show(message);
     // The session tries again by itself; the status line tells when.
-    if (m_session->reconnecting())
+    if (m_reconnect->reconnecting())
         return;
     m_session->close();
     setStatus(message);

@@ -18,6 +18,7 @@ class QLabel;
 class RecorderPage;
 class QPushButton;
 class QSplitter;
+class ReconnectPolicy;
 class ScreenPacer;
 class TPageControl;
 class TitlePage;
@@ -41,6 +42,8 @@ public:
     QString settingsPath() const;
     QString logPath() const;
     DeviceSession& session() const { return *m_session; }
+    // Whether the session's lost connections are tried again.
+    ReconnectPolicy& reconnect() const { return *m_reconnect; }
     // The file choices of every page; tests answer them.
     FileDialogs& fileDialogs() { return m_dialogs; }
 
@@ -124,6 +127,7 @@ private:
     ErrorReporter m_errors;
     FileDialogs m_dialogs = StandardFileDialogs();
     DeviceSession* m_session = nullptr;
+    ReconnectPolicy* m_reconnect = nullptr;
     // The box for a bad frame comes once per connection; later ones are counted in the status.
     bool m_badFrameBoxShown = false;
     int m_badFramesSinceBox = 0;
