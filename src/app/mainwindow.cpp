@@ -367,7 +367,7 @@ void TForm1::onPeerClosed() {
 void TForm1::onSessionError(const QString& message) {
     // The box comes first; the close steps follow once it is confirmed.
     m_errors.show(message);
-    // The session tries again by itself; the status line tells when.
+    // The policy tries again; the status line tells when.
     if (m_reconnect->reconnecting())
         return;
     m_session->close();

@@ -60,7 +60,7 @@ public:
     QString port() const { return m_client->Port(); }
     // Ends the connection (if any) and forgets a partly received frame; then closed.
     void close();
-    // Ends the connection without any signal: the program ends.
+    // Ends the connection without any signal: the program ends, or the caller tells the end.
     void closeQuietly();
     // Sends the text with the line ending; failures, also "not connected", come as errorOccurred.
     void send(const QByteArray& text);
