@@ -2,6 +2,7 @@
 // scripted server, and bytes fed by hand.
 #include "link/devicesession.h"
 #include "link/polltimer.h"
+#include "link/reconnectpolicy.h"
 #include "quarlin_simulator.h"
 #include "scriptedserver.h"
 #include "sim_frame.h"
@@ -286,12 +287,13 @@ void DeviceSessionTest::portThatIsNoPortThrows() {
     QFETCH(QString, port);
     QFETCH(QString, message);
     Fixture f;
-    f.session.setAutoReconnect(true);
+    ReconnectPolicy policy(&f.session);
+    policy.setAutoReconnect(true);
     QSignalSpy attempts(&f.session, &DeviceSession::attempting);
     QSignalSpy connecting(&f.session, &DeviceSession::connecting);
     QSignalSpy refused(&f.session, &DeviceSession::portRefused);
     try {
-        f.session.open(QStringLiteral("127.0.0.1"), port);
+        policy.open(QStringLiteral("127.0.0.1"), port);
         QFAIL("no exception");
     } catch (const std::runtime_error& e) {
         QCOMPARE(QString::fromUtf8(e.what()), message);
@@ -302,7 +304,7 @@ void DeviceSessionTest::portThatIsNoPortThrows() {
     QCOMPARE(attempts.count(), 0);
     QCOMPARE(connecting.count(), 0);
     QCOMPARE(f.session.state(), TTCPClient::State::Idle);
-    QVERIFY(!f.session.reconnecting());
+    QVERIFY(!policy.reconnecting());
 }
 
 void DeviceSessionTest::sendWithoutConnectionIsAnError() {

@@ -84,6 +84,9 @@ void GoldenTest::replayedWindowLooksAsBefore() {
     form.FormCreate();
     // The host's name and address stand in the console at start; they differ between machines.
     form.connectionPage->clearConsole();
+    // The replay hands its bytes on in batches of a time span, so the echo of the received text
+    // would cut its lines where the machine's speed does; the program's own lines stay.
+    form.connectionPage->CheckData->setChecked(false);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 

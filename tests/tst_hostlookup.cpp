@@ -5,6 +5,7 @@
 #include "formfixture.h"
 #include "link/devicesession.h"
 #include "link/hostresolver.h"
+#include "link/reconnectpolicy.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
 #include "scriptedserver.h"
@@ -178,10 +179,11 @@ void HostLookupTest::unknownNameWithTheSwitchFollowsTheSchedule() {
     QTemporaryDir dir;
     DeviceSession session(dir.filePath(QStringLiteral("wavelo.log")));
     session.setResolver(&resolver);
-    session.setAutoReconnect(true);
-    QSignalSpy errors(&session, &DeviceSession::errorOccurred);
-    QSignalSpy pending(&session, &DeviceSession::reconnectPending);
-    session.open(QStringLiteral("device.bench"), QStringLiteral("1080"));
+    ReconnectPolicy policy(&session);
+    policy.setAutoReconnect(true);
+    QSignalSpy errors(&policy, &ReconnectPolicy::errorOccurred);
+    QSignalSpy pending(&policy, &ReconnectPolicy::reconnectPending);
+    policy.open(QStringLiteral("device.bench"), QStringLiteral("1080"));
     resolver.answer(0, {});
     QTRY_COMPARE(errors.count(), 1);
     QCOMPARE(pending.constLast().at(1).toInt(), 1);
@@ -192,8 +194,8 @@ void HostLookupTest::unknownNameWithTheSwitchFollowsTheSchedule() {
         return a.at(0).toInt() == 2 && a.at(1).toInt() == 2;
     }));
     QCOMPARE(errors.count(), 1);
-    session.close();
-    QVERIFY(!session.reconnecting());
+    policy.close();
+    QVERIFY(!policy.reconnecting());
 }
 
 void HostLookupTest::ipv6Loopback_data() {

@@ -1,11 +1,13 @@
 // A device that keeps the connection open but says nothing: found by the session while it
-// polls, told in the status line and the log, tried again with the switch on; the kernel's
-// keep-alive on the device's socket; and which news the status line shows when several come.
+// polls, told in the status line and the log, tried again by the policy with the switch on; the
+// kernel's keep-alive on the device's socket; and which news the status line shows when several
+// come.
 #include "app/connectionpage.h"
 #include "app/livepanel.h"
 #include "app/recordingpanel.h"
 #include "formfixture.h"
 #include "link/devicesession.h"
+#include "link/reconnectpolicy.h"
 #include "link/replayer.h"
 #include "link/socketclient.h"
 #include "quarlin_simulator.h"
@@ -31,13 +33,15 @@ using quarlinsim::withBadChannelA;
 
 namespace {
 
-// A session on its own, polling "A1" every 5 ms while told to.
+// A session with its policy and no window, polling "A1" every 5 ms while told to; the spies
+// hear what the user would be told.
 struct Session {
     QTemporaryDir dir;
     DeviceSession session{dir.filePath(QStringLiteral("wavelo.log"))};
-    QSignalSpy silent{&session, &DeviceSession::deviceSilent};
-    QSignalSpy peerClosed{&session, &DeviceSession::peerClosed};
-    QSignalSpy errors{&session, &DeviceSession::errorOccurred};
+    ReconnectPolicy policy{&session};
+    QSignalSpy silent{&policy, &ReconnectPolicy::deviceSilent};
+    QSignalSpy peerClosed{&policy, &ReconnectPolicy::peerClosed};
+    QSignalSpy errors{&policy, &ReconnectPolicy::errorOccurred};
 
     explicit Session(bool polling) {
         session.setLogging(true);
@@ -47,7 +51,7 @@ struct Session {
     }
     bool connectTo(quint16 port) {
         QSignalSpy connected(&session, &DeviceSession::connected);
-        session.open(QStringLiteral("127.0.0.1"), QString::number(port));
+        policy.open(QStringLiteral("127.0.0.1"), QString::number(port));
         return connected.wait(testwaits::BoundMs) || !connected.isEmpty();
     }
     QByteArray log() const {
@@ -152,7 +156,7 @@ void LinkLossTest::silentDeviceIsLost() {
                  qPrintable(QString::number(connectedFor.elapsed())));
         QCOMPARE(s.silent.at(0).at(0).toInt(), int(limitMs / 1000));
         QCOMPARE(s.session.state(), TTCPClient::State::Idle);
-        QVERIFY(!s.session.reconnecting());
+        QVERIFY(!s.policy.reconnecting());
         QCOMPARE(s.peerClosed.count(), 0);
         QCOMPARE(s.errors.count(), 0);
         QVERIFY(s.log().endsWith("Keine Antwort vom Gerät seit 2 s\r\n"));
@@ -216,14 +220,14 @@ void LinkLossTest::silenceWithTheSwitchIsTriedAgain() {
     QVERIFY(sim.listen());
     QSignalSpy clients(&sim, &QuarlinSimulator::clientConnected);
     Session s(true);
-    s.session.setAutoReconnect(true);
-    QSignalSpy pending(&s.session, &DeviceSession::reconnectPending);
+    s.policy.setAutoReconnect(true);
+    QSignalSpy pending(&s.policy, &ReconnectPolicy::reconnectPending);
     QVERIFY(s.connectTo(sim.port()));
     QVERIFY(s.silent.wait(testwaits::BoundMs));
     // The back-off starts at once, as after any loss, and the try connects again.
     QVERIFY(!pending.isEmpty());
     QCOMPARE(pending.at(0).at(1).toInt(), 1);
-    QVERIFY(s.session.reconnecting());
+    QVERIFY(s.policy.reconnecting());
     QTRY_COMPARE(clients.count(), 2);
     QTRY_COMPARE(s.session.state(), TTCPClient::State::Connected);
     QCOMPARE(s.errors.count(), 0);
@@ -232,7 +236,7 @@ void LinkLossTest::silenceWithTheSwitchIsTriedAgain() {
                          "Verbindung verloren, neuer Versuch 1 in 1 s.\r\n"));
     // Silent again on the new connection: lost again.
     QVERIFY(s.silent.wait(testwaits::BoundMs));
-    s.session.close();
+    s.policy.close();
 }
 
 void LinkLossTest::keepAliveOnTheDeviceSocket() {

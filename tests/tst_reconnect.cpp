@@ -1,13 +1,16 @@
-// A link that heals itself: the back-off schedule on a clock of its own, the session trying
-// again after the device closes or a connect fails, and the window going on with its
-// recorders, its status line and its stored switch.
+// A link that heals itself: the back-off schedule on a clock of its own, the policy trying the
+// session again after the device closes or a connect fails, which of the session's plain ends
+// it turns into what news, and the window going on with its recorders, its status line, its
+// error boxes and its stored switch.
 #include "app/connectionpage.h"
 #include "app/inifile.h"
 #include "app/recorderpages.h"
 #include "formfixture.h"
 #include "link/devicesession.h"
+#include "link/reconnectpolicy.h"
 #include "link/reconnectschedule.h"
 #include "quarlin_simulator.h"
+#include "scriptedserver.h"
 #include "testmain.h"
 #include "traces/xytrace.h"
 
@@ -28,16 +31,18 @@ quint16 freePort() {
     return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
 }
 
+// A session with its policy, the switch on; the spies hear what the user would be told.
 struct SessionFixture {
     QTemporaryDir dir;
     DeviceSession session{dir.filePath(QStringLiteral("wavelo.log"))};
+    ReconnectPolicy policy{&session};
     QSignalSpy connected{&session, &DeviceSession::connected};
-    QSignalSpy errors{&session, &DeviceSession::errorOccurred};
-    QSignalSpy peerClosed{&session, &DeviceSession::peerClosed};
-    QSignalSpy pending{&session, &DeviceSession::reconnectPending};
+    QSignalSpy errors{&policy, &ReconnectPolicy::errorOccurred};
+    QSignalSpy peerClosed{&policy, &ReconnectPolicy::peerClosed};
+    QSignalSpy pending{&policy, &ReconnectPolicy::reconnectPending};
 
     SessionFixture() {
-        session.setAutoReconnect(true);
+        policy.setAutoReconnect(true);
         session.setLogging(true);
     }
     QByteArray log() const {
@@ -61,8 +66,11 @@ private slots:
     void refusedFirstConnectToldOnceThenTried();
     void closeOrSwitchOffEndsTheTries();
     void switchOffBehavesAsBefore();
+    void endsAreTurnedIntoNews_data();
+    void endsAreTurnedIntoNews();
 
     void windowGoesOnWithItsRecorders();
+    void windowTellsARefusedRunOnce();
     void switchIsStored();
 };
 
@@ -143,7 +151,7 @@ void ReconnectTest::deviceEndIsTriedAgain() {
     f.session.setPollCommand("A1");
     f.session.setInterval(30);
     QSignalSpy samples(&f.session, &DeviceSession::sampleDecoded);
-    f.session.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
+    f.policy.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
     // Each connection brings one frame (or half of one) and ends; the session comes back each
     // time.
     QTRY_VERIFY(f.connected.count() >= 3);
@@ -168,30 +176,30 @@ void ReconnectTest::refusedFirstConnectToldOnceThenTried() {
     const quint16 port = freePort();
     QVERIFY(port != 0);
     SessionFixture f;
-    f.session.open(QStringLiteral("127.0.0.1"), QString::number(port));
+    f.policy.open(QStringLiteral("127.0.0.1"), QString::number(port));
     QTRY_COMPARE(f.errors.count(), 1);
-    QVERIFY(f.session.reconnecting());
+    QVERIFY(f.policy.reconnecting());
     QCOMPARE(f.pending.constFirst().at(1).toInt(), 1);
     // The first try fails too: no second box, the next try waits two seconds.
     QTRY_VERIFY(std::any_of(f.pending.begin(), f.pending.end(), [](const QList<QVariant>& a) {
         return a.at(0).toInt() == 2 && a.at(1).toInt() == 2;
     }));
     QCOMPARE(f.errors.count(), 1);
-    QCOMPARE(f.session.reconnectTries(), 1);
+    QCOMPARE(f.policy.reconnectTries(), 1);
     // The device comes up: the second try connects.
     QuarlinSimulator sim;
     QVERIFY(sim.listen(QHostAddress::LocalHost, port));
     QTRY_COMPARE(f.connected.count(), 1);
     QCOMPARE(f.errors.count(), 1);
-    QVERIFY(!f.session.reconnecting());
-    QCOMPARE(f.session.reconnectTries(), 0);
+    QVERIFY(!f.policy.reconnecting());
+    QCOMPARE(f.policy.reconnectTries(), 0);
     // A connect of the user's starts anew: refused, it is told again.
-    f.session.close();
+    f.policy.close();
     sim.close();
-    f.session.open(QStringLiteral("127.0.0.1"), QString::number(port));
+    f.policy.open(QStringLiteral("127.0.0.1"), QString::number(port));
     QTRY_COMPARE(f.errors.count(), 2);
     QCOMPARE(f.pending.constLast().at(1).toInt(), 1);
-    f.session.close();
+    f.policy.close();
 }
 
 void ReconnectTest::closeOrSwitchOffEndsTheTries() {
@@ -200,23 +208,23 @@ void ReconnectTest::closeOrSwitchOffEndsTheTries() {
         QVERIFY(sim.listen());
         SessionFixture f;
         QSignalSpy closed(&f.session, &DeviceSession::closed);
-        QSignalSpy stopped(&f.session, &DeviceSession::reconnectStopped);
+        QSignalSpy stopped(&f.policy, &ReconnectPolicy::reconnectStopped);
         QSignalSpy clients(&sim, &QuarlinSimulator::clientConnected);
-        f.session.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
+        f.policy.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
         QTRY_COMPARE(f.connected.count(), 1);
         sim.close();
         QTRY_COMPARE(f.pending.count(), 1);
         QVERIFY(sim.listen(QHostAddress::LocalHost, sim.port()) || sim.listen());
         if (byClose) {
-            f.session.close();
+            f.policy.close();
             QCOMPARE(closed.count(), 1);
             QCOMPARE(stopped.count(), 0);
         } else {
-            f.session.setAutoReconnect(false);
+            f.policy.setAutoReconnect(false);
             QCOMPARE(stopped.count(), 1);
             QCOMPARE(closed.count(), 0);
         }
-        QVERIFY(!f.session.reconnecting());
+        QVERIFY(!f.policy.reconnecting());
         // Well past the first try's time: nobody came.
         QTest::qWait(1500);
         QCOMPARE(clients.count(), 1);
@@ -229,18 +237,129 @@ void ReconnectTest::switchOffBehavesAsBefore() {
     QuarlinSimulator sim;
     QVERIFY(sim.listen());
     SessionFixture f;
-    f.session.setAutoReconnect(false);
-    f.session.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
+    f.policy.setAutoReconnect(false);
+    f.policy.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
     QTRY_COMPARE(f.connected.count(), 1);
     sim.close();
     QTRY_COMPARE(f.peerClosed.count(), 1);
     QCOMPARE(f.pending.count(), 0);
-    QVERIFY(!f.session.reconnecting());
+    QVERIFY(!f.policy.reconnecting());
     // A refused connect is an error that ends it.
-    f.session.open(QStringLiteral("127.0.0.1"), QString::number(freePort()));
+    f.policy.open(QStringLiteral("127.0.0.1"), QString::number(freePort()));
     QTRY_COMPARE(f.errors.count(), 1);
     QCOMPARE(f.pending.count(), 0);
-    QVERIFY(!f.session.reconnecting());
+    QVERIFY(!f.policy.reconnecting());
+}
+
+void ReconnectTest::endsAreTurnedIntoNews_data() {
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("tries");
+    QTest::addColumn<QStringList>("news");
+    QTest::addColumn<QByteArray>("log");
+    const QByteArray closedByServer = "Connect.\r\nConnection closed by server!\r\n";
+    const QByteArray silent = "Connect.\r\nKeine Antwort vom Gerät seit 2 s\r\n";
+    const QByteArray firstTry = "Verbindung verloren, neuer Versuch 1 in 1 s.\r\n";
+    QTest::newRow("device closes, switch off")
+        << QStringLiteral("peer") << false
+        << QStringList{QStringLiteral("session: closed by peer"), QStringLiteral("closed by peer")}
+        << closedByServer;
+    QTest::newRow("device closes, switch on")
+        << QStringLiteral("peer") << true
+        << QStringList{QStringLiteral("session: closed by peer"),
+                       QStringLiteral("try 1 in 1 s, tries on")}
+        << closedByServer + firstTry;
+    QTest::newRow("refused, switch off")
+        << QStringLiteral("refused") << false
+        << QStringList{QStringLiteral("session: Connection refused"),
+                       QStringLiteral("error Connection refused")}
+        << QByteArray("Connection refused\r\n");
+    // The countdown stands before the box, so the box's close steps find the tries on.
+    QTest::newRow("refused, switch on")
+        << QStringLiteral("refused") << true
+        << QStringList{QStringLiteral("session: Connection refused"),
+                       QStringLiteral("try 1 in 1 s, tries on"),
+                       QStringLiteral("error Connection refused, tries on")}
+        << QByteArray("Connection refused\r\n") + firstTry;
+    QTest::newRow("silent, switch off")
+        << QStringLiteral("silent") << false
+        << QStringList{QStringLiteral("session: silent 2 s"), QStringLiteral("silent 2 s")}
+        << silent;
+    // The silence is told with the tries already on, so the countdown keeps the reason.
+    QTest::newRow("silent, switch on") << QStringLiteral("silent") << true
+                                       << QStringList{QStringLiteral("session: silent 2 s"),
+                                                      QStringLiteral("silent 2 s, tries on"),
+                                                      QStringLiteral("try 1 in 1 s, tries on")}
+                                       << silent + firstTry;
+    // A send that fails while nothing stands ends nothing in the session; told as the end of
+    // the user's session, it is logged as before.
+    QTest::newRow("send without a connection")
+        << QStringLiteral("send") << false
+        << QStringList{QStringLiteral("session: Socket is not connected, nothing ended"),
+                       QStringLiteral("error Socket is not connected")}
+        << QByteArray("Socket is not connected\r\n");
+}
+
+// The session tells each end plainly; the policy alone turns it into the user's news, in order,
+// and its log lines follow the session's.
+void ReconnectTest::endsAreTurnedIntoNews() {
+    QFETCH(QString, end);
+    QFETCH(bool, tries);
+    QFETCH(QStringList, news);
+    QFETCH(QByteArray, log);
+    QStringList heard;
+    QTemporaryDir dir;
+    DeviceSession session(dir.filePath(QStringLiteral("wavelo.log")));
+    session.setLogging(true);
+    // Connected before the policy exists: the session's listeners hear its ends first.
+    connect(&session, &DeviceSession::peerClosed, this,
+            [&heard] { heard << QStringLiteral("session: closed by peer"); });
+    connect(&session, &DeviceSession::deviceSilent, this,
+            [&heard](int s) { heard << QStringLiteral("session: silent %1 s").arg(s); });
+    connect(&session, &DeviceSession::errorOccurred, this,
+            [&heard](const QString& message, bool ended) {
+                heard << QStringLiteral("session: ") + message +
+                             (ended ? QString() : QStringLiteral(", nothing ended"));
+            });
+    ReconnectPolicy policy(&session);
+    policy.setAutoReconnect(tries);
+    // The last news awaited ends the run, so no try follows it.
+    const auto told = [&](const QString& what) {
+        heard << what + (policy.reconnecting() ? QStringLiteral(", tries on") : QString());
+        if (heard.size() == news.size())
+            policy.close();
+    };
+    connect(&policy, &ReconnectPolicy::peerClosed, this,
+            [&] { told(QStringLiteral("closed by peer")); });
+    connect(&policy, &ReconnectPolicy::deviceSilent, this,
+            [&](int s) { told(QStringLiteral("silent %1 s").arg(s)); });
+    connect(&policy, &ReconnectPolicy::errorOccurred, this,
+            [&](const QString& message) { told(QStringLiteral("error ") + message); });
+    connect(&policy, &ReconnectPolicy::reconnectPending, this, [&](int seconds, int tryNumber) {
+        told(QStringLiteral("try %1 in %2 s").arg(tryNumber).arg(seconds));
+    });
+
+    ScriptedServer device;
+    if (end == QLatin1String("refused")) {
+        policy.open(QStringLiteral("127.0.0.1"), QString::number(freePort()));
+    } else if (end == QLatin1String("send")) {
+        session.setOutputs(1);
+    } else {
+        const bool silent = end == QLatin1String("silent");
+        session.setPollCommand("A1");
+        session.setInterval(30);
+        session.setPolling(silent);
+        QSignalSpy connected(&session, &DeviceSession::connected);
+        policy.open(QStringLiteral("127.0.0.1"), QString::number(device.port()));
+        QVERIFY(connected.wait(testwaits::BoundMs));
+        QVERIFY(device.waitForClient());
+        if (!silent)
+            device.closeClient();
+    }
+    QTRY_VERIFY(heard.size() >= news.size());
+    QCOMPARE(heard, news);
+    QFile file(session.logPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), log);
 }
 
 void ReconnectTest::windowGoesOnWithItsRecorders() {
@@ -263,9 +382,41 @@ void ReconnectTest::windowGoesOnWithItsRecorders() {
     // Close ends the tries; the page is ready to connect again.
     f->connectionPage->closeButton->click();
     QVERIFY(f->connectionPage->connectButton->isEnabled());
-    QVERIFY(!f->session().reconnecting());
+    QVERIFY(!f->reconnect().reconnecting());
     // The health read-out counted the requests of the last connection.
     QTRY_VERIFY(f->statusLabel->toolTip().startsWith(QStringLiteral("Anfragen ")));
+}
+
+// The window hears a refused run from the policy: one box, and the countdown stays in the status
+// line through the box and the failed tries.
+void ReconnectTest::windowTellsARefusedRunOnce() {
+    FormFixture f;
+    f->connectionPage->autoConnectCheck->setChecked(true);
+    // Connected after the window's own handlers: what the window shows once each is told.
+    QStringList shown;
+    int lastTry = 0;
+    // The countdown is told again each second; the first of each try is enough here.
+    connect(&f->reconnect(), &ReconnectPolicy::reconnectPending, this, [&](int, int tryNumber) {
+        if (tryNumber == lastTry)
+            return;
+        lastTry = tryNumber;
+        shown << f->statusText() + QStringLiteral(" | boxes %1").arg(f.boxes.size());
+        if (tryNumber == 2)
+            f->connectionPage->closeButton->click();
+    });
+    connect(&f->reconnect(), &ReconnectPolicy::errorOccurred, this,
+            [&] { shown << f->statusText() + QStringLiteral(" | boxes %1").arg(f.boxes.size()); });
+    f.connectTo(freePort());
+    QTRY_VERIFY(shown.size() >= 3);
+    QCOMPARE(shown,
+             (QStringList{
+                 QStringLiteral("Verbindung verloren, neuer Versuch in 1 s (Versuch 1) | boxes 0"),
+                 QStringLiteral("Verbindung verloren, neuer Versuch in 1 s (Versuch 1) | boxes 1"),
+                 QStringLiteral("Verbindung verloren, neuer Versuch in 2 s (Versuch 2) | boxes 1"),
+             }));
+    QCOMPARE(f.boxes, QStringList{QStringLiteral("Connection refused")});
+    QVERIFY(f->connectionPage->connectButton->isEnabled());
+    QCOMPARE(f->statusText(), QString());
 }
 
 void ReconnectTest::switchIsStored() {
@@ -278,9 +429,9 @@ void ReconnectTest::switchIsStored() {
         TForm1 form(program);
         form.FormCreate();
         QCOMPARE(form.connectionPage->autoConnectCheck->isChecked(), on);
-        QCOMPARE(form.session().autoReconnect(), on);
+        QCOMPARE(form.reconnect().autoReconnect(), on);
         form.connectionPage->autoConnectCheck->setChecked(!on);
-        QCOMPARE(form.session().autoReconnect(), !on);
+        QCOMPARE(form.reconnect().autoReconnect(), !on);
         form.FormDestroy();
         QCOMPARE(IniFile(SettingsFilePath(program))
                      .ReadInteger(QStringLiteral("Net"), QStringLiteral("RECONNECT"), -1),

@@ -7,6 +7,7 @@
 #include "link/devicesession.h"
 #include "link/frame.h"
 #include "link/linkhealth.h"
+#include "link/reconnectpolicy.h"
 #include "workbench/consolelog.h"
 #include "workbench/workbench.h"
 
@@ -184,6 +185,8 @@ QStringList ConnectionPage::consoleLines() const {
 void ConnectionPage::attach(Workbench* bench, ErrorReporter& errors) {
     DeviceSession* session = &bench->session();
     m_session = session;
+    ReconnectPolicy* reconnect = &bench->reconnect();
+    m_reconnect = reconnect;
     m_console = &bench->console();
     connect(m_console, &ConsoleLog::appended, this, &ConnectionPage::onConsoleAppended);
     connect(m_console, &ConsoleLog::cleared, this, &ConnectionPage::onConsoleCleared);
@@ -199,14 +202,15 @@ void ConnectionPage::attach(Workbench* bench, ErrorReporter& errors) {
     connect(session, &DeviceSession::connecting, this, [this] { setSessionControls(false); });
     connectGuarded(errors, session, &DeviceSession::connected, this, &ConnectionPage::onConnected);
     connectGuarded(errors, session, &DeviceSession::closed, this, &ConnectionPage::onClosed);
-    connectGuarded(errors, session, &DeviceSession::peerClosed, this,
+    // The ends the policy does not try again, and its tries.
+    connectGuarded(errors, reconnect, &ReconnectPolicy::peerClosed, this,
                    &ConnectionPage::onPeerClosed);
-    connectGuarded(errors, session, &DeviceSession::deviceSilent, this,
+    connectGuarded(errors, reconnect, &ReconnectPolicy::deviceSilent, this,
                    &ConnectionPage::onDeviceSilent);
     connectGuarded(errors, session, &DeviceSession::logFailed, this, &ConnectionPage::onLogFailed);
-    connectGuarded(errors, session, &DeviceSession::reconnectPending, this,
+    connectGuarded(errors, reconnect, &ReconnectPolicy::reconnectPending, this,
                    &ConnectionPage::onReconnectPending);
-    connectGuarded(errors, session, &DeviceSession::reconnectStopped, this,
+    connectGuarded(errors, reconnect, &ReconnectPolicy::reconnectStopped, this,
                    &ConnectionPage::onReconnectStopped);
     // The switches are the session's and the console's settings.
     m_console->setEcho(CheckBoxlog->isChecked());
@@ -226,9 +230,9 @@ void ConnectionPage::attach(Workbench* bench, ErrorReporter& errors) {
             [session](const QString& text) { session->setPollCommand(text.toLatin1()); });
     session->setLogging(Checklogger->isChecked());
     connect(Checklogger, &QCheckBox::toggled, session, &DeviceSession::setLogging);
-    session->setAutoReconnect(autoConnectCheck->isChecked());
-    connectGuarded(errors, autoConnectCheck, &QCheckBox::toggled, session,
-                   &DeviceSession::setAutoReconnect);
+    reconnect->setAutoReconnect(autoConnectCheck->isChecked());
+    connectGuarded(errors, autoConnectCheck, &QCheckBox::toggled, reconnect,
+                   &ReconnectPolicy::setAutoReconnect);
 }
 
 void ConnectionPage::setSessionControls(bool idle) {
@@ -242,11 +246,11 @@ void ConnectionPage::setSessionControls(bool idle) {
 }
 
 void ConnectionPage::onConnectClicked() {
-    m_session->open(serverBox->currentText(), portBox->currentText());
+    m_reconnect->open(serverBox->currentText(), portBox->currentText());
 }
 
 void ConnectionPage::onCloseClicked() {
-    m_session->close();
+    m_reconnect->close();
 }
 
 void ConnectionPage::onSendClicked() {
@@ -275,7 +279,7 @@ void ConnectionPage::onPeerClosed() {
 
 void ConnectionPage::onDeviceSilent() {
     // Tried again, the controls stay as the tries want them.
-    if (!m_session->reconnecting())
+    if (!m_reconnect->reconnecting())
         setSessionControls(true);
 }
 

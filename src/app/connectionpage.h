@@ -14,13 +14,15 @@ class ConsoleView;
 class DeviceSession;
 class ErrorReporter;
 struct LinkHealthFigures;
+class ReconnectPolicy;
 class RecordingPanel;
 class Workbench;
 
 // The "Ver&bindung" page: server and port, the request command, typed text with its line
 // ending, the console switches and the console itself. It drives the device session's
-// connect, close and send, keeps the session's settings and the console's switches in line
-// with its boxes and shows the bench's console lines.
+// connect, close (both through the bench's reconnect policy) and send, keeps the session's and
+// the policy's settings and the console's switches in line with its boxes and shows the
+// bench's console lines.
 class ConnectionPage : public QWidget {
     Q_OBJECT
 public:
@@ -92,6 +94,7 @@ private:
     void onReconnectStopped();
 
     DeviceSession* m_session = nullptr;
+    ReconnectPolicy* m_reconnect = nullptr;
     ConsoleLog* m_console = nullptr;
     // At 1 ms polling the console gets a line per frame: the view is brought up to date at
     // most every ViewRefreshMs, not per line.

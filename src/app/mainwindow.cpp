@@ -12,6 +12,7 @@
 #include "controls/diagram.h"
 #include "link/devicesession.h"
 #include "link/linkhealth.h"
+#include "link/reconnectpolicy.h"
 #include "link/socketclient.h"
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
@@ -43,7 +44,10 @@ TForm1::TForm1(const FileLocations& files, QWidget* parent) : QMainWindow(parent
     buildWindow();
 }
 
-TForm1::~TForm1() = default;
+// The pages and their chart views go first: they hold on to the bench's traces and files.
+TForm1::~TForm1() {
+    delete takeCentralWidget();
+}
 
 QString TForm1::logPath() const {
     return m_session->logPath();
@@ -75,6 +79,11 @@ void TForm1::buildWindow() {
     }
     menuBar()->setVisible(false);
 
+    // The pages show the bench's traces; the window's end takes the pages down before it.
+    m_workbench = new Workbench(m_files.log, this);
+    m_session = &m_workbench->session();
+    m_reconnect = &m_workbench->reconnect();
+
     splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setHandleWidth(4);
     splitter->setChildrenCollapsible(false);
@@ -85,12 +94,9 @@ void TForm1::buildWindow() {
     titlePage = new TitlePage;
     connectionPage = new ConnectionPage;
     pageControl->addTab(titlePage, QStringLiteral("&Wavelo"));
-    m_ty = new TimeTrace(this);
-    m_xy = new XyTrace(this);
-    m_bit = new BitTrace(this);
-    tyPage = new TyPage(m_ty);
-    xyPage = new XyPage(m_xy);
-    bitPage = new BitPage(m_bit);
+    tyPage = new TyPage(&m_workbench->timeTrace());
+    xyPage = new XyPage(&m_workbench->xyTrace());
+    bitPage = new BitPage(&m_workbench->bitTrace());
     pageControl->addTab(connectionPage, QStringLiteral("Ver&bindung"));
     pageControl->addTab(tyPage, QStringLiteral("&TY-Schreiber"));
     pageControl->addTab(xyPage, QStringLiteral("&XY-Schreiber"));
@@ -115,8 +121,6 @@ void TForm1::buildWindow() {
 
     titlePage->showFiles(m_files.settings, m_files.log);
 
-    m_workbench = new Workbench(m_files.log, this);
-    m_session = &m_workbench->session();
     // What a listener raises while a read is handled ends that read and is shown.
     m_session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
     connectionPage->attach(m_workbench, m_errors);
@@ -154,19 +158,20 @@ void TForm1::wire() {
     connect(connection, &ConnectionPage::connectAllowed, panel->connectButton,
             &QWidget::setEnabled);
 
-    // The session's news that belongs to the status line, the panel and the error boxes.
+    // The session's news that belongs to the status line, the panel and the error boxes. The
+    // ends of a connection come from the policy, which has decided about a try by then.
     DeviceSession* session = m_session;
     handle(session, &DeviceSession::attempting, &TForm1::onAttempt);
     handle(session, &DeviceSession::connected, &TForm1::onConnected);
     handle(session, &DeviceSession::closed, &TForm1::onClosed);
-    handle(session, &DeviceSession::peerClosed, &TForm1::onPeerClosed);
-    handle(session, &DeviceSession::deviceSilent, &TForm1::onDeviceSilent);
+    handle(m_reconnect, &ReconnectPolicy::peerClosed, &TForm1::onPeerClosed);
+    handle(m_reconnect, &ReconnectPolicy::deviceSilent, &TForm1::onDeviceSilent);
     handle(session, &DeviceSession::portRefused, &TForm1::onPortRefused);
-    handle(session, &DeviceSession::errorOccurred, &TForm1::onSessionError);
+    handle(m_reconnect, &ReconnectPolicy::errorOccurred, &TForm1::onSessionError);
     handle(session, &DeviceSession::logFailed, &TForm1::onLogFailed);
     handle(session, &DeviceSession::polled, &TForm1::onPolled);
-    handle(session, &DeviceSession::reconnectPending, &TForm1::onReconnectPending);
-    handle(session, &DeviceSession::reconnectStopped, &TForm1::onReconnectStopped);
+    handle(m_reconnect, &ReconnectPolicy::reconnectPending, &TForm1::onReconnectPending);
+    handle(m_reconnect, &ReconnectPolicy::reconnectStopped, &TForm1::onReconnectStopped);
     auto* healthRefresh = new QTimer(this);
     healthRefresh->setInterval(HealthRefreshMs);
     handle(healthRefresh, &QTimer::timeout, &TForm1::showHealth);
@@ -187,14 +192,6 @@ void TForm1::wire() {
                 &Workbench::setInterval);
         handle(page, &RecorderPage::pictureRequested, &TForm1::copyPicture);
     }
-    // A device clock that went back ended a sweep: the console and the log say what became of it.
-    connect(ty(), &SweptTrace::clockSteppedBack, this, [this](qint64 stepMs, bool restarted) {
-        reportClockStep(QStringLiteral("TY-Schreiber"), stepMs, restarted);
-    });
-    connect(bit(), &SweptTrace::clockSteppedBack, this, [this](qint64 stepMs, bool restarted) {
-        reportClockStep(QStringLiteral("Bit-Schreiber"), stepMs, restarted);
-    });
-    connect(ty(), &TimeTrace::rampValue, m_workbench, &Workbench::followRamp);
 }
 
 void TForm1::FormCreate() {
@@ -227,9 +224,9 @@ void TForm1::FormDestroy() {
     const IniFile ini(settingsPath());
     // End the connection whatever the writes do: the program ends either way.
     struct Release {
-        DeviceSession* session;
-        ~Release() { session->closeQuietly(); }
-    } release{m_session};
+        ReconnectPolicy* reconnect;
+        ~Release() { reconnect->closeQuietly(); }
+    } release{m_reconnect};
     // The recording's last rows, and a failure to write them, come before the settings: the
     // rows are the user's measurements.
     connectionPage->recordingPanel->closeRecording();
@@ -267,6 +264,18 @@ void TForm1::connectWhenShown() {
         if (connectionPage->connectButton->isEnabled())
             connectionPage->connectButton->click();
     });
+}
+
+TimeTrace* TForm1::ty() const {
+    return &m_workbench->timeTrace();
+}
+
+XyTrace* TForm1::xy() const {
+    return &m_workbench->xyTrace();
+}
+
+BitTrace* TForm1::bit() const {
+    return &m_workbench->bitTrace();
 }
 
 quint64 TForm1::screenRefreshes() const {
@@ -327,13 +336,13 @@ void TForm1::onPortRefused(const QString& message) {
 void TForm1::onDeviceSilent(int seconds) {
     const QString text = QStringLiteral("Keine Antwort vom Gerät seit %1 s").arg(seconds);
     // With the tries on, the countdown that follows at once keeps the reason in front.
-    m_lossText = m_session->reconnecting() ? text : QString();
+    m_lossText = m_reconnect->reconnecting() ? text : QString();
     setStatus(text);
     livePanel->setProgress(0);
 }
 
 void TForm1::onReplayStatus(const QString& text) {
-    if (m_session->state() != DeviceSession::State::Idle || m_session->reconnecting())
+    if (m_session->state() != DeviceSession::State::Idle || m_reconnect->reconnecting())
         return;
     setStatus(text);
 }
@@ -353,8 +362,8 @@ void TForm1::onPeerClosed() {
 void TForm1::onSessionError(const QString& message) {
     // The box comes first; the close steps follow once it is confirmed.
     m_errors.show(message);
-    // The session tries again by itself; the status line tells when.
-    if (m_session->reconnecting())
+    // The policy tries again; the status line tells when.
+    if (m_reconnect->reconnecting())
         return;
     m_session->close();
     setStatus(message);
@@ -369,10 +378,6 @@ void TForm1::onLogFailed(const QString& message) {
 
 void TForm1::onSample(const DeviceSample& sample, const QByteArray& frame) {
     livePanel->showFrameTime(frame, sample);
-    // The traces in their fixed order, then the live display.
-    m_ty->take(sample);
-    m_xy->take(sample);
-    m_bit->take(sample);
     livePanel->showSample(sample);
 }
 
@@ -409,14 +414,6 @@ void TForm1::onReconnectStopped() {
     m_lossText.clear();
     setStatus(QStringLiteral("Verbindung verloren"));
     livePanel->setProgress(0);
-}
-
-void TForm1::reportClockStep(const QString& recorder, qint64 stepMs, bool restarted) {
-    const QString text = QStringLiteral("%1: Die Gerätezeit ist um %2 ms zurückgesprungen, %3.")
-                             .arg(recorder, QLocale().toString(stepMs),
-                                  restarted ? QStringLiteral("ein neuer Durchlauf beginnt")
-                                            : QStringLiteral("die Aufzeichnung ist beendet"));
-    m_workbench->report(text);
 }
 
 void TForm1::showHealth() {

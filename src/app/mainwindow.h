@@ -18,6 +18,7 @@ class QLabel;
 class RecorderPage;
 class QPushButton;
 class QSplitter;
+class ReconnectPolicy;
 class ScreenPacer;
 class TPageControl;
 class TimeTrace;
@@ -44,6 +45,8 @@ public:
     DeviceSession& session() const { return *m_session; }
     // The bench the window shows and drives.
     Workbench& workbench() const { return *m_workbench; }
+    // Whether the session's lost connections are tried again.
+    ReconnectPolicy& reconnect() const { return *m_reconnect; }
     // The file choices of every page; tests answer them.
     FileDialogs& fileDialogs() { return m_dialogs; }
 
@@ -80,10 +83,10 @@ public:
     BitPage* bitPage;
     LivePanel* livePanel;
     QLabel* statusLabel;
-    // The recorders' data, which the pages draw.
-    TimeTrace* ty() const { return m_ty; }
-    XyTrace* xy() const { return m_xy; }
-    BitTrace* bit() const { return m_bit; }
+    // The recorders' data: the bench's traces, which the pages draw.
+    TimeTrace* ty() const;
+    XyTrace* xy() const;
+    BitTrace* bit() const;
 
 protected:
     // Enter that the focused control leaves unused presses the default button.
@@ -116,7 +119,6 @@ private:
     void onReconnectPending(int seconds, int tryNumber);
     void onReconnectStopped();
     void showHealth();
-    void reportClockStep(const QString& recorder, qint64 stepMs, bool restarted);
     void restoreColours();
     // TY, XY, bit.
     std::array<RecorderPage*, 3> recorderPages() const;
@@ -128,6 +130,7 @@ private:
     FileDialogs m_dialogs = StandardFileDialogs();
     Workbench* m_workbench = nullptr;
     DeviceSession* m_session = nullptr;
+    ReconnectPolicy* m_reconnect = nullptr;
     // The box for a bad frame comes once per connection; later ones are counted in the status.
     bool m_badFrameBoxShown = false;
     int m_badFramesSinceBox = 0;
@@ -137,9 +140,6 @@ private:
     // A failed write of the settings file has been told in this run.
     bool m_settingsFailureTold = false;
     ScreenPacer* m_pacer = nullptr;
-    TimeTrace* m_ty = nullptr;
-    XyTrace* m_xy = nullptr;
-    BitTrace* m_bit = nullptr;
     // The link health read-out and the status line's tooltip follow a few times a second, not
     // per frame.
     static constexpr int HealthRefreshMs = 500;

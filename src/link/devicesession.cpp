@@ -16,25 +16,15 @@ constexpr qint64 SilenceIntervals = 20;
 
 DeviceSession::DeviceSession(const QString& logPath, QObject* parent)
     : QObject(parent), m_client(new TTCPClient(this)), m_timer(new PollTimer(this)), m_log(logPath),
-      m_silenceCheck(new QTimer(this)), m_schedule([this] { return m_clock.elapsed(); }),
-      m_retryTimer(new QTimer(this)) {
+      m_silenceCheck(new QTimer(this)) {
     m_clock.start();
     connect(m_silenceCheck, &QTimer::timeout, this,
             [this] { guarded(&DeviceSession::onSilenceCheck); });
-    m_retryTimer->setSingleShot(true);
-    // A coarse timer may wake 5 % early and tell the same second twice.
-    m_retryTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_retryTimer, &QTimer::timeout, this,
-            [this] { guarded(&DeviceSession::onRetryTimer); });
     connect(m_client, &TTCPClient::OnConnect, this, [this] { guarded(&DeviceSession::onConnect); });
     connect(m_client, &TTCPClient::OnData, this, [this] { guarded(&DeviceSession::onData); });
     connect(m_client, &TTCPClient::OnClose, this, [this] { guarded(&DeviceSession::onClose); });
-    connect(m_client, &TTCPClient::OnError, this, [this](int, const QString& message) {
-        if (m_guard)
-            m_guard([&] { onError(message); });
-        else
-            onError(message);
-    });
+    connect(m_client, &TTCPClient::OnError, this,
+            [this](int, const QString& message) { runGuarded([&] { onError(message); }); });
     connect(m_timer, &PollTimer::timeout, this, [this] { guarded(&DeviceSession::onTick); });
     m_timer->setInterval(30);
     m_timer->start();
@@ -43,22 +33,21 @@ DeviceSession::DeviceSession(const QString& logPath, QObject* parent)
 
 DeviceSession::~DeviceSession() = default;
 
-void DeviceSession::guarded(void (DeviceSession::*handler)()) {
+void DeviceSession::runGuarded(const std::function<void()>& work) {
     if (m_guard)
-        m_guard([&] { (this->*handler)(); });
+        m_guard(work);
     else
-        (this->*handler)();
+        work();
+}
+
+void DeviceSession::guarded(void (DeviceSession::*handler)()) {
+    runGuarded([&] { (this->*handler)(); });
 }
 
 void DeviceSession::open(const QString& host, const QString& port) {
-    stopTries();
-    m_schedule.succeeded();
-    m_run = true;
-    m_runConnected = false;
     try {
         TTCPClient::PortNumber(port);
     } catch (const std::runtime_error& e) {
-        m_run = false;
         emit portRefused(QString::fromUtf8(e.what()));
         throw;
     }
@@ -72,6 +61,12 @@ void DeviceSession::open(const QString& host, const QString& port) {
     }
 }
 
+void DeviceSession::openAgain() {
+    m_frames.clear();
+    // A failure, even one found while resolving, comes through onError as open()'s does.
+    m_client->Open();
+}
+
 void DeviceSession::reset() {
     m_silenceCheck->stop();
     m_client->Close();
@@ -80,78 +75,12 @@ void DeviceSession::reset() {
 }
 
 void DeviceSession::close() {
-    stopTries();
-    m_run = false;
     reset();
     emit closed();
 }
 
 void DeviceSession::closeQuietly() {
-    stopTries();
-    m_run = false;
     reset();
-}
-
-void DeviceSession::stopTries() {
-    m_schedule.stop();
-    m_retryTimer->stop();
-}
-
-void DeviceSession::setAutoReconnect(bool on) {
-    m_autoReconnect = on;
-    // Waiting for a try or in one: the tries end here. The user's own connect goes on.
-    const bool inTries =
-        m_schedule.waiting() || (m_client->state() == State::Connecting && m_schedule.tries() > 0);
-    if (on || !m_run || !inTries)
-        return;
-    stopTries();
-    m_run = false;
-    reset();
-    emit reconnectStopped();
-}
-
-bool DeviceSession::reconnecting() const {
-    return m_run && m_autoReconnect && m_client->state() != State::Connected;
-}
-
-void DeviceSession::scheduleTry() {
-    m_outputsInLine = false;
-    const qint64 delayMs = m_schedule.lost();
-    log(QStringLiteral("Verbindung verloren, neuer Versuch %1 in %2 s.\r\n")
-            .arg(m_schedule.tries() + 1)
-            .arg(delayMs / 1000)
-            .toUtf8());
-    tellPending();
-}
-
-// Tells the whole seconds left and wakes again when the next one begins, or when the try is due.
-void DeviceSession::tellPending() {
-    const qint64 leftMs = m_schedule.msUntilTry();
-    const int seconds = int((leftMs + 999) / 1000);
-    emit reconnectPending(seconds, m_schedule.tries() + 1);
-    // A listener may have closed or switched the tries off.
-    if (m_schedule.waiting())
-        m_retryTimer->start(int(leftMs - qint64(std::max(0, seconds - 1)) * 1000));
-}
-
-void DeviceSession::onRetryTimer() {
-    if (!m_schedule.waiting())
-        return;
-    if (m_schedule.tryDue())
-        tryAgain();
-    else
-        tellPending();
-}
-
-void DeviceSession::tryAgain() {
-    m_schedule.tryStarted();
-    log(QStringLiteral("Neuer Versuch %1: %2:%3\r\n")
-            .arg(m_schedule.tries())
-            .arg(m_client->Host(), m_client->Port())
-            .toUtf8());
-    m_frames.clear();
-    // A failure, even one found while resolving, comes through onError and schedules the next.
-    m_client->Open();
 }
 
 QByteArray DeviceSession::withLineEnding(const QByteArray& text) const {
@@ -216,14 +145,8 @@ void DeviceSession::onSilenceCheck() {
     // The limit, not the time the check came: what is told does not depend on the check's pace.
     const int seconds = int(silenceLimitMs() / 1000);
     reset();
-    const bool tryAgain = m_run && m_autoReconnect;
-    if (!tryAgain)
-        m_run = false;
-    emit deviceSilent(seconds);
     log(QStringLiteral("Keine Antwort vom Gerät seit %1 s\r\n").arg(seconds).toUtf8());
-    // A listener may have closed meanwhile.
-    if (tryAgain && m_run)
-        scheduleTry();
+    emit deviceSilent(seconds);
 }
 
 void DeviceSession::onTick() {
@@ -254,8 +177,6 @@ void DeviceSession::sendOutputs() {
 void DeviceSession::onConnect() {
     m_frames.clear();
     m_outputsInLine = false;
-    m_runConnected = true;
-    m_schedule.succeeded();
     m_health.reset(nowNs());
     watchSilence();
     emit connected();
@@ -266,40 +187,23 @@ void DeviceSession::onData() {
     receive(m_client->ReadText());
 }
 
+// Each end is over and logged before it is told: whoever decides about a try (ReconnectPolicy)
+// writes its own lines after the session's.
 void DeviceSession::onClose() {
     reset();
-    if (m_run && m_autoReconnect) {
-        log("Connection closed by server!\r\n");
-        scheduleTry();
-        return;
-    }
-    m_run = false;
-    emit peerClosed();
     log("Connection closed by server!\r\n");
+    emit peerClosed();
 }
 
 void DeviceSession::onError(const QString& message) {
-    if (m_run && m_autoReconnect) {
-        // While waiting for a try, only a send can fail ("not connected"): told, and the wait
-        // goes on.
-        if (m_schedule.waiting()) {
-            emit errorOccurred(message);
-            return;
-        }
+    // Socket errors come while connecting or connected; a send fails on its own while nothing
+    // stands, and then ends nothing.
+    const bool ended = m_client->state() != State::Idle;
+    if (ended) {
         reset();
         log(message.toLatin1() + "\r\n");
-        scheduleTry();
-        // A refused first connect is told once; later failures only in the status.
-        if (!m_runConnected && m_schedule.tries() == 0)
-            emit errorOccurred(message);
-        return;
     }
-    m_run = false;
-    m_outputsInLine = false;
-    emit errorOccurred(message);
-    // A listener may have closed already; the session ends either way.
-    reset();
-    log(message.toLatin1() + "\r\n");
+    emit errorOccurred(message, ended);
 }
 
 void DeviceSession::receive(QByteArray bytes) {

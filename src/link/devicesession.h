@@ -4,7 +4,6 @@
 #include "link/framestream.h"
 #include "link/linkhealth.h"
 #include "link/logfile.h"
-#include "link/reconnectschedule.h"
 #include "link/socketclient.h"
 
 #include <functional>
@@ -19,9 +18,10 @@ class QTimer;
 
 // One conversation with the device, apart from any window: the socket client, the frame
 // stream, the raw log, the polling timer and the output state. Callers connect, close, send
-// and set the interval and the outputs; the signals say what happened. The frame stream is
-// fed through receive(), which the socket path calls for every read, so another source of
-// bytes (a replay) gives the same signals.
+// and set the interval and the outputs; the signals say what happened. Every end of a
+// connection is told plainly; whether it is tried again is ReconnectPolicy's to decide. The
+// frame stream is fed through receive(), which the socket path calls for every read, so
+// another source of bytes (a replay) gives the same signals.
 class DeviceSession : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +35,8 @@ public:
     ~DeviceSession() override;
 
     void setGuard(Guard guard) { m_guard = std::move(guard); }
+    // Runs work inside the guard, as the session's own notifications run.
+    void runGuarded(const std::function<void()>& work);
     // Where host names are looked up (not owned); nullptr is the system's resolver.
     void setResolver(HostResolver* resolver) { m_client->setResolver(resolver); }
 
@@ -50,9 +52,15 @@ public:
     // told by portRefused and then thrown, before anything starts; a host that cannot be
     // resolved is reported through errorOccurred later, as a refused connect is.
     void open(const QString& host, const QString& port);
+    // Opens again to the host and port of the last open(), without telling an attempt: a try
+    // after a loss is no new connect of the user's. The outcome comes as open()'s does.
+    void openAgain();
+    // The host and port of the last open().
+    QString host() const { return m_client->Host(); }
+    QString port() const { return m_client->Port(); }
     // Ends the connection (if any) and forgets a partly received frame; then closed.
     void close();
-    // Ends the connection without any signal: the program ends.
+    // Ends the connection without any signal: the program ends, or the caller tells the end.
     void closeQuietly();
     // Sends the text with the line ending; failures, also "not connected", come as errorOccurred.
     void send(const QByteArray& text);
@@ -87,17 +95,6 @@ public:
     // Forgets a partly received frame, so a replay starts afresh.
     void restartFrames() { m_frames.clear(); }
 
-    // While on, a connection that the device closes or an error ends is tried again on the
-    // back-off schedule (ReconnectSchedule), told by reconnectPending instead of peerClosed or
-    // errorOccurred; only a refused first connect is also told by errorOccurred. Turning it off
-    // while no connection stands ends the tries (reconnectStopped).
-    void setAutoReconnect(bool on);
-    bool autoReconnect() const { return m_autoReconnect; }
-    // A lost connection is being tried again: waiting for the next try or in one.
-    bool reconnecting() const;
-    // Tries since the connection was last lost.
-    int reconnectTries() const { return m_schedule.tries(); }
-
     // While polling, a connection that brings no byte for this long is lost: 2 s, or 20 polling
     // intervals if that is longer.
     qint64 silenceLimitMs() const;
@@ -115,14 +112,17 @@ signals:
     void connected();
     // Ended by close(); the device's own close is peerClosed.
     void closed();
+    // The device closed the connection: ended and logged when this is told.
     void peerClosed();
-    // No byte came for `seconds` s while polling: the connection is ended. With auto-reconnect
-    // on, reconnectPending follows at once; otherwise the session is over, as after peerClosed.
+    // No byte came for `seconds` s while polling: the connection is ended and logged.
     void deviceSilent(int seconds);
     // open() was given a port text that is no port; nothing was started.
     void portRefused(const QString& message);
-    // The session is over when this returns; the message is the socket's own short text.
-    void errorOccurred(const QString& message);
+    // The message is the socket's own short text. With `ended`, the error ended the connection
+    // or the attempt, which is over and logged when this is told; without, a send failed while
+    // nothing stood (also "not connected") and nothing ended: whoever tells it decides whether
+    // it belongs in the log.
+    void errorOccurred(const QString& message, bool ended);
     // A read as it came, before framing.
     void received(const QByteArray& bytes);
     void sampleDecoded(const DeviceSample& sample, const QByteArray& frame);
@@ -133,10 +133,6 @@ signals:
     void logFailed(const QString& message);
     // After each tick of the polling timer.
     void polled();
-    // The connection is lost; try `tryNumber` starts in `seconds` s. Told again each second.
-    void reconnectPending(int seconds, int tryNumber);
-    // The tries after a lost connection ended without one: the switch went off.
-    void reconnectStopped();
 
 private:
     void guarded(void (DeviceSession::*handler)());
@@ -152,11 +148,6 @@ private:
     QByteArray withLineEnding(const QByteArray& text) const;
     void reset();
     qint64 nowNs() const { return m_clock.nsecsElapsed(); }
-    void scheduleTry();
-    void tellPending();
-    void onRetryTimer();
-    void tryAgain();
-    void stopTries();
     // Starts or stops the watch for a silent device, as polling and the connection stand; a
     // start begins the silence anew.
     void watchSilence();
@@ -189,12 +180,4 @@ private:
     // a coarse timer compares, so watching costs nothing per frame.
     qint64 m_heardNs = 0;
     QTimer* m_silenceCheck;
-
-    bool m_autoReconnect = false;
-    // From the user's connect until the user's close or an end that is not tried again.
-    bool m_run = false;
-    // The run has had a connection: a failure from now on opens no box.
-    bool m_runConnected = false;
-    ReconnectSchedule m_schedule;
-    QTimer* m_retryTimer;
 };

@@ -1,13 +1,22 @@
 #include "workbench/workbench.h"
 
 #include "link/devicesession.h"
+#include "link/reconnectpolicy.h"
 #include "link/recordingwriter.h"
 #include "link/replayer.h"
+#include "traces/bittrace.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
 #include "workbench/consolelog.h"
 
+#include <QLocale>
+
 Workbench::Workbench(const QString& logPath, QObject* parent)
-    : QObject(parent), m_session(new DeviceSession(logPath, this)), m_console(new ConsoleLog(this)),
-      m_recording(new RecordingWriter(this)), m_replayer(new Replayer(m_session, this)) {
+    : QObject(parent), m_session(new DeviceSession(logPath, this)),
+      m_reconnect(new ReconnectPolicy(m_session, this)), m_console(new ConsoleLog(this)),
+      m_recording(new RecordingWriter(this)), m_replayer(new Replayer(m_session, this)),
+      m_timeTrace(new TimeTrace(this)), m_xyTrace(new XyTrace(this)),
+      m_bitTrace(new BitTrace(this)) {
     // The one listener of the decoded samples: their order of use is takeSample's.
     connect(m_session, &DeviceSession::sampleDecoded, this, &Workbench::takeSample);
     connect(m_session, &DeviceSession::received, m_console, &ConsoleLog::writeReceived);
@@ -19,15 +28,27 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
     connect(m_session, &DeviceSession::closed, m_console, &ConsoleLog::clear);
     // Frames of a device and of a file mixed would make no sense to anyone.
     connect(m_session, &DeviceSession::connecting, m_replayer, &Replayer::stop);
+    connect(m_timeTrace, &TimeTrace::rampValue, this, &Workbench::followRamp);
+    // A device clock that went back ended a sweep: the console and the log say what became of it.
+    connect(m_timeTrace, &SweptTrace::clockSteppedBack, this,
+            [this](qint64 stepMs, bool restarted) {
+                reportClockStep(QStringLiteral("TY-Schreiber"), stepMs, restarted);
+            });
+    connect(m_bitTrace, &SweptTrace::clockSteppedBack, this, [this](qint64 stepMs, bool restarted) {
+        reportClockStep(QStringLiteral("Bit-Schreiber"), stepMs, restarted);
+    });
 }
 
 // The recording's last rows are written by the writer's own end.
 Workbench::~Workbench() = default;
 
 // The recording file first: it holds the user's measurements, and what a later step raises
-// must not cost a row. Then the traces, then the live display.
+// must not cost a row. Then the traces in their fixed order, then the live display.
 void Workbench::takeSample(const DeviceSample& sample, const QByteArray& frame) {
     m_recording->append(sample);
+    m_timeTrace->take(sample);
+    m_xyTrace->take(sample);
+    m_bitTrace->take(sample);
     emit sampleTaken(sample, frame);
 }
 
@@ -65,4 +86,11 @@ int Workbench::interval() const {
 void Workbench::report(const QString& text) {
     m_console->write(text);
     m_session->logEvent(text);
+}
+
+void Workbench::reportClockStep(const QString& recorder, qint64 stepMs, bool restarted) {
+    report(QStringLiteral("%1: Die Gerätezeit ist um %2 ms zurückgesprungen, %3.")
+               .arg(recorder, QLocale().toString(stepMs),
+                    restarted ? QStringLiteral("ein neuer Durchlauf beginnt")
+                              : QStringLiteral("die Aufzeichnung ist beendet")));
 }

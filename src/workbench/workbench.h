@@ -5,13 +5,18 @@
 #include <QObject>
 #include <QString>
 
+class BitTrace;
 class ConsoleLog;
 class DeviceSession;
+class ReconnectPolicy;
 class RecordingWriter;
 class Replayer;
+class TimeTrace;
+class XyTrace;
 
-// The bench apart from any window: the device session, the console's lines, the recording file
-// and the replay, the eight outputs and the polling interval. Every decoded sample goes through
+// The bench apart from any window: the device session and its reconnect policy, the console's
+// lines, the recording file and the replay, the three traces, the eight outputs and the polling
+// interval. Every decoded sample goes through
 // takeSample, in the one order written there; windows call the bench and mirror its signals.
 class Workbench : public QObject {
     Q_OBJECT
@@ -21,9 +26,14 @@ public:
     ~Workbench() override;
 
     DeviceSession& session() const { return *m_session; }
+    // Whether and when lost connections are tried again.
+    ReconnectPolicy& reconnect() const { return *m_reconnect; }
     ConsoleLog& console() const { return *m_console; }
     RecordingWriter& recording() const { return *m_recording; }
     Replayer& replayer() const { return *m_replayer; }
+    TimeTrace& timeTrace() const { return *m_timeTrace; }
+    XyTrace& xyTrace() const { return *m_xyTrace; }
+    BitTrace& bitTrace() const { return *m_bitTrace; }
 
     // The eight outputs, bit n for output n. Setting them sends the output command, also when
     // the value is unchanged (a user's click always reaches the device).
@@ -49,10 +59,15 @@ signals:
 private:
     void takeSample(const DeviceSample& sample, const QByteArray& frame);
     void showOutputs(int value);
+    void reportClockStep(const QString& recorder, qint64 stepMs, bool restarted);
 
     DeviceSession* m_session;
+    ReconnectPolicy* m_reconnect;
     ConsoleLog* m_console;
     RecordingWriter* m_recording;
     Replayer* m_replayer;
+    TimeTrace* m_timeTrace;
+    XyTrace* m_xyTrace;
+    BitTrace* m_bitTrace;
     int m_outputs = 0;
 };
