@@ -98,7 +98,6 @@ void GoldenTest::replayedWindowLooksAsBefore() {
     ty->ytdauer->setChecked(true);
     XyPage* xy = form.xyPage;
     xy->ComboBoxXYY->setCurrentIndex(3); // D, which the device reports as B
-    xy->onAxesChosen();
     BitPage* bit = form.bitPage;
     bit->timedd->setCurrentIndex(1); // 2 s
     bit->onTimeBaseChosen();

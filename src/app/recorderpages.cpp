@@ -335,8 +335,6 @@ void XyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     RecorderPage::attach(errors, settingsPath);
     connectGuarded(errors, xystart, &QPushButton::clicked, this, &XyPage::onStartClicked);
     connectGuarded(errors, xytime, &QComboBox::activated, this, &XyPage::onSpeedChosen);
-    connectGuarded(errors, ComboBoxXYX, &QComboBox::activated, this, &XyPage::onAxesChosen);
-    connectGuarded(errors, ComboBoxXYY, &QComboBox::activated, this, &XyPage::onAxesChosen);
 }
 
 void XyPage::showLivePoint() {
@@ -363,10 +361,6 @@ void XyPage::onStartClicked() {
 
 void XyPage::onSpeedChosen() {
     emit pollingIntervalRequested(XySpeedInterval(xytime->currentIndex()));
-}
-
-void XyPage::onAxesChosen() {
-    m_trace->setAxes(ComboBoxXYX->currentIndex(), ComboBoxXYY->currentIndex());
 }
 
 QString XyPage::exportText() const {

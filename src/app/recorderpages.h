@@ -154,7 +154,6 @@ public:
     void showLivePoint();
     void onStartClicked();
     void onSpeedChosen();
-    void onAxesChosen();
 
     TDefDiagram* xydiagram;
     QWidget* xypanel;

@@ -18,29 +18,27 @@ int SweptTrace::applyTimeBase(int index) {
 
 const TimeBaseRow& SweptTrace::start(int timeBaseIndex) {
     const TimeBaseRow& row = TimeBaseAt(timeBaseIndex);
+    const bool wasRecording = m_sweep.running();
     m_sweep.start(row.SweepMs);
     emit cleared();
-    setRecording(true);
+    if (!wasRecording)
+        emit recordingChanged(true);
     return row;
 }
 
 void SweptTrace::stop() {
-    m_sweep.stop();
-    setRecording(false);
-}
-
-void SweptTrace::setRecording(bool on) {
-    if (on == m_recording)
+    if (!m_sweep.running())
         return;
-    m_recording = on;
-    emit recordingChanged(on);
+    m_sweep.stop();
+    emit recordingChanged(false);
 }
 
+// The sweep that ended has started again or stopped itself.
 void SweptTrace::afterEnd(bool restarted) {
     if (restarted)
         emit cleared();
     else
-        setRecording(false);
+        emit recordingChanged(false);
 }
 
 void SweptTrace::take(const DeviceSample& s) {

@@ -64,12 +64,9 @@ protected:
     virtual void taken(qint64 /*elapsedMs*/) {}
 
 private:
-    void setRecording(bool on);
     void afterEnd(bool restarted);
 
     Sweep m_sweep;
     double m_viewSeconds = 0;
     double m_gridSeconds = 0;
-    // Last state announced by recordingChanged.
-    bool m_recording = false;
 };

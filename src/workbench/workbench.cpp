@@ -52,23 +52,22 @@ void Workbench::takeSample(const DeviceSample& sample, const QByteArray& frame) 
     emit sampleTaken(sample, frame);
 }
 
+// The session keeps the byte the device was last told; it is the bench's too.
+int Workbench::outputs() const {
+    return m_session->outputs();
+}
+
 void Workbench::setOutputs(int value) {
-    showOutputs(value);
+    const bool changed = value != m_session->outputs();
     m_session->setOutputs(value);
+    if (changed)
+        emit outputsChanged(value);
 }
 
 void Workbench::followRamp(int value) {
-    if (m_session->state() != DeviceSession::State::Connected)
+    if (m_session->state() != DeviceSession::State::Connected || value == m_session->outputs())
         return;
-    showOutputs(value);
-    if (value != m_session->outputs())
-        m_session->setOutputs(value);
-}
-
-void Workbench::showOutputs(int value) {
-    if (value == m_outputs)
-        return;
-    m_outputs = value;
+    m_session->setOutputs(value);
     emit outputsChanged(value);
 }
 

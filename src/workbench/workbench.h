@@ -37,7 +37,7 @@ public:
 
     // The eight outputs, bit n for output n. Setting them sends the output command, also when
     // the value is unchanged (a user's click always reaches the device).
-    int outputs() const { return m_outputs; }
+    int outputs() const;
     void setOutputs(int value);
     // A step of the TY ramp: one command with the new value, none when the device holds it
     // already, and none while no device is connected (a replay drives the ramp too).
@@ -58,7 +58,6 @@ signals:
 
 private:
     void takeSample(const DeviceSample& sample, const QByteArray& frame);
-    void showOutputs(int value);
     void reportClockStep(const QString& recorder, qint64 stepMs, bool restarted);
 
     DeviceSession* m_session;
@@ -69,5 +68,4 @@ private:
     TimeTrace* m_timeTrace;
     XyTrace* m_xyTrace;
     BitTrace* m_bitTrace;
-    int m_outputs = 0;
 };
