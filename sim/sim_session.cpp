@@ -36,6 +36,9 @@ SimSession::SimSession(QTcpSocket* socket, const SimulatorOptions& options, Fram
     m_pause.setTimerType(Qt::PreciseTimer);
     m_clock.start();
     connect(&m_pause, &QTimer::timeout, this, &SimSession::pump);
+    m_lateWait.setSingleShot(true);
+    m_lateWait.setTimerType(Qt::PreciseTimer);
+    connect(&m_lateWait, &QTimer::timeout, this, &SimSession::pump);
     connect(m_socket, &QTcpSocket::readyRead, this, &SimSession::readCommands);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &SimSession::pump);
     connect(m_socket, &QTcpSocket::disconnected, this, &SimSession::finish);
@@ -44,6 +47,7 @@ SimSession::SimSession(QTcpSocket* socket, const SimulatorOptions& options, Fram
 void SimSession::drop() {
     m_finished = true;
     m_pause.stop();
+    m_lateWait.stop();
     m_steps.clear();
     m_socket->disconnect(this);
     m_socket->abort();
@@ -106,8 +110,12 @@ void SimSession::queueDelay() {
         return;
     const int jitter = std::max(0, m_options.jitterMs);
     const qint64 spread = jitter > 0 ? qint64(m_random.bounded(2 * jitter + 1)) - jitter : 0;
-    const qint64 due = m_clock.elapsed() + std::max<qint64>(0, m_options.delayMs + spread);
+    const int delayMs = int(std::max<qint64>(0, m_options.delayMs + spread));
+    const qint64 due = m_clock.nsecsElapsed() + qint64(delayMs) * 1'000'000;
     m_steps.push_back({Step::Kind::Wait, {}, due, 0, {}});
+    // A timer of its own, started now: one started when the answers before have gone would have
+    // to round what is left to whole milliseconds and send up to one early or late.
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, &SimSession::pump);
 }
 
 void SimSession::queueFrames(const QByteArray& frames, int count,
@@ -158,10 +166,11 @@ void SimSession::pumpSteps() {
             break;
         case Step::Kind::Wait: {
             // An earlier answer that waited longer has held this one back: it goes at once.
-            const qint64 left = step.amount - m_clock.elapsed();
-            if (left > 0) {
+            const qint64 leftNs = step.amount - m_clock.nsecsElapsed();
+            if (leftNs > 0) {
                 m_socket->flush();
-                m_pause.start(int(left));
+                // Its own timer pumps when it is due; this one only should that one come early.
+                m_lateWait.start(int((leftNs + 999'999) / 1'000'000));
                 return;
             }
             break;
@@ -228,6 +237,7 @@ void SimSession::finish() {
         return;
     m_finished = true;
     m_pause.stop();
+    m_lateWait.stop();
     m_steps.clear();
     emit finished();
 }

@@ -45,7 +45,7 @@ private:
         enum class Kind { Write, Pause, Wait, Flood, Reset, Close };
         Kind kind = Kind::Write;
         QByteArray bytes;
-        // pause in ms, flood bytes still to send, ms a reset has waited, or when a wait ends (ms
+        // pause in ms, flood bytes still to send, ms a reset has waited, or when a wait ends (ns
         // on m_clock)
         qint64 amount = 0;
         int frames = 0;               // whole frames that this write completes
@@ -70,6 +70,7 @@ private:
     CommandScanner m_scanner;
     std::deque<Step> m_steps;
     QTimer m_pause;
+    QTimer m_lateWait;
     QByteArray m_heldFrame;
     bool m_heldFrameBad = false;
     qint64 m_frameCount = 0;

@@ -359,9 +359,9 @@ void LinkHealthTest::liveAgainstALateSimulator_data() {
     QTest::newRow("1 ms, 5 ms late") << 1 << 5 << 0 << 3000;
 }
 
-// The real session and the simulator's program, so the bounds are loose: a loaded or sanitized
-// machine answers later and polls less evenly. A pairing one request off would put the median an
-// interval away and count requests the simulator answered as lost.
+// The real session and the simulator's program. The simulator never answers before its delay has
+// passed, so a round trip shorter than the delay is a pairing one request off (an interval less);
+// a loaded or sanitized machine only answers later, so the upper bound is loose.
 void LinkHealthTest::liveAgainstALateSimulator() {
     QFETCH(int, intervalMs);
     QFETCH(int, delayMs);
@@ -410,7 +410,7 @@ void LinkHealthTest::liveAgainstALateSimulator() {
     const double expectedLost = dropEvery > 0 ? double(f.requests) / dropEvery : 0.0;
     QVERIFY2(qAbs(double(f.unanswered) - expectedLost) <= 2 + 0.02 * double(f.requests),
              qPrintable(QStringLiteral("%1 of %2 unanswered").arg(f.unanswered).arg(f.requests)));
-    QVERIFY2(f.roundTripMedianMs >= 0.9 * delayMs &&
+    QVERIFY2(f.roundTripMedianMs >= delayMs &&
                  f.roundTripMedianMs <= delayMs + std::max(intervalMs, 20),
              qPrintable(QStringLiteral("median %1 ms").arg(f.roundTripMedianMs)));
     QCOMPARE(f.unrequested, quint64(0));
