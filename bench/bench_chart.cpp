@@ -1,9 +1,9 @@
 // Paint and redraw costs of the chart control, each next to the bare-QPainter bound: the same
 // pixel segments drawn with one QPainter::drawLines call (or drawPolyline per trace, whichever
 // is faster) into an image of the same kind. The counter "x_bound" is our time over the bound.
-#include "controls/diagram.h"
-#include "recorders/tychartview.h"
 #include "traces/timetrace.h"
+#include "ui/tychartview.h"
+#include "widgets/diagram.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -12,6 +12,12 @@
 #include <QPainter>
 #include <random>
 #include <vector>
+
+using namespace wavelo::colours;
+using namespace wavelo::device;
+using namespace wavelo::traces;
+using namespace wavelo::ui;
+using namespace wavelo::widgets;
 
 namespace {
 

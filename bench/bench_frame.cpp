@@ -1,8 +1,10 @@
-#include "link/frame.h"
-#include "link/framestream.h"
+#include "device/frame.h"
+#include "device/framestream.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
+
+using namespace wavelo::device;
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The cost of one received frame through the whole intake: log switch, echo, frame search,
 // decoding, time text, meters, read-out and LEDs.
-#include "app/application.h"
-#include "app/connectionpage.h"
-#include "app/livepanel.h"
-#include "app/mainwindow.h"
-#include "controls/meter.h"
-#include "link/devicesession.h"
-#include "link/socketclient.h"
+#include "device/devicesession.h"
+#include "device/socketclient.h"
 #include "quarlin_simulator.h"
 #include "sim_frame.h"
+#include "ui/application.h"
+#include "ui/connectionpage.h"
+#include "ui/livepanel.h"
+#include "ui/mainwindow.h"
+#include "widgets/meter.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -16,6 +16,10 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+
+using namespace wavelo::device;
+using namespace wavelo::ui;
+using namespace wavelo::widgets;
 
 namespace {
 std::vector<QByteArray> moving(int n) {

@@ -1,9 +1,11 @@
 // What the link health costs: per frame (one request sent and one answer paired, five in
 // flight, as at 1 ms polling with a 5 ms round trip), and per read-out (the figures over a
 // full ten-second window at 1 ms polling, done a few times a second).
-#include "link/linkhealth.h"
+#include "device/linkhealth.h"
 
 #include <benchmark/benchmark.h>
+
+using namespace wavelo::device;
 
 namespace {
 

@@ -1,12 +1,15 @@
 // What a value change of the needle meter costs, next to a one-pass render of the whole picture
 // (how every value change was painted before the backdrop was kept), and what the first paint
 // and a change of the dial cost.
-#include "app/livepanel.h"
-#include "controls/meter.h"
+#include "ui/livepanel.h"
+#include "widgets/meter.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <QApplication>
+
+using namespace wavelo::ui;
+using namespace wavelo::widgets;
 
 namespace {
 

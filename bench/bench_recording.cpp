@@ -1,15 +1,15 @@
 // What a recording costs per frame, and how fast a recording plays back through the whole
 // intake (frame stream, decoding, time text, three recorders, meters, read-out, LEDs) with the
 // screen coalesced to the display's rate.
-#include "app/application.h"
-#include "app/connectionpage.h"
-#include "app/mainwindow.h"
-#include "app/recorderpages.h"
-#include "app/recordingpanel.h"
-#include "link/recordingformat.h"
-#include "link/recordingwriter.h"
-#include "link/replayer.h"
+#include "recording/recordingformat.h"
+#include "recording/recordingwriter.h"
+#include "recording/replayer.h"
 #include "sim_frame.h"
+#include "ui/application.h"
+#include "ui/connectionpage.h"
+#include "ui/mainwindow.h"
+#include "ui/recorderpages.h"
+#include "ui/recordingpanel.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -18,6 +18,10 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+using namespace wavelo::device;
+using namespace wavelo::recording;
+using namespace wavelo::ui;
 
 namespace {
 

@@ -2,21 +2,21 @@
 // or a quarlin-sim started apart) with the chosen recorders running, and the program prints what
 // got through, what it cost and how late the event loop ran. A plain program, not a Google
 // Benchmark: what matters here is the steady state of a running window, not one call's time.
-#include "app/application.h"
-#include "app/connectionpage.h"
-#include "app/livepanel.h"
-#include "app/mainwindow.h"
-#include "app/pagecontrol.h"
-#include "app/recorderpages.h"
-#include "app/titlepage.h"
-#include "link/devicesession.h"
-#include "link/polltimer.h"
-#include "link/socketclient.h"
+#include "device/devicesession.h"
+#include "device/polltimer.h"
+#include "device/socketclient.h"
 #include "quarlin_simulator.h"
 #include "runloop.h"
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
+#include "ui/application.h"
+#include "ui/connectionpage.h"
+#include "ui/livepanel.h"
+#include "ui/mainwindow.h"
+#include "ui/recorderpages.h"
+#include "ui/titlepage.h"
+#include "widgets/pagecontrol.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +39,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
+
+using namespace wavelo::device;
+using namespace wavelo::traces;
+using namespace wavelo::ui;
 
 namespace {
 

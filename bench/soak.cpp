@@ -2,19 +2,19 @@
 // simulator in this process that now and then misbehaves for a few seconds. At the end it
 // reports what survived: error boxes, memory, frames sent against frames taken in, reconnects,
 // and how late the event loop ran. A plain program for scripts/soak.sh, not part of CI.
-#include "app/application.h"
-#include "app/connectionpage.h"
-#include "app/livepanel.h"
-#include "app/mainwindow.h"
-#include "app/recorderpages.h"
-#include "link/devicesession.h"
-#include "link/polltimer.h"
-#include "link/socketclient.h"
+#include "device/devicesession.h"
+#include "device/polltimer.h"
+#include "device/socketclient.h"
 #include "quarlin_simulator.h"
 #include "runloop.h"
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
+#include "ui/application.h"
+#include "ui/connectionpage.h"
+#include "ui/livepanel.h"
+#include "ui/mainwindow.h"
+#include "ui/recorderpages.h"
 
 #include <algorithm>
 #include <array>
@@ -35,6 +35,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <sys/socket.h>
+
+using namespace wavelo::device;
+using namespace wavelo::traces;
+using namespace wavelo::ui;
 
 namespace {
 

@@ -10,8 +10,8 @@
 // In both modes: every frame handed out passes IsFrame and stands in the text as received, the
 // carried text stays under one frame's length, and every frame whose fields hold only digits,
 // blanks and signs comes out, in order. With frames alone, exactly those frames come out.
-#include "link/frame.h"
-#include "link/framestream.h"
+#include "device/frame.h"
+#include "device/framestream.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +20,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QLocale>
+
+using namespace wavelo::device;
 
 namespace {
 

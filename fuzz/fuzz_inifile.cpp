@@ -6,7 +6,7 @@
 // integer read from the file). Every name the program uses and every name found in the file is
 // read before and after the write: the written key reads back what was written, every other key
 // keeps its value, and a name the format cannot hold leaves the file untouched.
-#include "app/inifile.h"
+#include "settings/inifile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +17,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <stdexcept>
+
+using namespace wavelo::settings;
 
 namespace {
 

@@ -11,13 +11,15 @@
 //
 // Every request is answered, left unanswered or still waiting, so answers and unanswered never
 // pass the requests; times only go forward, so no round trip is negative; rates are finite.
-#include "link/linkhealth.h"
+#include "device/linkhealth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+using namespace wavelo::device;
 
 namespace {
 

@@ -6,9 +6,9 @@
 // and once behind a recording's mark and header, and read with the replay's reader and its
 // frame-by-frame reader to the end: every piece stays within the reader's bound, every frame
 // served is a frame, and the reading ends.
-#include "link/frame.h"
-#include "link/recordingformat.h"
-#include "link/replayreader.h"
+#include "device/frame.h"
+#include "recording/recordingformat.h"
+#include "recording/replayreader.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +17,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+
+using namespace wavelo::device;
+using namespace wavelo::recording;
 
 namespace {
 

@@ -5,7 +5,7 @@
 // the locale. A stamp that fits the 13-character field goes through a real frame and DecodeFrame;
 // any other is handed to FrameTimeText with the frame of its last 13 digits, as no device could
 // send it but the function must still not fail on it.
-#include "link/frame.h"
+#include "device/frame.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +14,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QLocale>
+
+using namespace wavelo::device;
 
 namespace {
 

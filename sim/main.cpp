@@ -1,5 +1,5 @@
-#include "link/replayreader.h"
 #include "quarlin_simulator.h"
+#include "recording/replayreader.h"
 
 #include <cstdio>
 #include <memory>
@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <stdexcept>
+
+using namespace wavelo::recording;
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Starts Wavelo's window against the in-process simulator, records a little on every recorder
 // page and saves a picture of each page: the pictures the README shows.
-#include "app/application.h"
-#include "app/connectionpage.h"
-#include "app/livepanel.h"
-#include "app/mainwindow.h"
-#include "app/pagecontrol.h"
-#include "app/recorderpages.h"
-#include "controls/diagram.h"
-#include "link/devicesession.h"
+#include "device/devicesession.h"
 #include "quarlin_simulator.h"
+#include "ui/application.h"
+#include "ui/connectionpage.h"
+#include "ui/livepanel.h"
+#include "ui/mainwindow.h"
+#include "ui/recorderpages.h"
+#include "widgets/diagram.h"
+#include "widgets/pagecontrol.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+using namespace wavelo::ui;
 
 namespace {
 void runFor(int ms) {

@@ -1,11 +1,15 @@
-#include "app/application.h"
-#include "app/commandline.h"
-#include "app/filelocations.h"
-#include "app/mainwindow.h"
-#include "app/placement.h"
+#include "settings/commandline.h"
+#include "settings/filelocations.h"
+#include "ui/application.h"
+#include "ui/mainwindow.h"
+#include "widgets/placement.h"
 
 #include <cstdio>
 #include <exception>
+
+using namespace wavelo::settings;
+using namespace wavelo::ui;
+using namespace wavelo::widgets;
 
 namespace {
 

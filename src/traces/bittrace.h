@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+namespace wavelo::traces {
+
 // One stored sample of the bit trace: the input byte as received and the milliseconds since the
 // sweep's first sample.
 struct BitPoint {
@@ -30,8 +32,10 @@ public:
     }
 
 protected:
-    void store(const DeviceSample& s, qint32 elapsedMs, int index) override;
+    void store(const device::DeviceSample& s, qint32 elapsedMs, int index) override;
 
 private:
     std::vector<BitPoint> m_buffer;
 };
+
+} // namespace wavelo::traces

@@ -1,5 +1,7 @@
 #include "traces/sweep.h"
 
+namespace wavelo::traces {
+
 void Sweep::start(qint32 durationMs) {
     m_durationMs = durationMs;
     m_count = 0;
@@ -51,3 +53,5 @@ bool Sweep::opensSlot(qint64 elapsedMs) const {
         return false;
     return SweepSlot(elapsedMs, m_durationMs) > SweepSlot(m_lastStoredElapsed, m_durationMs);
 }
+
+} // namespace wavelo::traces

@@ -5,6 +5,8 @@
 #include <limits>
 #include <QtGlobal>
 
+namespace wavelo::traces {
+
 // Milliseconds from the sweep's first sample to a sample, by the device's own time stamps. Time
 // stamps are not range-checked, so a difference beyond 64 bits saturates instead of overflowing.
 inline qint64 SweepDifference(qint64 timeStampMs, qint64 startMs) {
@@ -109,3 +111,5 @@ private:
     bool m_running = false;
     bool m_continuous = false;
 };
+
+} // namespace wavelo::traces

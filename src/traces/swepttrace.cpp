@@ -2,6 +2,8 @@
 
 #include "traces/timebase.h"
 
+namespace wavelo::traces {
+
 SweptTrace::SweptTrace(int timeBaseIndex, QObject* parent) : QObject(parent) {
     const TimeBaseRow& row = TimeBaseAt(timeBaseIndex);
     m_viewSeconds = double(row.Xmax());
@@ -41,7 +43,7 @@ void SweptTrace::afterEnd(bool restarted) {
         emit recordingChanged(false);
 }
 
-void SweptTrace::take(const DeviceSample& s) {
+void SweptTrace::take(const device::DeviceSample& s) {
     const Sweep::Step step = m_sweep.take(s.TimeStampMs);
     switch (step.outcome) {
     case Sweep::Outcome::Ignored:
@@ -63,3 +65,5 @@ void SweptTrace::take(const DeviceSample& s) {
         return;
     }
 }
+
+} // namespace wavelo::traces

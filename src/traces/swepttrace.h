@@ -1,11 +1,12 @@
 #pragma once
 
-#include "link/frame.h"
+#include "device/frame.h"
 #include "traces/sweep.h"
 
 #include <QObject>
 #include <QtGlobal>
 
+namespace wavelo::traces {
 struct TimeBaseRow;
 
 // What the TY and bit traces share: a sweep over the device's time, the view range a chart
@@ -34,7 +35,7 @@ public:
     bool continuous() const { return m_sweep.continuous(); }
 
     // The trace's step of the sample intake; ignored while stopped.
-    void take(const DeviceSample& s);
+    void take(const device::DeviceSample& s);
 
     // Records of the current sweep.
     int count() const { return m_sweep.count(); }
@@ -59,7 +60,7 @@ signals:
 protected:
     SweptTrace(int timeBaseIndex, QObject* parent);
     // Writes the sample as record `index` of the buffer.
-    virtual void store(const DeviceSample& s, qint32 elapsedMs, int index) = 0;
+    virtual void store(const device::DeviceSample& s, qint32 elapsedMs, int index) = 0;
     // Every sample the sweep takes, stored or not, after it is stored and before it is announced.
     virtual void taken(qint64 /*elapsedMs*/) {}
 
@@ -70,3 +71,5 @@ private:
     double m_viewSeconds = 0;
     double m_gridSeconds = 0;
 };
+
+} // namespace wavelo::traces

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace wavelo::traces {
+
 int TrackBarPosition(int xmaxSeconds, int points) {
     if (points <= 0)
         return TrackBarMax;
@@ -17,3 +19,5 @@ const TimeBaseRow& TimeBaseAt(int index) {
         throw std::out_of_range("no time base at index " + std::to_string(index));
     return TimeBaseTable[std::size_t(index)];
 }
+
+} // namespace wavelo::traces

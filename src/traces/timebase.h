@@ -3,6 +3,8 @@
 #include <array>
 #include <QtGlobal>
 
+namespace wavelo::traces {
+
 // Records per sweep of the TY and bit recorder buffers.
 inline constexpr int SweepCapacity = 1500;
 
@@ -23,7 +25,7 @@ struct TimeBaseRow {
     qint32 Xdiv;
 
     constexpr int Xmax() const { return SweepMs / 1000; }
-    int TrackBarPosition() const { return ::TrackBarPosition(Xmax(), Points); }
+    int TrackBarPosition() const { return traces::TrackBarPosition(Xmax(), Points); }
     // Polling interval that the bit recorder's Start sets; not limited to the track bar.
     constexpr int BitInterval() const { return SweepMs / Points; }
 };
@@ -46,3 +48,5 @@ inline constexpr std::array<TimeBaseRow, 23> TimeBaseTable{{
 // The row of a combo-box index; throws std::out_of_range for an index outside the table (a
 // list with nothing selected reports -1).
 const TimeBaseRow& TimeBaseAt(int index);
+
+} // namespace wavelo::traces

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace wavelo::traces {
+
 namespace {
 
 constexpr int ChannelA = 1;
@@ -66,7 +68,7 @@ void TimeTrace::setChannelSet(int index) {
     emit channelSetChanged(index);
 }
 
-void TimeTrace::store(const DeviceSample& s, qint32 elapsedMs, int index) {
+void TimeTrace::store(const device::DeviceSample& s, qint32 elapsedMs, int index) {
     m_buffer[std::size_t(index)] = TyPoint{s.CountA, s.CountB, s.CountC, s.CountD, elapsedMs};
 }
 
@@ -74,3 +76,5 @@ void TimeTrace::taken(qint64 elapsedMs) {
     if (continuous())
         emit rampValue(RampValue(double(elapsedMs), sweepMs()));
 }
+
+} // namespace wavelo::traces

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+namespace wavelo::traces {
+
 // One stored sample of the TY trace: the four channel counts and the milliseconds since the
 // sweep's first sample.
 struct TyPoint {
@@ -55,10 +57,12 @@ signals:
     void rampValue(int value);
 
 protected:
-    void store(const DeviceSample& s, qint32 elapsedMs, int index) override;
+    void store(const device::DeviceSample& s, qint32 elapsedMs, int index) override;
     void taken(qint64 elapsedMs) override;
 
 private:
     std::vector<TyPoint> m_buffer;
     int m_channelSet = 2;
 };
+
+} // namespace wavelo::traces

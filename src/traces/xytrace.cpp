@@ -1,9 +1,11 @@
 #include "traces/xytrace.h"
 
+namespace wavelo::traces {
+
 namespace {
 
 // The count an axis chooser picks: "A-Eingang" to "D-Eingang".
-qint32 CountOf(const DeviceSample& s, int channel) {
+qint32 CountOf(const device::DeviceSample& s, int channel) {
     switch (channel) {
     case 1:
         return s.CountB;
@@ -62,7 +64,7 @@ void XyTrace::setAxes(int xIndex, int yIndex) {
     emit viewChanged();
 }
 
-void XyTrace::take(const DeviceSample& s) {
+void XyTrace::take(const device::DeviceSample& s) {
     const XyPoint point{CountOf(s, m_xAxis), CountOf(s, m_yAxis)};
     // Only a point that differs from the last stored one is stored: a repaint must not make
     // the unmoved live point a second record.
@@ -82,3 +84,5 @@ void XyTrace::take(const DeviceSample& s) {
     }
     emit sampleTaken(stores);
 }
+
+} // namespace wavelo::traces

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "link/frame.h"
+#include "device/frame.h"
 
 #include <QObject>
 #include <QtGlobal>
 #include <span>
 #include <vector>
+
+namespace wavelo::traces {
 
 // One stored point of the XY trace: the X and Y counts chosen when it was recorded.
 struct XyPoint {
@@ -46,7 +48,7 @@ public:
     int yAxis() const { return m_yAxis; }
 
     // The trace's step of the sample intake, for every sample.
-    void take(const DeviceSample& s);
+    void take(const device::DeviceSample& s);
 
     // The last live point in counts, and its device time; (0, 0) before the first sample.
     XyPoint live() const { return m_live; }
@@ -85,3 +87,5 @@ private:
     int m_yAxis = 1;
     bool m_recording = false;
 };
+
+} // namespace wavelo::traces

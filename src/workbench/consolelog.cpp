@@ -1,6 +1,8 @@
 #include "workbench/consolelog.h"
 
-#include "link/frame.h"
+#include "device/frame.h"
+
+namespace wavelo::workbench {
 
 ConsoleLog::ConsoleLog(QObject* parent)
     : QObject(parent), m_lines{QStringLiteral("Testing Quarlin for tcp/ip WiFi"), QString(),
@@ -14,7 +16,7 @@ void ConsoleLog::write(const QString& text) {
 
 void ConsoleLog::writeReceived(const QByteArray& bytes) {
     if (m_serverData)
-        write(QString::fromLatin1(RemoveLineFeeds(bytes)));
+        write(QString::fromLatin1(device::RemoveLineFeeds(bytes)));
 }
 
 void ConsoleLog::append(const QString& text) {
@@ -32,3 +34,5 @@ void ConsoleLog::clear() {
     m_lines.clear();
     emit cleared();
 }
+
+} // namespace wavelo::workbench

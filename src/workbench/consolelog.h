@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QStringList>
 
+namespace wavelo::workbench {
+
 // The console's lines, apart from any view: what the session sends and receives and what the
 // program reports, while its switches let it. Only the newest lines are kept.
 class ConsoleLog : public QObject {
@@ -44,3 +46,5 @@ private:
     bool m_echo = true;
     bool m_serverData = true;
 };
+
+} // namespace wavelo::workbench

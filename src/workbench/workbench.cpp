@@ -1,9 +1,9 @@
 #include "workbench/workbench.h"
 
-#include "link/devicesession.h"
-#include "link/reconnectpolicy.h"
-#include "link/recordingwriter.h"
-#include "link/replayer.h"
+#include "device/devicesession.h"
+#include "device/reconnectpolicy.h"
+#include "recording/recordingwriter.h"
+#include "recording/replayer.h"
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
@@ -11,32 +11,36 @@
 
 #include <QLocale>
 
+namespace wavelo::workbench {
+
 Workbench::Workbench(const QString& logPath, QObject* parent)
-    : QObject(parent), m_session(new DeviceSession(logPath, this)),
-      m_reconnect(new ReconnectPolicy(m_session, this)), m_console(new ConsoleLog(this)),
-      m_recording(new RecordingWriter(this)), m_replayer(new Replayer(m_session, this)),
-      m_timeTrace(new TimeTrace(this)), m_xyTrace(new XyTrace(this)),
-      m_bitTrace(new BitTrace(this)) {
+    : QObject(parent), m_session(new device::DeviceSession(logPath, this)),
+      m_reconnect(new device::ReconnectPolicy(m_session, this)), m_console(new ConsoleLog(this)),
+      m_recording(new recording::RecordingWriter(this)),
+      m_replayer(new recording::Replayer(m_session, this)),
+      m_timeTrace(new traces::TimeTrace(this)), m_xyTrace(new traces::XyTrace(this)),
+      m_bitTrace(new traces::BitTrace(this)) {
     // The one listener of the decoded samples: their order of use is takeSample's.
-    connect(m_session, &DeviceSession::sampleDecoded, this, &Workbench::takeSample);
-    connect(m_session, &DeviceSession::received, m_console, &ConsoleLog::writeReceived);
-    connect(m_session, &DeviceSession::outputsSent, m_console,
+    connect(m_session, &device::DeviceSession::sampleDecoded, this, &Workbench::takeSample);
+    connect(m_session, &device::DeviceSession::received, m_console, &ConsoleLog::writeReceived);
+    connect(m_session, &device::DeviceSession::outputsSent, m_console,
             [console = m_console](const QByteArray& command) {
                 console->write(QString::fromLatin1(command));
             });
-    connect(m_session, &DeviceSession::connected, m_console, &ConsoleLog::clear);
-    connect(m_session, &DeviceSession::closed, m_console, &ConsoleLog::clear);
+    connect(m_session, &device::DeviceSession::connected, m_console, &ConsoleLog::clear);
+    connect(m_session, &device::DeviceSession::closed, m_console, &ConsoleLog::clear);
     // Frames of a device and of a file mixed would make no sense to anyone.
-    connect(m_session, &DeviceSession::connecting, m_replayer, &Replayer::stop);
-    connect(m_timeTrace, &TimeTrace::rampValue, this, &Workbench::followRamp);
+    connect(m_session, &device::DeviceSession::connecting, m_replayer, &recording::Replayer::stop);
+    connect(m_timeTrace, &traces::TimeTrace::rampValue, this, &Workbench::followRamp);
     // A device clock that went back ended a sweep: the console and the log say what became of it.
-    connect(m_timeTrace, &SweptTrace::clockSteppedBack, this,
+    connect(m_timeTrace, &traces::SweptTrace::clockSteppedBack, this,
             [this](qint64 stepMs, bool restarted) {
                 reportClockStep(QStringLiteral("TY-Schreiber"), stepMs, restarted);
             });
-    connect(m_bitTrace, &SweptTrace::clockSteppedBack, this, [this](qint64 stepMs, bool restarted) {
-        reportClockStep(QStringLiteral("Bit-Schreiber"), stepMs, restarted);
-    });
+    connect(m_bitTrace, &traces::SweptTrace::clockSteppedBack, this,
+            [this](qint64 stepMs, bool restarted) {
+                reportClockStep(QStringLiteral("Bit-Schreiber"), stepMs, restarted);
+            });
 }
 
 // The recording's last rows are written by the writer's own end.
@@ -44,7 +48,7 @@ Workbench::~Workbench() = default;
 
 // The recording file first: it holds the user's measurements, and what a later step raises
 // must not cost a row. Then the traces in their fixed order, then the live display.
-void Workbench::takeSample(const DeviceSample& sample, const QByteArray& frame) {
+void Workbench::takeSample(const device::DeviceSample& sample, const QByteArray& frame) {
     m_recording->append(sample);
     m_timeTrace->take(sample);
     m_xyTrace->take(sample);
@@ -65,7 +69,8 @@ void Workbench::setOutputs(int value) {
 }
 
 void Workbench::followRamp(int value) {
-    if (m_session->state() != DeviceSession::State::Connected || value == m_session->outputs())
+    if (m_session->state() != device::DeviceSession::State::Connected ||
+        value == m_session->outputs())
         return;
     m_session->setOutputs(value);
     emit outputsChanged(value);
@@ -93,3 +98,5 @@ void Workbench::reportClockStep(const QString& recorder, qint64 stepMs, bool res
                     restarted ? QStringLiteral("ein neuer Durchlauf beginnt")
                               : QStringLiteral("die Aufzeichnung ist beendet")));
 }
+
+} // namespace wavelo::workbench

@@ -1,18 +1,28 @@
 #pragma once
 
-#include "link/frame.h"
+#include "device/frame.h"
 
 #include <QObject>
 #include <QString>
 
-class BitTrace;
-class ConsoleLog;
+namespace wavelo::device {
 class DeviceSession;
 class ReconnectPolicy;
+} // namespace wavelo::device
+
+namespace wavelo::recording {
 class RecordingWriter;
 class Replayer;
+} // namespace wavelo::recording
+
+namespace wavelo::traces {
+class BitTrace;
 class TimeTrace;
 class XyTrace;
+} // namespace wavelo::traces
+
+namespace wavelo::workbench {
+class ConsoleLog;
 
 // The bench apart from any window: the device session and its reconnect policy, the console's
 // lines, the recording file and the replay, the three traces, the eight outputs and the polling
@@ -25,15 +35,15 @@ public:
     explicit Workbench(const QString& logPath, QObject* parent = nullptr);
     ~Workbench() override;
 
-    DeviceSession& session() const { return *m_session; }
+    device::DeviceSession& session() const { return *m_session; }
     // Whether and when lost connections are tried again.
-    ReconnectPolicy& reconnect() const { return *m_reconnect; }
+    device::ReconnectPolicy& reconnect() const { return *m_reconnect; }
     ConsoleLog& console() const { return *m_console; }
-    RecordingWriter& recording() const { return *m_recording; }
-    Replayer& replayer() const { return *m_replayer; }
-    TimeTrace& timeTrace() const { return *m_timeTrace; }
-    XyTrace& xyTrace() const { return *m_xyTrace; }
-    BitTrace& bitTrace() const { return *m_bitTrace; }
+    recording::RecordingWriter& recording() const { return *m_recording; }
+    recording::Replayer& replayer() const { return *m_replayer; }
+    traces::TimeTrace& timeTrace() const { return *m_timeTrace; }
+    traces::XyTrace& xyTrace() const { return *m_xyTrace; }
+    traces::BitTrace& bitTrace() const { return *m_bitTrace; }
 
     // The eight outputs, bit n for output n. Setting them sends the output command, also when
     // the value is unchanged (a user's click always reaches the device).
@@ -52,20 +62,22 @@ public:
 
 signals:
     // After the recording file and the traces took the sample: for the live display.
-    void sampleTaken(const DeviceSample& sample, const QByteArray& frame);
+    void sampleTaken(const device::DeviceSample& sample, const QByteArray& frame);
     void outputsChanged(int value);
     void intervalChanged(int ms);
 
 private:
-    void takeSample(const DeviceSample& sample, const QByteArray& frame);
+    void takeSample(const device::DeviceSample& sample, const QByteArray& frame);
     void reportClockStep(const QString& recorder, qint64 stepMs, bool restarted);
 
-    DeviceSession* m_session;
-    ReconnectPolicy* m_reconnect;
+    device::DeviceSession* m_session;
+    device::ReconnectPolicy* m_reconnect;
     ConsoleLog* m_console;
-    RecordingWriter* m_recording;
-    Replayer* m_replayer;
-    TimeTrace* m_timeTrace;
-    XyTrace* m_xyTrace;
-    BitTrace* m_bitTrace;
+    recording::RecordingWriter* m_recording;
+    recording::Replayer* m_replayer;
+    traces::TimeTrace* m_timeTrace;
+    traces::XyTrace* m_xyTrace;
+    traces::BitTrace* m_bitTrace;
 };
+
+} // namespace wavelo::workbench

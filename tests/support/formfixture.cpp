@@ -1,10 +1,12 @@
 #include "formfixture.h"
 
-#include "app/application.h"
-#include "app/connectionpage.h"
+#include "ui/application.h"
+#include "ui/connectionpage.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+
+using namespace wavelo::ui;
 
 FormFixture::FormFixture() {
     m_form = std::make_unique<TForm1>(programPath());

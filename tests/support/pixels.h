@@ -1,13 +1,14 @@
 #pragma once
 
-#include "controls/tcolor.h"
+#include "colours/tcolor.h"
+#include "widgets/qtcolour.h"
 
 #include <QColor>
 #include <QImage>
 
 // The pixel value an image holds where this colour was drawn.
-inline QRgb rgbOf(TColor c) {
-    return toQColor(c).rgb() | 0xFF000000u;
+inline QRgb rgbOf(wavelo::colours::TColor c) {
+    return wavelo::widgets::toQColor(c).rgb() | 0xFF000000u;
 }
 
 // How many pixels of the image have exactly this pixel value.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/application.h"
+#include "ui/application.h"
 
 #include <QTest>
 
@@ -8,7 +8,7 @@
 // handler raises reaches the error box path as it does in the program.
 #define WAVELO_TEST_MAIN(TestObject)                                                               \
     int main(int argc, char** argv) {                                                              \
-        WaveloApplication app(argc, argv);                                                         \
+        wavelo::ui::WaveloApplication app(argc, argv);                                             \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \

@@ -1,9 +1,0 @@
-#include "controls/colorlist.h"
-
-int ColorListIndexOf(TColor c) {
-    for (int i = 0; i < ColorListCount; ++i) {
-        if (ColorList[std::size_t(i)].Color == c)
-            return i;
-    }
-    return -1;
-}

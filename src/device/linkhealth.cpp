@@ -1,0 +1,323 @@
+#include "device/linkhealth.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace wavelo::device {
+
+namespace {
+// The quantile of the recent offsets taken as the offset, in percent.
+constexpr size_t OffsetRankPercent = 10;
+constexpr qint64 NsPerMs = 1'000'000;
+} // namespace
+
+LinkHealth::LinkHealth() : m_pending(PendingCapacity), m_roundTrips(RoundTripCapacity) {
+    m_scratch.reserve(RoundTripCapacity);
+}
+
+void LinkHealth::reset(qint64 nowNs) {
+    m_resetNs = nowNs;
+    m_totals = {};
+    m_buckets.fill({});
+    m_pendingHead = m_pendingCount = 0;
+    m_roundTripNext = m_roundTripCount = 0;
+    m_roundTripsWritten = 0;
+    m_haveBase = false;
+    forgetOffsets();
+    m_lastDeviceMs = -1;
+    m_recentNext = m_recentCount = 0;
+}
+
+void LinkHealth::setPollInterval(int ms) {
+    m_intervalMs = std::max(0, ms);
+}
+
+qint64 LinkHealth::timeoutNs() const {
+    return std::max(RequestTimeoutNs, 3 * qint64(m_intervalMs) * NsPerMs);
+}
+
+LinkHealth::Bucket& LinkHealth::bucket(qint64 nowNs) {
+    const qint64 id = nowNs / BucketNs;
+    Bucket& b = m_buckets[size_t(id % Buckets)];
+    if (b.id != id)
+        b = {id, 0, 0};
+    return b;
+}
+
+void LinkHealth::dropOldestPending(bool final) {
+    Recent r;
+    r.sentNs = m_pending[m_pendingHead];
+    r.final = final;
+    remember(r);
+    m_pendingHead = (m_pendingHead + 1) % PendingCapacity;
+    --m_pendingCount;
+    ++m_totals.unanswered;
+}
+
+void LinkHealth::expire(qint64 nowNs) {
+    const qint64 limit = nowNs - timeoutNs();
+    while (m_pendingCount > 0 && m_pending[m_pendingHead] < limit)
+        dropOldestPending(true);
+}
+
+void LinkHealth::requestSent(qint64 nowNs) {
+    expire(nowNs);
+    if (m_pendingCount == PendingCapacity)
+        dropOldestPending(true);
+    m_pending[(m_pendingHead + m_pendingCount) % PendingCapacity] = nowNs;
+    ++m_pendingCount;
+    ++m_totals.requests;
+    ++bucket(nowNs).requests;
+}
+
+void LinkHealth::judgeGap(qint64 deviceMs) {
+    if (m_lastDeviceMs >= 0 && m_intervalMs > 0) {
+        const qint64 gap = deviceMs - m_lastDeviceMs;
+        if (gap > 3 * qint64(m_intervalMs)) {
+            ++m_totals.gaps;
+            m_totals.largestGapMs = std::max(m_totals.largestGapMs, gap);
+        }
+    }
+    m_lastDeviceMs = deviceMs;
+}
+
+qint64 LinkHealth::deviceTimeNs(qint64 deviceMs) {
+    if (!m_haveBase || deviceMs - m_baseMs > MaxDeviceSpanMs ||
+        m_baseMs - deviceMs > MaxDeviceSpanMs) {
+        m_haveBase = true;
+        m_baseMs = deviceMs;
+        forgetOffsets();
+    }
+    return (deviceMs - m_baseMs) * NsPerMs;
+}
+
+void LinkHealth::forgetOffsets() {
+    m_settledNext = m_settledCount = 0;
+    m_haveOffset = false;
+    m_offsetNs = 0;
+    m_pairingsSinceUpdate = 0;
+    m_offsetStale = true;
+    // The recent pairings' stamps belong to the clock that is forgotten.
+    m_recentCount = 0;
+}
+
+// Device stamps come as late as the device takes a request, never before it was sent: a low
+// quantile of the offsets is the offset of a request taken at once. Pairings newer than the
+// oldest skip that may still be taken back are left out, so a wrong skip cannot teach the offset.
+void LinkHealth::updateOffset(qint64 nowNs) {
+    m_pairingsSinceUpdate = 0;
+    m_offsetStale = false;
+    const qint64 openSince = nowNs - timeoutNs();
+    size_t older = 0;
+    for (size_t k = 0; k < m_recentCount; ++k) {
+        const Recent& r = recent(k);
+        if (!r.answered && !r.final && r.sentNs >= openSince)
+            older = k + 1;
+    }
+    size_t n = 0;
+    for (size_t k = older; k < m_recentCount && n < OffsetCount; ++k) {
+        const Recent& r = recent(k);
+        if (r.answered && r.stamped)
+            m_offsetScratch[n++] = r.deviceNs - r.sentNs;
+    }
+    for (size_t k = 0; k < m_settledCount && n < OffsetCount; ++k)
+        m_offsetScratch[n++] = m_settled[(m_settledNext + OffsetCount - 1 - k) % OffsetCount];
+    // Only open skips and no pairing before them (a new link): the pairings after them must do.
+    for (size_t k = 0; n == 0 && k < older; ++k) {
+        const Recent& r = recent(k);
+        if (r.answered && r.stamped)
+            m_offsetScratch[n++] = r.deviceNs - r.sentNs;
+    }
+    m_haveOffset = n > 0;
+    if (!m_haveOffset)
+        return;
+    const auto rank = m_offsetScratch.begin() + qsizetype(n * OffsetRankPercent / 100);
+    std::nth_element(m_offsetScratch.begin(), rank, m_offsetScratch.begin() + qsizetype(n));
+    m_offsetNs = *rank;
+}
+
+qint64 LinkHealth::leapNs() const {
+    return std::max(MinLeapNs, 4 * qint64(m_intervalMs) * NsPerMs);
+}
+
+// How far past a request an estimate must lie before a later request is the nearer one.
+qint64 LinkHealth::skipMarginNs(qint64 olderNs, qint64 newerNs) const {
+    return std::max(MinSkipNs, (newerNs - olderNs) / 2);
+}
+
+void LinkHealth::skipLost(qint64 sentEstimateNs) {
+    while (m_pendingCount >= 2) {
+        const qint64 oldest = m_pending[m_pendingHead];
+        const qint64 next = m_pending[(m_pendingHead + 1) % PendingCapacity];
+        // The next request may be this answer's only if it was sent before the device took it.
+        if (next - sentEstimateNs > StampGrainNs ||
+            sentEstimateNs - oldest <= skipMarginNs(oldest, next))
+            break;
+        dropOldestPending(false);
+        m_offsetStale = true;
+    }
+}
+
+quint64 LinkHealth::addRoundTrip(qint64 nowNs, qint64 rttNs) {
+    const quint64 serial = m_roundTripsWritten++;
+    m_roundTrips[m_roundTripNext] = {nowNs, rttNs};
+    m_roundTripNext = (m_roundTripNext + 1) % RoundTripCapacity;
+    m_roundTripCount = std::min(m_roundTripCount + 1, RoundTripCapacity);
+    return serial;
+}
+
+void LinkHealth::setRoundTrip(quint64 serial, qint64 rttNs) {
+    if (serial + m_roundTripCount < m_roundTripsWritten || serial >= m_roundTripsWritten)
+        return;
+    m_roundTrips[serial % RoundTripCapacity].rttNs = rttNs;
+}
+
+void LinkHealth::remember(const Recent& r) {
+    const Recent& leaving = m_recent[m_recentNext];
+    if (m_recentCount == RecentCount && leaving.answered && leaving.stamped) {
+        m_settled[m_settledNext] = leaving.deviceNs - leaving.sentNs;
+        m_settledNext = (m_settledNext + 1) % OffsetCount;
+        m_settledCount = std::min(m_settledCount + 1, OffsetCount);
+    }
+    m_recent[m_recentNext] = r;
+    m_recentNext = (m_recentNext + 1) % RecentCount;
+    m_recentCount = std::min(m_recentCount + 1, RecentCount);
+}
+
+LinkHealth::Recent& LinkHealth::recent(size_t fromNewest) {
+    return m_recent[(m_recentNext + RecentCount - 1 - fromNewest) % RecentCount];
+}
+
+void LinkHealth::pair(qint64 nowNs, qint64 sentNs, bool stamped, qint64 deviceNs) {
+    Recent r;
+    r.sentNs = sentNs;
+    r.answered = true;
+    r.answerNs = nowNs;
+    r.stamped = stamped;
+    r.deviceNs = deviceNs;
+    r.roundTrip = addRoundTrip(nowNs, nowNs - sentNs);
+    remember(r);
+    ++m_pairingsSinceUpdate;
+    ++m_totals.answers;
+    ++bucket(nowNs).answers;
+}
+
+// The answer belongs to a request already paired: the last skip was wrong, the device was only
+// late. The skipped request was answered after all, each answer since moves back one request, and
+// this one takes the request paired last. False when no skip can be taken back.
+bool LinkHealth::takeBack(qint64 nowNs, bool stamped, qint64 deviceNs) {
+    size_t skipped = 0;
+    while (skipped < m_recentCount && recent(skipped).answered)
+        ++skipped;
+    if (skipped == 0 || skipped == m_recentCount || recent(skipped).final ||
+        recent(skipped).sentNs < nowNs - timeoutNs())
+        return false;
+    for (size_t k = skipped; k > 0; --k) {
+        Recent& to = recent(k);
+        const Recent& from = recent(k - 1);
+        to.answered = true;
+        to.answerNs = from.answerNs;
+        to.stamped = from.stamped;
+        to.deviceNs = from.deviceNs;
+        to.roundTrip = from.roundTrip;
+        setRoundTrip(to.roundTrip, to.answerNs - to.sentNs);
+    }
+    Recent& last = recent(0);
+    last.answerNs = nowNs;
+    last.stamped = stamped;
+    last.deviceNs = deviceNs;
+    last.roundTrip = addRoundTrip(nowNs, nowNs - last.sentNs);
+    m_offsetStale = true;
+    --m_totals.unanswered;
+    ++m_totals.answers;
+    ++bucket(nowNs).answers;
+    return true;
+}
+
+void LinkHealth::frameReceived(qint64 nowNs, qint64 deviceMs) {
+    expire(nowNs);
+    const bool stamped = deviceMs >= 0;
+    qint64 deviceNs = 0;
+    // When the request of this answer was sent, by its stamp; known once an offset is.
+    bool estimated = false;
+    qint64 sentEstimate = 0;
+    if (stamped) {
+        judgeGap(deviceMs);
+        deviceNs = deviceTimeNs(deviceMs);
+        // The quantile moves slowly; working it out every few answers is as good and costs less.
+        if (m_offsetStale || m_pairingsSinceUpdate >= 8 || m_settledCount < OffsetCount)
+            updateOffset(nowNs);
+        estimated = m_haveOffset;
+        sentEstimate = deviceNs - m_offsetNs;
+    }
+    const bool haveRecent = m_recentCount > 0;
+    const qint64 lastSent = haveRecent ? recent(0).sentNs : 0;
+    if (estimated) {
+        // A clock that stepped says nothing about skipped requests: learn the offset afresh.
+        const qint64 reference = m_pendingCount > 0 ? m_pending[m_pendingHead] : lastSent;
+        if (sentEstimate - reference > leapNs() || reference - sentEstimate > leapNs()) {
+            forgetOffsets();
+            estimated = false;
+        }
+    }
+    // An answer that finds no request waiting, or whose stamp lies nearer the request paired last
+    // than any waiting one, answered a request already paired.
+    const bool early =
+        estimated && haveRecent && m_pendingCount > 0 &&
+        m_pending[m_pendingHead] - sentEstimate > skipMarginNs(lastSent, m_pending[m_pendingHead]);
+    if ((m_pendingCount == 0 || early) && takeBack(nowNs, stamped, deviceNs))
+        return;
+    if (m_pendingCount == 0) {
+        ++m_totals.unrequested;
+        return;
+    }
+    if (estimated)
+        skipLost(sentEstimate);
+    const qint64 sentNs = m_pending[m_pendingHead];
+    m_pendingHead = (m_pendingHead + 1) % PendingCapacity;
+    --m_pendingCount;
+    pair(nowNs, sentNs, stamped, deviceNs);
+}
+
+LinkHealthFigures LinkHealth::figures(qint64 nowNs) {
+    expire(nowNs);
+    LinkHealthFigures f = m_totals;
+
+    const qint64 nowId = nowNs / BucketNs;
+    quint64 requests = 0;
+    quint64 answers = 0;
+    for (const Bucket& b : m_buckets) {
+        if (b.id > nowId - Buckets && b.id <= nowId) {
+            requests += b.requests;
+            answers += b.answers;
+        }
+    }
+    const qint64 spanNs = std::min(WindowNs, nowNs - m_resetNs);
+    if (spanNs > 0) {
+        f.requestsPerSecond = double(requests) * 1e9 / double(spanNs);
+        f.answersPerSecond = double(answers) * 1e9 / double(spanNs);
+    }
+
+    m_scratch.clear();
+    const qint64 since = nowNs - WindowNs;
+    for (size_t i = 0; i < m_roundTripCount; ++i) {
+        const RoundTrip& r =
+            m_roundTrips[(m_roundTripNext + RoundTripCapacity - 1 - i) % RoundTripCapacity];
+        if (r.atNs < since)
+            break;
+        m_scratch.push_back(r.rttNs);
+    }
+    f.roundTrips = int(m_scratch.size());
+    if (!m_scratch.empty()) {
+        const size_t n = m_scratch.size();
+        const auto at = [this](size_t k) {
+            std::nth_element(m_scratch.begin(), m_scratch.begin() + qsizetype(k), m_scratch.end());
+            return double(m_scratch[k]) / 1e6;
+        };
+        f.roundTripMedianMs = at(n / 2);
+        f.roundTripP99Ms = at(size_t(std::ceil(0.99 * double(n))) - 1);
+    }
+    return f;
+}
+
+} // namespace wavelo::device

@@ -1,0 +1,167 @@
+#include "device/reconnectpolicy.h"
+
+#include "device/devicesession.h"
+
+#include <algorithm>
+#include <QTimer>
+
+namespace wavelo::device {
+
+ReconnectPolicy::ReconnectPolicy(DeviceSession* session, QObject* parent)
+    : QObject(parent), m_session(session), m_schedule([this] { return m_clock.elapsed(); }),
+      m_retryTimer(new QTimer(this)) {
+    m_clock.start();
+    m_retryTimer->setSingleShot(true);
+    // A coarse timer may wake 5 % early and tell the same second twice.
+    m_retryTimer->setTimerType(Qt::PreciseTimer);
+    // A try runs inside the session's guard, as its notifications do.
+    connect(m_retryTimer, &QTimer::timeout, this,
+            [this] { m_session->runGuarded([this] { onRetryTimer(); }); });
+    connect(session, &DeviceSession::connected, this, &ReconnectPolicy::onConnected);
+    connect(session, &DeviceSession::closed, this, &ReconnectPolicy::onClosed);
+    connect(session, &DeviceSession::peerClosed, this, &ReconnectPolicy::onPeerClosed);
+    connect(session, &DeviceSession::deviceSilent, this, &ReconnectPolicy::onDeviceSilent);
+    connect(session, &DeviceSession::errorOccurred, this, &ReconnectPolicy::onError);
+}
+
+ReconnectPolicy::~ReconnectPolicy() = default;
+
+void ReconnectPolicy::open(const QString& host, const QString& port) {
+    stopTries();
+    m_schedule.succeeded();
+    m_run = true;
+    m_runConnected = false;
+    try {
+        m_session->open(host, port);
+    } catch (...) {
+        m_run = false;
+        throw;
+    }
+}
+
+void ReconnectPolicy::close() {
+    stopTries();
+    m_run = false;
+    m_session->close();
+}
+
+void ReconnectPolicy::closeQuietly() {
+    stopTries();
+    m_run = false;
+    m_session->closeQuietly();
+}
+
+void ReconnectPolicy::stopTries() {
+    m_schedule.stop();
+    m_retryTimer->stop();
+}
+
+void ReconnectPolicy::setAutoReconnect(bool on) {
+    m_autoReconnect = on;
+    // Waiting for a try or in one: the tries end here. The user's own connect goes on.
+    const bool inTries =
+        m_schedule.waiting() ||
+        (m_session->state() == DeviceSession::State::Connecting && m_schedule.tries() > 0);
+    if (on || !m_run || !inTries)
+        return;
+    stopTries();
+    m_run = false;
+    m_session->closeQuietly();
+    emit reconnectStopped();
+}
+
+bool ReconnectPolicy::reconnecting() const {
+    return m_run && m_autoReconnect && m_session->state() != DeviceSession::State::Connected;
+}
+
+void ReconnectPolicy::onConnected() {
+    m_runConnected = true;
+    m_schedule.succeeded();
+}
+
+// Whoever closed the session, the run is over: no try may reopen it.
+void ReconnectPolicy::onClosed() {
+    stopTries();
+    m_run = false;
+}
+
+void ReconnectPolicy::onPeerClosed() {
+    if (m_run && m_autoReconnect) {
+        scheduleTry();
+        return;
+    }
+    m_run = false;
+    emit peerClosed();
+}
+
+void ReconnectPolicy::onDeviceSilent(int seconds) {
+    const bool tryAgain = m_run && m_autoReconnect;
+    if (!tryAgain)
+        m_run = false;
+    // Told first either way: the window keeps the reason in front of the countdown.
+    emit deviceSilent(seconds);
+    // A listener may have closed meanwhile.
+    if (tryAgain && m_run)
+        scheduleTry();
+}
+
+void ReconnectPolicy::onError(const QString& message, bool ended) {
+    if (m_run && m_autoReconnect) {
+        // While waiting for a try, only a send can fail ("not connected"): told, kept out of the
+        // log, and the wait goes on.
+        if (m_schedule.waiting()) {
+            emit errorOccurred(message);
+            return;
+        }
+        if (!ended)
+            m_session->logEvent(message);
+        scheduleTry();
+        // A refused first connect is told once; later failures only in the status.
+        if (!m_runConnected && m_schedule.tries() == 0)
+            emit errorOccurred(message);
+        return;
+    }
+    m_run = false;
+    emit errorOccurred(message);
+    // A failed send ends the user's session here: logged as the errors that end a connection.
+    if (!ended)
+        m_session->logEvent(message);
+}
+
+void ReconnectPolicy::scheduleTry() {
+    const qint64 delayMs = m_schedule.lost();
+    m_session->logEvent(QStringLiteral("Verbindung verloren, neuer Versuch %1 in %2 s.")
+                            .arg(m_schedule.tries() + 1)
+                            .arg(delayMs / 1000));
+    tellPending();
+}
+
+// Tells the whole seconds left and wakes again when the next one begins, or when the try is due.
+void ReconnectPolicy::tellPending() {
+    const qint64 leftMs = m_schedule.msUntilTry();
+    const int seconds = int((leftMs + 999) / 1000);
+    emit reconnectPending(seconds, m_schedule.tries() + 1);
+    // A listener may have closed or switched the tries off.
+    if (m_schedule.waiting())
+        m_retryTimer->start(int(leftMs - qint64(std::max(0, seconds - 1)) * 1000));
+}
+
+void ReconnectPolicy::onRetryTimer() {
+    if (!m_schedule.waiting())
+        return;
+    if (m_schedule.tryDue())
+        tryAgain();
+    else
+        tellPending();
+}
+
+void ReconnectPolicy::tryAgain() {
+    m_schedule.tryStarted();
+    m_session->logEvent(QStringLiteral("Neuer Versuch %1: %2:%3")
+                            .arg(m_schedule.tries())
+                            .arg(m_session->host(), m_session->port()));
+    // A failure, even one found while resolving, comes as an error and schedules the next.
+    m_session->openAgain();
+}
+
+} // namespace wavelo::device

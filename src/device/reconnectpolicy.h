@@ -1,0 +1,84 @@
+#pragma once
+
+#include "device/reconnectschedule.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+namespace wavelo::device {
+class DeviceSession;
+
+// Whether a lost connection is tried again. The policy drives a device session it is given (not
+// owned): the user's connect and close go through it, it hears the session's plain news of every
+// end and turns each into what the user is told: the device's close, an error or a silent device
+// as they came, or, while "Automatisch verbinden" is on, a pending try on the back-off schedule
+// (ReconnectSchedule). Listeners that tell the user hear the ends from here, never from the
+// session, so the policy has decided before any of them runs.
+class ReconnectPolicy : public QObject {
+    Q_OBJECT
+public:
+    explicit ReconnectPolicy(DeviceSession* session, QObject* parent = nullptr);
+    ~ReconnectPolicy() override;
+
+    DeviceSession& session() const { return *m_session; }
+
+    // The user's connect: a run starts, with the tries since the last loss forgotten. A port text
+    // that is no port is thrown, as the session throws it, and starts nothing.
+    void open(const QString& host, const QString& port);
+    // The user's close: the tries end, then the session closes (closed).
+    void close();
+    // Ends the tries and the connection without any signal: the program ends.
+    void closeQuietly();
+
+    // While on, a connection of the run that the device closes, an error ends or a silent device
+    // loses is tried again, told by reconnectPending instead of peerClosed, errorOccurred or the
+    // end of the run; only a refused first connect is also told by errorOccurred. Turning it off
+    // while no connection stands ends the tries (reconnectStopped).
+    void setAutoReconnect(bool on);
+    bool autoReconnect() const { return m_autoReconnect; }
+    // A lost connection is being tried again: waiting for the next try or in one.
+    bool reconnecting() const;
+    // Tries since the connection was last lost.
+    int reconnectTries() const { return m_schedule.tries(); }
+
+signals:
+    // The device closed the connection and it is not tried again.
+    void peerClosed();
+    // No byte came for `seconds` s while polling. With the tries on, reconnecting() is true here
+    // and reconnectPending follows at once.
+    void deviceSilent(int seconds);
+    // An error the user is told: it ended the run, or it is a refused first connect (after the
+    // first reconnectPending), or a send failed while a try waits.
+    void errorOccurred(const QString& message);
+    // The connection is lost; try `tryNumber` starts in `seconds` s. Told again each second.
+    void reconnectPending(int seconds, int tryNumber);
+    // The tries after a lost connection ended without one: the switch went off.
+    void reconnectStopped();
+
+private:
+    void onConnected();
+    void onClosed();
+    void onPeerClosed();
+    void onDeviceSilent(int seconds);
+    void onError(const QString& message, bool endedConnection);
+    void scheduleTry();
+    void tellPending();
+    void onRetryTimer();
+    void tryAgain();
+    void stopTries();
+
+    DeviceSession* m_session;
+    bool m_autoReconnect = false;
+    // From the user's connect until the user's close or an end that is not tried again.
+    bool m_run = false;
+    // The run has had a connection: a failure from now on opens no box.
+    bool m_runConnected = false;
+    QElapsedTimer m_clock;
+    ReconnectSchedule m_schedule;
+    QTimer* m_retryTimer;
+};
+
+} // namespace wavelo::device

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QHostInfo;
+class QTcpSocket;
+
+namespace wavelo::device {
+class HostResolver;
+
+// The TCP client the window talks to the device through. It gives the window the four
+// notifications it is written against (connect, data, close, error with a message) and never
+// calls them from inside QTcpSocket's own signals: every notification comes from a queued call
+// of ours, so a handler may open a modal box or close the client safely.
+class TTCPClient : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Unavailable, Idle, Connecting, Connected };
+
+    // Largest read one data notification is answered with.
+    static constexpr qint64 MaxRead = 1024;
+
+    // The kernel's watch over the device's socket: an idle link is probed after 10 s, every 5 s,
+    // and given up after 3 probes without an answer; data left unacknowledged for 20 s ends the
+    // connection too. Without them a link that went half-open would stay "connected" for about
+    // 15 minutes.
+    static constexpr int KeepAliveIdleS = 10;
+    static constexpr int KeepAliveIntervalS = 5;
+    static constexpr int KeepAliveProbes = 3;
+    static constexpr int UserTimeoutMs = 20000;
+
+    explicit TTCPClient(QObject* owner = nullptr);
+    ~TTCPClient() override;
+
+    QString Host() const { return m_host; }
+    void setHost(const QString& host) { m_host = host; }
+    QString Port() const { return m_port; }
+    void setPort(const QString& port) { m_port = port; }
+
+    State state() const { return m_state; }
+
+    // Where host names are looked up from the next Open on (not owned); nullptr, the default,
+    // is the system's resolver.
+    void setResolver(HostResolver* resolver);
+
+    // Starts a connect without blocking: an address (IPv4, or IPv6 with or without brackets) at
+    // once, a host name once the resolver has answered (IPv4 addresses first, each tried in
+    // turn until one connects). A port text that is no port (nor a known service) throws before
+    // anything starts; a host that cannot be resolved is reported through OnError, never during
+    // this call. The client is connecting from here on, also while the name is looked up.
+    void Open();
+    // Ends the session without any notification, also a pending lookup; notifications still
+    // queued are dropped.
+    void Close();
+    // Sends all bytes in order; failures (also: no connection) arrive through OnError.
+    void SendText(const QByteArray& text);
+    // One read of at most MaxRead bytes; empty when nothing is ready.
+    QByteArray ReadText();
+
+    // The host name the connection was made to, as typed; empty when an address was typed (no
+    // reverse lookup: it could hold up the connect as long as a name server keeps silent).
+    QString PeerName() const;
+    QString PeerAddress() const;
+    QString PeerPort() const;
+
+    // Received bytes not yet handed over: read by the socket, queued for a data notification,
+    // or still in the kernel. One system call; not for every read.
+    bool InputWaiting() const;
+    // The connected socket's descriptor, or -1.
+    qintptr SocketDescriptor() const;
+
+    // The port number a port text stands for; throws for a text that is no port (0 included).
+    static quint16 PortNumber(const QString& text);
+    // The address a host text spells ("192.168.4.1", "::1", "[::1]"); null for a host name.
+    static QHostAddress AddressFromText(const QString& text);
+
+    static QString LocalHostName();
+    static QString LocalHostAddress();
+    static QString Version();
+    static QString Description();
+    static QString SystemStatus();
+
+    // Short English text for a socket error, as the error notification carries it.
+    static QString ErrorText(int socketError);
+
+signals:
+    void OnConnect();
+    void OnData();
+    void OnClose();
+    void OnError(int code, const QString& message);
+
+private:
+    void onLookedUp(const QHostInfo& info);
+    void connectNext();
+    void attachSocket();
+    void releaseSocket();
+    void queue(void (TTCPClient::*deliver)());
+    void queueError(int code);
+    void deliverConnect();
+    void deliverData();
+    void deliverClose();
+    bool isCurrent(quint64 generation) const;
+
+    QString m_host;
+    QString m_port;
+    State m_state = State::Idle;
+    QPointer<HostResolver> m_resolver;
+    HostResolver* m_systemResolver = nullptr;
+    // The lookup under way, or -1, and the resolver that has it.
+    int m_lookupId = -1;
+    QPointer<HostResolver> m_lookingUpWith;
+    // Where this session's connect goes: the addresses still to try, and the port.
+    QList<QHostAddress> m_addresses;
+    quint16 m_portNumber = 0;
+    QTcpSocket* m_socket = nullptr;
+    // Counts sessions; a queued notification of an earlier session finds it changed and is dropped.
+    quint64 m_generation = 0;
+    bool m_dataQueued = false;
+    bool m_closeQueued = false;
+    bool m_socketConnected = false;
+};
+
+} // namespace wavelo::device

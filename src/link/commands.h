@@ -1,9 +1,0 @@
-#pragma once
-
-#include <QByteArray>
-
-// Completes a text for the device: CR if cr, then LF if lf; nothing else is added.
-QByteArray LineEnding(QByteArray text, bool cr, bool lf);
-
-// "O1" followed by the output byte with at least four digits, e.g. 5 gives "O10005".
-QByteArray OutputCommand(int digitalout);

@@ -1,9 +1,0 @@
-#include "link/hostresolver.h"
-
-int SystemResolver::lookUp(const QString& name, Answer answer) {
-    return QHostInfo::lookupHost(name, this, std::move(answer));
-}
-
-void SystemResolver::cancel(int id) {
-    QHostInfo::abortHostLookup(id);
-}

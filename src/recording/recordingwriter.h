@@ -1,0 +1,74 @@
+#pragma once
+
+#include "device/frame.h"
+#include "recording/recordingformat.h"
+
+#include <memory>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <sys/types.h>
+
+class QFile;
+class QTimer;
+
+namespace wavelo::recording {
+
+// Appends every decoded frame to a recording file. Rows are collected in memory and written at
+// least once a second (and when much has piled up, and at close), so a crash loses at most a
+// second and a frame costs no system call. The first write that fails ends the recording: the
+// rows written before stay, a row cut off by a full disk is taken back, and failed says why,
+// once. So does a file that is no longer the one at its path (deleted, renamed or saved over
+// by another program): the recording stops and never writes to that path again.
+class RecordingWriter : public QObject {
+    Q_OBJECT
+public:
+    explicit RecordingWriter(QObject* parent = nullptr);
+    ~RecordingWriter() override;
+
+    // Starts a new file (an existing one is replaced) with the mark and the header line;
+    // `decimalPoint` is the locale's separator. Throws std::runtime_error with the user's
+    // message when the file cannot be made.
+    void open(const QString& path, const QString& decimalPoint);
+    // Writes what is collected and closes the file; nothing happens when none is open.
+    void close();
+    bool isOpen() const { return m_file != nullptr; }
+    QString path() const;
+    // Whether `path` names the open file, by any spelling or link (the same device and inode).
+    bool writesTo(const QString& path) const;
+
+    void append(const device::DeviceSample& sample);
+    // Writes the collected rows now; false (after failed) when that did not work.
+    bool flush();
+
+    quint64 rowsWritten() const { return m_rowsWritten; }
+
+    static constexpr int FlushIntervalMs = 1000;
+    // Collected rows beyond this are written at once, whatever the timer says.
+    static constexpr qsizetype FlushBytes = 1 << 20;
+
+signals:
+    void failed(const QString& message);
+
+private:
+    // The system's error of a write that failed, or 0 when it wrote nothing without one.
+    bool writePending(int& error);
+    // Why the open file is no longer the one at its path; empty while it is.
+    QString fileGone() const;
+    void fail(const QString& reason);
+
+    std::unique_ptr<QFile> m_file;
+    // The open file's identity and its absolute path, to see whether the path still names it.
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    QByteArray m_nativePath;
+    // Bytes in the file: a write cut off by a full disk is taken back to here.
+    qint64 m_size = 0;
+    QTimer* m_timer;
+    RecordingRowWriter m_rows{"."};
+    QByteArray m_pending;
+    qsizetype m_pendingRows = 0;
+    quint64 m_rowsWritten = 0;
+};
+
+} // namespace wavelo::recording

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <QString>
+#include <QStringView>
+#include <stdexcept>
+
+namespace wavelo::settings {
+
+// A failed write of the settings file; the message names the file as the user knows it.
+class SettingsWriteError : public std::runtime_error {
+public:
+    explicit SettingsWriteError(const QString& fileName);
+
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The settings file in the profile dialect: "[Section]" lines and "Key=value" lines, names
+// matched without regard to case, values kept as raw text to the line end. Every call opens
+// the file anew and keeps nothing, so another program's edits are seen at the next call.
+class IniFile {
+public:
+    explicit IniFile(QString path) : m_path(std::move(path)) {}
+
+    const QString& path() const { return m_path; }
+
+    // At most MaxValueLength characters of the stored text; the default when the file, the
+    // section or the key is missing.
+    QString ReadString(const QString& section, const QString& key,
+                       const QString& defaultText) const;
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+
+    // Throw SettingsWriteError when the file cannot be read or written; the old file then stays
+    // as it was. A name the format cannot hold throws std::invalid_argument.
+    void WriteString(const QString& section, const QString& key, const QString& text) const;
+    void WriteInteger(const QString& section, const QString& key, int value) const;
+
+    static constexpr qsizetype MaxValueLength = 2047;
+
+private:
+    QString m_path;
+};
+
+// The integer rules of the profile reader: optional blanks and sign, then decimal digits or hex
+// digits after "$", "x", "X", "0x" or "0X", nothing after them, within 32 bits.
+std::optional<int> ParseProfileInteger(QStringView text);
+
+// The program file's full path with the extension of its file name replaced (or appended).
+QString SettingsFilePath(const QString& programPath);
+QString LogFilePath(const QString& programPath);
+
+} // namespace wavelo::settings

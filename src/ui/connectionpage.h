@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace wavelo::device {
+class DeviceSession;
+struct LinkHealthFigures;
+class ReconnectPolicy;
+} // namespace wavelo::device
+
+namespace wavelo::widgets {
+class ConsoleView;
+}
+
+namespace wavelo::workbench {
+class ConsoleLog;
+class Workbench;
+} // namespace wavelo::workbench
+
+namespace wavelo::ui {
+class ErrorReporter;
+class RecordingPanel;
+
+// The "Ver&bindung" page: server and port, the request command, typed text with its line
+// ending, the console switches and the console itself. It drives the device session's
+// connect, close (both through the bench's reconnect policy) and send, keeps the session's and
+// the policy's settings and the console's switches in line with its boxes and shows the
+// bench's console lines.
+class ConnectionPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConnectionPage(QWidget* parent = nullptr);
+
+    // Wires the page's controls to the bench's session and console, every handler through the
+    // error reporter.
+    void attach(workbench::Workbench* bench, ErrorReporter& errors);
+
+    void onConnectClicked();
+    void onCloseClicked();
+    void onSendClicked();
+    void onEraseClicked();
+
+    // The bench's console: writes a line while "A&usgabe" is ticked, empties it, its lines.
+    void consoleWrite(const QString& text);
+    void clearConsole();
+    QStringList consoleLines() const;
+
+    QWidget* controlsPanel;
+    QGroupBox* serverGroup;
+    QLabel* serverLabel;
+    QComboBox* serverBox;
+    QLabel* portLabel;
+    QComboBox* portBox;
+    QPushButton* closeButton;
+    QPushButton* connectButton;
+    QGroupBox* pollGroup;
+    QCheckBox* pollCheck;
+    QComboBox* pollCommandBox;
+    QGroupBox* sendGroup;
+    QLineEdit* sendEdit;
+    QPushButton* sendButton;
+    QCheckBox* crCheck;
+    QCheckBox* lfCheck;
+    QCheckBox* CheckBoxlog;
+    QCheckBox* CheckData;
+    QCheckBox* Checklogger;
+    QPushButton* ButtonErase;
+    QLabel* dataWithLabel;
+    QCheckBox* autoConnectCheck;
+    QLabel* healthLabel;
+    // Recording to a file and replay, between the controls and the console.
+    RecordingPanel* recordingPanel;
+    widgets::ConsoleView* console;
+
+    // Shows the link's health in the read-out, while the page is shown (a hidden read-out is
+    // left as it is: it costs nothing at 1 ms polling).
+    void showHealth(const QString& text);
+
+signals:
+    // Whether a connection may be started: the Connect buttons elsewhere follow.
+    void connectAllowed(bool allowed);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshView();
+    void onConsoleAppended();
+    void onConsoleCleared();
+    void setSessionControls(bool idle);
+    void onConnected();
+    void onClosed();
+    void onPeerClosed();
+    void onDeviceSilent();
+    void onLogFailed();
+    void onReconnectPending();
+    void onReconnectStopped();
+
+    device::DeviceSession* m_session = nullptr;
+    device::ReconnectPolicy* m_reconnect = nullptr;
+    workbench::ConsoleLog* m_console = nullptr;
+    // At 1 ms polling the console gets a line per frame: the view is brought up to date at
+    // most every ViewRefreshMs, not per line.
+    static constexpr int ViewRefreshMs = 40;
+    QTimer* m_refresh;
+    bool m_viewStale = false;
+};
+
+// The link health read-out's two lines, numbers in the locale's way.
+QString LinkHealthText(const device::LinkHealthFigures& figures);
+
+// The server presets of the connection page; the sixth is the default server.
+QStringList ServerPresets();
+QString DefaultServer();
+
+} // namespace wavelo::ui

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "device/frame.h"
+
+#include <array>
+#include <QWidget>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+
+namespace wavelo::device {
+class DeviceSession;
+}
+
+namespace wavelo::widgets {
+class TAMAdvLed;
+class TAnal;
+} // namespace wavelo::widgets
+
+namespace wavelo::workbench {
+class Workbench;
+}
+
+namespace wavelo::ui {
+class ErrorReporter;
+
+// The right-hand panel: the two meters, the read-out and the input LEDs, the eight output
+// boxes, the time of the last measurement, the Connect button, the link bar and the polling
+// track bar. The output boxes set the bench's outputs and mirror them (the TY ramp sets them
+// too); the track bar sets its polling interval.
+class LivePanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit LivePanel(QWidget* parent = nullptr);
+
+    // Wires the boxes and the track bar to the bench, every handler through the reporter.
+    void attach(workbench::Workbench* bench, ErrorReporter& errors);
+
+    // A box set from code sends like a click: toggled fires for both.
+    void onOutputBoxToggled();
+    void onTrackBarMoved();
+
+    // A frame arrived: the bar stands full and the time of the measurement is shown.
+    void showFrameTime(const QByteArray& frame, const device::DeviceSample& sample);
+    // Meters, read-out and LEDs.
+    void showSample(const device::DeviceSample& sample);
+    void parkMeters();
+    // "interval-points-count" under the track bar.
+    void showPollState(int points, int count);
+    // Sets the eight boxes as the bench's outputs stand, without a command per box.
+    void showOutputs(int value);
+
+    // The progress bar clamps a requested position to its range, as the link indicator relies on.
+    void setProgress(int position);
+
+    QFrame* meterFrame;
+    widgets::TAnal* meterA;
+    widgets::TAnal* meterB;
+    QLabel* readoutLabel;
+    // The input LEDs, left to right: bits 7 down to 0.
+    std::array<widgets::TAMAdvLed*, 8> Leds{};
+    // One box per output bit, index = bit; they stand from bit 7 on the left to bit 0.
+    std::array<QCheckBox*, 8> OutputBoxes{};
+    QLabel* lastMeasurementCaption;
+    QLabel* timeLabel;
+    QPushButton* connectButton;
+    QProgressBar* linkBar;
+    QGroupBox* testbedGroup;
+    QSlider* trackBar;
+    QLabel* trackBarCaption;
+    QLabel* pollStateLabel;
+
+private:
+    workbench::Workbench* m_bench = nullptr;
+    device::DeviceSession* m_session = nullptr;
+    device::FrameTimeTexts m_timeTexts;
+};
+
+// The bit mask an output box or an LED carries.
+int TagOf(const QWidget* w);
+
+// Gives a meter the size and system colours of the window's two meters.
+void styleWindowMeter(widgets::TAnal& meter);
+
+} // namespace wavelo::ui

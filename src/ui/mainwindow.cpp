@@ -1,0 +1,442 @@
+#include "ui/mainwindow.h"
+
+#include "device/devicesession.h"
+#include "device/linkhealth.h"
+#include "device/reconnectpolicy.h"
+#include "device/socketclient.h"
+#include "settings/inifile.h"
+#include "traces/bittrace.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
+#include "ui/connectionpage.h"
+#include "ui/livepanel.h"
+#include "ui/recorderpages.h"
+#include "ui/recordingpanel.h"
+#include "ui/titlepage.h"
+#include "widgets/diagram.h"
+#include "widgets/formbuilders.h"
+#include "widgets/pagecontrol.h"
+#include "widgets/screenpacer.h"
+#include "workbench/consolelog.h"
+#include "workbench/workbench.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace wavelo::ui {
+
+TForm1::TForm1(const QString& programPath, QWidget* parent)
+    : TForm1(settings::FileLocations{settings::SettingsFilePath(programPath),
+                                     settings::LogFilePath(programPath)},
+             parent) {
+}
+
+TForm1::TForm1(const settings::FileLocations& files, QWidget* parent)
+    : QMainWindow(parent), m_files(files) {
+    buildWindow();
+}
+
+// The pages and their chart views go first: they hold on to the bench's traces and files.
+TForm1::~TForm1() {
+    delete takeCentralWidget();
+}
+
+QString TForm1::logPath() const {
+    return m_session->logPath();
+}
+
+quint64 TForm1::framesProcessed() const {
+    return m_session->framesProcessed();
+}
+
+quint64 TForm1::badFrames() const {
+    return m_session->badFrames();
+}
+
+QString TForm1::settingsPath() const {
+    return m_files.settings;
+}
+
+void TForm1::buildWindow() {
+    setWindowTitle(QStringLiteral("Wavelo"));
+    setWindowOpacity(1.0); // blended, at full opacity
+    setFont(widgets::makeFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                               QStringLiteral("DejaVu Sans")},
+                              11));
+
+    // The main menu exists with its three entries, all hidden.
+    for (const QString& title :
+         {QStringLiteral("Darei"), QStringLiteral("Bearbeiten"), QStringLiteral("Ansicht")}) {
+        menuBar()->addMenu(title)->menuAction()->setVisible(false);
+    }
+    menuBar()->setVisible(false);
+
+    // The pages show the bench's traces; the window's end takes the pages down before it.
+    m_workbench = new workbench::Workbench(m_files.log, this);
+    m_session = &m_workbench->session();
+    m_reconnect = &m_workbench->reconnect();
+
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setHandleWidth(4);
+    splitter->setChildrenCollapsible(false);
+    splitter->setOpaqueResize(true);
+
+    pageControl = new widgets::TPageControl(splitter);
+    pageControl->setMinimumWidth(4);
+    titlePage = new TitlePage;
+    connectionPage = new ConnectionPage;
+    pageControl->addTab(titlePage, QStringLiteral("&Wavelo"));
+    tyPage = new TyPage(&m_workbench->timeTrace());
+    xyPage = new XyPage(&m_workbench->xyTrace());
+    bitPage = new BitPage(&m_workbench->bitTrace());
+    pageControl->addTab(connectionPage, QStringLiteral("Ver&bindung"));
+    pageControl->addTab(tyPage, QStringLiteral("&TY-Schreiber"));
+    pageControl->addTab(xyPage, QStringLiteral("&XY-Schreiber"));
+    pageControl->addTab(bitPage, QStringLiteral("B&it-Schreiber"));
+    pageControl->setCurrentWidget(connectionPage);
+
+    livePanel = new LivePanel(splitter);
+    livePanel->setMinimumWidth(4);
+    splitter->addWidget(pageControl);
+    splitter->addWidget(livePanel);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({422, 219});
+    setCentralWidget(splitter);
+
+    statusLabel = new QLabel;
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setFixedHeight(19);
+    statusBar()->addWidget(statusLabel, 1);
+
+    resize(645, 488);
+
+    titlePage->showFiles(m_files.settings, m_files.log);
+
+    // What a listener raises while a read is handled ends that read and is shown.
+    m_session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
+    connectionPage->attach(m_workbench, m_errors);
+    livePanel->attach(m_workbench, m_errors);
+    connectionPage->recordingPanel->attach(m_workbench, m_errors, &m_dialogs);
+    for (RecorderPage* page : recorderPages()) {
+        page->attach(m_errors, settingsPath());
+        page->setFileDialogs(&m_dialogs);
+    }
+    wire();
+
+    m_pacer = new widgets::ScreenPacer(this);
+}
+
+std::array<RecorderPage*, 3> TForm1::recorderPages() const {
+    return {tyPage, xyPage, bitPage};
+}
+
+// Everything that crosses from one part of the window to another.
+void TForm1::wire() {
+    ConnectionPage* connection = connectionPage;
+    LivePanel* panel = livePanel;
+
+    // The panel's Connect does what the page's does. Both show Alt+O; two buttons with one key
+    // would only move the focus between them, so the key belongs to the window.
+    connectGuarded(m_errors, panel->connectButton, &QPushButton::clicked, connection,
+                   &ConnectionPage::onConnectClicked);
+    connection->connectButton->setShortcut(QKeySequence());
+    panel->connectButton->setShortcut(QKeySequence());
+    auto* connectKey = new QShortcut(QKeySequence::mnemonic(panel->connectButton->text()), this);
+    connect(connectKey, &QShortcut::activated, this, [panel] {
+        if (panel->connectButton->isEnabled())
+            panel->connectButton->click();
+    });
+    connect(connection, &ConnectionPage::connectAllowed, panel->connectButton,
+            &QWidget::setEnabled);
+
+    // The session's news that belongs to the status line, the panel and the error boxes. The
+    // ends of a connection come from the policy, which has decided about a try by then.
+    device::DeviceSession* session = m_session;
+    handle(session, &device::DeviceSession::attempting, &TForm1::onAttempt);
+    handle(session, &device::DeviceSession::connected, &TForm1::onConnected);
+    handle(session, &device::DeviceSession::closed, &TForm1::onClosed);
+    handle(m_reconnect, &device::ReconnectPolicy::peerClosed, &TForm1::onPeerClosed);
+    handle(m_reconnect, &device::ReconnectPolicy::deviceSilent, &TForm1::onDeviceSilent);
+    handle(session, &device::DeviceSession::portRefused, &TForm1::onPortRefused);
+    handle(m_reconnect, &device::ReconnectPolicy::errorOccurred, &TForm1::onSessionError);
+    handle(session, &device::DeviceSession::logFailed, &TForm1::onLogFailed);
+    handle(session, &device::DeviceSession::polled, &TForm1::onPolled);
+    handle(m_reconnect, &device::ReconnectPolicy::reconnectPending, &TForm1::onReconnectPending);
+    handle(m_reconnect, &device::ReconnectPolicy::reconnectStopped, &TForm1::onReconnectStopped);
+    auto* healthRefresh = new QTimer(this);
+    healthRefresh->setInterval(HealthRefreshMs);
+    handle(healthRefresh, &QTimer::timeout, &TForm1::showHealth);
+    healthRefresh->start();
+    // These run inside the guard of the read that brought the frame: what a recorder raises
+    // ends the read.
+    connect(m_workbench, &workbench::Workbench::sampleTaken, this, &TForm1::onSample);
+    connect(session, &device::DeviceSession::decodeFailed, this, &TForm1::onBadFrame);
+
+    handle(connection->recordingPanel, &RecordingPanel::replayStatus, &TForm1::onReplayStatus);
+
+    // Recorders ask for a polling interval, through the track bar or directly; the TY ramp
+    // drives the outputs.
+    for (RecorderPage* page : recorderPages()) {
+        connect(page, &RecorderPage::trackBarPositionRequested, panel->trackBar,
+                &QSlider::setValue);
+        connect(page, &RecorderPage::pollingIntervalRequested, m_workbench,
+                &workbench::Workbench::setInterval);
+        handle(page, &RecorderPage::pictureRequested, &TForm1::copyPicture);
+    }
+}
+
+void TForm1::FormCreate() {
+    const settings::IniFile ini(settingsPath());
+    connectionPage->serverBox->setEditText(
+        ini.ReadString(QStringLiteral("Net"), QStringLiteral("IP"), DefaultServer()));
+    connectionPage->portBox->setEditText(
+        ini.ReadString(QStringLiteral("Net"), QStringLiteral("PORT"), QStringLiteral("1080")));
+
+    connectionPage->autoConnectCheck->setChecked(
+        ini.ReadInteger(QStringLiteral("Net"), QStringLiteral("RECONNECT"), 0) != 0);
+
+    restoreColours();
+    // The recorders' buffers were made with the window; the lists show their start items.
+    xyPage->xytime->setCurrentIndex(1);
+    bitPage->timedd->setCurrentIndex(3);
+    bitPage->ddcolorsel->setCurrentIndex(0);
+
+    workbench::ConsoleLog& console = m_workbench->console();
+    console.write(QStringLiteral("WinSocket Version: ") + device::TTCPClient::Version());
+    console.write(QStringLiteral("Description: ") + device::TTCPClient::Description());
+    console.write(QStringLiteral("SystemStatus: ") + device::TTCPClient::SystemStatus());
+    console.write(QString());
+    console.write(QStringLiteral("Local Host Name: ") + device::TTCPClient::LocalHostName());
+    console.write(QStringLiteral("Local Host Address: ") + device::TTCPClient::LocalHostAddress());
+    console.write(QString());
+}
+
+void TForm1::FormDestroy() {
+    const settings::IniFile ini(settingsPath());
+    // End the connection whatever the writes do: the program ends either way.
+    struct Release {
+        device::ReconnectPolicy* reconnect;
+        ~Release() { reconnect->closeQuietly(); }
+    } release{m_reconnect};
+    // The recording's last rows, and a failure to write them, come before the settings: the
+    // rows are the user's measurements.
+    connectionPage->recordingPanel->closeRecording();
+    const QString server = connectionPage->serverBox->currentText();
+    const QString port = connectionPage->portBox->currentText();
+    try {
+        if (server != m_runServer)
+            ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), server);
+        if (port != m_runPort)
+            ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), port);
+        ini.WriteString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
+                        connectionPage->autoConnectCheck->isChecked() ? QStringLiteral("1")
+                                                                      : QStringLiteral("0"));
+    } catch (const settings::SettingsWriteError&) {
+        // The user has already heard that the file cannot be written; once is enough.
+        if (m_settingsFailureTold)
+            return;
+        m_settingsFailureTold = true;
+        throw;
+    }
+}
+
+void TForm1::useServerForThisRun(const QString& host) {
+    m_runServer = host;
+    connectionPage->serverBox->setEditText(host);
+}
+
+void TForm1::usePortForThisRun(const QString& port) {
+    m_runPort = port;
+    connectionPage->portBox->setEditText(port);
+}
+
+void TForm1::connectWhenShown() {
+    QTimer::singleShot(0, this, [this] {
+        if (connectionPage->connectButton->isEnabled())
+            connectionPage->connectButton->click();
+    });
+}
+
+traces::TimeTrace* TForm1::ty() const {
+    return &m_workbench->timeTrace();
+}
+
+traces::XyTrace* TForm1::xy() const {
+    return &m_workbench->xyTrace();
+}
+
+traces::BitTrace* TForm1::bit() const {
+    return &m_workbench->bitTrace();
+}
+
+quint64 TForm1::screenRefreshes() const {
+    return m_pacer->refreshes();
+}
+
+QString TForm1::statusText() const {
+    return statusLabel->text();
+}
+
+void TForm1::setStatus(const QString& text) {
+    statusLabel->setText(text);
+}
+
+void TForm1::restoreColours() {
+    QString error;
+    for (RecorderPage* page : recorderPages()) {
+        const QString e = page->restoreColours();
+        if (error.isEmpty())
+            error = e;
+    }
+    // The settings file could not be written: say so once, when the window is up, and go on
+    // with the colours as they are.
+    if (error.isEmpty())
+        return;
+    m_settingsFailureTold = true;
+    QTimer::singleShot(0, this,
+                       [this, error] { m_errors.show(ErrorReporter::withFullStop(error)); });
+}
+
+// The status line has several writers. The link's news (an attempt, the connection, its end
+// for whatever reason, the countdown of the tries, a refused port) always writes: it is the
+// newest word on the link. The bad-frame count writes over the connection's line, but not over
+// a replay's count; a replay's count writes only while no connection is up, under way or tried
+// again (a connect that ends a replay is told, not the replay's stop).
+void TForm1::onAttempt(const QString& host, const QString& port) {
+    m_lossText.clear();
+    setStatus(QStringLiteral("Trying to connect to ") + host + QStringLiteral(" at port ") + port);
+}
+
+void TForm1::onConnected() {
+    m_badFrameBoxShown = false;
+    m_lossText.clear();
+    QString address = m_session->peerAddress();
+    // "::1:1080" would not say where the address ends.
+    if (address.contains(QLatin1Char(':')))
+        address = QLatin1Char('[') + address + QLatin1Char(']');
+    setStatus(QStringLiteral("Connected to ") + m_session->peerName() + QStringLiteral(" (") +
+              address + QLatin1Char(':') + m_session->peerPort() + QLatin1Char(')'));
+    livePanel->setProgress(50);
+}
+
+void TForm1::onPortRefused(const QString& message) {
+    setStatus(message);
+    livePanel->setProgress(10);
+}
+
+void TForm1::onDeviceSilent(int seconds) {
+    const QString text = QStringLiteral("Keine Antwort vom Gerät seit %1 s").arg(seconds);
+    // With the tries on, the countdown that follows at once keeps the reason in front.
+    m_lossText = m_reconnect->reconnecting() ? text : QString();
+    setStatus(text);
+    livePanel->setProgress(0);
+}
+
+void TForm1::onReplayStatus(const QString& text) {
+    if (m_session->state() != device::DeviceSession::State::Idle || m_reconnect->reconnecting())
+        return;
+    setStatus(text);
+}
+
+void TForm1::onClosed() {
+    m_lossText.clear();
+    setStatus(QString());
+    livePanel->parkMeters();
+    livePanel->setProgress(0);
+}
+
+void TForm1::onPeerClosed() {
+    setStatus(QStringLiteral("Connection closed by server!"));
+    livePanel->setProgress(0);
+}
+
+void TForm1::onSessionError(const QString& message) {
+    // The box comes first; the close steps follow once it is confirmed.
+    m_errors.show(message);
+    // The policy tries again; the status line tells when.
+    if (m_reconnect->reconnecting())
+        return;
+    m_session->close();
+    setStatus(message);
+    livePanel->setProgress(10);
+}
+
+void TForm1::onLogFailed(const QString& message) {
+    // Told once, when the handler is done: the read goes on meanwhile.
+    const QString text = ErrorReporter::withFullStop(message);
+    QTimer::singleShot(0, this, [this, text] { m_errors.show(text); });
+}
+
+void TForm1::onSample(const device::DeviceSample& sample, const QByteArray& frame) {
+    livePanel->showFrameTime(frame, sample);
+    livePanel->showSample(sample);
+}
+
+void TForm1::onBadFrame(const QString& message) {
+    livePanel->setProgress(300);
+    const QString text = ErrorReporter::withFullStop(message);
+    m_workbench->console().write(text);
+    // One box per connection: a device that keeps sending bad frames would otherwise bring a
+    // box within one polling interval of every OK, and the user could never reach Close.
+    if (!m_badFrameBoxShown) {
+        m_badFrameBoxShown = true;
+        m_badFramesSinceBox = 0;
+        // The box opens once this handler is done, so the frames of this read after the bad
+        // one are still handled in order.
+        QTimer::singleShot(0, this, [this, text] { m_errors.show(text); });
+        return;
+    }
+    ++m_badFramesSinceBox;
+    if (!m_workbench->replayer().isRunning())
+        setStatus(
+            QStringLiteral("Fehlerhafte Frames seit der Meldung: %1").arg(m_badFramesSinceBox));
+}
+
+void TForm1::onReconnectPending(int seconds, int tryNumber) {
+    const QString lost = m_lossText.isEmpty() ? QStringLiteral("Verbindung verloren") : m_lossText;
+    setStatus(QStringLiteral("%1, neuer Versuch in %2 s (Versuch %3)")
+                  .arg(lost)
+                  .arg(seconds)
+                  .arg(tryNumber));
+    livePanel->setProgress(0);
+}
+
+void TForm1::onReconnectStopped() {
+    m_lossText.clear();
+    setStatus(QStringLiteral("Verbindung verloren"));
+    livePanel->setProgress(0);
+}
+
+void TForm1::showHealth() {
+    const QString text = LinkHealthText(m_session->health());
+    statusLabel->setToolTip(text);
+    connectionPage->showHealth(text);
+}
+
+void TForm1::onPolled() {
+    livePanel->showPollState(tyPage->sweepPoints(), ty()->count());
+}
+
+void TForm1::copyPicture() {
+    // The visible chart runs its paint cycle first, so its recorder redraws the stored data
+    // into it.
+    if (auto* page = qobject_cast<RecorderPage*>(pageControl->currentWidget()))
+        page->chart()->Paint();
+    QGuiApplication::clipboard()->setImage(grab().toImage());
+}
+
+} // namespace wavelo::ui

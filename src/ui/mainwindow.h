@@ -1,0 +1,162 @@
+#pragma once
+
+#include "device/frame.h"
+#include "settings/filelocations.h"
+#include "ui/errorreporter.h"
+#include "ui/filedialogs.h"
+
+#include <array>
+#include <optional>
+#include <QMainWindow>
+
+class QLabel;
+class QPushButton;
+class QSplitter;
+
+namespace wavelo::device {
+class DeviceSession;
+class ReconnectPolicy;
+} // namespace wavelo::device
+
+namespace wavelo::traces {
+class BitTrace;
+class TimeTrace;
+class XyTrace;
+} // namespace wavelo::traces
+
+namespace wavelo::widgets {
+class ScreenPacer;
+class TPageControl;
+} // namespace wavelo::widgets
+
+namespace wavelo::workbench {
+class Workbench;
+}
+
+namespace wavelo::ui {
+class BitPage;
+class ConnectionPage;
+class LivePanel;
+class RecorderPage;
+class TitlePage;
+class TyPage;
+class XyPage;
+
+// The one window. It composes the pages and the right-hand panel, each of which owns its
+// controls and their handlers, and wires what crosses from one to another, and the device
+// session's news that belongs to no page (status line, error boxes), in one place.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // programPath names the program file; the settings and log files lie beside it.
+    explicit TForm1(const QString& programPath, QWidget* parent = nullptr);
+    explicit TForm1(const settings::FileLocations& files, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    ErrorReporter& errors() { return m_errors; }
+    QString settingsPath() const;
+    QString logPath() const;
+    device::DeviceSession& session() const { return *m_session; }
+    // The bench the window shows and drives.
+    workbench::Workbench& workbench() const { return *m_workbench; }
+    // Whether the session's lost connections are tried again.
+    device::ReconnectPolicy& reconnect() const { return *m_reconnect; }
+    // The file choices of every page; tests answer them.
+    FileDialogs& fileDialogs() { return m_dialogs; }
+
+    // The create and destroy steps, in their fixed order. A settings file that cannot be
+    // written is told once per run: FormDestroy raises it only if it was not told before.
+    void FormCreate();
+    void FormDestroy();
+
+    // Server and port for this run only, after FormCreate: shown in the fields, and written
+    // back at the end only if the user has changed them.
+    void useServerForThisRun(const QString& host);
+    void usePortForThisRun(const QString& port);
+    // Presses Connect once the event loop runs, so the window is up first.
+    void connectWhenShown();
+
+    // "Kopieren als Bild" of any recorder page: a fresh picture of the whole window.
+    void copyPicture();
+
+    // What the status line shows.
+    QString statusText() const;
+    // Frames found and handed to decoding since start; the load bench reads it.
+    quint64 framesProcessed() const;
+    // Frames found that failed decoding since start.
+    quint64 badFrames() const;
+    // Repaints of the window that reached the screen since start (at most one per display frame).
+    quint64 screenRefreshes() const;
+
+    widgets::TPageControl* pageControl;
+    QSplitter* splitter;
+    TitlePage* titlePage;
+    ConnectionPage* connectionPage;
+    TyPage* tyPage;
+    XyPage* xyPage;
+    BitPage* bitPage;
+    LivePanel* livePanel;
+    QLabel* statusLabel;
+    // The recorders' data: the bench's traces, which the pages draw.
+    traces::TimeTrace* ty() const;
+    traces::XyTrace* xy() const;
+    traces::BitTrace* bit() const;
+
+protected:
+    // Enter that the focused control leaves unused presses the default button.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Connects a signal to one of the window's handlers. What the handler raises is shown in the
+    // error box right there and goes no further: it would otherwise unwind through the
+    // emitting widget's code.
+    template <typename Sender, typename Signal, typename... Args>
+    void handle(const Sender* sender, Signal signal, void (TForm1::*handler)(Args...)) {
+        connectGuarded(m_errors, sender, signal, this, handler);
+    }
+    void buildWindow();
+    void wire();
+    QPushButton* defaultButtonFor(QWidget* focus) const;
+    void setStatus(const QString& text);
+    void onAttempt(const QString& host, const QString& port);
+    void onConnected();
+    void onClosed();
+    void onPeerClosed();
+    void onDeviceSilent(int seconds);
+    void onPortRefused(const QString& message);
+    void onReplayStatus(const QString& text);
+    void onSessionError(const QString& message);
+    void onLogFailed(const QString& message);
+    void onSample(const device::DeviceSample& sample, const QByteArray& frame);
+    void onBadFrame(const QString& message);
+    void onPolled();
+    void onReconnectPending(int seconds, int tryNumber);
+    void onReconnectStopped();
+    void showHealth();
+    void restoreColours();
+    // TY, XY, bit.
+    std::array<RecorderPage*, 3> recorderPages() const;
+
+    settings::FileLocations m_files;
+    std::optional<QString> m_runServer;
+    std::optional<QString> m_runPort;
+    ErrorReporter m_errors;
+    FileDialogs m_dialogs = StandardFileDialogs();
+    workbench::Workbench* m_workbench = nullptr;
+    device::DeviceSession* m_session = nullptr;
+    device::ReconnectPolicy* m_reconnect = nullptr;
+    // The box for a bad frame comes once per connection; later ones are counted in the status.
+    bool m_badFrameBoxShown = false;
+    int m_badFramesSinceBox = 0;
+    // Why the connection that is being tried again was lost, as the countdown starts; empty
+    // for a close or an error.
+    QString m_lossText;
+    // A failed write of the settings file has been told in this run.
+    bool m_settingsFailureTold = false;
+    widgets::ScreenPacer* m_pacer = nullptr;
+    // The link health read-out and the status line's tooltip follow a few times a second, not
+    // per frame.
+    static constexpr int HealthRefreshMs = 500;
+};
+
+} // namespace wavelo::ui

@@ -1,0 +1,212 @@
+#include "ui/recordingpanel.h"
+
+#include "device/devicesession.h"
+#include "recording/recordingwriter.h"
+#include "ui/errorreporter.h"
+#include "ui/filedialogs.h"
+#include "widgets/formbuilders.h"
+#include "workbench/workbench.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <stdexcept>
+
+namespace wavelo::ui {
+
+namespace {
+constexpr int LabelRefreshMs = 500;
+
+QString fileName(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+} // namespace
+
+RecordingPanel::RecordingPanel(QWidget* parent) : QWidget(parent), m_labels(new QTimer(this)) {
+    setFixedHeight(48);
+    recordCheck =
+        widgets::makeCheckBox(this, QStringLiteral("Auf&zeichnen"), {8, 2, 97, 21}, false);
+    recordLabel = widgets::makeLabel(this, QString(), QRect{112, 4, 297, 17});
+    replayButton = widgets::makeButton(this, QStringLiteral("Wiederg&abe…"), {8, 26, 97, 21});
+    paceCheck =
+        widgets::makeCheckBox(this, QStringLiteral("Origi&naltempo"), {112, 26, 105, 21}, true);
+    paceCheck->setToolTip(
+        QStringLiteral("Im Tempo der Aufzeichnung wiedergeben, sonst so schnell wie möglich"));
+    pauseButton = widgets::makeButton(this, QStringLiteral("&Pause"), {224, 26, 89, 21});
+    pauseButton->setCheckable(true);
+    stopButton = widgets::makeButton(this, QStringLiteral("Stopp"), {320, 26, 89, 21});
+    pauseButton->setEnabled(false);
+    stopButton->setEnabled(false);
+    m_labels->setInterval(LabelRefreshMs);
+    connect(m_labels, &QTimer::timeout, this, &RecordingPanel::refreshLabels);
+}
+
+// A window that ends without its closing steps still writes the last rows, but tells nobody:
+// the writer outlives this object's own part, and must not call it.
+RecordingPanel::~RecordingPanel() {
+    if (!m_writer)
+        return;
+    disconnect(m_writer, nullptr, this, nullptr);
+    m_writer->close();
+}
+
+void RecordingPanel::closeRecording() {
+    m_closing = true;
+    m_labels->stop();
+    m_writer->close();
+}
+
+void RecordingPanel::attach(workbench::Workbench* bench, ErrorReporter& errors,
+                            const FileDialogs* dialogs) {
+    m_errors = &errors;
+    m_dialogs = dialogs;
+    m_writer = &bench->recording();
+    m_replayer = &bench->replayer();
+
+    connect(m_writer, &recording::RecordingWriter::failed, this, &RecordingPanel::onWriteFailed);
+    connectGuarded(errors, recordCheck, &QCheckBox::toggled, this,
+                   &RecordingPanel::onRecordToggled);
+
+    connectGuarded(errors, replayButton, &QPushButton::clicked, this,
+                   &RecordingPanel::onReplayClicked);
+    connectGuarded(errors, stopButton, &QPushButton::clicked, this, &RecordingPanel::onStopClicked);
+    connect(pauseButton, &QPushButton::toggled, m_replayer, &recording::Replayer::setPaused);
+    connect(paceCheck, &QCheckBox::toggled, m_replayer, &recording::Replayer::setRealTime);
+    connect(m_replayer, &recording::Replayer::started, this, &RecordingPanel::showReplayState);
+    connect(m_replayer, &recording::Replayer::pausedChanged, this,
+            &RecordingPanel::showReplayState);
+    connect(m_replayer, &recording::Replayer::finished, this, &RecordingPanel::onReplayFinished);
+}
+
+void RecordingPanel::onRecordToggled(bool on) {
+    if (!on) {
+        m_writer->close();
+        refreshLabels();
+        return;
+    }
+    const QString path = m_dialogs && m_dialogs->save
+                             ? m_dialogs->save(window(), QStringLiteral("Aufzeichnen in Datei"),
+                                               TimedFileName(QStringLiteral("wavelo")), CsvFilter)
+                             : QString();
+    if (path.isEmpty()) {
+        const QSignalBlocker quiet(recordCheck);
+        recordCheck->setChecked(false);
+        return;
+    }
+    try {
+        m_writer->open(path, QLocale().decimalPoint());
+    } catch (...) {
+        const QSignalBlocker quiet(recordCheck);
+        recordCheck->setChecked(false);
+        throw;
+    }
+    if (!m_writer->isOpen())
+        return; // the header could not be written: failed has said so
+    m_labels->start();
+    refreshLabels();
+}
+
+void RecordingPanel::onWriteFailed(const QString& message) {
+    {
+        const QSignalBlocker quiet(recordCheck);
+        recordCheck->setChecked(false);
+    }
+    refreshLabels();
+    showLater(ErrorReporter::withFullStop(message));
+}
+
+void RecordingPanel::onReplayClicked() {
+    if (!m_dialogs || !m_dialogs->open)
+        return;
+    const QString path = m_dialogs->open(
+        window(), QStringLiteral("Wiedergabe"),
+        QStringLiteral("Aufzeichnungen und Log-Dateien (*.csv *.log);;Alle Dateien (*)"));
+    if (path.isEmpty())
+        return;
+    // Each replayed frame would be recorded into the file being played and read again.
+    if (m_writer->writesTo(path)) {
+        throw std::runtime_error(
+            QStringLiteral("Die Datei \"%1\" wird gerade aufgezeichnet und kann nicht "
+                           "wiedergegeben werden. Schalten Sie zuerst \"Aufzeichnen\" aus.")
+                .arg(QDir::toNativeSeparators(path))
+                .toStdString());
+    }
+    m_replayer->setRealTime(paceCheck->isChecked());
+    m_replayer->start(path);
+}
+
+void RecordingPanel::onStopClicked() {
+    m_replayer->stop();
+}
+
+void RecordingPanel::setReplayAllowed(bool allowed) {
+    replayButton->setEnabled(allowed);
+}
+
+void RecordingPanel::showReplayState() {
+    const bool running = m_replayer->isRunning();
+    pauseButton->setEnabled(running);
+    stopButton->setEnabled(running);
+    {
+        const QSignalBlocker quiet(pauseButton);
+        pauseButton->setChecked(running && m_replayer->isPaused());
+    }
+    if (running)
+        m_labels->start();
+    refreshLabels();
+}
+
+void RecordingPanel::refreshLabels() {
+    const QLocale locale;
+    if (m_writer->isOpen()) {
+        recordLabel->setText(QStringLiteral("%1: %2 Zeilen")
+                                 .arg(fileName(m_writer->path()),
+                                      locale.toString(qulonglong(m_writer->rowsWritten()))));
+    } else {
+        recordLabel->clear();
+    }
+    if (m_replayer && m_replayer->isRunning()) {
+        emit replayStatus(
+            QStringLiteral("Wiedergabe%1: %2 Frames")
+                .arg(m_replayer->isPaused() ? QStringLiteral(" angehalten") : QString(),
+                     locale.toString(qulonglong(m_replayer->framesPlayed()))));
+    }
+    if (!m_writer->isOpen() && !(m_replayer && m_replayer->isRunning()))
+        m_labels->stop();
+}
+
+void RecordingPanel::onReplayFinished(const recording::Replayer::Summary& summary) {
+    showReplayState();
+    const QLocale locale;
+    const QString frames = locale.toString(qulonglong(summary.frames));
+    emit replayStatus((summary.stopped ? QStringLiteral("Wiedergabe gestoppt: %1 Frames")
+                                       : QStringLiteral("Wiedergabe beendet: %1 Frames"))
+                          .arg(frames));
+    QStringList text;
+    const QString file = QDir::toNativeSeparators(summary.path);
+    if (!summary.error.isEmpty())
+        text << ErrorReporter::withFullStop(summary.error)
+             << QStringLiteral("Bis dahin wurden %1 Frames wiedergegeben.").arg(frames);
+    else if (summary.frames == 0 && !summary.stopped)
+        text << QStringLiteral("Die Datei \"%1\" enthält keine Frames.").arg(file);
+    if (summary.brokenRows > 0)
+        text << QStringLiteral("Fehlerhafte Zeilen übersprungen: %1.")
+                    .arg(locale.toString(summary.brokenRows));
+    if (!text.isEmpty())
+        showLater(text.join(u' '));
+}
+
+void RecordingPanel::showLater(const QString& text) {
+    if (m_closing) {
+        m_errors->show(text);
+        return;
+    }
+    QTimer::singleShot(0, this, [this, text] { m_errors->show(text); });
+}
+
+} // namespace wavelo::ui

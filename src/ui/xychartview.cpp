@@ -1,0 +1,104 @@
+#include "ui/xychartview.h"
+
+#include "widgets/diagram.h"
+
+namespace wavelo::ui {
+
+namespace {
+
+// Outside a sample's step the XY canvas is in copy mode; this also holds when a drawing step
+// throws half-way.
+struct CopyModeOnExit {
+    widgets::Canvas& canvas;
+    ~CopyModeOnExit() { canvas.setPenMode(widgets::PenMode::Copy); }
+};
+
+QString AxisCaption(int index) {
+    return QStringLiteral("U%1 in Volt").arg(index + 1);
+}
+
+} // namespace
+
+XyChartView::XyChartView(const traces::XyTrace* trace, widgets::TDefDiagram* chart, QObject* parent)
+    : QObject(parent), m_trace(trace), m_chart(chart) {
+    Q_ASSERT(trace && chart);
+    connect(m_trace, &traces::XyTrace::viewChanged, this, &XyChartView::showAxes);
+    connect(m_trace, &traces::XyTrace::cleared, m_chart, &widgets::TDefDiagram::Invalidate);
+    connect(m_trace, &traces::XyTrace::appended, this, &XyChartView::drawAppended);
+    connect(m_trace, &traces::XyTrace::sampleTaken, this, &XyChartView::followLivePoint);
+    connect(m_chart, &widgets::TDefDiagram::OnPainted, this, &XyChartView::drawAll);
+}
+
+void XyChartView::showAxes() {
+    m_chart->setCaptionX(AxisCaption(m_trace->xAxis()));
+    m_chart->setCaptionY(AxisCaption(m_trace->yAxis()));
+    m_chart->setXmax(5.0);
+    m_chart->setYmax(5.0);
+    m_chart->setDiaType(widgets::ltXLINYLIN);
+    m_chart->Invalidate();
+}
+
+void XyChartView::setPen(colours::TColor color) {
+    m_pen = color;
+    m_chart->Invalidate();
+}
+
+void XyChartView::eraseMarker() {
+    if (!m_markerShown)
+        return;
+    m_chart->DrawPoint(m_markerX, m_markerY);
+    m_markerShown = false;
+}
+
+void XyChartView::drawAppended(int index) {
+    widgets::Canvas& canvas = m_chart->GetCanvas();
+    const CopyModeOnExit copyModeOnExit{canvas};
+    // The old marker goes before the line is drawn, so that erasing it restores the old line.
+    canvas.setPenMode(widgets::PenMode::Xor);
+    eraseMarker();
+    if (index == 0)
+        return;
+    m_chart->setColorLine(m_pen);
+    canvas.setPenMode(widgets::PenMode::Copy);
+    canvas.setPenWidth(3);
+    drawStoredLine(m_trace->records()[std::size_t(index - 1)],
+                   m_trace->records()[std::size_t(index)]);
+    canvas.setPenWidth(1);
+}
+
+void XyChartView::followLivePoint(bool stored) {
+    const double xv = m_trace->live().x / device::CountsPerVolt;
+    const double yv = m_trace->live().y / device::CountsPerVolt;
+    // After a repaint wiped the marker, the marker is drawn again even where the point stands
+    // still.
+    const bool moved = xv != m_markerX || yv != m_markerY;
+    if (!moved && m_markerShown && !stored)
+        return;
+    widgets::Canvas& canvas = m_chart->GetCanvas();
+    const CopyModeOnExit copyModeOnExit{canvas};
+    canvas.setPenMode(widgets::PenMode::Xor);
+    eraseMarker();
+    m_chart->DrawPoint(xv, yv);
+    m_markerShown = true;
+    m_markerX = xv;
+    m_markerY = yv;
+}
+
+void XyChartView::drawStoredLine(const traces::XyPoint& from, const traces::XyPoint& to) {
+    m_chart->DrawLine(from.x / device::CountsPerVolt, from.y / device::CountsPerVolt,
+                      to.x / device::CountsPerVolt, to.y / device::CountsPerVolt);
+}
+
+void XyChartView::drawAll() {
+    widgets::Canvas& canvas = m_chart->GetCanvas();
+    m_chart->setColorLine(m_pen);
+    canvas.setPenWidth(3);
+    const auto records = m_trace->records();
+    for (std::size_t k = 1; k < records.size(); ++k)
+        drawStoredLine(records[k - 1], records[k]);
+    canvas.setPenWidth(1);
+    // The paint wiped the marker; the next sample must not erase it again.
+    m_markerShown = false;
+}
+
+} // namespace wavelo::ui

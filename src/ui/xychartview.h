@@ -1,0 +1,50 @@
+#pragma once
+
+#include "colours/tcolor.h"
+#include "traces/xytrace.h"
+
+#include <QObject>
+
+namespace wavelo::widgets {
+class TDefDiagram;
+}
+
+namespace wavelo::ui {
+
+// Draws an XY trace on its chart like a pen plotter: a marker, drawn in XOR, follows the live
+// point on every sample, each stored point is joined to the one before, and the chart's paint
+// draws every stored line again.
+class XyChartView : public QObject {
+    Q_OBJECT
+
+public:
+    // The trace and the chart must outlive the view.
+    XyChartView(const traces::XyTrace* trace, widgets::TDefDiagram* chart,
+                QObject* parent = nullptr);
+
+    // Pen of the recorded lines; the chart redraws in it at its next paint.
+    void setPen(colours::TColor color);
+    colours::TColor pen() const { return m_pen; }
+    // Whether the marker stands on the chart at the last live point.
+    bool markerShown() const { return m_markerShown; }
+    widgets::TDefDiagram* chart() const { return m_chart; }
+
+private:
+    void showAxes();
+    void eraseMarker();
+    void drawAppended(int index);
+    void followLivePoint(bool stored);
+    void drawAll();
+    void drawStoredLine(const traces::XyPoint& from, const traces::XyPoint& to);
+
+    const traces::XyTrace* m_trace;
+    widgets::TDefDiagram* m_chart;
+    colours::TColor m_pen = colours::clYellow;
+    // Where the marker stands, in volts. A live point may be negative, so whether it is shown
+    // is kept apart from it.
+    double m_markerX = -1.0;
+    double m_markerY = -1.0;
+    bool m_markerShown = false;
+};
+
+} // namespace wavelo::ui

@@ -1,0 +1,372 @@
+#include "widgets/canvas.h"
+
+#include "widgets/qtcolour.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <QGuiApplication>
+#include <QPen>
+
+namespace wavelo::widgets {
+
+namespace {
+
+int clampCoord(int v) {
+    return std::clamp(v, -Canvas::kCoordLimit, Canvas::kCoordLimit);
+}
+
+// Clamps a box's corners and orders them left-top, right-bottom; false when it covers no pixel.
+bool orderedBox(int& x1, int& y1, int& x2, int& y2) {
+    x1 = clampCoord(x1);
+    y1 = clampCoord(y1);
+    x2 = clampCoord(x2);
+    y2 = clampCoord(y2);
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    return x2 - x1 >= 1 && y2 - y1 >= 1;
+}
+
+// Floor and ceiling of a / b for b > 0, also for negative a.
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
+    return -floorDiv(-a, b);
+}
+
+// One line prepared by Canvas::rasterLine: pixel k along the major axis lies `off` steps off the
+// start on the minor axis, and `rem` carries the remainder of that division.
+struct LineWalk {
+    uchar* row0 = nullptr;
+    qsizetype bytesPerLine = 0;
+    std::int64_t kMin = 0, kMax = -1, m0 = 0, n0 = 0;
+    int sm = 1, sn = 1;
+    std::int64_t twoMaj = 1, twoMin = 0, off = 0, rem = 0;
+    int before = 0, after = 0;
+    std::int64_t minorSize = 0;
+    std::uint32_t value = 0;
+};
+
+// The pixel loop, instantiated per pen mode and direction so that neither is tested per pixel.
+template <bool Exclusive, bool XMajor> void walkLine(LineWalk w) {
+    for (std::int64_t k = w.kMin; k <= w.kMax; ++k) {
+        const std::int64_t m = w.m0 + w.sm * k;
+        const std::int64_t n = w.n0 + w.sn * w.off;
+        const std::int64_t lo = std::max<std::int64_t>(n - w.before, 0);
+        const std::int64_t hi = std::min<std::int64_t>(n + w.after, w.minorSize - 1);
+        // The run goes across the major direction: down a column, or along a row.
+        const qsizetype stride = XMajor ? w.bytesPerLine : qsizetype(4);
+        uchar* p =
+            XMajor ? w.row0 + lo * w.bytesPerLine + m * 4 : w.row0 + m * w.bytesPerLine + lo * 4;
+        for (std::int64_t i = lo; i <= hi; ++i, p += stride) {
+            auto* px = reinterpret_cast<std::uint32_t*>(p);
+            *px = Exclusive ? (*px ^ w.value) : w.value;
+        }
+        w.rem += w.twoMin;
+        if (w.rem >= w.twoMaj) {
+            w.rem -= w.twoMaj;
+            ++w.off;
+        }
+    }
+}
+
+QFont noAntialias(QFont f) {
+    f.setStyleStrategy(QFont::NoAntialias);
+    return f;
+}
+
+} // namespace
+
+Canvas::Canvas(QSize size) : font_(noAntialias(QGuiApplication::font())), metrics_(font_) {
+    resize(size);
+}
+
+void Canvas::resize(QSize size) {
+    if (painter_.isActive())
+        painter_.end();
+    // RGB32 keeps alpha at 0xFF, so an exclusive-or of the colour bits drawn twice is exact.
+    image_ = QImage(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+    image_.fill(Qt::white);
+    metrics_ = QFontMetrics(font_, image_.isNull() ? nullptr : &image_);
+    begin();
+}
+
+void Canvas::begin() {
+    bits_ = nullptr;
+    bytesPerLine_ = 0;
+    if (image_.isNull())
+        return;
+    // Taking the bits first detaches the image, so our writes and the painter's share one buffer.
+    bits_ = image_.bits();
+    bytesPerLine_ = image_.bytesPerLine();
+    painter_.begin(&image_);
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setRenderHint(QPainter::TextAntialiasing, false);
+    painter_.setFont(font_);
+    painterPenStale_ = true;
+}
+
+std::uint32_t Canvas::pixelValue(colours::TColor c) const {
+    return toQColor(c).rgb() | 0xFF000000u;
+}
+
+void Canvas::setPenColor(colours::TColor c) {
+    if (c == penColor_)
+        return;
+    penColor_ = c;
+    penValue_ = pixelValue(c);
+    painterPenStale_ = true;
+}
+
+void Canvas::setPenWidth(int w) {
+    // Width 0 draws one pixel wide, as a width of 1 does; the upper bound keeps runs sane.
+    w = std::clamp(w, 1, 1000);
+    if (w == penWidth_)
+        return;
+    penWidth_ = w;
+    painterPenStale_ = true;
+}
+
+void Canvas::setPenMode(PenMode m) {
+    penMode_ = m;
+}
+
+void Canvas::setBrushColor(colours::TColor c) {
+    brushColor_ = c;
+    brushValue_ = pixelValue(c);
+}
+
+void Canvas::setFont(const QFont& f) {
+    font_ = noAntialias(f);
+    metrics_ = QFontMetrics(font_, image_.isNull() ? nullptr : &image_);
+    if (painter_.isActive())
+        painter_.setFont(font_);
+}
+
+void Canvas::setFontColor(colours::TColor c) {
+    fontColor_ = c;
+}
+
+void Canvas::moveTo(int x, int y) {
+    pos_ = QPoint(clampCoord(x), clampCoord(y));
+}
+
+void Canvas::lineTo(int x, int y) {
+    const QPoint to(clampCoord(x), clampCoord(y));
+    rasterLine(pos_.x(), pos_.y(), to.x(), to.y());
+    pos_ = to;
+}
+
+void Canvas::polyline(QPoint from, QPoint to) {
+    rasterLine(clampCoord(from.x()), clampCoord(from.y()), clampCoord(to.x()), clampCoord(to.y()));
+}
+
+// Bresenham's line from (x0, y0) towards (x1, y1) without the end pixel. Pixel k along the major
+// axis lies round(k * dMinor / dMajor) off the start on the minor axis, ties away from the start.
+// The visible k range is worked out first, so a long line far off the image costs nothing.
+void Canvas::rasterLine(int x0, int y0, int x1, int y1) {
+    if (!bits_)
+        return;
+    const std::int64_t dx = std::int64_t(x1) - x0;
+    const std::int64_t dy = std::int64_t(y1) - y0;
+    const std::int64_t adx = std::abs(dx);
+    const std::int64_t ady = std::abs(dy);
+    if (adx == 0 && ady == 0)
+        return;
+
+    const bool xMajor = adx >= ady;
+    const std::int64_t dMaj = xMajor ? adx : ady;
+    const std::int64_t dMin = xMajor ? ady : adx;
+    const std::int64_t m0 = xMajor ? x0 : y0;
+    const std::int64_t n0 = xMajor ? y0 : x0;
+    const int sm = ((xMajor ? dx : dy) > 0) ? 1 : -1;
+    const int sn = ((xMajor ? dy : dx) >= 0) ? 1 : -1;
+    const std::int64_t majorSize = xMajor ? image_.width() : image_.height();
+    const std::int64_t minorSize = xMajor ? image_.height() : image_.width();
+
+    // A run of penWidth_ pixels across the line reaches this far either side of its centre.
+    const int before = (penWidth_ - 1) / 2;
+    const int after = penWidth_ - 1 - before;
+
+    std::int64_t kMin = 0;
+    std::int64_t kMax = dMaj - 1;
+    if (sm > 0) {
+        kMin = std::max(kMin, -m0);
+        kMax = std::min(kMax, majorSize - 1 - m0);
+    } else {
+        kMin = std::max(kMin, m0 - (majorSize - 1));
+        kMax = std::min(kMax, m0);
+    }
+    // Limit k further to the minor offsets whose run can touch the image.
+    // The run covers minor coordinates n - before .. n + after, whichever way the line goes.
+    std::int64_t offLo = sn > 0 ? -after - n0 : n0 - (minorSize - 1 + before);
+    std::int64_t offHi = sn > 0 ? minorSize - 1 + before - n0 : n0 + after;
+    if (dMin == 0) {
+        if (offLo > 0 || offHi < 0)
+            return;
+    } else {
+        // offset(k) = floor((2 k dMin + dMaj) / (2 dMaj)), which never decreases with k.
+        kMin = std::max(kMin, ceilDiv(dMaj * (2 * offLo - 1), 2 * dMin));
+        kMax = std::min(kMax, ceilDiv(dMaj * (2 * offHi + 1), 2 * dMin) - 1);
+    }
+    if (kMin > kMax)
+        return;
+
+    LineWalk walk;
+    walk.row0 = bits_;
+    walk.bytesPerLine = bytesPerLine_;
+    walk.kMin = kMin;
+    walk.kMax = kMax;
+    walk.m0 = m0;
+    walk.n0 = n0;
+    walk.sm = sm;
+    walk.sn = sn;
+    walk.twoMaj = 2 * dMaj;
+    walk.twoMin = 2 * dMin;
+    const std::int64_t num = 2 * kMin * dMin + dMaj;
+    walk.off = floorDiv(num, walk.twoMaj);
+    walk.rem = num - walk.off * walk.twoMaj;
+    walk.before = before;
+    walk.after = after;
+    walk.minorSize = minorSize;
+    const bool exclusive = penMode_ == PenMode::Xor;
+    walk.value = exclusive ? (penValue_ & 0x00FFFFFFu) : penValue_;
+    if (exclusive)
+        xMajor ? walkLine<true, true>(walk) : walkLine<true, false>(walk);
+    else
+        xMajor ? walkLine<false, true>(walk) : walkLine<false, false>(walk);
+}
+
+// Fills columns x1..x2-1 of rows y1..y2-1; an empty range fills nothing.
+void Canvas::spanFill(int x1, int y1, int x2, int y2, std::uint32_t value, bool exclusive) {
+    if (!bits_)
+        return;
+    const int left = std::max(x1, 0);
+    const int right = std::min(x2, image_.width());
+    const int top = std::max(y1, 0);
+    const int bottom = std::min(y2, image_.height());
+    if (exclusive)
+        value &= 0x00FFFFFFu;
+    for (int y = top; y < bottom; ++y) {
+        auto* px = reinterpret_cast<std::uint32_t*>(bits_ + y * bytesPerLine_);
+        if (exclusive) {
+            for (int x = left; x < right; ++x)
+                px[x] ^= value;
+        } else {
+            std::fill(px + left, px + std::max(left, right), value);
+        }
+    }
+}
+
+void Canvas::fillRect(int x1, int y1, int x2, int y2) {
+    spanFill(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), brushValue_,
+             false);
+}
+
+void Canvas::rectangle(int x1, int y1, int x2, int y2) {
+    if (!orderedBox(x1, y1, x2, y2))
+        return;
+    // Interior and the one-pixel outline as disjoint spans: under exclusive-or no pixel is
+    // touched twice.
+    const bool exclusive = penMode_ == PenMode::Xor;
+    spanFill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, brushValue_, exclusive);
+    spanFill(x1, y1, x2, y1 + 1, penValue_, exclusive);
+    if (y2 - y1 > 1)
+        spanFill(x1, y2 - 1, x2, y2, penValue_, exclusive);
+    spanFill(x1, y1 + 1, x1 + 1, y2 - 1, penValue_, exclusive);
+    if (x2 - x1 > 1)
+        spanFill(x2 - 1, y1 + 1, x2, y2 - 1, penValue_, exclusive);
+}
+
+void Canvas::preparePainterShape() {
+    painter_.setCompositionMode(penMode_ == PenMode::Xor ? QPainter::RasterOp_SourceXorDestination
+                                                         : QPainter::CompositionMode_SourceOver);
+    if (painterPenStale_) {
+        QPen pen(QColor::fromRgb(penValue_), penWidth_ <= 1 ? 0 : penWidth_);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter_.setPen(pen);
+        painterPenStale_ = false;
+    }
+    painter_.setBrush(QColor::fromRgb(brushValue_));
+}
+
+void Canvas::ellipse(int x1, int y1, int x2, int y2) {
+    if (!painter_.isActive())
+        return;
+    if (!orderedBox(x1, y1, x2, y2))
+        return;
+    preparePainterShape();
+    // An aliased QPainter ellipse covers one pixel more than its rect's size in each direction.
+    painter_.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+}
+
+void Canvas::prepareText() {
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_.setPen(toQColor(fontColor_));
+    painterPenStale_ = true;
+}
+
+// Draws the text's box and glyphs with the reference point at the painter's origin.
+void Canvas::drawAnchoredText(const QString& text) {
+    const int w = metrics_.horizontalAdvance(text);
+    const int h = metrics_.height();
+    const int ascent = metrics_.ascent();
+    int left = 0;
+    int top = 0;
+    switch (anchor_) {
+    case TextAnchor::LeftTop:
+        break;
+    case TextAnchor::CentreTop:
+        left = -(w / 2);
+        break;
+    case TextAnchor::RightBaseline:
+        left = -w;
+        top = -ascent;
+        break;
+    case TextAnchor::CentreBottom:
+        left = -(w / 2);
+        top = -h;
+        break;
+    case TextAnchor::RightBottom:
+        left = -w;
+        top = -h;
+        break;
+    }
+    painter_.fillRect(QRect(left, top, w, h), QColor::fromRgb(brushValue_));
+    painter_.drawText(QPoint(left, top + ascent), text);
+}
+
+void Canvas::textOut(int x, int y, const QString& text) {
+    if (!painter_.isActive() || text.isEmpty())
+        return;
+    prepareText();
+    painter_.translate(clampCoord(x), clampCoord(y));
+    drawAnchoredText(text);
+    painter_.resetTransform();
+}
+
+void Canvas::textOutUpwards(int x, int y, const QString& text) {
+    if (!painter_.isActive() || text.isEmpty())
+        return;
+    prepareText();
+    painter_.translate(clampCoord(x), clampCoord(y));
+    painter_.rotate(-90.0);
+    drawAnchoredText(text);
+    painter_.resetTransform();
+}
+
+int Canvas::textWidth(const QString& text) const {
+    return metrics_.horizontalAdvance(text);
+}
+
+int Canvas::textHeight(const QString& text) const {
+    Q_UNUSED(text);
+    return metrics_.height();
+}
+
+} // namespace wavelo::widgets

@@ -1,0 +1,431 @@
+#include "widgets/meter.h"
+
+#include "widgets/qtcolour.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QMargins>
+#include <QPainter>
+#include <QPaintEvent>
+#include <utility>
+
+namespace wavelo::widgets {
+
+namespace {
+
+// The value the canvas stores for a colour, so that pixels set here match the ones it sets.
+QRgb pixelOf(colours::TColor c) {
+    return toQColor(c).rgb() | 0xFF000000u;
+}
+
+// How far the glyphs of a number can reach beyond its text box: the most any of the characters
+// of a number reaches beyond its own cell, and a pixel more for the rounding of aliased glyphs.
+QMargins numberOverhang(const QFontMetrics& metrics) {
+    QMargins m;
+    for (const QChar ch : QStringLiteral("-0123456789")) {
+        const QRect ink = metrics.boundingRect(ch);
+        m.setLeft(std::max(m.left(), -ink.left()));
+        m.setRight(std::max(m.right(), ink.left() + ink.width() - metrics.horizontalAdvance(ch)));
+        m.setTop(std::max(m.top(), -metrics.ascent() - ink.top()));
+        m.setBottom(std::max(m.bottom(), ink.top() + ink.height() - metrics.descent()));
+    }
+    return m + QMargins(1, 1, 1, 1);
+}
+
+} // namespace
+
+MeterGeometry MeterGeometry::forSize(int width, int height) {
+    MeterGeometry g;
+    g.S = (width + height) / 2;
+    g.D = (5 * g.S) / 9;
+    g.c = (g.S - g.D) / 2;
+    g.cy = g.S - g.c;
+    g.cx = width / 2;
+    g.R = g.S - g.cy - (9 * g.S) / 10;
+    return g;
+}
+
+QPoint MeterGeometry::at(double degrees, double f) const {
+    const double rad = degrees / 180.0 * std::numbers::pi;
+    // nearbyint rounds ties to even in the default rounding mode.
+    const double dx = std::nearbyint(std::cos(rad) * R * f);
+    const double dy = std::nearbyint(std::sin(rad) * R * f);
+    auto clampPixel = [](double v) {
+        return int(std::clamp(v, -1e7, 1e7));
+    };
+    return {cx + clampPixel(dx), cy + clampPixel(dy)};
+}
+
+TAnal::TAnal(QWidget* owner) : QWidget(owner) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(190, 145);
+}
+
+void TAnal::changed() {
+    // Between two screen refreshes many values come in: one growing box costs the repaint
+    // bookkeeping far less than a region made of every needle's boxes.
+    const QRect area = paintPicture().boundingRect();
+    if (area.isEmpty() || m_unshown.contains(area))
+        return;
+    m_unshown |= area;
+    update(m_unshown);
+}
+
+void TAnal::setBKColor(colours::TColor c) {
+    if (c != m_bkColor) {
+        m_bkColor = c;
+        changed();
+    }
+}
+
+void TAnal::setBBColor(colours::TColor c) {
+    if (c != m_bbColor) {
+        m_bbColor = c;
+        changed();
+    }
+}
+
+void TAnal::setNeedleColor(colours::TColor c) {
+    if (c != m_needleColor) {
+        m_needleColor = c;
+        changed();
+    }
+}
+
+void TAnal::setValue(int v) {
+    if (v != m_value) {
+        m_value = v;
+        changed();
+    }
+}
+
+void TAnal::setMax(int v) {
+    if (v != m_max && v > 1) {
+        m_max = v;
+        changed();
+    }
+}
+
+void TAnal::setMinor(int v) {
+    if (v != m_minor && v >= 0 && v <= 10) {
+        m_minor = v;
+        changed();
+    }
+}
+
+void TAnal::setScale(const QString& s) {
+    if (s != m_scale && s.size() > 2) {
+        m_scale = s;
+        changed();
+    }
+}
+
+void TAnal::setCaption(const QString& s) {
+    if (s != m_caption) {
+        m_caption = s;
+        changed();
+    }
+}
+
+void TAnal::Paint() {
+    paintPicture();
+}
+
+TAnal::DialLook TAnal::dialLook() const {
+    return {size(), pixelOf(m_bkColor), pixelOf(colours::clWindowText), m_scale, m_minor, m_caption,
+            font()};
+}
+
+void TAnal::prepare(Canvas& cv) const {
+    cv.setFont(font());
+    cv.setFontColor(colours::clWindowText);
+    cv.setPenMode(PenMode::Copy);
+    cv.setPenWidth(1);
+    cv.setTextAnchor(TextAnchor::CentreTop);
+}
+
+// Dial face, caption, major ticks with their labels and minor ticks.
+void TAnal::drawDial(Canvas& cv, const MeterGeometry& g) const {
+    const int W = cv.width();
+    int n = int(m_scale.count(QLatin1Char(';')));
+    if (n == 0)
+        n = 1;
+
+    cv.setPenColor(m_bkColor);
+    cv.setBrushColor(m_bkColor);
+    cv.rectangle(0, 0, W, g.D);
+    cv.textOut(g.cx, g.D - 20, m_caption);
+
+    cv.setPenColor(colours::clBlack);
+    auto line = [&](QPoint a, QPoint b) {
+        cv.moveTo(a.x(), a.y());
+        cv.lineTo(b.x(), b.y());
+    };
+    QString labels = m_scale;
+    const double stepDeg = 90.0 / n;
+    for (int i = 0; i <= n; ++i) {
+        double theta = 45.0 + i * 90.0 / n;
+        line(g.at(theta, 0.86), g.at(theta, 1.0));
+        QString label;
+        const qsizetype sep = labels.indexOf(QLatin1Char(';'));
+        if (sep >= 0) {
+            label = labels.left(sep);
+            labels = labels.mid(sep + 1);
+        } else {
+            label = labels;
+        }
+        const QPoint p = g.at(theta, 1.1);
+        cv.textOut(p.x(), p.y(), label);
+        if (theta < 135.0 && m_minor > 0) {
+            for (int k = 0; k < m_minor; ++k) {
+                theta += stepDeg / (m_minor + 1);
+                line(g.at(theta, 0.92), g.at(theta, 0.86));
+            }
+        }
+    }
+}
+
+void TAnal::drawNeedle(Canvas& cv, const MeterGeometry& g) const {
+    cv.setPenColor(m_needleColor);
+    const QPoint end = g.at(double(m_value) * 90.0 / m_max + 45.0, 1.0);
+    cv.moveTo(g.cx, g.cy);
+    cv.lineTo(end.x(), end.y());
+}
+
+// The lower panel with the number; it covers rows D and below, and so the needle's lower part.
+void TAnal::drawPanel(Canvas& cv, const MeterGeometry& g) const {
+    cv.setBrushColor(m_bbColor);
+    cv.setPenColor(m_bbColor);
+    cv.fillRect(0, g.D, cv.width(), cv.height());
+    cv.textOut(g.cx, g.D + 20, QString::number(m_value));
+}
+
+void TAnal::renderWhole(Canvas& cv) const {
+    if (cv.size() != size())
+        cv.resize(size());
+    if (width() <= 0 || height() <= 0)
+        return;
+    prepare(cv);
+    const MeterGeometry g = MeterGeometry::forSize(width(), height());
+    drawDial(cv, g);
+    drawNeedle(cv, g);
+    drawPanel(cv, g);
+}
+
+// Updates only the parts whose inputs changed and returns the area of the picture that changed.
+// Nothing drawn after the needle reaches above row D (the number stands at D + 20) and the panel
+// hides all of the needle below it, so above row D the picture is the dial with the needle's
+// pixels set on it, and below it the plain panel with the number.
+QRegion TAnal::paintPicture() {
+    const int W = width();
+    const int H = height();
+    if (W <= 0 || H <= 0) {
+        m_picture = QImage();
+        m_dial.reset();
+        return {};
+    }
+    ++m_paints;
+    const MeterGeometry g = MeterGeometry::forSize(W, H);
+    const QRgb needleColour = pixelOf(m_needleColor);
+    const QPoint needleEnd = g.at(double(m_value) * 90.0 / m_max + 45.0, 1.0);
+    PanelLook panel{pixelOf(m_bbColor), QString::number(m_value)};
+
+    DialLook look = dialLook();
+    if (!m_dial || *m_dial != look) {
+        if (m_backdrop.size() != size())
+            m_backdrop.resize(size());
+        prepare(m_backdrop);
+        drawDial(m_backdrop, g);
+        drawPanel(m_backdrop, g);
+        m_picture = m_backdrop.snapshot();
+        m_dial = std::move(look);
+        m_numberInk = numberOverhang(QFontMetrics(m_backdrop.font(), &m_backdrop.image()));
+        m_numbers.clear();
+        m_numberArea = numberArea(g, panel.number);
+        m_panel = std::move(panel);
+        m_needle.pixels.clear();
+        placeNeedle(g, needleColour, needleEnd);
+        return QRegion(rect());
+    }
+
+    QRegion changed;
+    if (g.D < H && panel != m_panel)
+        changed += updatePanel(g, std::move(panel));
+    if (needleColour != m_needle.colour || needleEnd != m_needle.end) {
+        changed += eraseNeedle();
+        changed += placeNeedle(g, needleColour, needleEnd);
+    }
+    return changed;
+}
+
+// The part of the panel that the number can touch: its text box with the ink's overhang.
+QRect TAnal::numberArea(const MeterGeometry& g, const QString& number) const {
+    const int w = m_backdrop.textWidth(number);
+    const QRect box(g.cx - w / 2, g.D + 20, w, m_backdrop.textHeight(number));
+    return box.marginsAdded(m_numberInk) & QRect(0, g.D, width(), height() - g.D);
+}
+
+// Outside the number's area the panel is plain, so a new number only clears the old one's area
+// and puts its own pixels there; a new panel colour redraws the whole panel.
+QRegion TAnal::updatePanel(const MeterGeometry& g, PanelLook panel) {
+    if (panel.panel != m_panel.panel) {
+        drawPanel(m_backdrop, g);
+        const QRect whole(0, g.D, width(), height() - g.D);
+        copyFromBackdrop(whole);
+        m_numbers.clear();
+        m_numberArea = numberArea(g, panel.number);
+        m_panel = std::move(panel);
+        return whole;
+    }
+    const NumberPatch& number = numberPatch(g, panel.number);
+    fillPicture(m_numberArea, m_panel.panel);
+    copyToPicture(number.pixels, number.area.topLeft());
+    const QRect changed = m_numberArea | number.area;
+    m_numberArea = number.area;
+    m_panel = std::move(panel);
+    return changed;
+}
+
+// Laying out and drawing a text costs more than all the rest of a value change, and a channel
+// shows the same few hundred numbers again and again: so each number is drawn once on the
+// backdrop's panel and its area kept, until the panel changes or too many are kept.
+const TAnal::NumberPatch& TAnal::numberPatch(const MeterGeometry& g, const QString& number) {
+    const auto kept = m_numbers.constFind(number);
+    if (kept != m_numbers.cend())
+        return *kept;
+    if (m_numbers.size() >= kMaxNumberPatches)
+        m_numbers.clear();
+    // The area holds all the number's pixels; what earlier numbers left around it is never read.
+    const QRect area = numberArea(g, number);
+    m_backdrop.setBrushColor(m_bbColor);
+    m_backdrop.fillRect(area.x(), area.y(), area.x() + area.width(), area.y() + area.height());
+    m_backdrop.textOut(g.cx, g.D + 20, number);
+    return *m_numbers.insert(number, NumberPatch{area, m_backdrop.image().copy(area)});
+}
+
+void TAnal::fillPicture(const QRect& area, QRgb value) {
+    const QRect r = area & m_picture.rect();
+    uchar* bits = m_picture.bits();
+    const qsizetype stride = m_picture.bytesPerLine();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + r.left(), r.width(), value);
+}
+
+void TAnal::copyToPicture(const QImage& pixels, QPoint at) {
+    const QRect r = QRect(at, pixels.size()) & m_picture.rect();
+    uchar* bits = m_picture.bits();
+    const qsizetype stride = m_picture.bytesPerLine();
+    const size_t bytes = size_t(r.width()) * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(bits + y * stride + r.left() * 4,
+                    pixels.constScanLine(y - at.y()) + (r.left() - at.x()) * 4, bytes);
+}
+
+void TAnal::copyFromBackdrop(const QRect& area) {
+    const QRect r = area & m_picture.rect();
+    if (r.isEmpty())
+        return;
+    const QImage& from = m_backdrop.image();
+    uchar* bits = m_picture.bits();
+    const qsizetype stride = m_picture.bytesPerLine();
+    const size_t bytes = size_t(r.width()) * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(bits + y * stride + r.left() * 4, from.constScanLine(y) + r.left() * 4, bytes);
+}
+
+// Puts the dial back under the needle's pixels; returns where they were.
+QRect TAnal::eraseNeedle() {
+    const QImage& from = m_backdrop.image();
+    uchar* bits = m_picture.bits();
+    const qsizetype stride = m_picture.bytesPerLine();
+    for (const QPoint p : m_needle.pixels) {
+        const auto* src = reinterpret_cast<const QRgb*>(from.constScanLine(p.y()));
+        reinterpret_cast<QRgb*>(bits + p.y() * stride)[p.x()] = src[p.x()];
+    }
+    m_needle.pixels.clear();
+    return std::exchange(m_needle.bounds, QRect());
+}
+
+// Sets the needle's pixels above the panel by the canvas's line rule, so that they match a line
+// drawn on it: pixel k along the major axis lies round(k * dMinor / dMajor) off the pivot, ties
+// away from it, and the end pixel stays unset. Returns the pixels' bounding rectangle.
+QRect TAnal::placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end) {
+    m_needle.colour = colour;
+    m_needle.end = end;
+    auto clampCoord = [](int v) {
+        return std::clamp(v, -Canvas::kCoordLimit, Canvas::kCoordLimit);
+    };
+    const std::int64_t x0 = clampCoord(g.cx);
+    const std::int64_t y0 = clampCoord(g.cy);
+    const std::int64_t dx = clampCoord(end.x()) - x0;
+    const std::int64_t dy = clampCoord(end.y()) - y0;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const std::int64_t dMaj = xMajor ? std::abs(dx) : std::abs(dy);
+    const std::int64_t dMin = xMajor ? std::abs(dy) : std::abs(dx);
+    const int sm = ((xMajor ? dx : dy) > 0) ? 1 : -1;
+    const int sn = ((xMajor ? dy : dx) >= 0) ? 1 : -1;
+
+    const int rows = std::min(g.D, m_picture.height());
+    const int columns = m_picture.width();
+    uchar* bits = m_picture.bits();
+    const qsizetype stride = m_picture.bytesPerLine();
+    int left = columns, right = -1, top = rows, bottom = -1;
+    std::int64_t off = 0;
+    std::int64_t rem = dMaj; // 2 k dMin + dMaj, less the multiples of 2 dMaj counted in off
+    for (std::int64_t k = 0; k < dMaj; ++k) {
+        const std::int64_t m = sm * k;
+        const std::int64_t n = sn * off;
+        const std::int64_t x = x0 + (xMajor ? m : n);
+        const std::int64_t y = y0 + (xMajor ? n : m);
+        if (x >= 0 && x < columns && y >= 0 && y < rows) {
+            reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+            m_needle.pixels.emplace_back(int(x), int(y));
+            left = std::min(left, int(x));
+            right = std::max(right, int(x));
+            top = std::min(top, int(y));
+            bottom = std::max(bottom, int(y));
+        }
+        rem += 2 * dMin;
+        if (rem >= 2 * dMaj) {
+            rem -= 2 * dMaj;
+            ++off;
+        }
+    }
+    m_needle.bounds = right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    return m_needle.bounds;
+}
+
+void TAnal::paintEvent(QPaintEvent* event) {
+    if (m_picture.size() != size())
+        Paint();
+    m_unshown = QRect();
+    const QRect r = event->rect() & m_picture.rect();
+    QPainter p(this);
+    p.drawImage(r.topLeft(), m_picture, r);
+}
+
+void TAnal::resizeEvent(QResizeEvent*) {
+    Paint();
+}
+
+// A new font or palette changes the backdrop; the picture follows it at once, as a setter does.
+void TAnal::changeEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+        changed();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace wavelo::widgets

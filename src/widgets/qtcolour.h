@@ -1,0 +1,13 @@
+#pragma once
+
+#include "colours/tcolor.h"
+
+#include <QColor>
+
+namespace wavelo::widgets {
+
+// The QColor to draw with: plain colours as they are, system colours from the application's
+// palette (the role nearest in meaning), "no colour" as fully transparent.
+QColor toQColor(colours::TColor c);
+
+} // namespace wavelo::widgets

@@ -1,0 +1,141 @@
+// The clipboard export on a real X server: what a spreadsheet or an image editor gets.
+#include "device/devicesession.h"
+#include "formfixture.h"
+#include "pixels.h"
+#include "sim_frame.h"
+#include "testmain.h"
+#include "traces/timetrace.h"
+#include "traces/xytrace.h"
+#include "ui/recorderpages.h"
+#include "ui/tychartview.h"
+#include "ui/xychartview.h"
+#include "widgets/diagram.h"
+#include "widgets/pagecontrol.h"
+#include "widgets/qtcolour.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace wavelo::widgets;
+
+using quarlinsim::buildFrame;
+
+class ClipboardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QVERIFY2(QGuiApplication::platformName() == QStringLiteral("xcb"),
+                 "this suite needs a real X server");
+    }
+    void textOfEachRecorder();
+    void emptyRecorderKeepsClipboard();
+    void pictureOfTheWindow();
+    void pictureHoldsTheRecordingWithoutMarker();
+    void menuButtonOpensMenu();
+};
+
+void ClipboardTest::textOfEachRecorder() {
+    FormFixture f;
+    f->tyPage->ytstart->click();
+    f->xyPage->xystart->click();
+    f->bitPage->ddstart->click();
+    f->session().receive(buildFrame(1000, 0, 255, 0));
+    f->session().receive(buildFrame(3500, 128, 255, 5));
+
+    f->tyPage->copyTextAction->trigger();
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("0,000\t0,00\t5,00\r\n2,500\t2,51\t5,00\r\n"));
+    // Another channel set gives the same rows with other columns.
+    f->tyPage->ytstart->click();
+    f->tyPage->ytchannel->setCurrentIndex(1);
+    emit f->tyPage->ytchannel->activated(1);
+    f->tyPage->copyTextAction->trigger();
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("0,000\t5,00\r\n2,500\t5,00\r\n"));
+
+    f->xyPage->copyTextAction->trigger();
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("0,00\t5,00\r\n2,51\t5,00\r\n"));
+    f->bitPage->copyTextAction->trigger();
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0,000\t0\r\n2,500\t5\r\n"));
+}
+
+void ClipboardTest::emptyRecorderKeepsClipboard() {
+    FormFixture f;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    f->tyPage->copyTextAction->trigger();
+    f->xyPage->copyTextAction->trigger();
+    f->bitPage->copyTextAction->trigger();
+    QTest::qWait(50);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+void ClipboardTest::pictureOfTheWindow() {
+    FormFixture f;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    f->pageControl->setCurrentWidget(f->bitPage);
+    f->bitPage->copyPictureAction->trigger();
+    QTRY_VERIFY(!QGuiApplication::clipboard()->image().isNull());
+    const QImage picture = QGuiApplication::clipboard()->image();
+    QCOMPARE(picture.size(), f->size() * f->devicePixelRatio());
+    // The bit page's chart is in it: its background colour fills a large area.
+    const QPoint inChart = f->bitPage->ddiagram->mapTo(&f.form(), QPoint(30, 20));
+    QCOMPARE(picture.pixelColor(inChart), QColor(0, 128, 0));
+}
+
+// The picture is made after the chart has painted itself anew: the stored traces are in it and
+// the live marker, which is no record, is not.
+void ClipboardTest::pictureHoldsTheRecordingWithoutMarker() {
+    FormFixture f;
+    f->show();
+    f->pageControl->setCurrentWidget(f->xyPage);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    TDefDiagram* chart = f->xyPage->xydiagram;
+    chart->Paint();
+    const QImage empty = chart->image();
+    f->xyPage->xystart->click();
+    f->session().receive(buildFrame(1000, 20, 30, 0));
+    f->session().receive(buildFrame(1010, 200, 220, 0));
+    f->session().receive(buildFrame(1020, 100, 40, 0));
+    QVERIFY(f->xyPage->view()->markerShown());
+    const QImage live = chart->image();
+
+    f->xyPage->copyPictureAction->trigger();
+    QTRY_VERIFY(!QGuiApplication::clipboard()->image().isNull());
+    const QImage picture =
+        QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!f->xyPage->view()->markerShown());
+    const QImage redrawn = chart->image().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(redrawn != live.convertToFormat(QImage::Format_RGB32));  // the marker went
+    QVERIFY(redrawn != empty.convertToFormat(QImage::Format_RGB32)); // the traces stayed
+    QVERIFY(countColour(redrawn, toQColor(f->xyPage->view()->pen())) > 100);
+    const QRect inWindow(chart->mapTo(&f.form(), QPoint(0, 0)), chart->size());
+    QCOMPARE(picture.copy(inWindow), redrawn);
+}
+
+void ClipboardTest::menuButtonOpensMenu() {
+    FormFixture f;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    f->pageControl->setCurrentWidget(f->tyPage);
+    f->tyPage->onMenuButtonClicked();
+    QTRY_VERIFY(f->tyPage->ytmenu->isVisible());
+    QCOMPARE(f->tyPage->ytmenu->pos(), f->mapToGlobal(QPoint(0, 0)));
+    const QList<QAction*> actions = f->tyPage->ytmenu->actions();
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions[0]->text(), QStringLiteral("Kopieren als &Bild"));
+    QCOMPARE(actions[1]->text(), QStringLiteral("Kopieren als Te&xt"));
+    QCOMPARE(actions[2]->text(), QStringLiteral("Speichern als &CSV…"));
+    f->tyPage->ytmenu->close();
+}
+
+WAVELO_TEST_MAIN(ClipboardTest)
+#include "tst_screen_clipboard.moc"
