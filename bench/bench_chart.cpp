@@ -3,7 +3,7 @@
 // is faster) into an image of the same kind. The counter "x_bound" is our time over the bound.
 #include "traces/timetrace.h"
 #include "ui/tychartview.h"
-#include "widgets/diagram.h"
+#include "widgets/chartwidget.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -39,19 +39,19 @@ template <typename F> double medianNs(F&& f, int runs = 15) {
     return times[std::size_t(runs / 2)];
 }
 
-void setUpMainWindowChart(TDefDiagram& d, QSize size, double xmax, double ymax, double xdiv,
+void setUpMainWindowChart(ChartWidget& d, QSize size, double xmax, double ymax, double xdiv,
                           double ydiv) {
     d.resize(size);
-    d.setColor(clNavy);
-    d.setColorGrid(clSilver);
-    d.setColorText(clSilver);
-    d.setColorPoint(clYellow);
-    d.setColorLine(clYellow);
-    d.setXmax(xmax);
-    d.setYmax(ymax);
-    d.setXdiv(xdiv);
-    d.setYdiv(ydiv);
-    d.Paint();
+    d.setColour(clNavy);
+    d.setGridColour(clSilver);
+    d.setTextColour(clSilver);
+    d.setPointColour(clYellow);
+    d.setLineColour(clYellow);
+    d.setXMax(xmax);
+    d.setYMax(ymax);
+    d.setXDiv(xdiv);
+    d.setYDiv(ydiv);
+    d.paint();
 }
 
 // Four channels of 1500 random counts, 20 ms apart: a 30 s sweep, one trace per channel.
@@ -107,15 +107,15 @@ std::vector<std::vector<WorldSegment>> bitTraces() {
     return traces;
 }
 
-void redraw(TDefDiagram& d, const std::vector<std::vector<WorldSegment>>& traces, int width) {
-    static constexpr TColor pens[] = {clYellow, clLime,  clAqua,   clFuchsia,
-                                      clRed,    clWhite, clSilver, clOlive};
-    d.GetCanvas().setPenWidth(width);
+void redraw(ChartWidget& d, const std::vector<std::vector<WorldSegment>>& traces, int width) {
+    static constexpr StoredColour pens[] = {clYellow, clLime,  clAqua,   clFuchsia,
+                                            clRed,    clWhite, clSilver, clOlive};
+    d.canvas().setPenWidth(width);
     std::size_t i = 0;
     for (const auto& trace : traces) {
-        d.setColorLine(pens[i++ % std::size(pens)]);
+        d.setLineColour(pens[i++ % std::size(pens)]);
         for (const WorldSegment& s : trace)
-            d.DrawLine(s.x1, s.y1, s.x2, s.y2);
+            d.drawLine(s.x1, s.y1, s.x2, s.y2);
     }
 }
 
@@ -126,14 +126,14 @@ struct Bound {
     std::vector<std::vector<QPoint>> polylines;
     int width = 1;
 
-    Bound(const TDefDiagram& d, const std::vector<std::vector<WorldSegment>>& traces, int w)
+    Bound(const ChartWidget& d, const std::vector<std::vector<WorldSegment>>& traces, int w)
         : image(d.image().copy()), width(w) {
         for (const auto& trace : traces) {
             std::vector<QLine> ls;
             std::vector<QPoint> pts;
             for (const WorldSegment& s : trace) {
-                const QPoint a(d.MapX(s.x1), d.MapY(s.y1));
-                const QPoint b(d.MapX(s.x2), d.MapY(s.y2));
+                const QPoint a(d.pixelX(s.x1), d.pixelY(s.y1));
+                const QPoint b(d.pixelX(s.x2), d.pixelY(s.y2));
                 ls.emplace_back(a, b);
                 if (pts.empty() || pts.back() != a)
                     pts.push_back(a);
@@ -169,7 +169,7 @@ struct Bound {
 
 void runRedraw(benchmark::State& state, QSize size, double xmax, double ymax, double xdiv,
                double ydiv, const std::vector<std::vector<WorldSegment>>& traces, int width) {
-    TDefDiagram d;
+    ChartWidget d;
     setUpMainWindowChart(d, size, xmax, ymax, xdiv, ydiv);
     for (auto _ : state)
         redraw(d, traces, width);
@@ -184,10 +184,10 @@ void runRedraw(benchmark::State& state, QSize size, double xmax, double ymax, do
 }
 
 void BM_FullPaintWithGridAndLabels(benchmark::State& state) {
-    TDefDiagram d;
+    ChartWidget d;
     setUpMainWindowChart(d, {414, 404}, 30, 5, 2, 0);
     for (auto _ : state)
-        d.Paint();
+        d.paint();
 }
 BENCHMARK(BM_FullPaintWithGridAndLabels)->Unit(benchmark::kMicrosecond);
 
@@ -196,18 +196,18 @@ void BM_TyRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_TyRedraw)->Unit(benchmark::kMicrosecond);
 
-// The whole TY paint: background, axes and the owner's redraw in OnPainted.
+// The whole TY paint: background, axes and the owner's redraw in painted.
 void BM_TyFullPaint(benchmark::State& state) {
     const auto traces = tyTraces();
-    TDefDiagram d;
+    ChartWidget d;
     setUpMainWindowChart(d, {414, 404}, 30, 5, 2, 0);
-    QObject::connect(&d, &TDefDiagram::OnPainted, &d,
-                     [&traces](TDefDiagram* sender) { redraw(*sender, traces, 3); });
+    QObject::connect(&d, &ChartWidget::painted, &d,
+                     [&traces](ChartWidget* sender) { redraw(*sender, traces, 3); });
     for (auto _ : state)
-        d.Paint();
+        d.paint();
     Bound bound(d, traces, 3);
     state.counters["bound_us"] = bound.bestNs() / 1000.0;
-    state.counters["x_bound"] = medianNs([&] { d.Paint(); }) / bound.bestNs();
+    state.counters["x_bound"] = medianNs([&] { d.paint(); }) / bound.bestNs();
 }
 BENCHMARK(BM_TyFullPaint)->Unit(benchmark::kMicrosecond);
 
@@ -224,16 +224,16 @@ BENCHMARK(BM_BitRedraw)->Unit(benchmark::kMicrosecond);
 // One TY sample drawn live: four short segments on a shown chart, each asking for a screen copy.
 void BM_TyLiveSample(benchmark::State& state) {
     const auto traces = tyTraces();
-    TDefDiagram d;
+    ChartWidget d;
     setUpMainWindowChart(d, {414, 404}, 30, 5, 2, 0);
     d.show();
-    d.GetCanvas().setPenWidth(3);
+    d.canvas().setPenWidth(3);
     std::size_t k = 0;
     for (auto _ : state) {
         for (const auto& trace : traces) {
             const WorldSegment& s = trace[k];
-            d.setColorLine(clYellow);
-            d.DrawLine(s.x1, s.y1, s.x2, s.y2);
+            d.setLineColour(clYellow);
+            d.drawLine(s.x1, s.y1, s.x2, s.y2);
         }
         k = (k + 1) % traces[0].size();
     }
@@ -244,14 +244,14 @@ BENCHMARK(BM_TyLiveSample)->Unit(benchmark::kNanosecond);
 // of channels A and B on a shown chart. A continuous 30 s sweep at 20 ms, so every sample is
 // stored; next to BM_TyLiveSample it gives the cost of the trace and its signals.
 void BM_TyTraceAndViewSample(benchmark::State& state) {
-    TDefDiagram d;
+    ChartWidget d;
     setUpMainWindowChart(d, {414, 404}, 30, 5, 2, 0);
     d.show();
     TimeTrace trace;
     TyChartView view(&trace, &d);
     trace.setContinuous(true);
     trace.start(5);
-    d.GetCanvas().setPenWidth(3);
+    d.canvas().setPenWidth(3);
     std::mt19937 rng(1234);
     std::uniform_int_distribution<int> count(0, 255);
     DeviceSample s;

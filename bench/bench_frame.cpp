@@ -12,7 +12,7 @@ const QByteArray Frame = "][1700000000123 0255 0128 0005";
 
 void BM_DecodeFrame(benchmark::State& state) {
     for (auto _ : state) {
-        const DeviceSample s = DecodeFrame(Frame);
+        const DeviceSample s = decodeFrame(Frame);
         benchmark::DoNotOptimize(s);
     }
 }

@@ -1,14 +1,14 @@
 // The cost of one received frame through the whole intake: log switch, echo, frame search,
 // decoding, time text, meters, read-out and LEDs.
 #include "device/devicesession.h"
-#include "device/socketclient.h"
+#include "device/devicesocket.h"
 #include "quarlin_simulator.h"
 #include "sim_frame.h"
 #include "ui/application.h"
 #include "ui/connectionpage.h"
 #include "ui/livepanel.h"
 #include "ui/mainwindow.h"
-#include "widgets/meter.h"
+#include "widgets/needlemeter.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -35,9 +35,9 @@ void BM_IntakeOneFrame(benchmark::State& state) {
     QTemporaryDir dir;
     QuarlinSimulator device;
     device.listen();
-    TForm1 form(dir.filePath(QStringLiteral("wavelo")));
+    MainWindow form(dir.filePath(QStringLiteral("wavelo")));
     form.errors().setPresenter([](const QString&) {});
-    form.FormCreate();
+    form.restoreSettings();
     // Connected, with polling off: the frames come from the benchmark, not from the device.
     form.connectionPage->pollCheck->setChecked(false);
     form.connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
@@ -45,9 +45,9 @@ void BM_IntakeOneFrame(benchmark::State& state) {
     form.show();
     form.connectionPage->onConnectClicked();
     QDeadlineTimer deadline(5000);
-    while (form.session().state() != TTCPClient::State::Connected && !deadline.hasExpired())
+    while (form.session().state() != DeviceSocket::State::Connected && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (form.session().state() != TTCPClient::State::Connected) {
+    if (form.session().state() != DeviceSocket::State::Connected) {
         state.SkipWithError("no connection to the simulator");
         return;
     }
@@ -68,7 +68,7 @@ BENCHMARK(BM_IntakeOneFrame)
     ->ReportAggregatesOnly(true);
 
 void BM_MeterPaint(benchmark::State& state) {
-    TAnal meter;
+    NeedleMeter meter;
     meter.resize(189, 124);
     int v = 0;
     for (auto _ : state) {

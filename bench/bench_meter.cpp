@@ -2,7 +2,7 @@
 // (how every value change was painted before the backdrop was kept), and what the first paint
 // and a change of the dial cost.
 #include "ui/livepanel.h"
-#include "widgets/meter.h"
+#include "widgets/needlemeter.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -14,15 +14,15 @@ using namespace wavelo::widgets;
 namespace {
 
 // The window's meter, painted.
-void setUpWindowMeter(TAnal& meter) {
+void setUpWindowMeter(NeedleMeter& meter) {
     styleWindowMeter(meter);
-    meter.Paint();
+    meter.paint();
 }
 
 // A ramp over the scale: every value moves the needle and changes the number; after the first
 // round every number has been drawn before.
 void BM_MeterSetValue(benchmark::State& state) {
-    TAnal meter;
+    NeedleMeter meter;
     setUpWindowMeter(meter);
     int v = 0;
     for (auto _ : state) {
@@ -34,7 +34,7 @@ BENCHMARK(BM_MeterSetValue)->Unit(benchmark::kMicrosecond);
 
 // A slow sine, as a channel usually moves: the needle's end often stays on its pixel.
 void BM_MeterSetValueSine(benchmark::State& state) {
-    TAnal meter;
+    NeedleMeter meter;
     setUpWindowMeter(meter);
     int i = 0;
     for (auto _ : state) {
@@ -46,7 +46,7 @@ BENCHMARK(BM_MeterSetValueSine)->Unit(benchmark::kMicrosecond);
 
 // A thousand different numbers in turn, more than the meter keeps: every number is drawn anew.
 void BM_MeterSetValueNewNumbers(benchmark::State& state) {
-    TAnal meter;
+    NeedleMeter meter;
     setUpWindowMeter(meter);
     int i = 0;
     for (auto _ : state) {
@@ -59,7 +59,7 @@ BENCHMARK(BM_MeterSetValueNewNumbers)->Unit(benchmark::kMicrosecond);
 // The whole picture drawn in one pass on a kept canvas, as every value change was painted before
 // the backdrop was kept.
 void BM_MeterRenderWhole(benchmark::State& state) {
-    TAnal meter;
+    NeedleMeter meter;
     setUpWindowMeter(meter);
     meter.setValue(128);
     Canvas canvas(meter.size());
@@ -73,9 +73,9 @@ BENCHMARK(BM_MeterRenderWhole)->Unit(benchmark::kMicrosecond);
 // A new meter of the window's size painted once (creating the widget included).
 void BM_MeterFirstPaint(benchmark::State& state) {
     for (auto _ : state) {
-        TAnal meter;
+        NeedleMeter meter;
         meter.resize(189, 124);
-        meter.Paint();
+        meter.paint();
         benchmark::DoNotOptimize(meter.image().constBits());
     }
 }
@@ -83,7 +83,7 @@ BENCHMARK(BM_MeterFirstPaint)->Unit(benchmark::kMicrosecond);
 
 // A property of the dial changes: backdrop, panel and needle are drawn again.
 void BM_MeterDialChange(benchmark::State& state) {
-    TAnal meter;
+    NeedleMeter meter;
     setUpWindowMeter(meter);
     const QString captions[2] = {QStringLiteral("Volt"), QStringLiteral("Kanal A")};
     int i = 0;

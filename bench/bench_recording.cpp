@@ -90,20 +90,20 @@ void BM_ReplayAsFastAsPossible(benchmark::State& state) {
             state.SkipWithError("cannot write the recording");
             return;
         }
-        QByteArray text = RecordingBom.toByteArray() + RecordingHeader() + "\r\n";
+        QByteArray text = recordingBom.toByteArray() + recordingHeader() + "\r\n";
         RecordingRowWriter rows(",");
         // 1 ms apart, as at the fastest polling.
         for (qint64 i = 0; i < frames; ++i)
             rows.append(text, everyFrameMoves ? moving(i) : simulated(i));
         file.write(text);
     }
-    TForm1 form(dir.filePath(QStringLiteral("wavelo")));
+    MainWindow form(dir.filePath(QStringLiteral("wavelo")));
     form.errors().setPresenter([](const QString&) {});
-    form.FormCreate();
+    form.restoreSettings();
     form.show();
-    form.tyPage->ytstart->click();
-    form.xyPage->xystart->click();
-    form.bitPage->ddstart->click();
+    form.tyPage->startButton->click();
+    form.xyPage->startButton->click();
+    form.bitPage->startButton->click();
     RecordingPanel* panel = form.connectionPage->recordingPanel;
     panel->paceCheck->setChecked(false);
     Replayer* replayer = panel->replayer();

@@ -3,8 +3,8 @@
 // got through, what it cost and how late the event loop ran. A plain program, not a Google
 // Benchmark: what matters here is the steady state of a running window, not one call's time.
 #include "device/devicesession.h"
+#include "device/devicesocket.h"
 #include "device/polltimer.h"
-#include "device/socketclient.h"
 #include "quarlin_simulator.h"
 #include "runloop.h"
 #include "traces/bittrace.h"
@@ -16,7 +16,7 @@
 #include "ui/mainwindow.h"
 #include "ui/recorderpages.h"
 #include "ui/titlepage.h"
-#include "widgets/pagecontrol.h"
+#include "widgets/wrappingtabwidget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,7 +210,7 @@ private:
     std::vector<double> m_lateMs;
 };
 
-QWidget* pageNamed(TForm1& form, const QString& name) {
+QWidget* pageNamed(MainWindow& form, const QString& name) {
     if (name == QLatin1String("ty"))
         return form.tyPage;
     if (name == QLatin1String("xy"))
@@ -236,14 +236,14 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
 
     RunResult result;
     QTemporaryDir dir;
-    TForm1 form(dir.filePath(QStringLiteral("wavelo")));
+    MainWindow form(dir.filePath(QStringLiteral("wavelo")));
     form.errors().setPresenter([&result](const QString& text) { result.errorBoxes << text; });
     app.setErrorReporter(&form.errors());
     struct Unhook {
         WaveloApplication& app;
         ~Unhook() { app.setErrorReporter(nullptr); }
     } unhook{app};
-    form.FormCreate();
+    form.restoreSettings();
     // The size a bench user gives the window on a real screen.
     form.resize(1000, 900);
     form.show();
@@ -263,7 +263,7 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     // window's own tick handler, which is connected first.
     qint64 ticks = 0;
     QObject::connect(&form.session(), &DeviceSession::polled, &bench, [&form, &ticks] {
-        if (form.session().state() == TTCPClient::State::Connected &&
+        if (form.session().state() == DeviceSocket::State::Connected &&
             form.connectionPage->pollCheck->isChecked())
             ++ticks;
     });
@@ -283,8 +283,8 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
 
     form.pageControl->setCurrentWidget(pageNamed(form, config.page));
     // Continuous sweeps, so that the TY and bit recorders run for the whole time.
-    form.tyPage->ytdauer->setChecked(true);
-    form.bitPage->bitdauer->setChecked(true);
+    form.tyPage->continuousCheck->setChecked(true);
+    form.bitPage->continuousCheck->setChecked(true);
     if (config.ty)
         form.tyPage->onStartClicked();
     if (config.xy)
@@ -337,7 +337,7 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     if (config.bit && !form.bit()->recording())
         result.stopped << QStringLiteral("bit");
     form.connectionPage->onCloseClicked();
-    form.FormDestroy();
+    form.saveSettings();
     result.peakRssMb = peakRssMb();
     return result;
 }

@@ -3,8 +3,8 @@
 // reports what survived: error boxes, memory, frames sent against frames taken in, reconnects,
 // and how late the event loop ran. A plain program for scripts/soak.sh, not part of CI.
 #include "device/devicesession.h"
+#include "device/devicesocket.h"
 #include "device/polltimer.h"
-#include "device/socketclient.h"
 #include "quarlin_simulator.h"
 #include "runloop.h"
 #include "traces/bittrace.h"
@@ -198,7 +198,7 @@ private:
     QRandomGenerator m_random;
     QuarlinSimulator m_sim;
     QTemporaryDir m_dir;
-    TForm1 m_form;
+    MainWindow m_form;
     QObject m_context;
     QTimer m_faultTimer;
     QTimer m_reconnectTimer;
@@ -250,7 +250,7 @@ int Soak::run() {
         WaveloApplication& app;
         ~Unhook() { app.setErrorReporter(nullptr); }
     } unhook{m_app};
-    m_form.FormCreate();
+    m_form.restoreSettings();
     QObject::connect(&m_form.session(), &DeviceSession::errorOccurred, &m_context,
                      [this] { ++m_socketErrors; });
     m_form.show();
@@ -272,7 +272,7 @@ int Soak::run() {
     QObject::connect(&m_sim, &QuarlinSimulator::wellFormedFramesWrittenTo, &m_context,
                      [this](quint16 port, int count) { m_sentTo[port] += count; });
     QObject::connect(&m_form.session(), &DeviceSession::polled, &m_context, [this] {
-        if (m_form.session().state() == TTCPClient::State::Connected &&
+        if (m_form.session().state() == DeviceSocket::State::Connected &&
             m_form.connectionPage->pollCheck->isChecked())
             ++m_requestsSent;
     });
@@ -309,7 +309,7 @@ int Soak::run() {
     m_rssEndKb = residentKb();
     const bool whole = printReport();
     m_form.connectionPage->onCloseClicked();
-    m_form.FormDestroy();
+    m_form.saveSettings();
     return whole ? 0 : 1;
 }
 
@@ -326,8 +326,8 @@ void Soak::start() {
             }
         });
     });
-    m_form.tyPage->ytdauer->setChecked(true);
-    m_form.bitPage->bitdauer->setChecked(true);
+    m_form.tyPage->continuousCheck->setChecked(true);
+    m_form.bitPage->continuousCheck->setChecked(true);
     m_form.tyPage->onStartClicked();
     m_form.xyPage->onStartClicked();
     m_form.bitPage->onStartClicked();
@@ -382,12 +382,12 @@ void Soak::keepConnected() {
     // A real box is modal: nobody presses Connect while it is open.
     if (m_form.errors().isShowing())
         return;
-    if (m_form.session().state() == TTCPClient::State::Idle)
+    if (m_form.session().state() == DeviceSocket::State::Idle)
         reconnect(false);
 }
 
 void Soak::reconnect(bool drainFirst) {
-    if (drainFirst && m_form.session().state() == TTCPClient::State::Connected) {
+    if (drainFirst && m_form.session().state() == DeviceSocket::State::Connected) {
         // Take in what is on the way before closing, so that no frame is lost by our own close.
         const int interval = m_form.session().interval();
         setPolling(0);

@@ -7,7 +7,7 @@
 //    blanks and signs, three separators of any byte but CR and LF); the bytes left over cut the
 //    stream into reads and put line ends between them.
 //
-// In both modes: every frame handed out passes IsFrame and stands in the text as received, the
+// In both modes: every frame handed out passes isFrame and stands in the text as received, the
 // carried text stays under one frame's length, and every frame whose fields hold only digits,
 // blanks and signs comes out, in order. With frames alone, exactly those frames come out.
 #include "device/frame.h"
@@ -87,13 +87,13 @@ bool isSubsequence(const QList<QByteArray>& wanted, const QList<QByteArray>& got
 void decode(const QByteArray& frame, const QLocale& german) {
     DeviceSample sample;
     try {
-        sample = DecodeFrame(frame);
+        sample = decodeFrame(frame);
     } catch (const FrameFieldError& e) {
         check(!e.message().isEmpty(), "field error without a message");
         return;
     }
     check(sample.CountC == sample.CountA && sample.CountD == sample.CountB, "C/D differ from A/B");
-    const QString text = FrameTimeText(frame, sample, german);
+    const QString text = frameTimeText(frame, sample, german);
     check(text.size() > 4 && text[text.size() - 4] == u'.', "time text without milliseconds");
     for (qsizetype i = text.size() - 3; i < text.size(); ++i)
         check(text[i].isDigit(), "milliseconds are not three digits");
@@ -108,12 +108,12 @@ struct Session {
 class Harness {
 public:
     void read(const QByteArray& raw) {
-        const QByteArray cleaned = RemoveCarriageReturns(RemoveLineFeeds(raw));
+        const QByteArray cleaned = removeCarriageReturns(removeLineFeeds(raw));
         m_session.received += cleaned;
         const QList<QByteArray> frames = m_stream.feed(cleaned);
         check(m_stream.pendingSize() < FrameLength, "carry reached a frame's length");
         for (const QByteArray& frame : frames) {
-            check(IsFrame(frame), "handed out a text that is not a frame");
+            check(isFrame(frame), "handed out a text that is not a frame");
             check(m_session.received.contains(frame), "handed out text that was not received");
             decode(frame, m_german);
         }

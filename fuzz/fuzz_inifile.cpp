@@ -78,9 +78,9 @@ const QString Missing = QStringLiteral("\x01missing\x01");
 QList<QString> readAll(const IniFile& ini, const QList<Name>& names) {
     QList<QString> values;
     for (const Name& n : names) {
-        values.append(ini.ReadString(n.section, n.key, Missing));
+        values.append(ini.readString(n.section, n.key, Missing));
         const QString text = values.back() == Missing ? QString() : values.back();
-        if (ini.ReadInteger(n.section, n.key, -7) != ParseProfileInteger(text).value_or(-7))
+        if (ini.readInteger(n.section, n.key, -7) != parseProfileInteger(text).value_or(-7))
             fail("ReadInteger disagrees with the text it read", n.section, n.key);
         if (values.back().size() > IniFile::MaxValueLength)
             fail("value longer than the limit", n.section, n.key);
@@ -149,16 +149,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
         asInteger = true;
         number = int(qChecksum(line));
-        if (const auto parsed = ParseProfileInteger(QString::fromUtf8(line)))
+        if (const auto parsed = parseProfileInteger(QString::fromUtf8(line)))
             number = *parsed;
         break;
     }
 
     try {
         if (asInteger)
-            ini.WriteInteger(target.section, target.key, number);
+            ini.writeInteger(target.section, target.key, number);
         else
-            ini.WriteString(target.section, target.key, value);
+            ini.writeString(target.section, target.key, value);
     } catch (const std::invalid_argument&) {
         if (fileBytes(path) != bytes)
             fail("a refused name changed the file", target.section, target.key);
@@ -166,9 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (asInteger) {
-        if (ini.ReadInteger(target.section, target.key, number ^ 1) != number)
+        if (ini.readInteger(target.section, target.key, number ^ 1) != number)
             fail("integer did not read back", target.section, target.key);
-    } else if (ini.ReadString(target.section, target.key, Missing) != expectedReadBack(value)) {
+    } else if (ini.readString(target.section, target.key, Missing) != expectedReadBack(value)) {
         fail("text did not read back", target.section, target.key);
     }
 

@@ -41,12 +41,12 @@ void checkRows(const QByteArray& bytes) {
         QByteArrayView row(line);
         if (!row.isEmpty() && row.back() == '\r')
             row.chop(1);
-        const auto frame = ParseRecordingRow(row);
+        const auto frame = parseRecordingRow(row);
         if (!frame)
             continue;
-        const QByteArray text = FrameText(*frame);
-        check(IsFrame(text), "a parsed row gives no frame");
-        const DeviceSample s = DecodeFrame(text);
+        const QByteArray text = frameText(*frame);
+        check(isFrame(text), "a parsed row gives no frame");
+        const DeviceSample s = decodeFrame(text);
         check(s.TimeStampMs == frame->TimeStampMs && s.CountA == frame->CountA &&
                   s.CountB == frame->CountB && s.Inputs == frame->Inputs,
               "a parsed row's frame decodes to other values");
@@ -75,7 +75,7 @@ void readAll(const QByteArray& file) {
     ReplayFrames frames(scratchPath());
     qint64 served = 0;
     while (const auto frame = frames.next()) {
-        check(frame->size() == FrameLength && IsFrame(*frame), "a served frame is no frame");
+        check(frame->size() == FrameLength && isFrame(*frame), "a served frame is no frame");
         check(++served <= file.size() + 1, "more frames than bytes");
     }
 }
@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     checkRows(bytes);
     readAll(bytes);
-    QByteArray recording(RecordingBom.data(), RecordingBom.size());
-    recording += RecordingHeader() + "\r\n" + bytes;
+    QByteArray recording(recordingBom.data(), recordingBom.size());
+    recording += recordingHeader() + "\r\n" + bytes;
     readAll(recording);
     return 0;
 }

@@ -2,8 +2,8 @@
 //
 // Input: eight bytes of stamp (little-endian), then a style byte: bit 0 pads the stamp field
 // with blanks instead of zeros, bit 1 writes a "+" before a non-negative stamp, bits 2-3 pick
-// the locale. A stamp that fits the 13-character field goes through a real frame and DecodeFrame;
-// any other is handed to FrameTimeText with the frame of its last 13 digits, as no device could
+// the locale. A stamp that fits the 13-character field goes through a real frame and decodeFrame;
+// any other is handed to frameTimeText with the frame of its last 13 digits, as no device could
 // send it but the function must still not fail on it.
 #include "device/frame.h"
 
@@ -79,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         field = QByteArray::number(stamp).right(13).rightJustified(13, '0');
     const QByteArray frame = "][" + field + " 0255 0128 0005";
     if (fits) {
-        sample = DecodeFrame(frame);
+        sample = decodeFrame(frame);
         if (sample.TimeStampMs != stamp)
             fail("decoded stamp differs", stamp, QString());
     }
 
-    const QString text = FrameTimeText(frame, sample, localeFor(style));
+    const QString text = frameTimeText(frame, sample, localeFor(style));
     if (text.size() < 4 || text[text.size() - 4] != u'.')
         fail("no milliseconds at the end", stamp, text);
     const QString millis = text.right(3);

@@ -7,8 +7,8 @@
 #include "ui/livepanel.h"
 #include "ui/mainwindow.h"
 #include "ui/recorderpages.h"
-#include "widgets/diagram.h"
-#include "widgets/pagecontrol.h"
+#include "widgets/chartwidget.h"
+#include "widgets/wrappingtabwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,7 +30,7 @@ void runFor(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-void save(TForm1& form, const QString& dir, const QString& name) {
+void save(MainWindow& form, const QString& dir, const QString& name) {
     runFor(150);
     const QString path = QDir(dir).filePath(name);
     form.grab().save(path);
@@ -49,11 +49,11 @@ int main(int argc, char** argv) {
     QuarlinSimulator device;
     device.listen();
     QTemporaryDir programDir;
-    TForm1 form(programDir.filePath(QStringLiteral("wavelo")));
+    MainWindow form(programDir.filePath(QStringLiteral("wavelo")));
     app.setErrorReporter(&form.errors());
     form.errors().setPresenter(
         [](const QString& text) { QTextStream(stderr) << "error box: " << text << '\n'; });
-    form.FormCreate();
+    form.restoreSettings();
     form.resize(900, 680); // taller and wider than at start, so every control is in view
     form.show();
     form.connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     save(form, outDir, QStringLiteral("page-connection.png"));
     device.setOptions(SimulatorOptions{});
 
-    form.tyPage->ytchannel->setCurrentIndex(2);
-    form.tyPage->Timeyt->setCurrentIndex(2); // 5 second sweeps
+    form.tyPage->channelBox->setCurrentIndex(2);
+    form.tyPage->timeBaseBox->setCurrentIndex(2); // 5 second sweeps
     form.tyPage->onTimeBaseChosen();
     form.pageControl->setCurrentWidget(form.tyPage);
     form.tyPage->onStartClicked();
@@ -91,11 +91,11 @@ int main(int argc, char** argv) {
     form.xyPage->onStartClicked();
 
     form.pageControl->setCurrentWidget(form.bitPage);
-    form.bitPage->timedd->setCurrentIndex(1); // 2 second sweeps
+    form.bitPage->timeBaseBox->setCurrentIndex(1); // 2 second sweeps
     form.bitPage->onTimeBaseChosen();
     // The TY recorder's continuous ramp drives the outputs, which the simulator echoes as inputs.
-    form.tyPage->ytdauer->setChecked(true);
-    form.tyPage->Timeyt->setCurrentIndex(0); // 1 second sweeps, one ramp a second
+    form.tyPage->continuousCheck->setChecked(true);
+    form.tyPage->timeBaseBox->setCurrentIndex(0); // 1 second sweeps, one ramp a second
     form.tyPage->onTimeBaseChosen();
     form.tyPage->onStartClicked();
     form.bitPage->onStartClicked();

@@ -20,7 +20,7 @@ int answerWithoutWindow(const CommandLine& line) {
         return CommandLineErrorStatus;
     }
     const QString text =
-        line.action == CommandLine::Action::Help ? CommandLineHelp() : VersionText();
+        line.action == CommandLine::Action::Help ? commandLineHelp() : versionText();
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;
 }
@@ -31,24 +31,24 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    CommandLine line = ParseCommandLine(arguments);
+    CommandLine line = parseCommandLine(arguments);
     // Options of Qt's own (-platform, -style) are judged once QApplication has taken them.
     if (line.action != CommandLine::Action::Run && !line.onlyWindowSystemOptionsUnknown)
         return answerWithoutWindow(line);
 
     WaveloApplication app(argc, argv);
     if (line.action != CommandLine::Action::Run) {
-        line = ParseCommandLine(QCoreApplication::arguments());
+        line = parseCommandLine(QCoreApplication::arguments());
         if (line.action != CommandLine::Action::Run)
             return answerWithoutWindow(line);
     }
-    FileLocations files = ChooseFileLocations(QCoreApplication::applicationFilePath());
+    FileLocations files = chooseFileLocations(QCoreApplication::applicationFilePath());
     if (!line.settingsFile.isEmpty())
         files.settings = line.settingsFile;
 
-    TForm1 form(files);
+    MainWindow form(files);
     app.setErrorReporter(&form.errors());
-    form.FormCreate();
+    form.restoreSettings();
     if (line.server)
         form.useServerForThisRun(*line.server);
     if (line.port)
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         form.connectWhenShown();
     const int rc = app.exec();
     try {
-        form.FormDestroy();
+        form.saveSettings();
     } catch (const std::exception& e) {
         form.errors().show(ErrorReporter::withFullStop(QString::fromUtf8(e.what())));
     }

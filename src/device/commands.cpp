@@ -4,7 +4,7 @@
 
 namespace wavelo::device {
 
-QByteArray LineEnding(QByteArray text, bool cr, bool lf) {
+QByteArray lineEnding(QByteArray text, bool cr, bool lf) {
     if (cr)
         text.append('\r');
     if (lf)
@@ -12,7 +12,7 @@ QByteArray LineEnding(QByteArray text, bool cr, bool lf) {
     return text;
 }
 
-QByteArray OutputCommand(int digitalout) {
+QByteArray outputCommand(int digitalout) {
     char digits[16];
     const int n = std::snprintf(digits, sizeof digits, "%.4d", digitalout);
     return QByteArray("O1") + QByteArray(digits, n);

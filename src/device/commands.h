@@ -5,9 +5,9 @@
 namespace wavelo::device {
 
 // Completes a text for the device: CR if cr, then LF if lf; nothing else is added.
-QByteArray LineEnding(QByteArray text, bool cr, bool lf);
+QByteArray lineEnding(QByteArray text, bool cr, bool lf);
 
 // "O1" followed by the output byte with at least four digits, e.g. 5 gives "O10005".
-QByteArray OutputCommand(int digitalout);
+QByteArray outputCommand(int digitalout);
 
 } // namespace wavelo::device

@@ -17,15 +17,17 @@ constexpr qint64 SilenceIntervals = 20;
 } // namespace
 
 DeviceSession::DeviceSession(const QString& logPath, QObject* parent)
-    : QObject(parent), m_client(new TTCPClient(this)), m_timer(new PollTimer(this)), m_log(logPath),
-      m_silenceCheck(new QTimer(this)) {
+    : QObject(parent), m_client(new DeviceSocket(this)), m_timer(new PollTimer(this)),
+      m_log(logPath), m_silenceCheck(new QTimer(this)) {
     m_clock.start();
     connect(m_silenceCheck, &QTimer::timeout, this,
             [this] { guarded(&DeviceSession::onSilenceCheck); });
-    connect(m_client, &TTCPClient::OnConnect, this, [this] { guarded(&DeviceSession::onConnect); });
-    connect(m_client, &TTCPClient::OnData, this, [this] { guarded(&DeviceSession::onData); });
-    connect(m_client, &TTCPClient::OnClose, this, [this] { guarded(&DeviceSession::onClose); });
-    connect(m_client, &TTCPClient::OnError, this,
+    connect(m_client, &DeviceSocket::connected, this,
+            [this] { guarded(&DeviceSession::onConnect); });
+    connect(m_client, &DeviceSocket::dataArrived, this,
+            [this] { guarded(&DeviceSession::onData); });
+    connect(m_client, &DeviceSocket::closed, this, [this] { guarded(&DeviceSession::onClose); });
+    connect(m_client, &DeviceSocket::errorOccurred, this,
             [this](int, const QString& message) { runGuarded([&] { onError(message); }); });
     connect(m_timer, &PollTimer::timeout, this, [this] { guarded(&DeviceSession::onTick); });
     m_timer->setInterval(30);
@@ -48,7 +50,7 @@ void DeviceSession::guarded(void (DeviceSession::*handler)()) {
 
 void DeviceSession::open(const QString& host, const QString& port) {
     try {
-        TTCPClient::PortNumber(port);
+        DeviceSocket::PortNumber(port);
     } catch (const std::runtime_error& e) {
         emit portRefused(QString::fromUtf8(e.what()));
         throw;
@@ -56,7 +58,7 @@ void DeviceSession::open(const QString& host, const QString& port) {
     m_client->setHost(host);
     m_client->setPort(port);
     emit attempting(host, port);
-    m_client->Open();
+    m_client->open();
     if (m_client->state() == State::Connecting) {
         m_frames.clear();
         emit connecting();
@@ -66,12 +68,12 @@ void DeviceSession::open(const QString& host, const QString& port) {
 void DeviceSession::openAgain() {
     m_frames.clear();
     // A failure, even one found while resolving, comes through onError as open()'s does.
-    m_client->Open();
+    m_client->open();
 }
 
 void DeviceSession::reset() {
     m_silenceCheck->stop();
-    m_client->Close();
+    m_client->close();
     m_frames.clear();
     m_outputsInLine = false;
 }
@@ -86,11 +88,11 @@ void DeviceSession::closeQuietly() {
 }
 
 QByteArray DeviceSession::withLineEnding(const QByteArray& text) const {
-    return LineEnding(text, m_cr, m_lf);
+    return lineEnding(text, m_cr, m_lf);
 }
 
 void DeviceSession::send(const QByteArray& text) {
-    m_client->SendText(withLineEnding(text));
+    m_client->sendText(withLineEnding(text));
 }
 
 void DeviceSession::setLineEnding(bool cr, bool lf) {
@@ -137,7 +139,7 @@ void DeviceSession::watchSilence() {
 void DeviceSession::onSilenceCheck() {
     const qint64 now = nowNs();
     // Bytes that came while the window was held up count as heard, not yet handled.
-    if (m_client->InputWaiting()) {
+    if (m_client->inputWaiting()) {
         m_heardNs = now;
         return;
     }
@@ -171,9 +173,9 @@ void DeviceSession::setOutputs(int value) {
 }
 
 void DeviceSession::sendOutputs() {
-    const QByteArray command = withLineEnding(OutputCommand(m_outputs));
+    const QByteArray command = withLineEnding(outputCommand(m_outputs));
     emit outputsSent(command);
-    m_client->SendText(command);
+    m_client->sendText(command);
 }
 
 void DeviceSession::onConnect() {
@@ -186,7 +188,7 @@ void DeviceSession::onConnect() {
 }
 
 void DeviceSession::onData() {
-    receive(m_client->ReadText());
+    receive(m_client->readText());
 }
 
 // Each end is over and logged before it is told: whoever decides about a try (ReconnectPolicy)
@@ -226,7 +228,7 @@ void DeviceSession::replay(QByteArray bytes) {
 
 void DeviceSession::takeFrames(QByteArray bytes) {
     emit received(bytes);
-    const QList<QByteArray> frames = m_frames.feed(CleanReceivedText(std::move(bytes)));
+    const QList<QByteArray> frames = m_frames.feed(cleanReceivedText(std::move(bytes)));
     for (const QByteArray& frame : frames)
         processFrame(frame);
 }
@@ -240,7 +242,7 @@ void DeviceSession::processFrame(const QByteArray& frame) {
     }
     DeviceSample sample;
     try {
-        sample = DecodeFrame(frame);
+        sample = decodeFrame(frame);
     } catch (const FrameFieldError& e) {
         if (!m_replaying)
             m_health.frameReceived(m_readNs, -1);
@@ -257,7 +259,7 @@ void DeviceSession::log(const QByteArray& bytes) {
     if (!m_logging)
         return;
     try {
-        m_log.Write(bytes);
+        m_log.write(bytes);
     } catch (const std::runtime_error& e) {
         // Told once: logging stays off until switched on again, and the read goes on, so a log
         // that cannot be written neither costs frames nor brings a report per frame.

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "device/devicesocket.h"
 #include "device/frame.h"
 #include "device/framestream.h"
 #include "device/linkhealth.h"
 #include "device/logfile.h"
-#include "device/socketclient.h"
 
 #include <functional>
 #include <QByteArray>
@@ -27,7 +27,7 @@ class PollTimer;
 class DeviceSession : public QObject {
     Q_OBJECT
 public:
-    using State = TTCPClient::State;
+    using State = DeviceSocket::State;
     // Runs the handling of one client notification. The window passes its error guard, so
     // what a listener raises while a read is handled ends that read and is shown, as the
     // listener's own handler would show it.
@@ -43,11 +43,11 @@ public:
     void setResolver(HostResolver* resolver) { m_client->setResolver(resolver); }
 
     State state() const { return m_client->state(); }
-    QString peerName() const { return m_client->PeerName(); }
-    QString peerAddress() const { return m_client->PeerAddress(); }
-    QString peerPort() const { return m_client->PeerPort(); }
+    QString peerName() const { return m_client->peerName(); }
+    QString peerAddress() const { return m_client->peerAddress(); }
+    QString peerPort() const { return m_client->peerPort(); }
     // The connected socket's descriptor, or -1.
-    qintptr socketDescriptor() const { return m_client->SocketDescriptor(); }
+    qintptr socketDescriptor() const { return m_client->socketDescriptor(); }
 
     // Starts a connection: attempting first, then connecting once the attempt is under way
     // (a host name is looked up meanwhile, without blocking). A port text that is no port is
@@ -58,8 +58,8 @@ public:
     // after a loss is no new connect of the user's. The outcome comes as open()'s does.
     void openAgain();
     // The host and port of the last open().
-    QString host() const { return m_client->Host(); }
-    QString port() const { return m_client->Port(); }
+    QString host() const { return m_client->host(); }
+    QString port() const { return m_client->port(); }
     // Ends the connection (if any) and forgets a partly received frame; then closed.
     void close();
     // Ends the connection without any signal: the program ends, or the caller tells the end.
@@ -84,7 +84,7 @@ public:
     void setLogging(bool on) { m_logging = on; }
     bool logging() const { return m_logging; }
     const QString& logPath() const { return m_log.path(); }
-    void eraseLog() { m_log.Erase(); }
+    void eraseLog() { m_log.erase(); }
     // Writes an event line of the window's (a CR LF is added) while logging is on.
     void logEvent(const QString& line) { log(line.toUtf8() + "\r\n"); }
 
@@ -156,7 +156,7 @@ private:
     void onSilenceCheck();
 
     Guard m_guard;
-    TTCPClient* m_client;
+    DeviceSocket* m_client;
     PollTimer* m_timer;
     LogFile m_log;
     // Frames may be split over reads or joined in one; the stream finds them across reads.

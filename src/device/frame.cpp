@@ -118,26 +118,26 @@ FrameFieldError::FrameFieldError(const QByteArray& fieldText, const QString& mes
     : std::runtime_error(message.toStdString()), m_fieldText(fieldText), m_message(message) {
 }
 
-QByteArray RemoveLineFeeds(QByteArray text) {
+QByteArray removeLineFeeds(QByteArray text) {
     text.removeIf([](char c) { return c == '\n'; });
     return text;
 }
 
-QByteArray RemoveCarriageReturns(QByteArray text) {
+QByteArray removeCarriageReturns(QByteArray text) {
     text.removeIf([](char c) { return c == '\r'; });
     return text;
 }
 
-QByteArray CleanReceivedText(QByteArray text) {
-    return RemoveCarriageReturns(RemoveLineFeeds(std::move(text)));
+QByteArray cleanReceivedText(QByteArray text) {
+    return removeCarriageReturns(removeLineFeeds(std::move(text)));
 }
 
-bool IsFrame(const QByteArray& text) {
+bool isFrame(const QByteArray& text) {
     return text.size() == FrameLength && text.startsWith("][");
 }
 
-DeviceSample DecodeFrame(const QByteArray& frame) {
-    if (!IsFrame(frame))
+DeviceSample decodeFrame(const QByteArray& frame) {
+    if (!isFrame(frame))
         throw std::invalid_argument("DecodeFrame: text is not a frame");
     const QByteArrayView a = cut(frame, CountAField);
     const QByteArrayView b = cut(frame, CountBField);
@@ -156,7 +156,7 @@ DeviceSample DecodeFrame(const QByteArray& frame) {
     return sample;
 }
 
-double EpochSecondsToDateTime(qint64 secs) {
+double epochSecondsToDateTime(qint64 secs) {
     return double(secs) / 86400.0 + 25569.0;
 }
 
@@ -190,7 +190,7 @@ QString millisText(const QByteArray& frame, const DeviceSample& sample) {
 
 } // namespace
 
-QString FrameTimeText(const QByteArray& frame, const DeviceSample& sample, const QLocale& locale) {
+QString frameTimeText(const QByteArray& frame, const DeviceSample& sample, const QLocale& locale) {
     return secondText(floorDiv(sample.TimeStampMs, 1000), locale) + millisText(frame, sample);
 }
 

@@ -41,25 +41,25 @@ private:
 };
 
 // The two halves of cleaning a received text; the console echo sits between them.
-QByteArray RemoveLineFeeds(QByteArray text);
-QByteArray RemoveCarriageReturns(QByteArray text);
-QByteArray CleanReceivedText(QByteArray text);
+QByteArray removeLineFeeds(QByteArray text);
+QByteArray removeCarriageReturns(QByteArray text);
+QByteArray cleanReceivedText(QByteArray text);
 
-bool IsFrame(const QByteArray& text);
+bool isFrame(const QByteArray& text);
 
 // Throws FrameFieldError at the first field that is not a signed decimal number, and
 // std::invalid_argument for a text that is not a frame at all.
-DeviceSample DecodeFrame(const QByteArray& frame);
+DeviceSample decodeFrame(const QByteArray& frame);
 
 // Days since 1899-12-30, the fraction being the time of day (UTC).
-double EpochSecondsToDateTime(qint64 secs);
+double epochSecondsToDateTime(qint64 secs);
 
 // The time of a frame as shown to the user: the locale's short date with a four-digit year, its
 // long time without a time-zone part, then "." and the frame's own millisecond digits.
-QString FrameTimeText(const QByteArray& frame, const DeviceSample& sample, const QLocale& locale);
+QString frameTimeText(const QByteArray& frame, const DeviceSample& sample, const QLocale& locale);
 
-// FrameTimeText for a stream of frames: the date and time change once a second, so their text
-// is made once a second and only the milliseconds per frame. Same text as FrameTimeText.
+// frameTimeText for a stream of frames: the date and time change once a second, so their text
+// is made once a second and only the milliseconds per frame. Same text as frameTimeText.
 class FrameTimeTexts {
 public:
     QString text(const QByteArray& frame, const DeviceSample& sample, const QLocale& locale);

@@ -6,7 +6,7 @@
 
 namespace wavelo::device {
 
-void LogFile::Write(const QByteArray& bytes) const {
+void LogFile::write(const QByteArray& bytes) const {
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2")
@@ -21,7 +21,7 @@ void LogFile::Write(const QByteArray& bytes) const {
     }
 }
 
-void LogFile::Erase() const {
+void LogFile::erase() const {
     if (QFile::exists(m_path))
         QFile::remove(m_path);
 }

@@ -15,9 +15,9 @@ public:
 
     // Appends the bytes; throws std::runtime_error naming the file and the reason when the file
     // can be neither opened nor created, or when not all bytes reach it.
-    void Write(const QByteArray& bytes) const;
+    void write(const QByteArray& bytes) const;
     // Deletes the file if it exists; says nothing, also when that fails.
-    void Erase() const;
+    void erase() const;
 
 private:
     QString m_path;

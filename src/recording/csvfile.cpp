@@ -6,7 +6,7 @@
 
 namespace wavelo::recording {
 
-void SaveCsvFile(const QString& path, const QString& text) {
+void saveCsvFile(const QString& path, const QString& text) {
     QSaveFile file(path);
     QByteArray bytes("\xEF\xBB\xBF");
     bytes += text.toUtf8();

@@ -49,32 +49,32 @@ constexpr qsizetype ColumnEstimate = 8;
 
 } // namespace
 
-void AppendFixedTwo(QString& out, double value, QStringView decimalPoint) {
+void appendFixedTwo(QString& out, double value, QStringView decimalPoint) {
     AppendFixed(out, value, 2, decimalPoint);
 }
 
-QString FixedTwo(double value, const QLocale& locale) {
+QString fixedTwo(double value, const QLocale& locale) {
     QString text;
-    AppendFixedTwo(text, value, locale.decimalPoint());
+    appendFixedTwo(text, value, locale.decimalPoint());
     return text;
 }
 
-QString TyRows(std::span<const traces::TyPoint> records, int channelSet, const QLocale& locale) {
+QString tyRows(std::span<const traces::TyPoint> records, int channelSet, const QLocale& locale) {
     QString text;
     if (records.empty())
         return text;
     const QString decimalPoint = locale.decimalPoint();
     int columns = 1;
     for (int channel = 0; channel < traces::TyChannels; ++channel)
-        columns += traces::TyChannelShown(channelSet, channel) ? 1 : 0;
+        columns += traces::tyChannelShown(channelSet, channel) ? 1 : 0;
     text.reserve(qsizetype(records.size()) * (columns * ColumnEstimate + 2));
     for (const traces::TyPoint& p : records) {
         AppendSeconds(text, p.elapsed, decimalPoint);
         for (int channel = 0; channel < traces::TyChannels; ++channel) {
-            if (!traces::TyChannelShown(channelSet, channel))
+            if (!traces::tyChannelShown(channelSet, channel))
                 continue;
             text.append(Tab);
-            AppendFixedTwo(text, traces::TyChannelCount(p, channel) / device::CountsPerVolt,
+            appendFixedTwo(text, traces::tyChannelCount(p, channel) / device::CountsPerVolt,
                            decimalPoint);
         }
         text.append(RowEnd);
@@ -82,22 +82,22 @@ QString TyRows(std::span<const traces::TyPoint> records, int channelSet, const Q
     return text;
 }
 
-QString XyRows(std::span<const traces::XyPoint> records, const QLocale& locale) {
+QString xyRows(std::span<const traces::XyPoint> records, const QLocale& locale) {
     QString text;
     if (records.empty())
         return text;
     const QString decimalPoint = locale.decimalPoint();
     text.reserve(qsizetype(records.size()) * (2 * ColumnEstimate + 2));
     for (const traces::XyPoint& p : records) {
-        AppendFixedTwo(text, p.x / device::CountsPerVolt, decimalPoint);
+        appendFixedTwo(text, p.x / device::CountsPerVolt, decimalPoint);
         text.append(Tab);
-        AppendFixedTwo(text, p.y / device::CountsPerVolt, decimalPoint);
+        appendFixedTwo(text, p.y / device::CountsPerVolt, decimalPoint);
         text.append(RowEnd);
     }
     return text;
 }
 
-QString BitRows(std::span<const traces::BitPoint> records, const QLocale& locale) {
+QString bitRows(std::span<const traces::BitPoint> records, const QLocale& locale) {
     QString text;
     if (records.empty())
         return text;
@@ -112,25 +112,25 @@ QString BitRows(std::span<const traces::BitPoint> records, const QLocale& locale
     return text;
 }
 
-QString TyHeader(int channelSet) {
+QString tyHeader(int channelSet) {
     QString header = QStringLiteral("Zeit [s]");
     const QChar names[traces::TyChannels] = {u'A', u'B', u'C', u'D'};
     for (int channel = 0; channel < traces::TyChannels; ++channel) {
-        if (traces::TyChannelShown(channelSet, channel))
+        if (traces::tyChannelShown(channelSet, channel))
             header += u';' + names[channel] + QStringLiteral(" [V]");
     }
     return header;
 }
 
-QString XyHeader() {
+QString xyHeader() {
     return QStringLiteral("X [V];Y [V]");
 }
 
-QString BitHeader() {
+QString bitHeader() {
     return QStringLiteral("Zeit [s];Eingänge");
 }
 
-QString CsvText(const QString& header, QString rows) {
+QString csvText(const QString& header, QString rows) {
     rows.replace(Tab, u';');
     return header + RowEnd + rows;
 }

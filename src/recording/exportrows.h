@@ -16,23 +16,23 @@ namespace wavelo::recording {
 
 // Times are seconds with three decimals, volts have two.
 // Time, then the channels of the channel set in the order A, B, C, D, in volts.
-QString TyRows(std::span<const traces::TyPoint> records, int channelSet, const QLocale& locale);
+QString tyRows(std::span<const traces::TyPoint> records, int channelSet, const QLocale& locale);
 // X and Y in volts.
-QString XyRows(std::span<const traces::XyPoint> records, const QLocale& locale);
+QString xyRows(std::span<const traces::XyPoint> records, const QLocale& locale);
 // Time, then the input value as a plain integer.
-QString BitRows(std::span<const traces::BitPoint> records, const QLocale& locale);
+QString bitRows(std::span<const traces::BitPoint> records, const QLocale& locale);
 
 // A number as people read it in the texts: exactly two decimals, the locale's decimal separator,
 // a leading "-" for negatives, no group separators.
-QString FixedTwo(double value, const QLocale& locale);
-void AppendFixedTwo(QString& out, double value, QStringView decimalPoint);
+QString fixedTwo(double value, const QLocale& locale);
+void appendFixedTwo(QString& out, double value, QStringView decimalPoint);
 
 // The header lines of the CSV files, ";" between the column names.
-QString TyHeader(int channelSet);
-QString XyHeader();
-QString BitHeader();
+QString tyHeader(int channelSet);
+QString xyHeader();
+QString bitHeader();
 // A CSV file's text: the header line, then the rows with ";" in place of TAB; every line ends
 // in CR LF.
-QString CsvText(const QString& header, QString rows);
+QString csvText(const QString& header, QString rows);
 
 } // namespace wavelo::recording

@@ -122,11 +122,11 @@ void appendField(QByteArray& out, qint64 value, int width) {
 
 } // namespace
 
-QByteArray RecordingHeader() {
+QByteArray recordingHeader() {
     return QByteArrayLiteral("Zeitstempel [ms];Zeit (UTC);A;B;C;D;Eing\xC3\xA4nge;A [V];B [V]");
 }
 
-QByteArray IsoUtcText(qint64 ms) {
+QByteArray isoUtcText(qint64 ms) {
     QByteArray text = secondText(floorDiv(ms, 1000));
     appendMillis(text, ms);
     return text;
@@ -153,7 +153,7 @@ void RecordingRowWriter::append(QByteArray& out, const device::DeviceSample& s) 
     out.append("\r\n", 2);
 }
 
-std::optional<RecordedFrame> ParseRecordingRow(QByteArrayView row) {
+std::optional<RecordedFrame> parseRecordingRow(QByteArrayView row) {
     // Stamp, time, A, B, C, D, inputs; the volts may be cut off in a last row.
     QByteArrayView fields[7];
     qsizetype start = 0;
@@ -174,7 +174,7 @@ std::optional<RecordedFrame> ParseRecordingRow(QByteArrayView row) {
     return RecordedFrame{*stamp, qint32(*a), qint32(*b), qint32(*inputs)};
 }
 
-QByteArray FrameText(const RecordedFrame& f) {
+QByteArray frameText(const RecordedFrame& f) {
     QByteArray text;
     text.reserve(device::FrameLength);
     text.append("][", 2);

@@ -13,10 +13,10 @@ namespace wavelo::recording {
 // CR LF after each row: device time stamp in ms, the time as ISO 8601 UTC with milliseconds,
 // counts A, B, C, D, the inputs, then A and B in volts with the chosen decimal separator.
 
-inline constexpr QByteArrayView RecordingBom("\xEF\xBB\xBF");
+inline constexpr QByteArrayView recordingBom("\xEF\xBB\xBF");
 // The header line without its line end; a file that starts with it (after the mark) is a
 // recording.
-QByteArray RecordingHeader();
+QByteArray recordingHeader();
 
 // Formats rows by hand: a recording at 1 ms polling formats a thousand rows a second.
 class RecordingRowWriter {
@@ -34,7 +34,7 @@ private:
 };
 
 // The ISO 8601 text of a time stamp: "2026-12-17T10:20:03.123Z".
-QByteArray IsoUtcText(qint64 ms);
+QByteArray isoUtcText(qint64 ms);
 
 // What a row of a recording gives back; the volt and C, D columns follow from these.
 struct RecordedFrame {
@@ -47,10 +47,10 @@ struct RecordedFrame {
 
 // One row without its line end; nothing when the row is broken (too few columns, a field that
 // is no whole number, a value that no frame can carry).
-std::optional<RecordedFrame> ParseRecordingRow(QByteArrayView row);
+std::optional<RecordedFrame> parseRecordingRow(QByteArrayView row);
 
 // The device frame (30 characters, no line end) that decodes to the given values; the values
-// must fit the frame's fields (as ParseRecordingRow ensures).
-QByteArray FrameText(const RecordedFrame& frame);
+// must fit the frame's fields (as parseRecordingRow ensures).
+QByteArray frameText(const RecordedFrame& frame);
 
 } // namespace wavelo::recording

@@ -63,8 +63,8 @@ void RecordingWriter::open(const QString& path, const QString& decimalPoint) {
     m_rows = RecordingRowWriter(decimalPoint.toUtf8());
     m_pending.clear();
     m_pending.reserve(FlushBytes + 256);
-    m_pending.append(RecordingBom.data(), RecordingBom.size());
-    m_pending.append(RecordingHeader());
+    m_pending.append(recordingBom.data(), recordingBom.size());
+    m_pending.append(recordingHeader());
     m_pending.append("\r\n", 2);
     m_pendingRows = 0;
     m_rowsWritten = 0;

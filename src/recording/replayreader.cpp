@@ -25,9 +25,9 @@ ReplayReader::ReplayReader(const QString& path)
     // The size of the open file, not of whatever its path names later.
     m_left = m_file->isSequential() ? std::numeric_limits<qint64>::max() : m_file->size();
     fill();
-    if (QByteArrayView(m_buffer).startsWith(RecordingBom))
-        m_pos = RecordingBom.size();
-    const QByteArray header = RecordingHeader();
+    if (QByteArrayView(m_buffer).startsWith(recordingBom))
+        m_pos = recordingBom.size();
+    const QByteArray header = recordingHeader();
     while (m_buffer.size() - m_pos < header.size() && fill()) {
     }
     if (QByteArrayView(m_buffer).sliced(m_pos).startsWith(header)) {
@@ -135,12 +135,12 @@ bool ReplayReader::nextRecording(ReplayPiece& piece) {
         row.chop(1);
     if (row.trimmed().isEmpty())
         return true;
-    const auto frame = ParseRecordingRow(row);
+    const auto frame = parseRecordingRow(row);
     if (!frame) {
         ++m_brokenRows;
         return true;
     }
-    piece.bytes = FrameText(*frame) + "\r\n";
+    piece.bytes = frameText(*frame) + "\r\n";
     piece.stampMs = frame->TimeStampMs;
     piece.frames = 1;
     return true;
@@ -153,9 +153,9 @@ bool ReplayReader::nextRawLog(ReplayPiece& piece) {
         return false;
     piece.stampMs.reset();
     piece.frames = 0;
-    for (const QByteArray& frame : m_frames.feed(device::CleanReceivedText(bytes))) {
+    for (const QByteArray& frame : m_frames.feed(device::cleanReceivedText(bytes))) {
         try {
-            piece.stampMs = device::DecodeFrame(frame).TimeStampMs;
+            piece.stampMs = device::decodeFrame(frame).TimeStampMs;
             ++piece.frames;
         } catch (const device::FrameFieldError&) {
             // Played as it is: the session reports it as a bad frame, as it did live.
@@ -169,7 +169,7 @@ std::optional<QByteArray> ReplayFrames::next() {
         ReplayPiece piece;
         if (!m_reader.next(piece))
             return std::nullopt;
-        for (QByteArray& frame : m_frames.feed(device::CleanReceivedText(std::move(piece.bytes))))
+        for (QByteArray& frame : m_frames.feed(device::cleanReceivedText(std::move(piece.bytes))))
             m_queue.push_back(std::move(frame));
     }
     QByteArray frame = std::move(m_queue.front());

@@ -98,7 +98,7 @@ CommandLine failure(const QString& message) {
 
 } // namespace
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
+CommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     // "-server" means "--server", and Qt's "-platform" is one unknown name, not eight letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -170,7 +170,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     return result;
 }
 
-QString CommandLineHelp() {
+QString commandLineHelp() {
     return QStringLiteral(
         "Aufruf: wavelo [Optionen]\n"
         "Client und Messplatz für das Quarlin-Messgerät.\n"
@@ -187,7 +187,7 @@ QString CommandLineHelp() {
         "Einstellungsdatei behält ihre Werte, solange sie im Fenster nicht geändert werden.\n");
 }
 
-QString VersionText() {
+QString versionText() {
     return QStringLiteral("wavelo " WAVELO_VERSION "\n");
 }
 

@@ -24,11 +24,11 @@ struct CommandLine {
 };
 
 // arguments[0] is the program, as in QCoreApplication::arguments().
-CommandLine ParseCommandLine(const QStringList& arguments);
+CommandLine parseCommandLine(const QStringList& arguments);
 
 // The text of --help and of --version.
-QString CommandLineHelp();
-QString VersionText();
+QString commandLineHelp();
+QString versionText();
 
 // Exit status for a command line that is not understood.
 constexpr int CommandLineErrorStatus = 2;

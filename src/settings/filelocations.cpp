@@ -34,26 +34,26 @@ QString inFolder(const QString& folder, const QString& path) {
 
 } // namespace
 
-bool IsFolderWritable(const QString& folder) {
+bool isFolderWritable(const QString& folder) {
     QTemporaryFile probe(QDir(folder).absoluteFilePath(QStringLiteral(".wavelo-probe-XXXXXX")));
     return probe.open();
 }
 
-FileLocations ChooseFileLocations(const QString& programPath, const QString& configFolder,
+FileLocations chooseFileLocations(const QString& programPath, const QString& configFolder,
                                   const QString& dataFolder) {
-    FileLocations beside{SettingsFilePath(programPath), LogFilePath(programPath)};
+    FileLocations beside{settingsFilePath(programPath), logFilePath(programPath)};
     const QString folder = QFileInfo(beside.settings).absolutePath();
     if (isSystemFolder(folder))
         return {inFolder(configFolder, beside.settings), inFolder(dataFolder, beside.log)};
-    if (IsFolderWritable(folder))
+    if (isFolderWritable(folder))
         return beside;
     return {isFileWritable(beside.settings) ? beside.settings
                                             : inFolder(configFolder, beside.settings),
             isFileWritable(beside.log) ? beside.log : inFolder(dataFolder, beside.log)};
 }
 
-FileLocations ChooseFileLocations(const QString& programPath) {
-    return ChooseFileLocations(programPath,
+FileLocations chooseFileLocations(const QString& programPath) {
+    return chooseFileLocations(programPath,
                                QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
                                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }

@@ -15,14 +15,14 @@ struct FileLocations {
 // the settings in configFolder and the log in dataFolder, each made if missing. An existing
 // file beside the program that may be written keeps being used. A program under /usr, /bin or
 // /sbin always uses the user's folders, also when run by root.
-FileLocations ChooseFileLocations(const QString& programPath, const QString& configFolder,
+FileLocations chooseFileLocations(const QString& programPath, const QString& configFolder,
                                   const QString& dataFolder);
 
 // The same with the user's configuration and data folders (QStandardPaths).
-FileLocations ChooseFileLocations(const QString& programPath);
+FileLocations chooseFileLocations(const QString& programPath);
 
 // Whether a new file can be made in the folder: tried, since permissions alone do not tell
 // (a read-only mount, ACLs).
-bool IsFolderWritable(const QString& folder);
+bool isFolderWritable(const QString& folder);
 
 } // namespace wavelo::settings

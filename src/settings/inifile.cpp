@@ -216,7 +216,7 @@ SettingsWriteError::SettingsWriteError(const QString& fileName)
       m_message(QStringLiteral("Unable to write to ") + fileName) {
 }
 
-QString IniFile::ReadString(const QString& section, const QString& key,
+QString IniFile::readString(const QString& section, const QString& key,
                             const QString& defaultText) const {
     bool failed = false;
     const QByteArray data = readWholeFile(m_path, &failed);
@@ -243,11 +243,11 @@ QString IniFile::ReadString(const QString& section, const QString& key,
     return text;
 }
 
-int IniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
-    return ParseProfileInteger(ReadString(section, key, QString())).value_or(defaultValue);
+int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
+    return parseProfileInteger(readString(section, key, QString())).value_or(defaultValue);
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& text) const {
+void IniFile::writeString(const QString& section, const QString& key, const QString& text) const {
     if (!isStorableName(section, u']') || !isStorableName(key, u'=') || key.startsWith(u'[') ||
         key.startsWith(u';'))
         throw std::invalid_argument("settings file: section or key name cannot be stored");
@@ -286,11 +286,11 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         throw SettingsWriteError(fullName(m_path));
 }
 
-void IniFile::WriteInteger(const QString& section, const QString& key, int value) const {
-    WriteString(section, key, QString::number(value));
+void IniFile::writeInteger(const QString& section, const QString& key, int value) const {
+    writeString(section, key, QString::number(value));
 }
 
-std::optional<int> ParseProfileInteger(QStringView text) {
+std::optional<int> parseProfileInteger(QStringView text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && (text[i] == u' ' || text[i] == u'\t'))
@@ -325,11 +325,11 @@ std::optional<int> ParseProfileInteger(QStringView text) {
     return negative ? int(-qint64(magnitude)) : int(magnitude);
 }
 
-QString SettingsFilePath(const QString& programPath) {
+QString settingsFilePath(const QString& programPath) {
     return replaceExtension(programPath, QStringLiteral(".ini"));
 }
 
-QString LogFilePath(const QString& programPath) {
+QString logFilePath(const QString& programPath) {
     return replaceExtension(programPath, QStringLiteral(".log"));
 }
 

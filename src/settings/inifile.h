@@ -29,14 +29,14 @@ public:
 
     // At most MaxValueLength characters of the stored text; the default when the file, the
     // section or the key is missing.
-    QString ReadString(const QString& section, const QString& key,
+    QString readString(const QString& section, const QString& key,
                        const QString& defaultText) const;
-    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+    int readInteger(const QString& section, const QString& key, int defaultValue) const;
 
     // Throw SettingsWriteError when the file cannot be read or written; the old file then stays
     // as it was. A name the format cannot hold throws std::invalid_argument.
-    void WriteString(const QString& section, const QString& key, const QString& text) const;
-    void WriteInteger(const QString& section, const QString& key, int value) const;
+    void writeString(const QString& section, const QString& key, const QString& text) const;
+    void writeInteger(const QString& section, const QString& key, int value) const;
 
     static constexpr qsizetype MaxValueLength = 2047;
 
@@ -46,10 +46,10 @@ private:
 
 // The integer rules of the profile reader: optional blanks and sign, then decimal digits or hex
 // digits after "$", "x", "X", "0x" or "0X", nothing after them, within 32 bits.
-std::optional<int> ParseProfileInteger(QStringView text);
+std::optional<int> parseProfileInteger(QStringView text);
 
 // The program file's full path with the extension of its file name replaced (or appended).
-QString SettingsFilePath(const QString& programPath);
-QString LogFilePath(const QString& programPath);
+QString settingsFilePath(const QString& programPath);
+QString logFilePath(const QString& programPath);
 
 } // namespace wavelo::settings

@@ -14,14 +14,14 @@ Sweep::Step Sweep::take(qint64 stampMs) {
         return step;
     if (m_count == 0) {
         m_startMs = stampMs;
-    } else if (SteppedBack(stampMs, m_lastMs, m_durationMs)) {
-        step.outcome = Outcome::SteppedBack;
-        step.stepMs = SweepDifference(m_lastMs, stampMs);
+    } else if (steppedBack(stampMs, m_lastMs, m_durationMs)) {
+        step.outcome = Outcome::steppedBack;
+        step.stepMs = sweepDifference(m_lastMs, stampMs);
         end(step);
         return step;
     }
     m_lastMs = stampMs;
-    step.elapsedMs = SweepDifference(stampMs, m_startMs);
+    step.elapsedMs = sweepDifference(stampMs, m_startMs);
     if (step.elapsedMs >= m_durationMs) {
         step.outcome = Outcome::Ended;
         end(step);
@@ -33,7 +33,7 @@ Sweep::Step Sweep::take(qint64 stampMs) {
     }
     step.outcome = Outcome::Stored;
     step.index = m_count++;
-    m_lastStoredElapsed = StoredElapsed(double(step.elapsedMs));
+    m_lastStoredElapsed = storedElapsed(double(step.elapsedMs));
     return step;
 }
 
@@ -51,7 +51,7 @@ bool Sweep::opensSlot(qint64 elapsedMs) const {
     // Slots rise strictly up to the sweep's end, so this only guards the buffer.
     if (m_count >= SweepCapacity)
         return false;
-    return SweepSlot(elapsedMs, m_durationMs) > SweepSlot(m_lastStoredElapsed, m_durationMs);
+    return sweepSlot(elapsedMs, m_durationMs) > sweepSlot(m_lastStoredElapsed, m_durationMs);
 }
 
 } // namespace wavelo::traces

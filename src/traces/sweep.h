@@ -9,7 +9,7 @@ namespace wavelo::traces {
 
 // Milliseconds from the sweep's first sample to a sample, by the device's own time stamps. Time
 // stamps are not range-checked, so a difference beyond 64 bits saturates instead of overflowing.
-inline qint64 SweepDifference(qint64 timeStampMs, qint64 startMs) {
+inline qint64 sweepDifference(qint64 timeStampMs, qint64 startMs) {
     qint64 diff = 0;
     if (__builtin_sub_overflow(timeStampMs, startMs, &diff))
         return timeStampMs < startMs ? std::numeric_limits<qint64>::min()
@@ -20,8 +20,8 @@ inline qint64 SweepDifference(qint64 timeStampMs, qint64 startMs) {
 // Whether the device's clock went back from the last sample of a sweep by more than one slot
 // of it (a reset of the device): such a sweep can never reach its end, so it ends here. A
 // smaller step is the jitter of a clock that is set now and then, and the sweep goes on.
-inline bool SteppedBack(qint64 timeStampMs, qint64 lastMs, qint32 sweepMs) {
-    const qint64 back = SweepDifference(lastMs, timeStampMs);
+inline bool steppedBack(qint64 timeStampMs, qint64 lastMs, qint32 sweepMs) {
+    const qint64 back = sweepDifference(lastMs, timeStampMs);
     if (back <= 0)
         return false;
     return back > std::numeric_limits<qint64>::max() / SweepCapacity ||
@@ -30,7 +30,7 @@ inline bool SteppedBack(qint64 timeStampMs, qint64 lastMs, qint32 sweepMs) {
 
 // The elapsed field of a stored record. Within a sweep it always fits; only a device clock that
 // went back by weeks gives more, and that is kept at the nearest value the field can hold.
-inline qint32 StoredElapsed(double elapsedMs) {
+inline qint32 storedElapsed(double elapsedMs) {
     constexpr double lowest = double(std::numeric_limits<qint32>::min());
     constexpr double highest = double(std::numeric_limits<qint32>::max());
     if (elapsedMs <= lowest)
@@ -43,7 +43,7 @@ inline qint32 StoredElapsed(double elapsedMs) {
 // The storage slot of a sample: a sweep is cut into SweepCapacity equal slots from its first
 // sample on, slot k starting at k * sweep / SweepCapacity. Exact in 64-bit integers. A sample
 // before the sweep's first one (a device clock that went back) has no slot and gives -1.
-inline qint64 SweepSlot(qint64 elapsedMs, qint32 sweepMs) {
+inline qint64 sweepSlot(qint64 elapsedMs, qint32 sweepMs) {
     if (elapsedMs < 0 || sweepMs <= 0)
         return -1;
     if (elapsedMs > std::numeric_limits<qint64>::max() / SweepCapacity)
@@ -65,7 +65,7 @@ public:
         // The sample lies at or past the sweep's end and is not taken.
         Ended,
         // The device's clock went back by `stepMs`, more than a slot; not taken.
-        SteppedBack,
+        steppedBack,
     };
     struct Step {
         Outcome outcome = Outcome::Ignored;
@@ -73,7 +73,7 @@ public:
         qint64 elapsedMs = 0;
         int index = -1;
         qint64 stepMs = 0;
-        // Ended or SteppedBack: a continuous sweep begins anew with the next sample; otherwise
+        // Ended or steppedBack: a continuous sweep begins anew with the next sample; otherwise
         // the sweep has stopped and keeps its records.
         bool restarted = false;
     };

@@ -5,21 +5,21 @@
 namespace wavelo::traces {
 
 SweptTrace::SweptTrace(int timeBaseIndex, QObject* parent) : QObject(parent) {
-    const TimeBaseRow& row = TimeBaseAt(timeBaseIndex);
-    m_viewSeconds = double(row.Xmax());
-    m_gridSeconds = double(row.Xdiv);
+    const TimeBaseRow& row = timeBaseAt(timeBaseIndex);
+    m_viewSeconds = double(row.xMax());
+    m_gridSeconds = double(row.xDiv);
 }
 
 int SweptTrace::applyTimeBase(int index) {
-    const TimeBaseRow& row = TimeBaseAt(index);
-    m_viewSeconds = double(row.Xmax());
-    m_gridSeconds = double(row.Xdiv);
+    const TimeBaseRow& row = timeBaseAt(index);
+    m_viewSeconds = double(row.xMax());
+    m_gridSeconds = double(row.xDiv);
     emit viewChanged();
-    return TrackBarPosition(row.Xmax(), row.Points);
+    return trackBarPosition(row.xMax(), row.Points);
 }
 
 const TimeBaseRow& SweptTrace::start(int timeBaseIndex) {
-    const TimeBaseRow& row = TimeBaseAt(timeBaseIndex);
+    const TimeBaseRow& row = timeBaseAt(timeBaseIndex);
     const bool wasRecording = m_sweep.running();
     m_sweep.start(row.SweepMs);
     emit cleared();
@@ -48,7 +48,7 @@ void SweptTrace::take(const device::DeviceSample& s) {
     switch (step.outcome) {
     case Sweep::Outcome::Ignored:
         return;
-    case Sweep::Outcome::SteppedBack:
+    case Sweep::Outcome::steppedBack:
         afterEnd(step.restarted);
         emit clockSteppedBack(step.stepMs, step.restarted);
         return;
@@ -59,7 +59,7 @@ void SweptTrace::take(const device::DeviceSample& s) {
         taken(step.elapsedMs);
         return;
     case Sweep::Outcome::Stored:
-        store(s, StoredElapsed(double(step.elapsedMs)), step.index);
+        store(s, storedElapsed(double(step.elapsedMs)), step.index);
         taken(step.elapsedMs);
         emit appended(step.index);
         return;

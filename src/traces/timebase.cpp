@@ -7,14 +7,14 @@
 
 namespace wavelo::traces {
 
-int TrackBarPosition(int xmaxSeconds, int points) {
+int trackBarPosition(int xmaxSeconds, int points) {
     if (points <= 0)
         return TrackBarMax;
     const double interval = std::nearbyint(double(xmaxSeconds) * 1000.0 / double(points));
     return int(std::clamp(interval, double(TrackBarMin), double(TrackBarMax)));
 }
 
-const TimeBaseRow& TimeBaseAt(int index) {
+const TimeBaseRow& timeBaseAt(int index) {
     if (index < 0 || std::size_t(index) >= TimeBaseTable.size())
         throw std::out_of_range("no time base at index " + std::to_string(index));
     return TimeBaseTable[std::size_t(index)];

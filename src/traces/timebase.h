@@ -14,7 +14,7 @@ inline constexpr int TrackBarMax = 5000;
 
 // Polling interval (ms) that asks for about `points` samples over `xmaxSeconds`: the nearest
 // integer, ties to even, kept within the track bar's range.
-int TrackBarPosition(int xmaxSeconds, int points);
+int trackBarPosition(int xmaxSeconds, int points);
 
 // One time base of the TY and bit recorders. Only sweep, points and grid step are stored; the
 // rest is derived where it is needed.
@@ -22,12 +22,12 @@ struct TimeBaseRow {
     const char* ItemText;
     qint32 SweepMs;
     qint32 Points;
-    qint32 Xdiv;
+    qint32 xDiv;
 
-    constexpr int Xmax() const { return SweepMs / 1000; }
-    int TrackBarPosition() const { return traces::TrackBarPosition(Xmax(), Points); }
+    constexpr int xMax() const { return SweepMs / 1000; }
+    int trackBarPosition() const { return traces::trackBarPosition(xMax(), Points); }
     // Polling interval that the bit recorder's Start sets; not limited to the track bar.
-    constexpr int BitInterval() const { return SweepMs / Points; }
+    constexpr int bitInterval() const { return SweepMs / Points; }
 };
 
 inline constexpr std::array<TimeBaseRow, 23> TimeBaseTable{{
@@ -47,6 +47,6 @@ inline constexpr std::array<TimeBaseRow, 23> TimeBaseTable{{
 
 // The row of a combo-box index; throws std::out_of_range for an index outside the table (a
 // list with nothing selected reports -1).
-const TimeBaseRow& TimeBaseAt(int index);
+const TimeBaseRow& timeBaseAt(int index);
 
 } // namespace wavelo::traces

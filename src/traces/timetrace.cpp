@@ -25,7 +25,7 @@ int RampValue(double elapsedMs, qint32 durationMs) {
 
 } // namespace
 
-int TyChannelMask(int channelSet) {
+int tyChannelMask(int channelSet) {
     switch (channelSet) {
     case 0:
         return ChannelA;
@@ -46,7 +46,7 @@ int TyChannelMask(int channelSet) {
     }
 }
 
-qint32 TyChannelCount(const TyPoint& p, int channel) {
+qint32 tyChannelCount(const TyPoint& p, int channel) {
     switch (channel) {
     case 0:
         return p.A;

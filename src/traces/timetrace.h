@@ -24,12 +24,12 @@ inline constexpr int TyChannels = 4;
 
 // The channels an item of the channel-set list draws and exports, as bits A 1, B 2, C 4, D 8.
 // An index outside the list selects none.
-int TyChannelMask(int channelSet);
-inline bool TyChannelShown(int channelSet, int channel) {
-    return (TyChannelMask(channelSet) >> channel) & 1;
+int tyChannelMask(int channelSet);
+inline bool tyChannelShown(int channelSet, int channel) {
+    return (tyChannelMask(channelSet) >> channel) & 1;
 }
 // The count of channel 0 (A) to 3 (D).
-qint32 TyChannelCount(const TyPoint& p, int channel);
+qint32 tyChannelCount(const TyPoint& p, int channel);
 
 // The channel counts of each sample against the device's time over one sweep (the TY
 // recorder's data), with the channel set a chart shows of them.

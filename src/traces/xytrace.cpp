@@ -20,7 +20,7 @@ qint32 CountOf(const device::DeviceSample& s, int channel) {
 
 } // namespace
 
-int XySpeedInterval(int index) {
+int xySpeedInterval(int index) {
     switch (index) {
     case 0:
         return 10;

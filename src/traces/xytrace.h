@@ -25,7 +25,7 @@ inline constexpr int XyCapacity = 8191;
 inline constexpr int XyGaugeMaximum = 8192;
 
 // Polling interval (ms) of an item of the speed list "Sehr Schnell" .. "Sehr Langsam".
-int XySpeedInterval(int index);
+int xySpeedInterval(int index);
 
 // One channel against another (the XY recorder's data): the live point of every sample, and
 // while recording each point that differs from the last stored one, with its device time.

@@ -1,28 +1,28 @@
 #include "ui/bitchartview.h"
 
-#include "widgets/diagram.h"
+#include "widgets/chartwidget.h"
 
 namespace wavelo::ui {
 
-BitChartView::BitChartView(const traces::BitTrace* trace, widgets::TDefDiagram* chart,
+BitChartView::BitChartView(const traces::BitTrace* trace, widgets::ChartWidget* chart,
                            QObject* parent)
     : QObject(parent), m_trace(trace), m_chart(chart) {
     Q_ASSERT(trace && chart);
     showViewRange();
     connect(m_trace, &traces::SweptTrace::viewChanged, this, &BitChartView::showViewRange);
-    connect(m_trace, &traces::SweptTrace::cleared, m_chart, &widgets::TDefDiagram::Invalidate);
+    connect(m_trace, &traces::SweptTrace::cleared, m_chart, &widgets::ChartWidget::invalidate);
     connect(m_trace, &traces::SweptTrace::appended, this, &BitChartView::drawAppended);
-    connect(m_chart, &widgets::TDefDiagram::OnPainted, this, &BitChartView::drawAll);
+    connect(m_chart, &widgets::ChartWidget::painted, this, &BitChartView::drawAll);
 }
 
 void BitChartView::showViewRange() {
-    m_chart->setXmax(m_trace->viewSeconds());
-    m_chart->setXdiv(m_trace->gridSeconds());
+    m_chart->setXMax(m_trace->viewSeconds());
+    m_chart->setXDiv(m_trace->gridSeconds());
 }
 
-void BitChartView::setPen(colours::TColor color) {
+void BitChartView::setPen(colours::StoredColour color) {
     m_pen = color;
-    m_chart->Invalidate();
+    m_chart->invalidate();
 }
 
 void BitChartView::drawAppended(int index) {
@@ -39,7 +39,7 @@ void BitChartView::drawAll() {
 }
 
 void BitChartView::drawInputs(const traces::BitPoint& from, const traces::BitPoint& to) {
-    m_chart->setColorLine(m_pen);
+    m_chart->setLineColour(m_pen);
     const double tp = from.elapsed / 1000.0;
     const double tn = to.elapsed / 1000.0;
     for (int n = 0; n < 8; ++n) {
@@ -47,9 +47,9 @@ void BitChartView::drawInputs(const traces::BitPoint& from, const traces::BitPoi
         const int c = (to.inputs >> n) & 1;
         const double yp = n + 0.5 * p;
         const double yc = n + 0.5 * c;
-        m_chart->DrawLine(tp, yp, tn, yp);
+        m_chart->drawLine(tp, yp, tn, yp);
         if (p != c)
-            m_chart->DrawLine(tn, yc, tn, yp);
+            m_chart->drawLine(tn, yc, tn, yp);
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "colours/tcolor.h"
+#include "colours/storedcolour.h"
 #include "traces/bittrace.h"
 
 #include <QObject>
 
 namespace wavelo::widgets {
-class TDefDiagram;
+class ChartWidget;
 }
 
 namespace wavelo::ui {
@@ -18,13 +18,13 @@ class BitChartView : public QObject {
 
 public:
     // The trace and the chart must outlive the view.
-    BitChartView(const traces::BitTrace* trace, widgets::TDefDiagram* chart,
+    BitChartView(const traces::BitTrace* trace, widgets::ChartWidget* chart,
                  QObject* parent = nullptr);
 
     // Pen of all eight traces; the chart redraws in it at its next paint.
-    void setPen(colours::TColor color);
-    colours::TColor pen() const { return m_pen; }
-    widgets::TDefDiagram* chart() const { return m_chart; }
+    void setPen(colours::StoredColour color);
+    colours::StoredColour pen() const { return m_pen; }
+    widgets::ChartWidget* chart() const { return m_chart; }
 
 private:
     void showViewRange();
@@ -33,8 +33,8 @@ private:
     void drawInputs(const traces::BitPoint& from, const traces::BitPoint& to);
 
     const traces::BitTrace* m_trace;
-    widgets::TDefDiagram* m_chart;
-    colours::TColor m_pen = colours::clYellow;
+    widgets::ChartWidget* m_chart;
+    colours::StoredColour m_pen = colours::clYellow;
 };
 
 } // namespace wavelo::ui

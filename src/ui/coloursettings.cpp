@@ -1,13 +1,13 @@
 #include "ui/coloursettings.h"
 
 #include "settings/inifile.h"
-#include "widgets/colorbox.h"
+#include "widgets/colourcombobox.h"
 
 #include <QComboBox>
 
 namespace wavelo::ui {
 
-ColourSettings::ColourSettings(QString section, QComboBox* selector, widgets::TColorBox* box,
+ColourSettings::ColourSettings(QString section, QComboBox* selector, widgets::ColourComboBox* box,
                                std::vector<ColourTarget> targets, std::vector<int> restoreOrder)
     : m_section(std::move(section)), m_selector(selector), m_box(box),
       m_targets(std::move(targets)), m_restoreOrder(std::move(restoreOrder)) {
@@ -17,7 +17,7 @@ void ColourSettings::showTarget() {
     const int i = m_selector->currentIndex();
     if (i < 0 || i >= int(m_targets.size()))
         return;
-    m_box->selectColor(m_targets[std::size_t(i)].current());
+    m_box->selectColour(m_targets[std::size_t(i)].current());
 }
 
 void ColourSettings::applyColour(const QString& settingsPath) {
@@ -25,8 +25,8 @@ void ColourSettings::applyColour(const QString& settingsPath) {
     if (i < 0 || i >= int(m_targets.size()))
         return;
     const ColourTarget& target = m_targets[std::size_t(i)];
-    target.apply(m_box->Selected());
-    settings::IniFile(settingsPath).WriteInteger(m_section, target.key, m_box->ItemIndex());
+    target.apply(m_box->selectedColour());
+    settings::IniFile(settingsPath).writeInteger(m_section, target.key, m_box->selectedIndex());
 }
 
 QString ColourSettings::restore(const QString& settingsPath) {
@@ -35,7 +35,7 @@ QString ColourSettings::restore(const QString& settingsPath) {
     for (int i : m_restoreOrder) {
         const ColourTarget& target = m_targets[std::size_t(i)];
         m_selector->setCurrentIndex(i);
-        m_box->setItemIndex(ini.ReadInteger(m_section, target.key, target.defaultIndex));
+        m_box->setSelectedIndex(ini.readInteger(m_section, target.key, target.defaultIndex));
         try {
             applyColour(settingsPath);
         } catch (const settings::SettingsWriteError& e) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "colours/tcolor.h"
+#include "colours/storedcolour.h"
 
 #include <functional>
 #include <QString>
@@ -9,7 +9,7 @@
 class QComboBox;
 
 namespace wavelo::widgets {
-class TColorBox;
+class ColourComboBox;
 }
 
 namespace wavelo::ui {
@@ -19,8 +19,8 @@ namespace wavelo::ui {
 struct ColourTarget {
     QString key;
     int defaultIndex;
-    std::function<colours::TColor()> current;
-    std::function<void(colours::TColor)> apply;
+    std::function<colours::StoredColour()> current;
+    std::function<void(colours::StoredColour)> apply;
 };
 
 // A recorder's pair of colour controls: the target selector and the colour box. Targets are
@@ -28,7 +28,7 @@ struct ColourTarget {
 // restores them (the background last, so the selector ends on it).
 class ColourSettings {
 public:
-    ColourSettings(QString section, QComboBox* selector, widgets::TColorBox* box,
+    ColourSettings(QString section, QComboBox* selector, widgets::ColourComboBox* box,
                    std::vector<ColourTarget> targets, std::vector<int> restoreOrder);
 
     // Shows the selected target's colour in the colour box; applies and writes nothing.
@@ -43,7 +43,7 @@ public:
 private:
     QString m_section;
     QComboBox* m_selector;
-    widgets::TColorBox* m_box;
+    widgets::ColourComboBox* m_box;
     std::vector<ColourTarget> m_targets;
     std::vector<int> m_restoreOrder;
 };

@@ -24,7 +24,7 @@
 
 namespace wavelo::ui {
 
-QStringList ServerPresets() {
+QStringList serverPresets() {
     return {QStringLiteral("192.168.4.10"), QStringLiteral("192.168.4.11"),
             QStringLiteral("192.168.4.12"), QStringLiteral("192.168.4.13"),
             QStringLiteral("localhost"),    QStringLiteral("192.168.4.1"),
@@ -33,8 +33,8 @@ QStringList ServerPresets() {
             QStringLiteral("10.0.0.50"),    QStringLiteral("172.16.0.50")};
 }
 
-QString DefaultServer() {
-    return ServerPresets().at(5);
+QString defaultServer() {
+    return serverPresets().at(5);
 }
 
 ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
@@ -44,7 +44,7 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     serverGroup =
         widgets::makeGroupBox(controlsPanel, QStringLiteral("Verbindung"), {8, 0, 209, 113});
     serverLabel = widgets::makeLabel(serverGroup, QStringLiteral("Server"), {8, 24});
-    serverBox = widgets::makeComboBox(serverGroup, {8, 40, 121, 21}, ServerPresets(), true);
+    serverBox = widgets::makeComboBox(serverGroup, {8, 40, 121, 21}, serverPresets(), true);
     serverBox->setCurrentIndex(5);
     portLabel = widgets::makeLabel(serverGroup, QStringLiteral("Port"), {136, 24});
     portBox = widgets::makeComboBox(
@@ -73,13 +73,13 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     crCheck = widgets::makeCheckBox(sendGroup, QStringLiteral("C&R"), {312, 16, 41, 25}, false);
     lfCheck = widgets::makeCheckBox(sendGroup, QStringLiteral("&LF"), {352, 16, 41, 25}, true);
 
-    CheckBoxlog =
+    echoCheck =
         widgets::makeCheckBox(controlsPanel, QStringLiteral("A&usgabe"), {8, 200, 65, 18}, true);
-    CheckData = widgets::makeCheckBox(controlsPanel, QStringLiteral("Server &Daten"),
-                                      {72, 200, 89, 18}, true);
-    Checklogger = widgets::makeCheckBox(controlsPanel, QStringLiteral("Lo&g-Datei"),
-                                        {280, 200, 65, 18}, false);
-    ButtonErase =
+    serverDataCheck = widgets::makeCheckBox(controlsPanel, QStringLiteral("Server &Daten"),
+                                            {72, 200, 89, 18}, true);
+    logFileCheck = widgets::makeCheckBox(controlsPanel, QStringLiteral("Lo&g-Datei"),
+                                         {280, 200, 65, 18}, false);
+    clearConsoleButton =
         widgets::makeButton(controlsPanel, QStringLiteral("Lösch&en"), {352, 200, 51, 17});
     // Lies under the "Verbindung" group and is never seen.
     dataWithLabel = widgets::makeLabel(controlsPanel, QStringLiteral("Daten mit:"), {8, 80});
@@ -89,7 +89,7 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
         controlsPanel, QStringLiteral("Automatisch &verbinden"), {8, 222, 161, 18}, false);
     healthLabel = widgets::makeLabel(controlsPanel, QString(), QRect(8, 242, 401, 30));
     healthLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    healthLabel->setText(LinkHealthText(device::LinkHealthFigures{}));
+    healthLabel->setText(linkHealthText(device::LinkHealthFigures{}));
     widgets::holdSize(healthLabel);
 
     recordingPanel = new RecordingPanel(this);
@@ -128,7 +128,7 @@ QString shown(const QString& line) {
 }
 } // namespace
 
-QString LinkHealthText(const device::LinkHealthFigures& f) {
+QString linkHealthText(const device::LinkHealthFigures& f) {
     const QLocale locale;
     const auto number = [&locale](double value, int decimals) {
         return locale.toString(value, 'f', decimals);
@@ -203,7 +203,7 @@ void ConnectionPage::attach(workbench::Workbench* bench, ErrorReporter& errors) 
     connectGuarded(errors, closeButton, &QPushButton::clicked, this,
                    &ConnectionPage::onCloseClicked);
     connectGuarded(errors, sendButton, &QPushButton::clicked, this, &ConnectionPage::onSendClicked);
-    connectGuarded(errors, ButtonErase, &QPushButton::clicked, this,
+    connectGuarded(errors, clearConsoleButton, &QPushButton::clicked, this,
                    &ConnectionPage::onEraseClicked);
 
     connect(session, &device::DeviceSession::connecting, this,
@@ -224,10 +224,10 @@ void ConnectionPage::attach(workbench::Workbench* bench, ErrorReporter& errors) 
     connectGuarded(errors, reconnect, &device::ReconnectPolicy::reconnectStopped, this,
                    &ConnectionPage::onReconnectStopped);
     // The switches are the session's and the console's settings.
-    m_console->setEcho(CheckBoxlog->isChecked());
-    connect(CheckBoxlog, &QCheckBox::toggled, m_console, &workbench::ConsoleLog::setEcho);
-    m_console->setServerData(CheckData->isChecked());
-    connect(CheckData, &QCheckBox::toggled, m_console, &workbench::ConsoleLog::setServerData);
+    m_console->setEcho(echoCheck->isChecked());
+    connect(echoCheck, &QCheckBox::toggled, m_console, &workbench::ConsoleLog::setEcho);
+    m_console->setServerData(serverDataCheck->isChecked());
+    connect(serverDataCheck, &QCheckBox::toggled, m_console, &workbench::ConsoleLog::setServerData);
     const auto lineEnding = [this] {
         m_session->setLineEnding(crCheck->isChecked(), lfCheck->isChecked());
     };
@@ -239,8 +239,8 @@ void ConnectionPage::attach(workbench::Workbench* bench, ErrorReporter& errors) 
     session->setPollCommand(pollCommandBox->currentText().toLatin1());
     connect(pollCommandBox, &QComboBox::currentTextChanged, session,
             [session](const QString& text) { session->setPollCommand(text.toLatin1()); });
-    session->setLogging(Checklogger->isChecked());
-    connect(Checklogger, &QCheckBox::toggled, session, &device::DeviceSession::setLogging);
+    session->setLogging(logFileCheck->isChecked());
+    connect(logFileCheck, &QCheckBox::toggled, session, &device::DeviceSession::setLogging);
     reconnect->setAutoReconnect(autoConnectCheck->isChecked());
     connectGuarded(errors, autoConnectCheck, &QCheckBox::toggled, reconnect,
                    &device::ReconnectPolicy::setAutoReconnect);
@@ -306,7 +306,7 @@ void ConnectionPage::onReconnectStopped() {
 
 void ConnectionPage::onLogFailed() {
     // Logging stays off until the user ticks it again.
-    Checklogger->setChecked(false);
+    logFileCheck->setChecked(false);
 }
 
 } // namespace wavelo::ui

@@ -69,10 +69,10 @@ public:
     QPushButton* sendButton;
     QCheckBox* crCheck;
     QCheckBox* lfCheck;
-    QCheckBox* CheckBoxlog;
-    QCheckBox* CheckData;
-    QCheckBox* Checklogger;
-    QPushButton* ButtonErase;
+    QCheckBox* echoCheck;
+    QCheckBox* serverDataCheck;
+    QCheckBox* logFileCheck;
+    QPushButton* clearConsoleButton;
     QLabel* dataWithLabel;
     QCheckBox* autoConnectCheck;
     QLabel* healthLabel;
@@ -115,10 +115,10 @@ private:
 };
 
 // The link health read-out's two lines, numbers in the locale's way.
-QString LinkHealthText(const device::LinkHealthFigures& figures);
+QString linkHealthText(const device::LinkHealthFigures& figures);
 
 // The server presets of the connection page; the sixth is the default server.
-QStringList ServerPresets();
-QString DefaultServer();
+QStringList serverPresets();
+QString defaultServer();
 
 } // namespace wavelo::ui

@@ -5,14 +5,14 @@
 #include "ui/mainwindow.h"
 #include "ui/recorderpages.h"
 #include "widgets/formbuilders.h"
-#include "widgets/pagecontrol.h"
+#include "widgets/wrappingtabwidget.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
 
 namespace wavelo::ui {
 
-QPushButton* TForm1::defaultButtonFor(QWidget* focus) const {
+QPushButton* MainWindow::defaultButtonFor(QWidget* focus) const {
     // In the right-hand panel it is "C&onnect" there; elsewhere the default button of the page
     // in front.
     if (focus && livePanel->isAncestorOf(focus))
@@ -21,15 +21,15 @@ QPushButton* TForm1::defaultButtonFor(QWidget* focus) const {
     if (page == connectionPage)
         return connectionPage->connectButton;
     if (page == tyPage)
-        return tyPage->ytstart;
+        return tyPage->startButton;
     if (page == xyPage)
-        return xyPage->xystart;
+        return xyPage->startButton;
     if (page == bitPage)
-        return bitPage->ddstart;
+        return bitPage->startButton;
     return livePanel->connectButton;
 }
 
-void TForm1::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier) {
         // A focused button takes Enter itself, as on the desktop the program comes from.

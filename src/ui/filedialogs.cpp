@@ -5,7 +5,7 @@
 
 namespace wavelo::ui {
 
-FileDialogs StandardFileDialogs() {
+FileDialogs standardFileDialogs() {
     FileDialogs dialogs;
     dialogs.save = [](QWidget* parent, const QString& caption, const QString& suggested,
                       const QString& filter) {
@@ -17,7 +17,7 @@ FileDialogs StandardFileDialogs() {
     return dialogs;
 }
 
-QString TimedFileName(const QString& stem) {
+QString timedFileName(const QString& stem) {
     return stem + QDateTime::currentDateTime().toString(QStringLiteral("-yyyy-MM-dd_HH-mm-ss")) +
            QStringLiteral(".csv");
 }

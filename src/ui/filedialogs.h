@@ -23,11 +23,11 @@ struct FileDialogs {
 };
 
 // Qt's own file dialogs.
-FileDialogs StandardFileDialogs();
+FileDialogs standardFileDialogs();
 
 // "<stem>-2026-12-17_10-20-03.csv": the local date and time of now, so that files made one
 // after another do not overwrite each other.
-QString TimedFileName(const QString& stem);
+QString timedFileName(const QString& stem);
 
 inline const QString CsvFilter = QStringLiteral("CSV-Dateien (*.csv);;Alle Dateien (*)");
 

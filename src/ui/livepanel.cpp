@@ -3,9 +3,9 @@
 #include "device/devicesession.h"
 #include "ui/errorreporter.h"
 #include "widgets/formbuilders.h"
-#include "widgets/led.h"
+#include "widgets/indicatorled.h"
 #include "widgets/livelabel.h"
-#include "widgets/meter.h"
+#include "widgets/needlemeter.h"
 #include "workbench/workbench.h"
 
 #include <algorithm>
@@ -51,15 +51,15 @@ QString threeDigits(int value) {
 }
 } // namespace
 
-int TagOf(const QWidget* w) {
+int tagOf(const QWidget* w) {
     return w ? w->property(TagProperty).toInt() : 0;
 }
 
-void styleWindowMeter(widgets::TAnal& meter) {
+void styleWindowMeter(widgets::NeedleMeter& meter) {
     meter.resize(189, 124);
-    meter.setBKColor(colours::clHighlightText);
-    meter.setBBColor(colours::clActiveBorder);
-    meter.setNeedleColor(colours::clBlack);
+    meter.setFaceColour(colours::clHighlightText);
+    meter.setPanelColour(colours::clActiveBorder);
+    meter.setNeedleColour(colours::clBlack);
 }
 
 LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
@@ -71,7 +71,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
     meterFrame->setGeometry(7, 16, 202, 312);
 
     auto makeMeter = [this](int y) {
-        auto* m = new widgets::TAnal(meterFrame);
+        auto* m = new widgets::NeedleMeter(meterFrame);
         styleWindowMeter(*m);
         m->move(7, y);
         return m;
@@ -81,13 +81,13 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
 
     static constexpr std::array<int, 8> ledX = {7, 25, 42, 59, 133, 149, 165, 182};
     for (int i = 0; i < 8; ++i) {
-        auto* led = new widgets::TAMAdvLed(meterFrame);
+        auto* led = new widgets::IndicatorLed(meterFrame);
         const int size = i == 7 ? 12 : 13;
         led->setGeometry(ledX[i], 278, size, size);
         led->setTag(128 >> i);
-        led->setColorOff(colours::clBlack);
-        led->setColorOn(colours::clYellow);
-        led->setLedShape(widgets::TAMAdvLed::ltRectangleHrz);
+        led->setOffColour(colours::clBlack);
+        led->setOnColour(colours::clYellow);
+        led->setShape(widgets::IndicatorLed::WideRectangle);
         Leds[i] = led;
     }
 
@@ -161,7 +161,7 @@ void LivePanel::onOutputBoxToggled() {
     int sum = 0;
     for (const QCheckBox* box : OutputBoxes) {
         if (box->isChecked())
-            sum += TagOf(box);
+            sum += tagOf(box);
     }
     m_bench->setOutputs(sum);
 }
@@ -189,8 +189,8 @@ void LivePanel::showSample(const device::DeviceSample& sample) {
     meterA->setValue(sample.CountA);
     meterB->setValue(sample.CountB);
     readoutLabel->setText(threeDigits(sample.Inputs));
-    for (widgets::TAMAdvLed* led : Leds)
-        led->setActive((led->Tag() & sample.Inputs) != 0);
+    for (widgets::IndicatorLed* led : Leds)
+        led->setActive((led->tag() & sample.Inputs) != 0);
 }
 
 void LivePanel::parkMeters() {

@@ -18,8 +18,8 @@ class DeviceSession;
 }
 
 namespace wavelo::widgets {
-class TAMAdvLed;
-class TAnal;
+class IndicatorLed;
+class NeedleMeter;
 } // namespace wavelo::widgets
 
 namespace wavelo::workbench {
@@ -59,11 +59,11 @@ public:
     void setProgress(int position);
 
     QFrame* meterFrame;
-    widgets::TAnal* meterA;
-    widgets::TAnal* meterB;
+    widgets::NeedleMeter* meterA;
+    widgets::NeedleMeter* meterB;
     QLabel* readoutLabel;
     // The input LEDs, left to right: bits 7 down to 0.
-    std::array<widgets::TAMAdvLed*, 8> Leds{};
+    std::array<widgets::IndicatorLed*, 8> Leds{};
     // One box per output bit, index = bit; they stand from bit 7 on the left to bit 0.
     std::array<QCheckBox*, 8> OutputBoxes{};
     QLabel* lastMeasurementCaption;
@@ -82,9 +82,9 @@ private:
 };
 
 // The bit mask an output box or an LED carries.
-int TagOf(const QWidget* w);
+int tagOf(const QWidget* w);
 
 // Gives a meter the size and system colours of the window's two meters.
-void styleWindowMeter(widgets::TAnal& meter);
+void styleWindowMeter(widgets::NeedleMeter& meter);
 
 } // namespace wavelo::ui

@@ -1,9 +1,9 @@
 #include "ui/mainwindow.h"
 
 #include "device/devicesession.h"
+#include "device/devicesocket.h"
 #include "device/linkhealth.h"
 #include "device/reconnectpolicy.h"
-#include "device/socketclient.h"
 #include "settings/inifile.h"
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
@@ -13,10 +13,10 @@
 #include "ui/recorderpages.h"
 #include "ui/recordingpanel.h"
 #include "ui/titlepage.h"
-#include "widgets/diagram.h"
+#include "widgets/chartwidget.h"
 #include "widgets/formbuilders.h"
-#include "widgets/pagecontrol.h"
 #include "widgets/screenpacer.h"
+#include "widgets/wrappingtabwidget.h"
 #include "workbench/consolelog.h"
 #include "workbench/workbench.h"
 
@@ -38,39 +38,39 @@
 
 namespace wavelo::ui {
 
-TForm1::TForm1(const QString& programPath, QWidget* parent)
-    : TForm1(settings::FileLocations{settings::SettingsFilePath(programPath),
-                                     settings::LogFilePath(programPath)},
-             parent) {
+MainWindow::MainWindow(const QString& programPath, QWidget* parent)
+    : MainWindow(settings::FileLocations{settings::settingsFilePath(programPath),
+                                         settings::logFilePath(programPath)},
+                 parent) {
 }
 
-TForm1::TForm1(const settings::FileLocations& files, QWidget* parent)
+MainWindow::MainWindow(const settings::FileLocations& files, QWidget* parent)
     : QMainWindow(parent), m_files(files) {
     buildWindow();
 }
 
 // The pages and their chart views go first: they hold on to the bench's traces and files.
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     delete takeCentralWidget();
 }
 
-QString TForm1::logPath() const {
+QString MainWindow::logPath() const {
     return m_session->logPath();
 }
 
-quint64 TForm1::framesProcessed() const {
+quint64 MainWindow::framesProcessed() const {
     return m_session->framesProcessed();
 }
 
-quint64 TForm1::badFrames() const {
+quint64 MainWindow::badFrames() const {
     return m_session->badFrames();
 }
 
-QString TForm1::settingsPath() const {
+QString MainWindow::settingsPath() const {
     return m_files.settings;
 }
 
-void TForm1::buildWindow() {
+void MainWindow::buildWindow() {
     setWindowTitle(QStringLiteral("Wavelo"));
     setWindowOpacity(1.0); // blended, at full opacity
     setFont(widgets::makeFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
@@ -94,7 +94,7 @@ void TForm1::buildWindow() {
     splitter->setChildrenCollapsible(false);
     splitter->setOpaqueResize(true);
 
-    pageControl = new widgets::TPageControl(splitter);
+    pageControl = new widgets::WrappingTabWidget(splitter);
     pageControl->setMinimumWidth(4);
     titlePage = new TitlePage;
     connectionPage = new ConnectionPage;
@@ -140,12 +140,12 @@ void TForm1::buildWindow() {
     m_pacer = new widgets::ScreenPacer(this);
 }
 
-std::array<RecorderPage*, 3> TForm1::recorderPages() const {
+std::array<RecorderPage*, 3> MainWindow::recorderPages() const {
     return {tyPage, xyPage, bitPage};
 }
 
 // Everything that crosses from one part of the window to another.
-void TForm1::wire() {
+void MainWindow::wire() {
     ConnectionPage* connection = connectionPage;
     LivePanel* panel = livePanel;
 
@@ -166,27 +166,29 @@ void TForm1::wire() {
     // The session's news that belongs to the status line, the panel and the error boxes. The
     // ends of a connection come from the policy, which has decided about a try by then.
     device::DeviceSession* session = m_session;
-    handle(session, &device::DeviceSession::attempting, &TForm1::onAttempt);
-    handle(session, &device::DeviceSession::connected, &TForm1::onConnected);
-    handle(session, &device::DeviceSession::closed, &TForm1::onClosed);
-    handle(m_reconnect, &device::ReconnectPolicy::peerClosed, &TForm1::onPeerClosed);
-    handle(m_reconnect, &device::ReconnectPolicy::deviceSilent, &TForm1::onDeviceSilent);
-    handle(session, &device::DeviceSession::portRefused, &TForm1::onPortRefused);
-    handle(m_reconnect, &device::ReconnectPolicy::errorOccurred, &TForm1::onSessionError);
-    handle(session, &device::DeviceSession::logFailed, &TForm1::onLogFailed);
-    handle(session, &device::DeviceSession::polled, &TForm1::onPolled);
-    handle(m_reconnect, &device::ReconnectPolicy::reconnectPending, &TForm1::onReconnectPending);
-    handle(m_reconnect, &device::ReconnectPolicy::reconnectStopped, &TForm1::onReconnectStopped);
+    handle(session, &device::DeviceSession::attempting, &MainWindow::onAttempt);
+    handle(session, &device::DeviceSession::connected, &MainWindow::onConnected);
+    handle(session, &device::DeviceSession::closed, &MainWindow::onClosed);
+    handle(m_reconnect, &device::ReconnectPolicy::peerClosed, &MainWindow::onPeerClosed);
+    handle(m_reconnect, &device::ReconnectPolicy::deviceSilent, &MainWindow::onDeviceSilent);
+    handle(session, &device::DeviceSession::portRefused, &MainWindow::onPortRefused);
+    handle(m_reconnect, &device::ReconnectPolicy::errorOccurred, &MainWindow::onSessionError);
+    handle(session, &device::DeviceSession::logFailed, &MainWindow::onLogFailed);
+    handle(session, &device::DeviceSession::polled, &MainWindow::onPolled);
+    handle(m_reconnect, &device::ReconnectPolicy::reconnectPending,
+           &MainWindow::onReconnectPending);
+    handle(m_reconnect, &device::ReconnectPolicy::reconnectStopped,
+           &MainWindow::onReconnectStopped);
     auto* healthRefresh = new QTimer(this);
     healthRefresh->setInterval(HealthRefreshMs);
-    handle(healthRefresh, &QTimer::timeout, &TForm1::showHealth);
+    handle(healthRefresh, &QTimer::timeout, &MainWindow::showHealth);
     healthRefresh->start();
     // These run inside the guard of the read that brought the frame: what a recorder raises
     // ends the read.
-    connect(m_workbench, &workbench::Workbench::sampleTaken, this, &TForm1::onSample);
-    connect(session, &device::DeviceSession::decodeFailed, this, &TForm1::onBadFrame);
+    connect(m_workbench, &workbench::Workbench::sampleTaken, this, &MainWindow::onSample);
+    connect(session, &device::DeviceSession::decodeFailed, this, &MainWindow::onBadFrame);
 
-    handle(connection->recordingPanel, &RecordingPanel::replayStatus, &TForm1::onReplayStatus);
+    handle(connection->recordingPanel, &RecordingPanel::replayStatus, &MainWindow::onReplayStatus);
 
     // Recorders ask for a polling interval, through the track bar or directly; the TY ramp
     // drives the outputs.
@@ -195,37 +197,38 @@ void TForm1::wire() {
                 &QSlider::setValue);
         connect(page, &RecorderPage::pollingIntervalRequested, m_workbench,
                 &workbench::Workbench::setInterval);
-        handle(page, &RecorderPage::pictureRequested, &TForm1::copyPicture);
+        handle(page, &RecorderPage::pictureRequested, &MainWindow::copyPicture);
     }
 }
 
-void TForm1::FormCreate() {
+void MainWindow::restoreSettings() {
     const settings::IniFile ini(settingsPath());
     connectionPage->serverBox->setEditText(
-        ini.ReadString(QStringLiteral("Net"), QStringLiteral("IP"), DefaultServer()));
+        ini.readString(QStringLiteral("Net"), QStringLiteral("IP"), defaultServer()));
     connectionPage->portBox->setEditText(
-        ini.ReadString(QStringLiteral("Net"), QStringLiteral("PORT"), QStringLiteral("1080")));
+        ini.readString(QStringLiteral("Net"), QStringLiteral("PORT"), QStringLiteral("1080")));
 
     connectionPage->autoConnectCheck->setChecked(
-        ini.ReadInteger(QStringLiteral("Net"), QStringLiteral("RECONNECT"), 0) != 0);
+        ini.readInteger(QStringLiteral("Net"), QStringLiteral("RECONNECT"), 0) != 0);
 
     restoreColours();
     // The recorders' buffers were made with the window; the lists show their start items.
-    xyPage->xytime->setCurrentIndex(1);
-    bitPage->timedd->setCurrentIndex(3);
-    bitPage->ddcolorsel->setCurrentIndex(0);
+    xyPage->speedBox->setCurrentIndex(1);
+    bitPage->timeBaseBox->setCurrentIndex(3);
+    bitPage->colourTargetBox->setCurrentIndex(0);
 
     workbench::ConsoleLog& console = m_workbench->console();
-    console.write(QStringLiteral("WinSocket Version: ") + device::TTCPClient::Version());
-    console.write(QStringLiteral("Description: ") + device::TTCPClient::Description());
-    console.write(QStringLiteral("SystemStatus: ") + device::TTCPClient::SystemStatus());
+    console.write(QStringLiteral("WinSocket Version: ") + device::DeviceSocket::version());
+    console.write(QStringLiteral("Description: ") + device::DeviceSocket::description());
+    console.write(QStringLiteral("SystemStatus: ") + device::DeviceSocket::systemStatus());
     console.write(QString());
-    console.write(QStringLiteral("Local Host Name: ") + device::TTCPClient::LocalHostName());
-    console.write(QStringLiteral("Local Host Address: ") + device::TTCPClient::LocalHostAddress());
+    console.write(QStringLiteral("Local Host Name: ") + device::DeviceSocket::localHostName());
+    console.write(QStringLiteral("Local Host Address: ") +
+                  device::DeviceSocket::localHostAddress());
     console.write(QString());
 }
 
-void TForm1::FormDestroy() {
+void MainWindow::saveSettings() {
     const settings::IniFile ini(settingsPath());
     // End the connection whatever the writes do: the program ends either way.
     struct Release {
@@ -239,10 +242,10 @@ void TForm1::FormDestroy() {
     const QString port = connectionPage->portBox->currentText();
     try {
         if (server != m_runServer)
-            ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), server);
+            ini.writeString(QStringLiteral("Net"), QStringLiteral("IP"), server);
         if (port != m_runPort)
-            ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), port);
-        ini.WriteString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
+            ini.writeString(QStringLiteral("Net"), QStringLiteral("PORT"), port);
+        ini.writeString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
                         connectionPage->autoConnectCheck->isChecked() ? QStringLiteral("1")
                                                                       : QStringLiteral("0"));
     } catch (const settings::SettingsWriteError&) {
@@ -254,48 +257,48 @@ void TForm1::FormDestroy() {
     }
 }
 
-void TForm1::useServerForThisRun(const QString& host) {
+void MainWindow::useServerForThisRun(const QString& host) {
     m_runServer = host;
     connectionPage->serverBox->setEditText(host);
 }
 
-void TForm1::usePortForThisRun(const QString& port) {
+void MainWindow::usePortForThisRun(const QString& port) {
     m_runPort = port;
     connectionPage->portBox->setEditText(port);
 }
 
-void TForm1::connectWhenShown() {
+void MainWindow::connectWhenShown() {
     QTimer::singleShot(0, this, [this] {
         if (connectionPage->connectButton->isEnabled())
             connectionPage->connectButton->click();
     });
 }
 
-traces::TimeTrace* TForm1::ty() const {
+traces::TimeTrace* MainWindow::ty() const {
     return &m_workbench->timeTrace();
 }
 
-traces::XyTrace* TForm1::xy() const {
+traces::XyTrace* MainWindow::xy() const {
     return &m_workbench->xyTrace();
 }
 
-traces::BitTrace* TForm1::bit() const {
+traces::BitTrace* MainWindow::bit() const {
     return &m_workbench->bitTrace();
 }
 
-quint64 TForm1::screenRefreshes() const {
+quint64 MainWindow::screenRefreshes() const {
     return m_pacer->refreshes();
 }
 
-QString TForm1::statusText() const {
+QString MainWindow::statusText() const {
     return statusLabel->text();
 }
 
-void TForm1::setStatus(const QString& text) {
+void MainWindow::setStatus(const QString& text) {
     statusLabel->setText(text);
 }
 
-void TForm1::restoreColours() {
+void MainWindow::restoreColours() {
     QString error;
     for (RecorderPage* page : recorderPages()) {
         const QString e = page->restoreColours();
@@ -316,12 +319,12 @@ void TForm1::restoreColours() {
 // newest word on the link. The bad-frame count writes over the connection's line, but not over
 // a replay's count; a replay's count writes only while no connection is up, under way or tried
 // again (a connect that ends a replay is told, not the replay's stop).
-void TForm1::onAttempt(const QString& host, const QString& port) {
+void MainWindow::onAttempt(const QString& host, const QString& port) {
     m_lossText.clear();
     setStatus(QStringLiteral("Trying to connect to ") + host + QStringLiteral(" at port ") + port);
 }
 
-void TForm1::onConnected() {
+void MainWindow::onConnected() {
     m_badFrameBoxShown = false;
     m_lossText.clear();
     QString address = m_session->peerAddress();
@@ -333,12 +336,12 @@ void TForm1::onConnected() {
     livePanel->setProgress(50);
 }
 
-void TForm1::onPortRefused(const QString& message) {
+void MainWindow::onPortRefused(const QString& message) {
     setStatus(message);
     livePanel->setProgress(10);
 }
 
-void TForm1::onDeviceSilent(int seconds) {
+void MainWindow::onDeviceSilent(int seconds) {
     const QString text = QStringLiteral("Keine Antwort vom Gerät seit %1 s").arg(seconds);
     // With the tries on, the countdown that follows at once keeps the reason in front.
     m_lossText = m_reconnect->reconnecting() ? text : QString();
@@ -346,25 +349,25 @@ void TForm1::onDeviceSilent(int seconds) {
     livePanel->setProgress(0);
 }
 
-void TForm1::onReplayStatus(const QString& text) {
+void MainWindow::onReplayStatus(const QString& text) {
     if (m_session->state() != device::DeviceSession::State::Idle || m_reconnect->reconnecting())
         return;
     setStatus(text);
 }
 
-void TForm1::onClosed() {
+void MainWindow::onClosed() {
     m_lossText.clear();
     setStatus(QString());
     livePanel->parkMeters();
     livePanel->setProgress(0);
 }
 
-void TForm1::onPeerClosed() {
+void MainWindow::onPeerClosed() {
     setStatus(QStringLiteral("Connection closed by server!"));
     livePanel->setProgress(0);
 }
 
-void TForm1::onSessionError(const QString& message) {
+void MainWindow::onSessionError(const QString& message) {
     // The box comes first; the close steps follow once it is confirmed.
     m_errors.show(message);
     // The policy tries again; the status line tells when.
@@ -375,18 +378,18 @@ void TForm1::onSessionError(const QString& message) {
     livePanel->setProgress(10);
 }
 
-void TForm1::onLogFailed(const QString& message) {
+void MainWindow::onLogFailed(const QString& message) {
     // Told once, when the handler is done: the read goes on meanwhile.
     const QString text = ErrorReporter::withFullStop(message);
     QTimer::singleShot(0, this, [this, text] { m_errors.show(text); });
 }
 
-void TForm1::onSample(const device::DeviceSample& sample, const QByteArray& frame) {
+void MainWindow::onSample(const device::DeviceSample& sample, const QByteArray& frame) {
     livePanel->showFrameTime(frame, sample);
     livePanel->showSample(sample);
 }
 
-void TForm1::onBadFrame(const QString& message) {
+void MainWindow::onBadFrame(const QString& message) {
     livePanel->setProgress(300);
     const QString text = ErrorReporter::withFullStop(message);
     m_workbench->console().write(text);
@@ -406,7 +409,7 @@ void TForm1::onBadFrame(const QString& message) {
             QStringLiteral("Fehlerhafte Frames seit der Meldung: %1").arg(m_badFramesSinceBox));
 }
 
-void TForm1::onReconnectPending(int seconds, int tryNumber) {
+void MainWindow::onReconnectPending(int seconds, int tryNumber) {
     const QString lost = m_lossText.isEmpty() ? QStringLiteral("Verbindung verloren") : m_lossText;
     setStatus(QStringLiteral("%1, neuer Versuch in %2 s (Versuch %3)")
                   .arg(lost)
@@ -415,27 +418,27 @@ void TForm1::onReconnectPending(int seconds, int tryNumber) {
     livePanel->setProgress(0);
 }
 
-void TForm1::onReconnectStopped() {
+void MainWindow::onReconnectStopped() {
     m_lossText.clear();
     setStatus(QStringLiteral("Verbindung verloren"));
     livePanel->setProgress(0);
 }
 
-void TForm1::showHealth() {
-    const QString text = LinkHealthText(m_session->health());
+void MainWindow::showHealth() {
+    const QString text = linkHealthText(m_session->health());
     statusLabel->setToolTip(text);
     connectionPage->showHealth(text);
 }
 
-void TForm1::onPolled() {
+void MainWindow::onPolled() {
     livePanel->showPollState(tyPage->sweepPoints(), ty()->count());
 }
 
-void TForm1::copyPicture() {
+void MainWindow::copyPicture() {
     // The visible chart runs its paint cycle first, so its recorder redraws the stored data
     // into it.
     if (auto* page = qobject_cast<RecorderPage*>(pageControl->currentWidget()))
-        page->chart()->Paint();
+        page->chart()->paint();
     QGuiApplication::clipboard()->setImage(grab().toImage());
 }
 

@@ -26,7 +26,7 @@ class XyTrace;
 
 namespace wavelo::widgets {
 class ScreenPacer;
-class TPageControl;
+class WrappingTabWidget;
 } // namespace wavelo::widgets
 
 namespace wavelo::workbench {
@@ -45,13 +45,13 @@ class XyPage;
 // The one window. It composes the pages and the right-hand panel, each of which owns its
 // controls and their handlers, and wires what crosses from one to another, and the device
 // session's news that belongs to no page (status line, error boxes), in one place.
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // programPath names the program file; the settings and log files lie beside it.
-    explicit TForm1(const QString& programPath, QWidget* parent = nullptr);
-    explicit TForm1(const settings::FileLocations& files, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(const QString& programPath, QWidget* parent = nullptr);
+    explicit MainWindow(const settings::FileLocations& files, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     ErrorReporter& errors() { return m_errors; }
     QString settingsPath() const;
@@ -65,11 +65,11 @@ public:
     FileDialogs& fileDialogs() { return m_dialogs; }
 
     // The create and destroy steps, in their fixed order. A settings file that cannot be
-    // written is told once per run: FormDestroy raises it only if it was not told before.
-    void FormCreate();
-    void FormDestroy();
+    // written is told once per run: saveSettings raises it only if it was not told before.
+    void restoreSettings();
+    void saveSettings();
 
-    // Server and port for this run only, after FormCreate: shown in the fields, and written
+    // Server and port for this run only, after restoreSettings: shown in the fields, and written
     // back at the end only if the user has changed them.
     void useServerForThisRun(const QString& host);
     void usePortForThisRun(const QString& port);
@@ -88,7 +88,7 @@ public:
     // Repaints of the window that reached the screen since start (at most one per display frame).
     quint64 screenRefreshes() const;
 
-    widgets::TPageControl* pageControl;
+    widgets::WrappingTabWidget* pageControl;
     QSplitter* splitter;
     TitlePage* titlePage;
     ConnectionPage* connectionPage;
@@ -111,7 +111,7 @@ private:
     // error box right there and goes no further: it would otherwise unwind through the
     // emitting widget's code.
     template <typename Sender, typename Signal, typename... Args>
-    void handle(const Sender* sender, Signal signal, void (TForm1::*handler)(Args...)) {
+    void handle(const Sender* sender, Signal signal, void (MainWindow::*handler)(Args...)) {
         connectGuarded(m_errors, sender, signal, this, handler);
     }
     void buildWindow();
@@ -141,7 +141,7 @@ private:
     std::optional<QString> m_runServer;
     std::optional<QString> m_runPort;
     ErrorReporter m_errors;
-    FileDialogs m_dialogs = StandardFileDialogs();
+    FileDialogs m_dialogs = standardFileDialogs();
     workbench::Workbench* m_workbench = nullptr;
     device::DeviceSession* m_session = nullptr;
     device::ReconnectPolicy* m_reconnect = nullptr;

@@ -12,8 +12,8 @@
 #include "ui/filedialogs.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
-#include "widgets/colorbox.h"
-#include "widgets/diagram.h"
+#include "widgets/chartwidget.h"
+#include "widgets/colourcombobox.h"
 #include "widgets/formbuilders.h"
 
 #include <QAction>
@@ -33,12 +33,12 @@ namespace wavelo::ui {
 
 namespace {
 // The colours every recorder chart starts with, before the stored colours are restored.
-void setChartColours(widgets::TDefDiagram* chart) {
-    chart->setColor(colours::clNavy);
-    chart->setColorGrid(colours::clSilver);
-    chart->setColorText(colours::clSilver);
-    chart->setColorPoint(colours::clYellow);
-    chart->setColorLine(colours::clYellow);
+void setChartColours(widgets::ChartWidget* chart) {
+    chart->setColour(colours::clNavy);
+    chart->setGridColour(colours::clSilver);
+    chart->setTextColour(colours::clSilver);
+    chart->setPointColour(colours::clYellow);
+    chart->setLineColour(colours::clYellow);
 }
 
 QStringList timeBaseItems() {
@@ -54,28 +54,28 @@ QComboBox* makeList(QWidget* parent, const QRect& place, const QStringList& item
     return box;
 }
 
-widgets::TColorBox* makeColorBox(QWidget* parent, const QRect& place) {
-    auto* box = new widgets::TColorBox(parent);
+widgets::ColourComboBox* makeColorBox(QWidget* parent, const QRect& place) {
+    auto* box = new widgets::ColourComboBox(parent);
     box->setGeometry(place);
     return box;
 }
 
-ColourTarget background(widgets::TDefDiagram* d, int defaultIndex) {
-    return {QStringLiteral("DIAGRAM"), defaultIndex, [d] { return d->Color(); },
-            [d](colours::TColor c) {
-                d->setColor(c);
+ColourTarget background(widgets::ChartWidget* d, int defaultIndex) {
+    return {QStringLiteral("DIAGRAM"), defaultIndex, [d] { return d->colour(); },
+            [d](colours::StoredColour c) {
+                d->setColour(c);
             }};
 }
-ColourTarget grid(widgets::TDefDiagram* d) {
-    return {QStringLiteral("GRID"), 8, [d] { return d->ColorGrid(); },
-            [d](colours::TColor c) {
-                d->setColorGrid(c);
+ColourTarget grid(widgets::ChartWidget* d) {
+    return {QStringLiteral("GRID"), 8, [d] { return d->gridColour(); },
+            [d](colours::StoredColour c) {
+                d->setGridColour(c);
             }};
 }
-ColourTarget text(widgets::TDefDiagram* d) {
-    return {QStringLiteral("TEXT"), 8, [d] { return d->ColorText(); },
-            [d](colours::TColor c) {
-                d->setColorText(c);
+ColourTarget text(widgets::ChartWidget* d) {
+    return {QStringLiteral("TEXT"), 8, [d] { return d->textColour(); },
+            [d](colours::StoredColour c) {
+                d->setTextColour(c);
             }};
 }
 
@@ -84,7 +84,7 @@ ColourTarget text(widgets::TDefDiagram* d) {
 RecorderPage::RecorderPage(int panelHeight, const QString& pictureCaption,
                            const QString& textCaption, QWidget* parent)
     : QWidget(parent) {
-    m_chart = new widgets::TDefDiagram(this);
+    m_chart = new widgets::ChartWidget(this);
     setChartColours(m_chart);
     m_panel = new QWidget(this);
     m_panel->setFixedHeight(panelHeight);
@@ -115,7 +115,7 @@ void RecorderPage::attach(ErrorReporter& errors, const QString& settingsPath) {
                    &RecorderPage::onMenuButtonClicked);
     connectGuarded(errors, colourSelector(), &QComboBox::activated, this,
                    &RecorderPage::onColourTargetChosen);
-    connectGuarded(errors, colourBox(), &widgets::TColorBox::OnChange, this,
+    connectGuarded(errors, colourBox(), &widgets::ColourComboBox::colourChosen, this,
                    &RecorderPage::onColourChosen);
 }
 
@@ -139,13 +139,13 @@ void RecorderPage::onSaveCsvChosen() {
     if (!m_dialogs || !m_dialogs->save)
         return;
     const QString path = m_dialogs->save(window(), QStringLiteral("Speichern als CSV"),
-                                         TimedFileName(fileStem()), CsvFilter);
+                                         timedFileName(fileStem()), CsvFilter);
     if (!path.isEmpty())
         saveCsv(path);
 }
 
 void RecorderPage::saveCsv(const QString& path) const {
-    recording::SaveCsvFile(path, recording::CsvText(exportHeader(), exportText()));
+    recording::saveCsvFile(path, recording::csvText(exportHeader(), exportText()));
 }
 
 void RecorderPage::onColourTargetChosen() {
@@ -173,32 +173,33 @@ TyPage::TyPage(traces::TimeTrace* trace, QWidget* parent)
                    parent),
       m_trace(trace) {
     ytdiagram = chart();
-    ytdiagram->setCaptionX(QStringLiteral("t in s"));
-    ytdiagram->setCaptionY(QStringLiteral("U in V"));
-    ytdiagram->setYmax(5);
-    ytpanel = panel();
-    ytpanel->setFocusPolicy(Qt::TabFocus);
-    ytstart = widgets::makeButton(ytpanel, QStringLiteral("Start"), {0, 8, 65, 20});
-    widgets::makeDefaultButton(ytstart);
-    Timeyt = makeList(ytpanel, {72, 8, 97, 21}, timeBaseItems(), 5);
-    Timeyt->setMaxVisibleItems(100);
-    Timeyt->setStyleSheet(QStringLiteral("QComboBox { background: white; }"));
-    ytchannel = makeList(ytpanel, {176, 8, 89, 21},
-                         {QStringLiteral("A-Eingang"), QStringLiteral("B-Eingang"),
-                          QStringLiteral("A/B-Eingang"), QStringLiteral("C-Eingang"),
-                          QStringLiteral("D-Eingang"), QStringLiteral("C/D-Eingang"),
-                          QStringLiteral("ABCD-Eingang")},
-                         2);
-    ytdauer = widgets::makeCheckBox(ytpanel, QStringLiteral("&Dauer"), {272, 8, 51, 21}, false);
-    ytcolor = makeColorBox(ytpanel, {328, 8, 80, 22});
-    ytcolorsel =
-        makeList(ytpanel, {416, 8, 80, 21},
+    ytdiagram->setXCaption(QStringLiteral("t in s"));
+    ytdiagram->setYCaption(QStringLiteral("U in V"));
+    ytdiagram->setYMax(5);
+    timeControls = panel();
+    timeControls->setFocusPolicy(Qt::TabFocus);
+    startButton = widgets::makeButton(timeControls, QStringLiteral("Start"), {0, 8, 65, 20});
+    widgets::makeDefaultButton(startButton);
+    timeBaseBox = makeList(timeControls, {72, 8, 97, 21}, timeBaseItems(), 5);
+    timeBaseBox->setMaxVisibleItems(100);
+    timeBaseBox->setStyleSheet(QStringLiteral("QComboBox { background: white; }"));
+    channelBox = makeList(timeControls, {176, 8, 89, 21},
+                          {QStringLiteral("A-Eingang"), QStringLiteral("B-Eingang"),
+                           QStringLiteral("A/B-Eingang"), QStringLiteral("C-Eingang"),
+                           QStringLiteral("D-Eingang"), QStringLiteral("C/D-Eingang"),
+                           QStringLiteral("ABCD-Eingang")},
+                          2);
+    continuousCheck =
+        widgets::makeCheckBox(timeControls, QStringLiteral("&Dauer"), {272, 8, 51, 21}, false);
+    ytcolor = makeColorBox(timeControls, {328, 8, 80, 22});
+    colourTargetBox =
+        makeList(timeControls, {416, 8, 80, 21},
                  {QStringLiteral("Hintergrund"), QStringLiteral("Stift A"),
                   QStringLiteral("Stift B"), QStringLiteral("Stift C"), QStringLiteral("Stift D"),
                   QStringLiteral("Gitter"), QStringLiteral("Schrift")},
                  0);
     copyMenuButton = makeMenuButton({504, 8, 25, 21});
-    ytmenu = menu();
+    copyMenu = menu();
     copyPictureAction = pictureAction();
     copyTextAction = textAction();
     // The view shows the trace's time base, 30 s at first.
@@ -207,39 +208,39 @@ TyPage::TyPage(traces::TimeTrace* trace, QWidget* parent)
 
 void TyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     RecorderPage::attach(errors, settingsPath);
-    connectGuarded(errors, ytstart, &QPushButton::clicked, this, &TyPage::onStartClicked);
+    connectGuarded(errors, startButton, &QPushButton::clicked, this, &TyPage::onStartClicked);
     // Only the user's picks run the change handlers; selecting from code does not.
-    connectGuarded(errors, Timeyt, &QComboBox::activated, this, &TyPage::onTimeBaseChosen);
-    connectGuarded(errors, ytchannel, &QComboBox::activated, this, &TyPage::onChannelsChosen);
+    connectGuarded(errors, timeBaseBox, &QComboBox::activated, this, &TyPage::onTimeBaseChosen);
+    connectGuarded(errors, channelBox, &QComboBox::activated, this, &TyPage::onChannelsChosen);
     connect(m_trace, &traces::SweptTrace::recordingChanged, this, &TyPage::showRecording);
-    connect(ytdauer, &QCheckBox::toggled, m_trace, &traces::SweptTrace::setContinuous);
+    connect(continuousCheck, &QCheckBox::toggled, m_trace, &traces::SweptTrace::setContinuous);
 }
 
 int TyPage::sweepPoints() const {
-    return traces::TimeBaseAt(Timeyt->currentIndex()).Points;
+    return traces::timeBaseAt(timeBaseBox->currentIndex()).Points;
 }
 
 void TyPage::onStartClicked() {
     if (m_trace->recording())
         m_trace->stop();
     else
-        m_trace->start(Timeyt->currentIndex());
+        m_trace->start(timeBaseBox->currentIndex());
 }
 
 void TyPage::onTimeBaseChosen() {
-    emit trackBarPositionRequested(m_trace->applyTimeBase(Timeyt->currentIndex()));
+    emit trackBarPositionRequested(m_trace->applyTimeBase(timeBaseBox->currentIndex()));
 }
 
 void TyPage::onChannelsChosen() {
-    m_trace->setChannelSet(ytchannel->currentIndex());
+    m_trace->setChannelSet(channelBox->currentIndex());
 }
 
 QString TyPage::exportText() const {
-    return recording::TyRows(m_trace->records(), ytchannel->currentIndex(), QLocale());
+    return recording::tyRows(m_trace->records(), channelBox->currentIndex(), QLocale());
 }
 
 QString TyPage::exportHeader() const {
-    return recording::TyHeader(ytchannel->currentIndex());
+    return recording::tyHeader(channelBox->currentIndex());
 }
 
 QString TyPage::fileStem() const {
@@ -253,21 +254,21 @@ std::unique_ptr<ColourSettings> TyPage::makeColours() {
     for (int ch = 0; ch < 4; ++ch) {
         targets.push_back({QStringLiteral("PEN%1").arg(ch + 1), penDefaults[ch],
                            [ty, ch] { return ty->pens()[std::size_t(ch)]; },
-                           [ty, ch](colours::TColor c) {
+                           [ty, ch](colours::StoredColour c) {
                                ty->setPen(ch, c);
                            }});
     }
     targets.push_back(grid(ytdiagram));
     targets.push_back(text(ytdiagram));
-    return std::make_unique<ColourSettings>(QStringLiteral("YT"), ytcolorsel, ytcolor,
+    return std::make_unique<ColourSettings>(QStringLiteral("YT"), colourTargetBox, ytcolor,
                                             std::move(targets),
                                             std::vector<int>{1, 2, 3, 4, 5, 6, 0});
 }
 
 void TyPage::showRecording(bool recording) {
-    ytstart->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
-    Timeyt->setEnabled(!recording);
-    ytchannel->setEnabled(!recording);
+    startButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    timeBaseBox->setEnabled(!recording);
+    channelBox->setEnabled(!recording);
 }
 
 XyPage::XyPage(traces::XyTrace* trace, QWidget* parent)
@@ -275,50 +276,51 @@ XyPage::XyPage(traces::XyTrace* trace, QWidget* parent)
                    parent),
       m_trace(trace) {
     xydiagram = chart();
-    xydiagram->setCaptionX(QStringLiteral("U1 in Volt"));
-    xydiagram->setCaptionY(QStringLiteral("U2 in Volt"));
-    xydiagram->setXmax(5);
-    xydiagram->setYmax(5);
-    xypanel = panel();
-    xytime = makeList(xypanel, {8, 8, 81, 21},
-                      {QStringLiteral("Sehr Schnell"), QStringLiteral("Schnell"),
-                       QStringLiteral("Mittel"), QStringLiteral("Langsam"),
-                       QStringLiteral("Sehr Langsam")},
-                      1);
-    xytime->setToolTip(QStringLiteral("Messfolge"));
-    xystart = widgets::makeButton(xypanel, QStringLiteral("Start"), {8, 32, 81, 25});
-    widgets::makeDefaultButton(xystart);
-    xAxisLabel = widgets::makeLabel(xypanel, QStringLiteral("X-Achse:"), QRect(104, 8, 43, 21));
-    yAxisLabel = widgets::makeLabel(xypanel, QStringLiteral("Y-Achse:"), QRect(103, 32, 43, 17));
-    LabelX = widgets::makeLiveLabel(xypanel, QStringLiteral("0,00"), QRect(151, 8, 26, 13));
-    LabelY = widgets::makeLiveLabel(xypanel, QStringLiteral("0,00"), QRect(151, 32, 26, 13));
+    xydiagram->setXCaption(QStringLiteral("U1 in Volt"));
+    xydiagram->setYCaption(QStringLiteral("U2 in Volt"));
+    xydiagram->setXMax(5);
+    xydiagram->setYMax(5);
+    xyControls = panel();
+    speedBox = makeList(xyControls, {8, 8, 81, 21},
+                        {QStringLiteral("Sehr Schnell"), QStringLiteral("Schnell"),
+                         QStringLiteral("Mittel"), QStringLiteral("Langsam"),
+                         QStringLiteral("Sehr Langsam")},
+                        1);
+    speedBox->setToolTip(QStringLiteral("Messfolge"));
+    startButton = widgets::makeButton(xyControls, QStringLiteral("Start"), {8, 32, 81, 25});
+    widgets::makeDefaultButton(startButton);
+    xAxisLabel = widgets::makeLabel(xyControls, QStringLiteral("X-Achse:"), QRect(104, 8, 43, 21));
+    yAxisLabel = widgets::makeLabel(xyControls, QStringLiteral("Y-Achse:"), QRect(103, 32, 43, 17));
+    xVoltsLabel = widgets::makeLiveLabel(xyControls, QStringLiteral("0,00"), QRect(151, 8, 26, 13));
+    yVoltsLabel =
+        widgets::makeLiveLabel(xyControls, QStringLiteral("0,00"), QRect(151, 32, 26, 13));
     const QStringList channels = {QStringLiteral("A-Eingang"), QStringLiteral("B-Eingang"),
                                   QStringLiteral("C-Eingang"), QStringLiteral("D-Eingang")};
     const QFont chooserFont =
         widgets::makeFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
                            QStringLiteral("DejaVu Sans")},
                           12);
-    ComboBoxXYX = makeList(xypanel, {184, 8, 78, 21}, channels, 0);
-    ComboBoxXYY = makeList(xypanel, {184, 32, 78, 21}, channels, 1);
-    for (QComboBox* box : {ComboBoxXYX, ComboBoxXYY}) {
+    xChannelBox = makeList(xyControls, {184, 8, 78, 21}, channels, 0);
+    yChannelBox = makeList(xyControls, {184, 32, 78, 21}, channels, 1);
+    for (QComboBox* box : {xChannelBox, yChannelBox}) {
         box->setFont(chooserFont);
         box->setFrame(false);
     }
-    ComboBoxXYY->setMaxVisibleItems(4);
-    xybar = new QProgressBar(xypanel);
-    xybar->setOrientation(Qt::Vertical);
-    xybar->setGeometry(272, 8, 17, 49);
-    xybar->setTextVisible(false);
-    xybar->setToolTip(QStringLiteral("Messdatenspeicher"));
+    yChannelBox->setMaxVisibleItems(4);
+    fillBar = new QProgressBar(xyControls);
+    fillBar->setOrientation(Qt::Vertical);
+    fillBar->setGeometry(272, 8, 17, 49);
+    fillBar->setTextVisible(false);
+    fillBar->setToolTip(QStringLiteral("Messdatenspeicher"));
     showGauge(200, 200);
-    xycolorsel =
-        makeList(xypanel, {304, 8, 79, 21},
+    colourTargetBox =
+        makeList(xyControls, {304, 8, 79, 21},
                  {QStringLiteral("Hintergrund"), QStringLiteral("Punkt"), QStringLiteral("Stift"),
                   QStringLiteral("Gitter"), QStringLiteral("Schrift")},
                  0);
-    xycolor = makeColorBox(xypanel, {304, 32, 80, 22});
+    xycolor = makeColorBox(xyControls, {304, 32, 80, 22});
     copyMenuButton = makeMenuButton({392, 8, 25, 49});
-    xymenu = menu();
+    copyMenu = menu();
     copyPictureAction = pictureAction();
     copyTextAction = textAction();
     m_view = new XyChartView(m_trace, xydiagram, this);
@@ -330,16 +332,16 @@ XyPage::XyPage(traces::XyTrace* trace, QWidget* parent)
     });
     connect(m_trace, &traces::XyTrace::sampleTaken, this, &XyPage::showLivePoint);
     // The trace plots what the choosers show, however they were set.
-    for (QComboBox* box : {ComboBoxXYX, ComboBoxXYY})
+    for (QComboBox* box : {xChannelBox, yChannelBox})
         connect(box, &QComboBox::currentIndexChanged, m_trace, [this] {
-            m_trace->setAxes(ComboBoxXYX->currentIndex(), ComboBoxXYY->currentIndex());
+            m_trace->setAxes(xChannelBox->currentIndex(), yChannelBox->currentIndex());
         });
 }
 
 void XyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     RecorderPage::attach(errors, settingsPath);
-    connectGuarded(errors, xystart, &QPushButton::clicked, this, &XyPage::onStartClicked);
-    connectGuarded(errors, xytime, &QComboBox::activated, this, &XyPage::onSpeedChosen);
+    connectGuarded(errors, startButton, &QPushButton::clicked, this, &XyPage::onStartClicked);
+    connectGuarded(errors, speedBox, &QComboBox::activated, this, &XyPage::onSpeedChosen);
 }
 
 void XyPage::showLivePoint() {
@@ -349,9 +351,9 @@ void XyPage::showLivePoint() {
     if (x != m_shownX || y != m_shownY) {
         const QLocale locale;
         if (x != m_shownX)
-            LabelX->setText(recording::FixedTwo(x / device::CountsPerVolt, locale));
+            xVoltsLabel->setText(recording::fixedTwo(x / device::CountsPerVolt, locale));
         if (y != m_shownY)
-            LabelY->setText(recording::FixedTwo(y / device::CountsPerVolt, locale));
+            yVoltsLabel->setText(recording::fixedTwo(y / device::CountsPerVolt, locale));
         m_shownX = x;
         m_shownY = y;
     }
@@ -365,15 +367,15 @@ void XyPage::onStartClicked() {
 }
 
 void XyPage::onSpeedChosen() {
-    emit pollingIntervalRequested(traces::XySpeedInterval(xytime->currentIndex()));
+    emit pollingIntervalRequested(traces::xySpeedInterval(speedBox->currentIndex()));
 }
 
 QString XyPage::exportText() const {
-    return recording::XyRows(m_trace->records(), QLocale());
+    return recording::xyRows(m_trace->records(), QLocale());
 }
 
 QString XyPage::exportHeader() const {
-    return recording::XyHeader();
+    return recording::xyHeader();
 }
 
 QString XyPage::fileStem() const {
@@ -382,17 +384,17 @@ QString XyPage::fileStem() const {
 
 std::unique_ptr<ColourSettings> XyPage::makeColours() {
     XyChartView* xy = m_view;
-    widgets::TDefDiagram* xd = xydiagram;
+    widgets::ChartWidget* xd = xydiagram;
     return std::make_unique<ColourSettings>(
-        QStringLiteral("XY"), xycolorsel, xycolor,
+        QStringLiteral("XY"), colourTargetBox, xycolor,
         std::vector<ColourTarget>{background(xd, 4),
-                                  {QStringLiteral("POINT"), 11, [xd] { return xd->ColorPoint(); },
-                                   [xd](colours::TColor c) {
-                                       xd->setColorPoint(c);
-                                       xd->Invalidate();
+                                  {QStringLiteral("POINT"), 11, [xd] { return xd->pointColour(); },
+                                   [xd](colours::StoredColour c) {
+                                       xd->setPointColour(c);
+                                       xd->invalidate();
                                    }},
                                   {QStringLiteral("PEN"), 11, [xy] { return xy->pen(); },
-                                   [xy](colours::TColor c) {
+                                   [xy](colours::StoredColour c) {
                                        xy->setPen(c);
                                    }},
                                   grid(xd),
@@ -401,12 +403,12 @@ std::unique_ptr<ColourSettings> XyPage::makeColours() {
 }
 
 void XyPage::showRecording(bool recording) {
-    xystart->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    startButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
 }
 
 void XyPage::showGauge(int maximum, int position) {
-    xybar->setRange(0, maximum);
-    xybar->setValue(std::clamp(position, 0, maximum));
+    fillBar->setRange(0, maximum);
+    fillBar->setValue(std::clamp(position, 0, maximum));
 }
 
 BitPage::BitPage(traces::BitTrace* trace, QWidget* parent)
@@ -414,23 +416,24 @@ BitPage::BitPage(traces::BitTrace* trace, QWidget* parent)
                    parent),
       m_trace(trace) {
     ddiagram = chart();
-    ddiagram->setCaptionX(QStringLiteral("t in s"));
-    ddiagram->setCaptionY(QStringLiteral("Eingänge"));
-    ddiagram->setYmax(8);
-    ddiagram->setYdiv(1);
-    ddpanel = panel();
-    ddstart = widgets::makeButton(ddpanel, QStringLiteral("Start"), {8, 8, 65, 21});
-    widgets::makeDefaultButton(ddstart);
-    timedd = makeList(ddpanel, {80, 8, 105, 21}, timeBaseItems(), 3);
-    timedd->setMaxVisibleItems(100);
-    bitdauer = widgets::makeCheckBox(ddpanel, QStringLiteral("&Dauer"), {192, 8, 51, 21}, false);
-    ddcolorsel = makeList(ddpanel, {248, 8, 80, 21},
-                          {QStringLiteral("Hintergrund"), QStringLiteral("Stift"),
-                           QStringLiteral("Gitter"), QStringLiteral("Schrift")},
-                          0);
-    ddcolor = makeColorBox(ddpanel, {332, 8, 149, 22});
+    ddiagram->setXCaption(QStringLiteral("t in s"));
+    ddiagram->setYCaption(QStringLiteral("Eingänge"));
+    ddiagram->setYMax(8);
+    ddiagram->setYDiv(1);
+    bitControls = panel();
+    startButton = widgets::makeButton(bitControls, QStringLiteral("Start"), {8, 8, 65, 21});
+    widgets::makeDefaultButton(startButton);
+    timeBaseBox = makeList(bitControls, {80, 8, 105, 21}, timeBaseItems(), 3);
+    timeBaseBox->setMaxVisibleItems(100);
+    continuousCheck =
+        widgets::makeCheckBox(bitControls, QStringLiteral("&Dauer"), {192, 8, 51, 21}, false);
+    colourTargetBox = makeList(bitControls, {248, 8, 80, 21},
+                               {QStringLiteral("Hintergrund"), QStringLiteral("Stift"),
+                                QStringLiteral("Gitter"), QStringLiteral("Schrift")},
+                               0);
+    ddcolor = makeColorBox(bitControls, {332, 8, 149, 22});
     copyMenuButton = makeMenuButton({520, 8, 25, 21});
-    ddmenu = menu();
+    copyMenu = menu();
     copyPictureAction = pictureAction();
     copyTextAction = textAction();
     // The view shows the trace's time base, 10 s at first.
@@ -439,29 +442,29 @@ BitPage::BitPage(traces::BitTrace* trace, QWidget* parent)
 
 void BitPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     RecorderPage::attach(errors, settingsPath);
-    connectGuarded(errors, ddstart, &QPushButton::clicked, this, &BitPage::onStartClicked);
-    connectGuarded(errors, timedd, &QComboBox::activated, this, &BitPage::onTimeBaseChosen);
+    connectGuarded(errors, startButton, &QPushButton::clicked, this, &BitPage::onStartClicked);
+    connectGuarded(errors, timeBaseBox, &QComboBox::activated, this, &BitPage::onTimeBaseChosen);
     connect(m_trace, &traces::SweptTrace::recordingChanged, this, &BitPage::showRecording);
-    connect(bitdauer, &QCheckBox::toggled, m_trace, &traces::SweptTrace::setContinuous);
+    connect(continuousCheck, &QCheckBox::toggled, m_trace, &traces::SweptTrace::setContinuous);
 }
 
 void BitPage::onStartClicked() {
     if (m_trace->recording())
         m_trace->stop();
     else
-        emit pollingIntervalRequested(m_trace->start(timedd->currentIndex()).BitInterval());
+        emit pollingIntervalRequested(m_trace->start(timeBaseBox->currentIndex()).bitInterval());
 }
 
 void BitPage::onTimeBaseChosen() {
-    emit trackBarPositionRequested(m_trace->applyTimeBase(timedd->currentIndex()));
+    emit trackBarPositionRequested(m_trace->applyTimeBase(timeBaseBox->currentIndex()));
 }
 
 QString BitPage::exportText() const {
-    return recording::BitRows(m_trace->records(), QLocale());
+    return recording::bitRows(m_trace->records(), QLocale());
 }
 
 QString BitPage::exportHeader() const {
-    return recording::BitHeader();
+    return recording::bitHeader();
 }
 
 QString BitPage::fileStem() const {
@@ -470,12 +473,12 @@ QString BitPage::fileStem() const {
 
 std::unique_ptr<ColourSettings> BitPage::makeColours() {
     BitChartView* bit = m_view;
-    widgets::TDefDiagram* dd = ddiagram;
+    widgets::ChartWidget* dd = ddiagram;
     return std::make_unique<ColourSettings>(
-        QStringLiteral("DD"), ddcolorsel, ddcolor,
+        QStringLiteral("DD"), colourTargetBox, ddcolor,
         std::vector<ColourTarget>{background(dd, 2),
                                   {QStringLiteral("PEN"), 15, [bit] { return bit->pen(); },
-                                   [bit](colours::TColor c) {
+                                   [bit](colours::StoredColour c) {
                                        bit->setPen(c);
                                    }},
                                   grid(dd),
@@ -484,8 +487,8 @@ std::unique_ptr<ColourSettings> BitPage::makeColours() {
 }
 
 void BitPage::showRecording(bool recording) {
-    ddstart->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
-    timedd->setEnabled(!recording);
+    startButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    timeBaseBox->setEnabled(!recording);
 }
 
 } // namespace wavelo::ui

@@ -20,8 +20,8 @@ class XyTrace;
 } // namespace wavelo::traces
 
 namespace wavelo::widgets {
-class TColorBox;
-class TDefDiagram;
+class ColourComboBox;
+class ChartWidget;
 } // namespace wavelo::widgets
 
 namespace wavelo::ui {
@@ -58,7 +58,7 @@ public:
     void onColourTargetChosen();
     void onColourChosen();
 
-    widgets::TDefDiagram* chart() const { return m_chart; }
+    widgets::ChartWidget* chart() const { return m_chart; }
     QMenu* menu() const { return m_menu; }
     QAction* pictureAction() const { return m_picture; }
     QAction* textAction() const { return m_text; }
@@ -85,12 +85,12 @@ protected:
     virtual QString fileStem() const = 0;
     virtual std::unique_ptr<ColourSettings> makeColours() = 0;
     virtual QComboBox* colourSelector() const = 0;
-    virtual widgets::TColorBox* colourBox() const = 0;
+    virtual widgets::ColourComboBox* colourBox() const = 0;
 
 private:
     QString m_settingsPath;
     std::unique_ptr<ColourSettings> m_colours;
-    widgets::TDefDiagram* m_chart;
+    widgets::ChartWidget* m_chart;
     QWidget* m_panel;
     QMenu* m_menu;
     QAction* m_picture;
@@ -118,16 +118,16 @@ public:
     void onTimeBaseChosen();
     void onChannelsChosen();
 
-    widgets::TDefDiagram* ytdiagram;
-    QWidget* ytpanel;
-    QPushButton* ytstart;
-    QComboBox* Timeyt;
-    QComboBox* ytchannel;
-    QCheckBox* ytdauer;
-    widgets::TColorBox* ytcolor;
-    QComboBox* ytcolorsel;
+    widgets::ChartWidget* ytdiagram;
+    QWidget* timeControls;
+    QPushButton* startButton;
+    QComboBox* timeBaseBox;
+    QComboBox* channelBox;
+    QCheckBox* continuousCheck;
+    widgets::ColourComboBox* ytcolor;
+    QComboBox* colourTargetBox;
     QToolButton* copyMenuButton;
-    QMenu* ytmenu;
+    QMenu* copyMenu;
     QAction* copyPictureAction;
     QAction* copyTextAction;
 
@@ -136,8 +136,8 @@ protected:
     QString exportHeader() const override;
     QString fileStem() const override;
     std::unique_ptr<ColourSettings> makeColours() override;
-    QComboBox* colourSelector() const override { return ytcolorsel; }
-    widgets::TColorBox* colourBox() const override { return ytcolor; }
+    QComboBox* colourSelector() const override { return colourTargetBox; }
+    widgets::ColourComboBox* colourBox() const override { return ytcolor; }
 
 private:
     traces::TimeTrace* m_trace;
@@ -158,26 +158,26 @@ public:
     XyChartView* view() const { return m_view; }
 
     void attach(ErrorReporter& errors, const QString& settingsPath) override;
-    // LabelX and LabelY show the trace's live point.
+    // xVoltsLabel and yVoltsLabel show the trace's live point.
     void showLivePoint();
     void onStartClicked();
     void onSpeedChosen();
 
-    widgets::TDefDiagram* xydiagram;
-    QWidget* xypanel;
-    QComboBox* xytime;
-    QPushButton* xystart;
+    widgets::ChartWidget* xydiagram;
+    QWidget* xyControls;
+    QComboBox* speedBox;
+    QPushButton* startButton;
     QLabel* xAxisLabel;
     QLabel* yAxisLabel;
-    QLabel* LabelX;
-    QLabel* LabelY;
-    QComboBox* ComboBoxXYX;
-    QComboBox* ComboBoxXYY;
-    QProgressBar* xybar;
-    QComboBox* xycolorsel;
-    widgets::TColorBox* xycolor;
+    QLabel* xVoltsLabel;
+    QLabel* yVoltsLabel;
+    QComboBox* xChannelBox;
+    QComboBox* yChannelBox;
+    QProgressBar* fillBar;
+    QComboBox* colourTargetBox;
+    widgets::ColourComboBox* xycolor;
     QToolButton* copyMenuButton;
-    QMenu* xymenu;
+    QMenu* copyMenu;
     QAction* copyPictureAction;
     QAction* copyTextAction;
 
@@ -186,13 +186,13 @@ protected:
     QString exportHeader() const override;
     QString fileStem() const override;
     std::unique_ptr<ColourSettings> makeColours() override;
-    QComboBox* colourSelector() const override { return xycolorsel; }
-    widgets::TColorBox* colourBox() const override { return xycolor; }
+    QComboBox* colourSelector() const override { return colourTargetBox; }
+    widgets::ColourComboBox* colourBox() const override { return xycolor; }
 
 private:
     traces::XyTrace* m_trace;
     XyChartView* m_view;
-    // The counts LabelX and LabelY show; none at first.
+    // The counts xVoltsLabel and yVoltsLabel show; none at first.
     std::optional<qint32> m_shownX;
     std::optional<qint32> m_shownY;
 };
@@ -211,15 +211,15 @@ public:
     void onStartClicked();
     void onTimeBaseChosen();
 
-    widgets::TDefDiagram* ddiagram;
-    QWidget* ddpanel;
-    QPushButton* ddstart;
-    QComboBox* timedd;
-    QCheckBox* bitdauer;
-    QComboBox* ddcolorsel;
-    widgets::TColorBox* ddcolor;
+    widgets::ChartWidget* ddiagram;
+    QWidget* bitControls;
+    QPushButton* startButton;
+    QComboBox* timeBaseBox;
+    QCheckBox* continuousCheck;
+    QComboBox* colourTargetBox;
+    widgets::ColourComboBox* ddcolor;
     QToolButton* copyMenuButton;
-    QMenu* ddmenu;
+    QMenu* copyMenu;
     QAction* copyPictureAction;
     QAction* copyTextAction;
 
@@ -228,8 +228,8 @@ protected:
     QString exportHeader() const override;
     QString fileStem() const override;
     std::unique_ptr<ColourSettings> makeColours() override;
-    QComboBox* colourSelector() const override { return ddcolorsel; }
-    widgets::TColorBox* colourBox() const override { return ddcolor; }
+    QComboBox* colourSelector() const override { return colourTargetBox; }
+    widgets::ColourComboBox* colourBox() const override { return ddcolor; }
 
 private:
     traces::BitTrace* m_trace;

@@ -91,7 +91,7 @@ void RecordingPanel::onRecordToggled(bool on) {
     }
     const QString path = m_dialogs && m_dialogs->save
                              ? m_dialogs->save(window(), QStringLiteral("Aufzeichnen in Datei"),
-                                               TimedFileName(QStringLiteral("wavelo")), CsvFilter)
+                                               timedFileName(QStringLiteral("wavelo")), CsvFilter)
                              : QString();
     if (path.isEmpty()) {
         const QSignalBlocker quiet(recordCheck);

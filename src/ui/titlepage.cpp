@@ -23,7 +23,7 @@ QStringList cambria() {
 }
 } // namespace
 
-QString TitlePage::HomePage() {
+QString TitlePage::homePage() {
     return QStringLiteral("https://wavelo.example.org/");
 }
 
@@ -51,9 +51,9 @@ TitlePage::TitlePage(QWidget* parent) : QWidget(parent) {
     homePageLink->setFont(f);
     widgets::setTextColor(homePageLink, colours::clNavy);
     homePageLink->setCursor(Qt::PointingHandCursor);
-    homePageLink->setToolTip(HomePage());
+    homePageLink->setToolTip(homePage());
     homePageLink->setText(
-        QStringLiteral("<a href=\"%1\" style=\"color:#000080\">Homepage</a>").arg(HomePage()));
+        QStringLiteral("<a href=\"%1\" style=\"color:#000080\">Homepage</a>").arg(homePage()));
     homePageLink->setTextFormat(Qt::RichText);
     homePageLink->setOpenExternalLinks(true);
     homePageLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);

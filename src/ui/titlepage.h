@@ -13,7 +13,7 @@ class TitlePage : public QWidget {
 public:
     explicit TitlePage(QWidget* parent = nullptr);
 
-    static QString HomePage();
+    static QString homePage();
 
     // The settings file and the log file this run uses.
     void showFiles(const QString& settings, const QString& log);

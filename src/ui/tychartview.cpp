@@ -1,37 +1,37 @@
 #include "ui/tychartview.h"
 
-#include "widgets/diagram.h"
+#include "widgets/chartwidget.h"
 
 namespace wavelo::ui {
 
-TyChartView::TyChartView(const traces::TimeTrace* trace, widgets::TDefDiagram* chart,
+TyChartView::TyChartView(const traces::TimeTrace* trace, widgets::ChartWidget* chart,
                          QObject* parent)
     : QObject(parent), m_trace(trace), m_chart(chart) {
     Q_ASSERT(trace && chart);
     showViewRange();
     connect(m_trace, &traces::SweptTrace::viewChanged, this, &TyChartView::showViewRange);
     connect(m_trace, &traces::TimeTrace::channelSetChanged, this, &TyChartView::showChannelSet);
-    connect(m_trace, &traces::SweptTrace::cleared, m_chart, &widgets::TDefDiagram::Invalidate);
+    connect(m_trace, &traces::SweptTrace::cleared, m_chart, &widgets::ChartWidget::invalidate);
     connect(m_trace, &traces::SweptTrace::appended, this, &TyChartView::drawAppended);
-    connect(m_chart, &widgets::TDefDiagram::OnPainted, this, &TyChartView::drawAll);
+    connect(m_chart, &widgets::ChartWidget::painted, this, &TyChartView::drawAll);
 }
 
 void TyChartView::showViewRange() {
-    m_chart->setXmax(m_trace->viewSeconds());
-    m_chart->setXdiv(m_trace->gridSeconds());
+    m_chart->setXMax(m_trace->viewSeconds());
+    m_chart->setXDiv(m_trace->gridSeconds());
 }
 
 void TyChartView::showChannelSet() {
-    m_chart->setYmax(5.0);
-    m_chart->setDiaType(widgets::ltXLINYLIN);
-    m_chart->Invalidate();
+    m_chart->setYMax(5.0);
+    m_chart->setAxisScales(widgets::XLinYLin);
+    m_chart->invalidate();
 }
 
-void TyChartView::setPen(int channel, colours::TColor color) {
+void TyChartView::setPen(int channel, colours::StoredColour color) {
     if (channel < 0 || channel >= traces::TyChannels)
         return;
     m_pens[std::size_t(channel)] = color;
-    m_chart->Invalidate();
+    m_chart->invalidate();
 }
 
 void TyChartView::drawAppended(int index) {
@@ -39,16 +39,16 @@ void TyChartView::drawAppended(int index) {
         return;
     const auto records = m_trace->records();
     for (int channel = 0; channel < traces::TyChannels; ++channel)
-        if (traces::TyChannelShown(m_trace->channelSet(), channel))
+        if (traces::tyChannelShown(m_trace->channelSet(), channel))
             drawChannel(channel, records[std::size_t(index - 1)], records[std::size_t(index)]);
 }
 
 void TyChartView::drawAll() {
     // The live drawing between paints keeps this width.
-    m_chart->GetCanvas().setPenWidth(3);
+    m_chart->canvas().setPenWidth(3);
     const auto records = m_trace->records();
     for (int channel = 0; channel < traces::TyChannels; ++channel) {
-        if (!traces::TyChannelShown(m_trace->channelSet(), channel))
+        if (!traces::tyChannelShown(m_trace->channelSet(), channel))
             continue;
         for (std::size_t k = 1; k < records.size(); ++k)
             drawChannel(channel, records[k - 1], records[k]);
@@ -56,10 +56,10 @@ void TyChartView::drawAll() {
 }
 
 void TyChartView::drawChannel(int channel, const traces::TyPoint& from, const traces::TyPoint& to) {
-    m_chart->setColorLine(m_pens[std::size_t(channel)]);
-    m_chart->DrawLine(
-        from.elapsed / 1000.0, traces::TyChannelCount(from, channel) / device::CountsPerVolt,
-        to.elapsed / 1000.0, traces::TyChannelCount(to, channel) / device::CountsPerVolt);
+    m_chart->setLineColour(m_pens[std::size_t(channel)]);
+    m_chart->drawLine(
+        from.elapsed / 1000.0, traces::tyChannelCount(from, channel) / device::CountsPerVolt,
+        to.elapsed / 1000.0, traces::tyChannelCount(to, channel) / device::CountsPerVolt);
 }
 
 } // namespace wavelo::ui

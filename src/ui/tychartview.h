@@ -1,13 +1,13 @@
 #pragma once
 
-#include "colours/tcolor.h"
+#include "colours/storedcolour.h"
 #include "traces/timetrace.h"
 
 #include <array>
 #include <QObject>
 
 namespace wavelo::widgets {
-class TDefDiagram;
+class ChartWidget;
 }
 
 namespace wavelo::ui {
@@ -19,13 +19,13 @@ class TyChartView : public QObject {
 
 public:
     // The trace and the chart must outlive the view.
-    TyChartView(const traces::TimeTrace* trace, widgets::TDefDiagram* chart,
+    TyChartView(const traces::TimeTrace* trace, widgets::ChartWidget* chart,
                 QObject* parent = nullptr);
 
     // Pen of channel 0 (A) to 3 (D); the chart redraws in it at its next paint.
-    void setPen(int channel, colours::TColor color);
-    const std::array<colours::TColor, traces::TyChannels>& pens() const { return m_pens; }
-    widgets::TDefDiagram* chart() const { return m_chart; }
+    void setPen(int channel, colours::StoredColour color);
+    const std::array<colours::StoredColour, traces::TyChannels>& pens() const { return m_pens; }
+    widgets::ChartWidget* chart() const { return m_chart; }
 
 private:
     void showViewRange();
@@ -35,9 +35,9 @@ private:
     void drawChannel(int channel, const traces::TyPoint& from, const traces::TyPoint& to);
 
     const traces::TimeTrace* m_trace;
-    widgets::TDefDiagram* m_chart;
-    std::array<colours::TColor, traces::TyChannels> m_pens{colours::clYellow, colours::clLime,
-                                                           colours::clRed, colours::clWhite};
+    widgets::ChartWidget* m_chart;
+    std::array<colours::StoredColour, traces::TyChannels> m_pens{colours::clYellow, colours::clLime,
+                                                                 colours::clRed, colours::clWhite};
 };
 
 } // namespace wavelo::ui

@@ -1,6 +1,6 @@
 #include "ui/xychartview.h"
 
-#include "widgets/diagram.h"
+#include "widgets/chartwidget.h"
 
 namespace wavelo::ui {
 
@@ -19,46 +19,46 @@ QString AxisCaption(int index) {
 
 } // namespace
 
-XyChartView::XyChartView(const traces::XyTrace* trace, widgets::TDefDiagram* chart, QObject* parent)
+XyChartView::XyChartView(const traces::XyTrace* trace, widgets::ChartWidget* chart, QObject* parent)
     : QObject(parent), m_trace(trace), m_chart(chart) {
     Q_ASSERT(trace && chart);
     connect(m_trace, &traces::XyTrace::viewChanged, this, &XyChartView::showAxes);
-    connect(m_trace, &traces::XyTrace::cleared, m_chart, &widgets::TDefDiagram::Invalidate);
+    connect(m_trace, &traces::XyTrace::cleared, m_chart, &widgets::ChartWidget::invalidate);
     connect(m_trace, &traces::XyTrace::appended, this, &XyChartView::drawAppended);
     connect(m_trace, &traces::XyTrace::sampleTaken, this, &XyChartView::followLivePoint);
-    connect(m_chart, &widgets::TDefDiagram::OnPainted, this, &XyChartView::drawAll);
+    connect(m_chart, &widgets::ChartWidget::painted, this, &XyChartView::drawAll);
 }
 
 void XyChartView::showAxes() {
-    m_chart->setCaptionX(AxisCaption(m_trace->xAxis()));
-    m_chart->setCaptionY(AxisCaption(m_trace->yAxis()));
-    m_chart->setXmax(5.0);
-    m_chart->setYmax(5.0);
-    m_chart->setDiaType(widgets::ltXLINYLIN);
-    m_chart->Invalidate();
+    m_chart->setXCaption(AxisCaption(m_trace->xAxis()));
+    m_chart->setYCaption(AxisCaption(m_trace->yAxis()));
+    m_chart->setXMax(5.0);
+    m_chart->setYMax(5.0);
+    m_chart->setAxisScales(widgets::XLinYLin);
+    m_chart->invalidate();
 }
 
-void XyChartView::setPen(colours::TColor color) {
+void XyChartView::setPen(colours::StoredColour color) {
     m_pen = color;
-    m_chart->Invalidate();
+    m_chart->invalidate();
 }
 
 void XyChartView::eraseMarker() {
     if (!m_markerShown)
         return;
-    m_chart->DrawPoint(m_markerX, m_markerY);
+    m_chart->drawPoint(m_markerX, m_markerY);
     m_markerShown = false;
 }
 
 void XyChartView::drawAppended(int index) {
-    widgets::Canvas& canvas = m_chart->GetCanvas();
+    widgets::Canvas& canvas = m_chart->canvas();
     const CopyModeOnExit copyModeOnExit{canvas};
     // The old marker goes before the line is drawn, so that erasing it restores the old line.
     canvas.setPenMode(widgets::PenMode::Xor);
     eraseMarker();
     if (index == 0)
         return;
-    m_chart->setColorLine(m_pen);
+    m_chart->setLineColour(m_pen);
     canvas.setPenMode(widgets::PenMode::Copy);
     canvas.setPenWidth(3);
     drawStoredLine(m_trace->records()[std::size_t(index - 1)],
@@ -74,24 +74,24 @@ void XyChartView::followLivePoint(bool stored) {
     const bool moved = xv != m_markerX || yv != m_markerY;
     if (!moved && m_markerShown && !stored)
         return;
-    widgets::Canvas& canvas = m_chart->GetCanvas();
+    widgets::Canvas& canvas = m_chart->canvas();
     const CopyModeOnExit copyModeOnExit{canvas};
     canvas.setPenMode(widgets::PenMode::Xor);
     eraseMarker();
-    m_chart->DrawPoint(xv, yv);
+    m_chart->drawPoint(xv, yv);
     m_markerShown = true;
     m_markerX = xv;
     m_markerY = yv;
 }
 
 void XyChartView::drawStoredLine(const traces::XyPoint& from, const traces::XyPoint& to) {
-    m_chart->DrawLine(from.x / device::CountsPerVolt, from.y / device::CountsPerVolt,
+    m_chart->drawLine(from.x / device::CountsPerVolt, from.y / device::CountsPerVolt,
                       to.x / device::CountsPerVolt, to.y / device::CountsPerVolt);
 }
 
 void XyChartView::drawAll() {
-    widgets::Canvas& canvas = m_chart->GetCanvas();
-    m_chart->setColorLine(m_pen);
+    widgets::Canvas& canvas = m_chart->canvas();
+    m_chart->setLineColour(m_pen);
     canvas.setPenWidth(3);
     const auto records = m_trace->records();
     for (std::size_t k = 1; k < records.size(); ++k)

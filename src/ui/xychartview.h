@@ -1,12 +1,12 @@
 #pragma once
 
-#include "colours/tcolor.h"
+#include "colours/storedcolour.h"
 #include "traces/xytrace.h"
 
 #include <QObject>
 
 namespace wavelo::widgets {
-class TDefDiagram;
+class ChartWidget;
 }
 
 namespace wavelo::ui {
@@ -19,15 +19,15 @@ class XyChartView : public QObject {
 
 public:
     // The trace and the chart must outlive the view.
-    XyChartView(const traces::XyTrace* trace, widgets::TDefDiagram* chart,
+    XyChartView(const traces::XyTrace* trace, widgets::ChartWidget* chart,
                 QObject* parent = nullptr);
 
     // Pen of the recorded lines; the chart redraws in it at its next paint.
-    void setPen(colours::TColor color);
-    colours::TColor pen() const { return m_pen; }
+    void setPen(colours::StoredColour color);
+    colours::StoredColour pen() const { return m_pen; }
     // Whether the marker stands on the chart at the last live point.
     bool markerShown() const { return m_markerShown; }
-    widgets::TDefDiagram* chart() const { return m_chart; }
+    widgets::ChartWidget* chart() const { return m_chart; }
 
 private:
     void showAxes();
@@ -38,8 +38,8 @@ private:
     void drawStoredLine(const traces::XyPoint& from, const traces::XyPoint& to);
 
     const traces::XyTrace* m_trace;
-    widgets::TDefDiagram* m_chart;
-    colours::TColor m_pen = colours::clYellow;
+    widgets::ChartWidget* m_chart;
+    colours::StoredColour m_pen = colours::clYellow;
     // Where the marker stands, in volts. A live point may be negative, so whether it is shown
     // is kept apart from it.
     double m_markerX = -1.0;

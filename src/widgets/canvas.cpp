@@ -81,84 +81,84 @@ QFont noAntialias(QFont f) {
 
 } // namespace
 
-Canvas::Canvas(QSize size) : font_(noAntialias(QGuiApplication::font())), metrics_(font_) {
+Canvas::Canvas(QSize size) : m_font(noAntialias(QGuiApplication::font())), m_metrics(m_font) {
     resize(size);
 }
 
 void Canvas::resize(QSize size) {
-    if (painter_.isActive())
-        painter_.end();
+    if (m_painter.isActive())
+        m_painter.end();
     // RGB32 keeps alpha at 0xFF, so an exclusive-or of the colour bits drawn twice is exact.
-    image_ = QImage(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
-    image_.fill(Qt::white);
-    metrics_ = QFontMetrics(font_, image_.isNull() ? nullptr : &image_);
+    m_image = QImage(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+    m_image.fill(Qt::white);
+    m_metrics = QFontMetrics(m_font, m_image.isNull() ? nullptr : &m_image);
     begin();
 }
 
 void Canvas::begin() {
-    bits_ = nullptr;
-    bytesPerLine_ = 0;
-    if (image_.isNull())
+    m_bits = nullptr;
+    m_bytesPerLine = 0;
+    if (m_image.isNull())
         return;
     // Taking the bits first detaches the image, so our writes and the painter's share one buffer.
-    bits_ = image_.bits();
-    bytesPerLine_ = image_.bytesPerLine();
-    painter_.begin(&image_);
-    painter_.setRenderHint(QPainter::Antialiasing, false);
-    painter_.setRenderHint(QPainter::TextAntialiasing, false);
-    painter_.setFont(font_);
-    painterPenStale_ = true;
+    m_bits = m_image.bits();
+    m_bytesPerLine = m_image.bytesPerLine();
+    m_painter.begin(&m_image);
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, false);
+    m_painter.setFont(m_font);
+    m_painterPenStale = true;
 }
 
-std::uint32_t Canvas::pixelValue(colours::TColor c) const {
+std::uint32_t Canvas::pixelValue(colours::StoredColour c) const {
     return toQColor(c).rgb() | 0xFF000000u;
 }
 
-void Canvas::setPenColor(colours::TColor c) {
-    if (c == penColor_)
+void Canvas::setPenColor(colours::StoredColour c) {
+    if (c == m_penColour)
         return;
-    penColor_ = c;
-    penValue_ = pixelValue(c);
-    painterPenStale_ = true;
+    m_penColour = c;
+    m_penValue = pixelValue(c);
+    m_painterPenStale = true;
 }
 
 void Canvas::setPenWidth(int w) {
     // Width 0 draws one pixel wide, as a width of 1 does; the upper bound keeps runs sane.
     w = std::clamp(w, 1, 1000);
-    if (w == penWidth_)
+    if (w == m_penWidth)
         return;
-    penWidth_ = w;
-    painterPenStale_ = true;
+    m_penWidth = w;
+    m_painterPenStale = true;
 }
 
 void Canvas::setPenMode(PenMode m) {
-    penMode_ = m;
+    m_penMode = m;
 }
 
-void Canvas::setBrushColor(colours::TColor c) {
-    brushColor_ = c;
-    brushValue_ = pixelValue(c);
+void Canvas::setBrushColor(colours::StoredColour c) {
+    m_brushColour = c;
+    m_brushValue = pixelValue(c);
 }
 
 void Canvas::setFont(const QFont& f) {
-    font_ = noAntialias(f);
-    metrics_ = QFontMetrics(font_, image_.isNull() ? nullptr : &image_);
-    if (painter_.isActive())
-        painter_.setFont(font_);
+    m_font = noAntialias(f);
+    m_metrics = QFontMetrics(m_font, m_image.isNull() ? nullptr : &m_image);
+    if (m_painter.isActive())
+        m_painter.setFont(m_font);
 }
 
-void Canvas::setFontColor(colours::TColor c) {
-    fontColor_ = c;
+void Canvas::setFontColor(colours::StoredColour c) {
+    m_fontColour = c;
 }
 
 void Canvas::moveTo(int x, int y) {
-    pos_ = QPoint(clampCoord(x), clampCoord(y));
+    m_pos = QPoint(clampCoord(x), clampCoord(y));
 }
 
 void Canvas::lineTo(int x, int y) {
     const QPoint to(clampCoord(x), clampCoord(y));
-    rasterLine(pos_.x(), pos_.y(), to.x(), to.y());
-    pos_ = to;
+    rasterLine(m_pos.x(), m_pos.y(), to.x(), to.y());
+    m_pos = to;
 }
 
 void Canvas::polyline(QPoint from, QPoint to) {
@@ -169,7 +169,7 @@ void Canvas::polyline(QPoint from, QPoint to) {
 // axis lies round(k * dMinor / dMajor) off the start on the minor axis, ties away from the start.
 // The visible k range is worked out first, so a long line far off the image costs nothing.
 void Canvas::rasterLine(int x0, int y0, int x1, int y1) {
-    if (!bits_)
+    if (!m_bits)
         return;
     const std::int64_t dx = std::int64_t(x1) - x0;
     const std::int64_t dy = std::int64_t(y1) - y0;
@@ -185,12 +185,12 @@ void Canvas::rasterLine(int x0, int y0, int x1, int y1) {
     const std::int64_t n0 = xMajor ? y0 : x0;
     const int sm = ((xMajor ? dx : dy) > 0) ? 1 : -1;
     const int sn = ((xMajor ? dy : dx) >= 0) ? 1 : -1;
-    const std::int64_t majorSize = xMajor ? image_.width() : image_.height();
-    const std::int64_t minorSize = xMajor ? image_.height() : image_.width();
+    const std::int64_t majorSize = xMajor ? m_image.width() : m_image.height();
+    const std::int64_t minorSize = xMajor ? m_image.height() : m_image.width();
 
     // A run of penWidth_ pixels across the line reaches this far either side of its centre.
-    const int before = (penWidth_ - 1) / 2;
-    const int after = penWidth_ - 1 - before;
+    const int before = (m_penWidth - 1) / 2;
+    const int after = m_penWidth - 1 - before;
 
     std::int64_t kMin = 0;
     std::int64_t kMax = dMaj - 1;
@@ -217,8 +217,8 @@ void Canvas::rasterLine(int x0, int y0, int x1, int y1) {
         return;
 
     LineWalk walk;
-    walk.row0 = bits_;
-    walk.bytesPerLine = bytesPerLine_;
+    walk.row0 = m_bits;
+    walk.bytesPerLine = m_bytesPerLine;
     walk.kMin = kMin;
     walk.kMax = kMax;
     walk.m0 = m0;
@@ -233,8 +233,8 @@ void Canvas::rasterLine(int x0, int y0, int x1, int y1) {
     walk.before = before;
     walk.after = after;
     walk.minorSize = minorSize;
-    const bool exclusive = penMode_ == PenMode::Xor;
-    walk.value = exclusive ? (penValue_ & 0x00FFFFFFu) : penValue_;
+    const bool exclusive = m_penMode == PenMode::Xor;
+    walk.value = exclusive ? (m_penValue & 0x00FFFFFFu) : m_penValue;
     if (exclusive)
         xMajor ? walkLine<true, true>(walk) : walkLine<true, false>(walk);
     else
@@ -243,16 +243,16 @@ void Canvas::rasterLine(int x0, int y0, int x1, int y1) {
 
 // Fills columns x1..x2-1 of rows y1..y2-1; an empty range fills nothing.
 void Canvas::spanFill(int x1, int y1, int x2, int y2, std::uint32_t value, bool exclusive) {
-    if (!bits_)
+    if (!m_bits)
         return;
     const int left = std::max(x1, 0);
-    const int right = std::min(x2, image_.width());
+    const int right = std::min(x2, m_image.width());
     const int top = std::max(y1, 0);
-    const int bottom = std::min(y2, image_.height());
+    const int bottom = std::min(y2, m_image.height());
     if (exclusive)
         value &= 0x00FFFFFFu;
     for (int y = top; y < bottom; ++y) {
-        auto* px = reinterpret_cast<std::uint32_t*>(bits_ + y * bytesPerLine_);
+        auto* px = reinterpret_cast<std::uint32_t*>(m_bits + y * m_bytesPerLine);
         if (exclusive) {
             for (int x = left; x < right; ++x)
                 px[x] ^= value;
@@ -263,7 +263,7 @@ void Canvas::spanFill(int x1, int y1, int x2, int y2, std::uint32_t value, bool 
 }
 
 void Canvas::fillRect(int x1, int y1, int x2, int y2) {
-    spanFill(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), brushValue_,
+    spanFill(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), m_brushValue,
              false);
 }
 
@@ -272,53 +272,53 @@ void Canvas::rectangle(int x1, int y1, int x2, int y2) {
         return;
     // Interior and the one-pixel outline as disjoint spans: under exclusive-or no pixel is
     // touched twice.
-    const bool exclusive = penMode_ == PenMode::Xor;
-    spanFill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, brushValue_, exclusive);
-    spanFill(x1, y1, x2, y1 + 1, penValue_, exclusive);
+    const bool exclusive = m_penMode == PenMode::Xor;
+    spanFill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, m_brushValue, exclusive);
+    spanFill(x1, y1, x2, y1 + 1, m_penValue, exclusive);
     if (y2 - y1 > 1)
-        spanFill(x1, y2 - 1, x2, y2, penValue_, exclusive);
-    spanFill(x1, y1 + 1, x1 + 1, y2 - 1, penValue_, exclusive);
+        spanFill(x1, y2 - 1, x2, y2, m_penValue, exclusive);
+    spanFill(x1, y1 + 1, x1 + 1, y2 - 1, m_penValue, exclusive);
     if (x2 - x1 > 1)
-        spanFill(x2 - 1, y1 + 1, x2, y2 - 1, penValue_, exclusive);
+        spanFill(x2 - 1, y1 + 1, x2, y2 - 1, m_penValue, exclusive);
 }
 
 void Canvas::preparePainterShape() {
-    painter_.setCompositionMode(penMode_ == PenMode::Xor ? QPainter::RasterOp_SourceXorDestination
-                                                         : QPainter::CompositionMode_SourceOver);
-    if (painterPenStale_) {
-        QPen pen(QColor::fromRgb(penValue_), penWidth_ <= 1 ? 0 : penWidth_);
+    m_painter.setCompositionMode(m_penMode == PenMode::Xor ? QPainter::RasterOp_SourceXorDestination
+                                                           : QPainter::CompositionMode_SourceOver);
+    if (m_painterPenStale) {
+        QPen pen(QColor::fromRgb(m_penValue), m_penWidth <= 1 ? 0 : m_penWidth);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);
-        painter_.setPen(pen);
-        painterPenStale_ = false;
+        m_painter.setPen(pen);
+        m_painterPenStale = false;
     }
-    painter_.setBrush(QColor::fromRgb(brushValue_));
+    m_painter.setBrush(QColor::fromRgb(m_brushValue));
 }
 
 void Canvas::ellipse(int x1, int y1, int x2, int y2) {
-    if (!painter_.isActive())
+    if (!m_painter.isActive())
         return;
     if (!orderedBox(x1, y1, x2, y2))
         return;
     preparePainterShape();
     // An aliased QPainter ellipse covers one pixel more than its rect's size in each direction.
-    painter_.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    m_painter.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
 }
 
 void Canvas::prepareText() {
-    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_.setPen(toQColor(fontColor_));
-    painterPenStale_ = true;
+    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter.setPen(toQColor(m_fontColour));
+    m_painterPenStale = true;
 }
 
 // Draws the text's box and glyphs with the reference point at the painter's origin.
 void Canvas::drawAnchoredText(const QString& text) {
-    const int w = metrics_.horizontalAdvance(text);
-    const int h = metrics_.height();
-    const int ascent = metrics_.ascent();
+    const int w = m_metrics.horizontalAdvance(text);
+    const int h = m_metrics.height();
+    const int ascent = m_metrics.ascent();
     int left = 0;
     int top = 0;
-    switch (anchor_) {
+    switch (m_anchor) {
     case TextAnchor::LeftTop:
         break;
     case TextAnchor::CentreTop:
@@ -337,36 +337,36 @@ void Canvas::drawAnchoredText(const QString& text) {
         top = -h;
         break;
     }
-    painter_.fillRect(QRect(left, top, w, h), QColor::fromRgb(brushValue_));
-    painter_.drawText(QPoint(left, top + ascent), text);
+    m_painter.fillRect(QRect(left, top, w, h), QColor::fromRgb(m_brushValue));
+    m_painter.drawText(QPoint(left, top + ascent), text);
 }
 
 void Canvas::textOut(int x, int y, const QString& text) {
-    if (!painter_.isActive() || text.isEmpty())
+    if (!m_painter.isActive() || text.isEmpty())
         return;
     prepareText();
-    painter_.translate(clampCoord(x), clampCoord(y));
+    m_painter.translate(clampCoord(x), clampCoord(y));
     drawAnchoredText(text);
-    painter_.resetTransform();
+    m_painter.resetTransform();
 }
 
 void Canvas::textOutUpwards(int x, int y, const QString& text) {
-    if (!painter_.isActive() || text.isEmpty())
+    if (!m_painter.isActive() || text.isEmpty())
         return;
     prepareText();
-    painter_.translate(clampCoord(x), clampCoord(y));
-    painter_.rotate(-90.0);
+    m_painter.translate(clampCoord(x), clampCoord(y));
+    m_painter.rotate(-90.0);
     drawAnchoredText(text);
-    painter_.resetTransform();
+    m_painter.resetTransform();
 }
 
 int Canvas::textWidth(const QString& text) const {
-    return metrics_.horizontalAdvance(text);
+    return m_metrics.horizontalAdvance(text);
 }
 
 int Canvas::textHeight(const QString& text) const {
     Q_UNUSED(text);
-    return metrics_.height();
+    return m_metrics.height();
 }
 
 } // namespace wavelo::widgets

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "colours/tcolor.h"
+#include "colours/storedcolour.h"
 
 #include <cstdint>
 #include <QFont>
@@ -38,34 +38,34 @@ public:
 
     // A new image of that size, filled with white; pen, brush, font and position stay as they are.
     void resize(QSize size);
-    QSize size() const { return image_.size(); }
-    int width() const { return image_.width(); }
-    int height() const { return image_.height(); }
+    QSize size() const { return m_image.size(); }
+    int width() const { return m_image.width(); }
+    int height() const { return m_image.height(); }
 
     // The image being drawn on. Later drawing changes it in place, so keep snapshot() instead.
-    const QImage& image() const { return image_; }
-    QImage snapshot() const { return image_.copy(); }
-    QRgb pixel(int x, int y) const { return image_.pixel(x, y); }
+    const QImage& image() const { return m_image; }
+    QImage snapshot() const { return m_image.copy(); }
+    QRgb pixel(int x, int y) const { return m_image.pixel(x, y); }
 
-    void setPenColor(colours::TColor c);
-    colours::TColor penColor() const { return penColor_; }
+    void setPenColor(colours::StoredColour c);
+    colours::StoredColour penColor() const { return m_penColour; }
     void setPenWidth(int w);
-    int penWidth() const { return penWidth_; }
+    int penWidth() const { return m_penWidth; }
     void setPenMode(PenMode m);
-    PenMode penMode() const { return penMode_; }
-    void setBrushColor(colours::TColor c);
-    colours::TColor brushColor() const { return brushColor_; }
+    PenMode penMode() const { return m_penMode; }
+    void setBrushColor(colours::StoredColour c);
+    colours::StoredColour brushColor() const { return m_brushColour; }
     void setFont(const QFont& f);
-    const QFont& font() const { return font_; }
-    void setFontColor(colours::TColor c);
-    colours::TColor fontColor() const { return fontColor_; }
-    void setTextAnchor(TextAnchor a) { anchor_ = a; }
-    TextAnchor textAnchor() const { return anchor_; }
+    const QFont& font() const { return m_font; }
+    void setFontColor(colours::StoredColour c);
+    colours::StoredColour fontColor() const { return m_fontColour; }
+    void setTextAnchor(TextAnchor a) { m_anchor = a; }
+    TextAnchor textAnchor() const { return m_anchor; }
 
     void moveTo(int x, int y);
     // Draws from the current position to (x, y), leaves (x, y) unset and makes it the position.
     void lineTo(int x, int y);
-    QPoint penPos() const { return pos_; }
+    QPoint penPos() const { return m_pos; }
     // The two-point polyline: like a line-to, without using or moving the current position.
     void polyline(QPoint from, QPoint to);
 
@@ -91,25 +91,25 @@ private:
     void preparePainterShape();
     void prepareText();
     void drawAnchoredText(const QString& text);
-    std::uint32_t pixelValue(colours::TColor c) const;
+    std::uint32_t pixelValue(colours::StoredColour c) const;
 
-    QImage image_;
-    QPainter painter_;
-    uchar* bits_ = nullptr;
-    qsizetype bytesPerLine_ = 0;
+    QImage m_image;
+    QPainter m_painter;
+    uchar* m_bits = nullptr;
+    qsizetype m_bytesPerLine = 0;
 
-    colours::TColor penColor_ = colours::clBlack;
-    std::uint32_t penValue_ = 0xFF000000u;
-    int penWidth_ = 1;
-    PenMode penMode_ = PenMode::Copy;
-    colours::TColor brushColor_ = colours::clWhite;
-    std::uint32_t brushValue_ = 0xFFFFFFFFu;
-    QFont font_;
-    QFontMetrics metrics_;
-    colours::TColor fontColor_ = colours::clBlack;
-    TextAnchor anchor_ = TextAnchor::LeftTop;
-    QPoint pos_;
-    bool painterPenStale_ = true;
+    colours::StoredColour m_penColour = colours::clBlack;
+    std::uint32_t m_penValue = 0xFF000000u;
+    int m_penWidth = 1;
+    PenMode m_penMode = PenMode::Copy;
+    colours::StoredColour m_brushColour = colours::clWhite;
+    std::uint32_t m_brushValue = 0xFFFFFFFFu;
+    QFont m_font;
+    QFontMetrics m_metrics;
+    colours::StoredColour m_fontColour = colours::clBlack;
+    TextAnchor m_anchor = TextAnchor::LeftTop;
+    QPoint m_pos;
+    bool m_painterPenStale = true;
 };
 
 } // namespace wavelo::widgets

@@ -144,7 +144,7 @@ QFont makeFont(const QStringList& families, int pixelSize, bool bold, bool itali
     return f;
 }
 
-void setTextColor(QWidget* w, colours::TColor color) {
+void setTextColor(QWidget* w, colours::StoredColour color) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, toQColor(color));
     pal.setColor(QPalette::Text, toQColor(color));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "colours/tcolor.h"
+#include "colours/storedcolour.h"
 
 #include <QFont>
 #include <QPoint>
@@ -34,7 +34,7 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& pl
 QCheckBox* makeCheckBox(QWidget* parent, const QString& caption, const QRect& place, bool checked);
 void setBold(QWidget* w);
 QFont makeFont(const QStringList& families, int pixelSize, bool bold = false, bool italic = false);
-void setTextColor(QWidget* w, colours::TColor color);
+void setTextColor(QWidget* w, colours::StoredColour color);
 
 // Marks a button as a default button: Enter presses it when the focused control of its page
 // does not use Enter itself (see DefaultButtonFilter).

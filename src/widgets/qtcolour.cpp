@@ -81,7 +81,7 @@ QColor systemColor(int n) {
 
 } // namespace
 
-QColor toQColor(colours::TColor c) {
+QColor toQColor(colours::StoredColour c) {
     if (c.isNone())
         return QColor(Qt::transparent);
     if (c.isSystem())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "colours/tcolor.h"
+#include "colours/storedcolour.h"
 
 #include <QColor>
 
@@ -8,6 +8,6 @@ namespace wavelo::widgets {
 
 // The QColor to draw with: plain colours as they are, system colours from the application's
 // palette (the role nearest in meaning), "no colour" as fully transparent.
-QColor toQColor(colours::TColor c);
+QColor toQColor(colours::StoredColour c);
 
 } // namespace wavelo::widgets

@@ -16,7 +16,7 @@ void ConsoleLog::write(const QString& text) {
 
 void ConsoleLog::writeReceived(const QByteArray& bytes) {
     if (m_serverData)
-        write(QString::fromLatin1(device::RemoveLineFeeds(bytes)));
+        write(QString::fromLatin1(device::removeLineFeeds(bytes)));
 }
 
 void ConsoleLog::append(const QString& text) {

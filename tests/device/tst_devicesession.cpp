@@ -232,7 +232,7 @@ void DeviceSessionTest::ends() {
     ScriptedServer server;
     if (how == QLatin1String("refused")) {
         f.session.open(QStringLiteral("127.0.0.1"), QString::number(unusedPort()));
-        QCOMPARE(f.session.state(), TTCPClient::State::Connecting);
+        QCOMPARE(f.session.state(), DeviceSocket::State::Connecting);
         QTRY_COMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Connection refused"));
     } else {
@@ -249,7 +249,7 @@ void DeviceSessionTest::ends() {
             QCOMPARE(reads, QByteArrayList{"last words"});
         }
     }
-    QCOMPARE(f.session.state(), TTCPClient::State::Idle);
+    QCOMPARE(f.session.state(), DeviceSocket::State::Idle);
     QCOMPARE(closed.count() + peerClosed.count() + errors.count(), 1);
     QCOMPARE(f.log(), log);
 }
@@ -264,10 +264,10 @@ void DeviceSessionTest::unknownHostReportedLater() {
     QCOMPARE(attempts.count(), 1);
     QCOMPARE(connecting.count(), 1);
     QCOMPARE(errors.count(), 0);
-    QCOMPARE(f.session.state(), TTCPClient::State::Connecting);
+    QCOMPARE(f.session.state(), DeviceSocket::State::Connecting);
     QTRY_COMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Host not found"));
-    QCOMPARE(f.session.state(), TTCPClient::State::Idle);
+    QCOMPARE(f.session.state(), DeviceSocket::State::Idle);
 }
 
 void DeviceSessionTest::portThatIsNoPortThrows_data() {
@@ -305,7 +305,7 @@ void DeviceSessionTest::portThatIsNoPortThrows() {
     // Nothing started, and nothing is tried again.
     QCOMPARE(attempts.count(), 0);
     QCOMPARE(connecting.count(), 0);
-    QCOMPARE(f.session.state(), TTCPClient::State::Idle);
+    QCOMPARE(f.session.state(), DeviceSocket::State::Idle);
     QVERIFY(!policy.reconnecting());
 }
 
@@ -376,7 +376,7 @@ void DeviceSessionTest::listenerExceptionGoesToGuard() {
     // The session goes on with the next read.
     server.send(buildFrame(2000, 1, 2, 3));
     QTRY_COMPARE(f.samples.size(), 2);
-    QCOMPARE(f.session.state(), TTCPClient::State::Connected);
+    QCOMPARE(f.session.state(), DeviceSocket::State::Connected);
 }
 
 QTEST_GUILESS_MAIN(DeviceSessionTest)

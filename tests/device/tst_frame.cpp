@@ -55,9 +55,9 @@ private slots:
 void TestFrame::cleaning() {
     const QByteArray frame = makeFrame("0000000000999", "0255", "0128", "0005");
     const QByteArray received = "\n" + frame.left(10) + "\r" + frame.mid(10) + "\r\n";
-    QCOMPARE(RemoveLineFeeds(received), frame.left(10) + "\r" + frame.mid(10) + "\r");
-    QCOMPARE(CleanReceivedText(received), frame);
-    QVERIFY(IsFrame(CleanReceivedText(received)));
+    QCOMPARE(removeLineFeeds(received), frame.left(10) + "\r" + frame.mid(10) + "\r");
+    QCOMPARE(cleanReceivedText(received), frame);
+    QVERIFY(wavelo::device::isFrame(cleanReceivedText(received)));
 }
 
 void TestFrame::isFrame_data() {
@@ -82,7 +82,7 @@ void TestFrame::isFrame_data() {
 void TestFrame::isFrame() {
     QFETCH(QByteArray, text);
     QFETCH(bool, expected);
-    QCOMPARE(IsFrame(text), expected);
+    QCOMPARE(wavelo::device::isFrame(text), expected);
 }
 
 void TestFrame::decode_data() {
@@ -108,7 +108,7 @@ void TestFrame::decode_data() {
 void TestFrame::decode() {
     QFETCH(QByteArray, frame);
     QFETCH(DeviceSample, expected);
-    const DeviceSample s = DecodeFrame(frame);
+    const DeviceSample s = decodeFrame(frame);
     QCOMPARE(s.TimeStampMs, expected.TimeStampMs);
     QCOMPARE(s.CountA, expected.CountA);
     QCOMPARE(s.CountB, expected.CountB);
@@ -163,7 +163,7 @@ void TestFrame::decodeFailure() {
     QFETCH(QByteArray, field);
     QFETCH(QString, message);
     try {
-        DecodeFrame(frame);
+        decodeFrame(frame);
         QFAIL("decoding did not fail");
     } catch (const FrameFieldError& e) {
         QCOMPARE(e.fieldText(), field);
@@ -173,8 +173,8 @@ void TestFrame::decodeFailure() {
 }
 
 void TestFrame::decodeRejectsNonFrame() {
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, DecodeFrame("]["));
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, DecodeFrame(QByteArray()));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, decodeFrame("]["));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, decodeFrame(QByteArray()));
 }
 
 void TestFrame::timeText_data() {
@@ -199,7 +199,7 @@ void TestFrame::timeText() {
     QFETCH(QByteArray, stamp);
     QFETCH(QString, expected);
     const QByteArray frame = makeFrame(stamp, "0255", "0128", "0005");
-    QCOMPARE(FrameTimeText(frame, DecodeFrame(frame), german()), expected);
+    QCOMPARE(frameTimeText(frame, decodeFrame(frame), german()), expected);
 }
 
 // No frame carries these, but the milliseconds must not overflow on the way.
@@ -207,9 +207,9 @@ void TestFrame::timeTextOfExtremeStamps() {
     const QByteArray frame = makeFrame("0000000000000", "0255", "0128", "0005");
     DeviceSample s;
     s.TimeStampMs = std::numeric_limits<qint64>::min();
-    QVERIFY(FrameTimeText(frame, s, german()).endsWith(u".192"));
+    QVERIFY(frameTimeText(frame, s, german()).endsWith(u".192"));
     s.TimeStampMs = std::numeric_limits<qint64>::min() + 1;
-    QVERIFY(FrameTimeText(frame, s, german()).endsWith(u".193"));
+    QVERIFY(frameTimeText(frame, s, german()).endsWith(u".193"));
 }
 
 void TestFrame::timeTextInOtherLocales_data() {
@@ -228,7 +228,7 @@ void TestFrame::timeTextInOtherLocales() {
     QFETCH(QLocale, locale);
     QFETCH(QString, expected);
     const QByteArray frame = makeFrame("4107587696789", "0255", "0128", "0005");
-    QCOMPARE(FrameTimeText(frame, DecodeFrame(frame), locale), expected);
+    QCOMPARE(frameTimeText(frame, decodeFrame(frame), locale), expected);
 }
 
 // The texts of a stream, made once a second: each is the text of its frame alone, across
@@ -246,16 +246,16 @@ void TestFrame::timeTextsOfAStream() {
     FrameTimeTexts texts;
     for (const auto& [stamp, locale] : stream) {
         const QByteArray frame = makeFrame(stamp, "0255", "0128", "0005");
-        const DeviceSample sample = DecodeFrame(frame);
-        QCOMPARE(texts.text(frame, sample, locale), FrameTimeText(frame, sample, locale));
+        const DeviceSample sample = decodeFrame(frame);
+        QCOMPARE(texts.text(frame, sample, locale), frameTimeText(frame, sample, locale));
     }
 }
 
 void TestFrame::epochSeconds() {
-    QCOMPARE(EpochSecondsToDateTime(0), 25569.0);
-    QCOMPARE(EpochSecondsToDateTime(43200), 25569.5);
-    QCOMPARE(EpochSecondsToDateTime(-86400), 25568.0);
-    QCOMPARE(EpochSecondsToDateTime(qint64(4102444800)), 73051.0); // 2100-01-01
+    QCOMPARE(epochSecondsToDateTime(0), 25569.0);
+    QCOMPARE(epochSecondsToDateTime(43200), 25569.5);
+    QCOMPARE(epochSecondsToDateTime(-86400), 25568.0);
+    QCOMPARE(epochSecondsToDateTime(qint64(4102444800)), 73051.0); // 2100-01-01
 }
 
 void TestFrame::lineEnding_data() {
@@ -272,7 +272,7 @@ void TestFrame::lineEnding() {
     QFETCH(bool, cr);
     QFETCH(bool, lf);
     QFETCH(QByteArray, expected);
-    QCOMPARE(LineEnding("A1", cr, lf), expected);
+    QCOMPARE(wavelo::device::lineEnding("A1", cr, lf), expected);
 }
 
 void TestFrame::outputCommand_data() {
@@ -287,8 +287,9 @@ void TestFrame::outputCommand_data() {
 void TestFrame::outputCommand() {
     QFETCH(int, digitalout);
     QFETCH(QByteArray, expected);
-    QCOMPARE(OutputCommand(digitalout), expected);
-    QCOMPARE(LineEnding(OutputCommand(digitalout), true, true), expected + "\r\n");
+    QCOMPARE(wavelo::device::outputCommand(digitalout), expected);
+    QCOMPARE(wavelo::device::lineEnding(wavelo::device::outputCommand(digitalout), true, true),
+             expected + "\r\n");
 }
 
 QTEST_APPLESS_MAIN(TestFrame)

@@ -118,7 +118,7 @@ void TestFrameStream::noiseKeepsCarrySmall() {
         for (char& c : bytes)
             c = alphabet[rng.bounded(int(sizeof alphabet))];
         for (const QByteArray& frame : stream.feed(bytes))
-            QVERIFY(IsFrame(frame) && !frame.mid(2).contains("]["));
+            QVERIFY(isFrame(frame) && !frame.mid(2).contains("]["));
         QVERIFY(stream.pendingSize() < FrameLength);
     }
     // After the noise, whatever the carry holds, a good frame still comes through.

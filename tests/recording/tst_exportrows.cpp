@@ -47,10 +47,10 @@ void TestExportRows::tyColumnsOfEachChannelSet() {
     QFETCH(int, set);
     QFETCH(QString, text);
     const TyPoint record{128, 255, 51, 0, 2500};
-    QCOMPARE(TyRows(std::span(&record, 1), set, German), text);
+    QCOMPARE(tyRows(std::span(&record, 1), set, German), text);
     QFETCH(QString, header);
-    QCOMPARE(TyHeader(set), header);
-    QCOMPARE(CsvText(header, text),
+    QCOMPARE(tyHeader(set), header);
+    QCOMPARE(csvText(header, text),
              header + QStringLiteral("\r\n") + QString(text).replace(u'\t', u';'));
 }
 
@@ -61,11 +61,11 @@ void TestExportRows::rows_data() {
     const std::vector<XyPoint> xy{{0, 255}, {-255, 9999}, {128, -1}};
     const std::vector<BitPoint> bit{{5, 2500}, {9999, 0}, {-3, 2000000000}};
     QTest::newRow("TY, oldest first, negatives")
-        << TyRows(ty, 2, German)
+        << tyRows(ty, 2, German)
         << "0,000\t0,00\t5,00\r\n-1,500\t-1,00\t-5,00\r\n-0,001\t0,00\t0,00\r\n";
-    QTest::newRow("XY") << XyRows(xy, German) << "0,00\t5,00\r\n-5,00\t196,06\r\n2,51\t-0,02\r\n";
+    QTest::newRow("XY") << xyRows(xy, German) << "0,00\t5,00\r\n-5,00\t196,06\r\n2,51\t-0,02\r\n";
     // No group separators, however large; the inputs as plain integers.
-    QTest::newRow("bit") << BitRows(bit, German)
+    QTest::newRow("bit") << bitRows(bit, German)
                          << "2,500\t5\r\n0,000\t9999\r\n2000000,000\t-3\r\n";
     // Polled every millisecond: each row keeps its own time.
     const std::vector<TyPoint> tyFast{{0, 0, 0, 0, 1000},
@@ -74,10 +74,10 @@ void TestExportRows::rows_data() {
                                       {0, 0, 0, 0, 1999},
                                       {0, 0, 0, 0, 86399999}};
     const std::vector<BitPoint> bitFast{{1, 1}, {2, 2}, {3, 10}, {4, 86345000}};
-    QTest::newRow("TY at 1 ms") << TyRows(tyFast, 0, German)
+    QTest::newRow("TY at 1 ms") << tyRows(tyFast, 0, German)
                                 << "1,000\t0,00\r\n1,001\t0,00\r\n1,009\t0,00\r\n"
                                    "1,999\t0,00\r\n86399,999\t0,00\r\n";
-    QTest::newRow("bit at 1 ms") << BitRows(bitFast, German)
+    QTest::newRow("bit at 1 ms") << bitRows(bitFast, German)
                                  << "0,001\t1\r\n0,002\t2\r\n0,010\t3\r\n86345,000\t4\r\n";
 }
 
@@ -88,24 +88,24 @@ void TestExportRows::rows() {
 }
 
 void TestExportRows::emptyGivesEmptyText() {
-    QVERIFY(TyRows({}, 6, German).isEmpty());
-    QVERIFY(XyRows({}, German).isEmpty());
-    QVERIFY(BitRows({}, German).isEmpty());
+    QVERIFY(tyRows({}, 6, German).isEmpty());
+    QVERIFY(xyRows({}, German).isEmpty());
+    QVERIFY(bitRows({}, German).isEmpty());
 }
 
 void TestExportRows::decimalSeparatorFollowsLocale() {
     const TyPoint record{128, 255, 128, 255, 2500};
-    QCOMPARE(TyRows(std::span(&record, 1), 2, QLocale(QLocale::English)),
+    QCOMPARE(tyRows(std::span(&record, 1), 2, QLocale(QLocale::English)),
              QString("2.500\t2.51\t5.00\r\n"));
-    QCOMPARE(FixedTwo(1234567.891, German), QString("1234567,89"));
-    QCOMPARE(FixedTwo(-0.5, QLocale(QLocale::English)), QString("-0.50"));
+    QCOMPARE(fixedTwo(1234567.891, German), QString("1234567,89"));
+    QCOMPARE(fixedTwo(-0.5, QLocale(QLocale::English)), QString("-0.50"));
 }
 
 void TestExportRows::fullXyStore() {
     std::vector<XyPoint> points(8190);
     for (int i = 0; i < 8190; ++i)
         points[std::size_t(i)] = XyPoint{i % 256, 255 - i % 256};
-    const QString text = XyRows(points, German);
+    const QString text = xyRows(points, German);
     QCOMPARE(text.count(QStringLiteral("\r\n")), 8190);
     QVERIFY(text.startsWith(QStringLiteral("0,00\t5,00\r\n0,02\t4,98\r\n")));
     QVERIFY(text.endsWith(QStringLiteral("\r\n4,96\t0,04\r\n")));

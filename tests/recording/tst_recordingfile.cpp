@@ -141,14 +141,14 @@ void RecordingFileTest::parse_data() {
         << QByteArray("12;t;-1000;2;1;2;3") << false << qint64(0) << 0 << 0 << 0;
     QTest::newRow("stamp too large")
         << QByteArray("10000000000000;t;1;2;1;2;3") << false << qint64(0) << 0 << 0 << 0;
-    QTest::newRow("header") << RecordingHeader() << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("header") << recordingHeader() << false << qint64(0) << 0 << 0 << 0;
     QTest::newRow("empty") << QByteArray() << false << qint64(0) << 0 << 0 << 0;
 }
 
 void RecordingFileTest::parse() {
     QFETCH(QByteArray, row);
     QFETCH(bool, valid);
-    const auto frame = ParseRecordingRow(row);
+    const auto frame = parseRecordingRow(row);
     QCOMPARE(frame.has_value(), valid);
     if (!valid)
         return;
@@ -175,12 +175,12 @@ void RecordingFileTest::frameTextDecodesToTheRow() {
     QFETCH(int, a);
     QFETCH(int, b);
     QFETCH(int, inputs);
-    const QByteArray frame = FrameText({stamp, a, b, inputs});
-    QVERIFY2(IsFrame(frame), frame.constData());
-    QCOMPARE(DecodeFrame(frame), sample(stamp, a, b, inputs));
+    const QByteArray frame = frameText({stamp, a, b, inputs});
+    QVERIFY2(isFrame(frame), frame.constData());
+    QCOMPARE(decodeFrame(frame), sample(stamp, a, b, inputs));
     // The row written from the decoded frame reads back to the same values.
-    const QByteArray written = row(DecodeFrame(frame), ",");
-    QCOMPARE(*ParseRecordingRow(QByteArrayView(written).chopped(2)),
+    const QByteArray written = row(decodeFrame(frame), ",");
+    QCOMPARE(*parseRecordingRow(QByteArrayView(written).chopped(2)),
              (RecordedFrame{stamp, a, b, inputs}));
 }
 
@@ -191,7 +191,7 @@ void RecordingFileTest::writerFileStartsWithMarkAndHeader() {
     writer.open(path, QStringLiteral(","));
     writer.append(sample(1000, 51, 102, 7));
     writer.close();
-    QCOMPARE(readAll(path), QByteArray("\xEF\xBB\xBF") + RecordingHeader() + "\r\n" +
+    QCOMPARE(readAll(path), QByteArray("\xEF\xBB\xBF") + recordingHeader() + "\r\n" +
                                 "1000;1970-01-01T00:00:01.000Z;51;102;51;102;7;1,00;2,00\r\n");
     QCOMPARE(writer.rowsWritten(), quint64(1));
     QVERIFY(!writer.isOpen());
@@ -273,7 +273,7 @@ void RecordingFileTest::writerAtTheFileSizeLimitKeepsWholeRows() {
     QCOMPARE(quint64(lines.size() - 1), writer.rowsWritten());
     QVERIFY(writer.rowsWritten() >= 50);
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const auto frame = ParseRecordingRow(QByteArrayView(lines.at(i)).chopped(1));
+        const auto frame = parseRecordingRow(QByteArrayView(lines.at(i)).chopped(1));
         QVERIFY(frame);
         QCOMPARE(frame->TimeStampMs, 1700000000000 + i - 1);
     }

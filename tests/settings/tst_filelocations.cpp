@@ -39,12 +39,12 @@ private slots:
 // As unpacked into a folder of its own: the files lie beside the program, named like it.
 void FileLocationsTest::besideAWritableProgram() {
     QTemporaryDir dir;
-    const FileLocations files = ChooseFileLocations(dir.filePath(QStringLiteral("bench.v2")),
+    const FileLocations files = chooseFileLocations(dir.filePath(QStringLiteral("bench.v2")),
                                                     dir.filePath(QStringLiteral("config")),
                                                     dir.filePath(QStringLiteral("data")));
     QCOMPARE(files.settings, dir.filePath(QStringLiteral("bench.ini")));
     QCOMPARE(files.log, dir.filePath(QStringLiteral("bench.log")));
-    QVERIFY(IsFolderWritable(dir.path()));
+    QVERIFY(isFolderWritable(dir.path()));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("config"))));
     // The probe leaves nothing behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -93,22 +93,22 @@ void FileLocationsTest::readOnlyProgramFolder() {
 
     // Steps that can fail, numbered so the child's exit status tells which one did.
     const int result = asOrdinaryUser([&] {
-        if (IsFolderWritable(programDir))
+        if (isFolderWritable(programDir))
             return 1; // the folder must really refuse a new file, or nothing is tested
-        const FileLocations files = ChooseFileLocations(program, config, data);
+        const FileLocations files = chooseFileLocations(program, config, data);
         if (files.settings != expectedSettings)
             return 2;
         if (files.log != expectedLog)
             return 3;
-        if (!QFileInfo(data).isDir() || !IsFolderWritable(data))
+        if (!QFileInfo(data).isDir() || !isFolderWritable(data))
             return 4;
         try {
             IniFile(files.settings)
-                .WriteString(QStringLiteral("Net"), QStringLiteral("IP"), QStringLiteral("b"));
+                .writeString(QStringLiteral("Net"), QStringLiteral("IP"), QStringLiteral("b"));
         } catch (const SettingsWriteError&) {
             return 5;
         }
-        if (IniFile(files.settings).ReadString(QStringLiteral("Net"), QStringLiteral("IP"), {}) !=
+        if (IniFile(files.settings).readString(QStringLiteral("Net"), QStringLiteral("IP"), {}) !=
             QStringLiteral("b"))
             return 6;
         return 0;
@@ -139,12 +139,12 @@ void FileLocationsTest::userFolders() {
     const QString settings = root.filePath(QStringLiteral("config/Wavelo/wavelo.ini"));
     const QString log = root.filePath(QStringLiteral("data/Wavelo/wavelo.log"));
     const int result = asOrdinaryUser([&] {
-        const FileLocations files = ChooseFileLocations(programDir + QStringLiteral("/wavelo"));
+        const FileLocations files = chooseFileLocations(programDir + QStringLiteral("/wavelo"));
         if (files.settings != settings)
             return 1;
         if (files.log != log)
             return 2;
-        if (!IsFolderWritable(QFileInfo(settings).path()))
+        if (!isFolderWritable(QFileInfo(settings).path()))
             return 3;
         return 0;
     });
@@ -157,7 +157,7 @@ void FileLocationsTest::systemFolder() {
     const QString config = dir.filePath(QStringLiteral("config"));
     const QString data = dir.filePath(QStringLiteral("data"));
     const FileLocations files =
-        ChooseFileLocations(QStringLiteral("/usr/bin/wavelo"), config, data);
+        chooseFileLocations(QStringLiteral("/usr/bin/wavelo"), config, data);
     QCOMPARE(files.settings, config + QStringLiteral("/wavelo.ini"));
     QCOMPARE(files.log, data + QStringLiteral("/wavelo.log"));
     QVERIFY(QFileInfo(config).isDir());

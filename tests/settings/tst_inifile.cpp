@@ -99,28 +99,28 @@ void TestIniFile::readInteger() {
     QFETCH(QByteArray, value);
     QFETCH(int, expected);
     QVERIFY(writeBytes(m_path, "[YT]\r\nPEN1=" + value + "\r\nPEN2=3\r\n"));
-    QCOMPARE(IniFile(m_path).ReadInteger(u"YT"_qs, u"PEN1"_qs, 11), expected);
-    QCOMPARE(IniFile(m_path).ReadInteger(u"YT"_qs, u"GRID"_qs, 8), 8);
+    QCOMPARE(IniFile(m_path).readInteger(u"YT"_qs, u"PEN1"_qs, 11), expected);
+    QCOMPARE(IniFile(m_path).readInteger(u"YT"_qs, u"GRID"_qs, 8), 8);
 }
 
 void TestIniFile::readNamesWithoutCase() {
     QVERIFY(writeBytes(m_path, "[yt]\nPen1=9\n  [ Net ]  \n  ip =10.0.0.7\nPORT=\n"));
     const IniFile ini(m_path);
-    QCOMPARE(ini.ReadInteger(u"YT"_qs, u"PEN1"_qs, 11), 9);
-    QCOMPARE(ini.ReadString(u"NET"_qs, u"IP"_qs, u"x"_qs), u"10.0.0.7"_qs);
+    QCOMPARE(ini.readInteger(u"YT"_qs, u"PEN1"_qs, 11), 9);
+    QCOMPARE(ini.readString(u"NET"_qs, u"IP"_qs, u"x"_qs), u"10.0.0.7"_qs);
     // A key that is there but empty is empty, not the default.
-    QCOMPARE(ini.ReadString(u"Net"_qs, u"port"_qs, u"1080"_qs), QString());
-    QCOMPARE(ini.ReadString(u"XY"_qs, u"PEN"_qs, u"none"_qs), u"none"_qs);
+    QCOMPARE(ini.readString(u"Net"_qs, u"port"_qs, u"1080"_qs), QString());
+    QCOMPARE(ini.readString(u"XY"_qs, u"PEN"_qs, u"none"_qs), u"none"_qs);
     // A key outside its section does not count.
-    QCOMPARE(ini.ReadString(u"Net"_qs, u"Pen1"_qs, u"none"_qs), u"none"_qs);
-    QCOMPARE(IniFile(m_dir.filePath(u"missing.ini"_qs)).ReadString(u"Net"_qs, u"IP"_qs, u"d"_qs),
+    QCOMPARE(ini.readString(u"Net"_qs, u"Pen1"_qs, u"none"_qs), u"none"_qs);
+    QCOMPARE(IniFile(m_dir.filePath(u"missing.ini"_qs)).readString(u"Net"_qs, u"IP"_qs, u"d"_qs),
              u"d"_qs);
 }
 
 // What follows the "=" comes back as it stands: no lists, no escapes, no unquoting.
 void TestIniFile::readRawValues() {
     QVERIFY(writeBytes(m_path, "[Net]\r\nIP= a,b;c %PATH% \"q\" 'x' = y \\n\r\n"));
-    QCOMPARE(IniFile(m_path).ReadString(u"Net"_qs, u"IP"_qs, QString()),
+    QCOMPARE(IniFile(m_path).readString(u"Net"_qs, u"IP"_qs, QString()),
              u" a,b;c %PATH% \"q\" 'x' = y \\n"_qs);
 }
 
@@ -129,14 +129,14 @@ void TestIniFile::readLimit() {
                                    "\nPORT=" + QByteArray(5000, 'b') +
                                    "\nX=" + QString(3000, QChar(0x00E4)).toUtf8() + "\n"));
     const IniFile ini(m_path);
-    QCOMPARE(ini.ReadString(u"Net"_qs, u"IP"_qs, QString()), QString(2047, u'a'));
-    QCOMPARE(ini.ReadString(u"Net"_qs, u"PORT"_qs, QString()), QString(2047, u'b'));
-    QCOMPARE(ini.ReadString(u"Net"_qs, u"X"_qs, QString()), QString(2047, QChar(0x00E4)));
+    QCOMPARE(ini.readString(u"Net"_qs, u"IP"_qs, QString()), QString(2047, u'a'));
+    QCOMPARE(ini.readString(u"Net"_qs, u"PORT"_qs, QString()), QString(2047, u'b'));
+    QCOMPARE(ini.readString(u"Net"_qs, u"X"_qs, QString()), QString(2047, QChar(0x00E4)));
 }
 
 void TestIniFile::readOldEightBitFile() {
     QVERIFY(writeBytes(m_path, "[Net]\r\nIP=Ger\xE4t\r\n"));
-    QCOMPARE(IniFile(m_path).ReadString(u"Net"_qs, u"IP"_qs, QString()),
+    QCOMPARE(IniFile(m_path).readString(u"Net"_qs, u"IP"_qs, QString()),
              QString::fromUtf8("Ger\xC3\xA4t"));
 }
 
@@ -223,7 +223,7 @@ void TestIniFile::write() {
     QFETCH(QByteArray, after);
     if (!before.isNull())
         QVERIFY(writeBytes(m_path, before));
-    IniFile(m_path).WriteString(section, key, value);
+    IniFile(m_path).writeString(section, key, value);
     QCOMPARE(readBytes(m_path), after);
 }
 
@@ -233,25 +233,25 @@ void TestIniFile::writeReadRoundTrip() {
     const QString texts[] = {u"192.168.0.10"_qs, u" a,b %x% \"q\" "_qs, QString(),
                              QString::fromUtf8("Ger\xC3\xA4t"), u"\uFEFF\uFEFFx"_qs};
     for (const QString& text : texts) {
-        ini.WriteString(u"Net"_qs, u"IP"_qs, text);
-        QCOMPARE(ini.ReadString(u"net"_qs, u"ip"_qs, u"default"_qs), text);
+        ini.writeString(u"Net"_qs, u"IP"_qs, text);
+        QCOMPARE(ini.readString(u"net"_qs, u"ip"_qs, u"default"_qs), text);
     }
-    ini.WriteString(u"Net"_qs, u"\uFEFFIP"_qs, u"other"_qs);
-    QCOMPARE(ini.ReadString(u"Net"_qs, u"\uFEFFIP"_qs, QString()), u"other"_qs);
-    QCOMPARE(ini.ReadString(u"Net"_qs, u"IP"_qs, QString()), u"\uFEFF\uFEFFx"_qs);
-    ini.WriteInteger(u"YT"_qs, u"DIAGRAM"_qs, -1);
-    ini.WriteInteger(u"YT"_qs, u"PEN1"_qs, 11);
-    QCOMPARE(ini.ReadInteger(u"YT"_qs, u"DIAGRAM"_qs, 2), -1);
-    QCOMPARE(ini.ReadInteger(u"YT"_qs, u"PEN1"_qs, 0), 11);
-    QCOMPARE(ini.ReadString(u"YT"_qs, u"DIAGRAM"_qs, QString()), u"-1"_qs);
+    ini.writeString(u"Net"_qs, u"\uFEFFIP"_qs, u"other"_qs);
+    QCOMPARE(ini.readString(u"Net"_qs, u"\uFEFFIP"_qs, QString()), u"other"_qs);
+    QCOMPARE(ini.readString(u"Net"_qs, u"IP"_qs, QString()), u"\uFEFF\uFEFFx"_qs);
+    ini.writeInteger(u"YT"_qs, u"DIAGRAM"_qs, -1);
+    ini.writeInteger(u"YT"_qs, u"PEN1"_qs, 11);
+    QCOMPARE(ini.readInteger(u"YT"_qs, u"DIAGRAM"_qs, 2), -1);
+    QCOMPARE(ini.readInteger(u"YT"_qs, u"PEN1"_qs, 0), 11);
+    QCOMPARE(ini.readString(u"YT"_qs, u"DIAGRAM"_qs, QString()), u"-1"_qs);
 }
 
 void TestIniFile::seesOtherProgramsEdits() {
     const IniFile ini(m_path);
-    ini.WriteString(u"Net"_qs, u"PORT"_qs, u"1080"_qs);
+    ini.writeString(u"Net"_qs, u"PORT"_qs, u"1080"_qs);
     QVERIFY(writeBytes(m_path, "[Net]\r\nPORT=2000\r\n"));
-    QCOMPARE(ini.ReadString(u"Net"_qs, u"PORT"_qs, QString()), u"2000"_qs);
-    ini.WriteString(u"Net"_qs, u"IP"_qs, u"h"_qs);
+    QCOMPARE(ini.readString(u"Net"_qs, u"PORT"_qs, QString()), u"2000"_qs);
+    ini.writeString(u"Net"_qs, u"IP"_qs, u"h"_qs);
     QCOMPARE(readBytes(m_path), QByteArray("[Net]\r\nPORT=2000\r\nIP=h\r\n"));
 }
 
@@ -266,13 +266,13 @@ void TestIniFile::failedWrite() {
     const IniFile ini(path);
     const QString expected = u"Unable to write to "_qs + QDir::toNativeSeparators(path);
     try {
-        ini.WriteInteger(u"YT"_qs, u"PEN1"_qs, 11);
+        ini.writeInteger(u"YT"_qs, u"PEN1"_qs, 11);
         QFAIL("the write did not fail");
     } catch (const SettingsWriteError& e) {
         QCOMPARE(e.message(), expected);
         QCOMPARE(QString::fromUtf8(e.what()), expected);
     }
-    QCOMPARE(ini.ReadInteger(u"YT"_qs, u"PEN1"_qs, 7), 7);
+    QCOMPARE(ini.readInteger(u"YT"_qs, u"PEN1"_qs, 7), 7);
     QVERIFY(QFileInfo(m_dir.path()).isDir());
 }
 
@@ -294,7 +294,7 @@ void TestIniFile::writableFileInReadOnlyFolder() {
         if (QFile probe(dir.filePath(u"probe"_qs)); probe.open(QIODevice::WriteOnly))
             return 2;
         try {
-            IniFile(path).WriteString(u"Net"_qs, u"IP"_qs, u"b"_qs);
+            IniFile(path).writeString(u"Net"_qs, u"IP"_qs, u"b"_qs);
         } catch (const SettingsWriteError&) {
             return 1;
         }
@@ -306,11 +306,11 @@ void TestIniFile::writableFileInReadOnlyFolder() {
 
 void TestIniFile::unstorableNames() {
     const IniFile ini(m_path);
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ini.WriteString(u"Net]"_qs, u"IP"_qs, u"x"_qs));
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ini.WriteString(u"Net"_qs, u"I=P"_qs, u"x"_qs));
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ini.WriteString(u"Net"_qs, QString(), u"x"_qs));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ini.writeString(u"Net]"_qs, u"IP"_qs, u"x"_qs));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ini.writeString(u"Net"_qs, u"I=P"_qs, u"x"_qs));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ini.writeString(u"Net"_qs, QString(), u"x"_qs));
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             ini.WriteString(u"Net\n[YT"_qs, u"IP"_qs, u"x"_qs));
+                             ini.writeString(u"Net\n[YT"_qs, u"IP"_qs, u"x"_qs));
     QVERIFY(!QFile::exists(m_path));
 }
 
@@ -325,9 +325,9 @@ void TestIniFile::hugeFile() {
     QVERIFY(writeBytes(m_path, junk + longLine + tail));
 
     const IniFile ini(m_path);
-    QCOMPARE(ini.ReadString(u"Net"_qs, u"IP"_qs, QString()), QString(2047, u'z'));
-    QCOMPARE(ini.ReadInteger(u"YT"_qs, u"PEN1"_qs, 0), 5);
-    ini.WriteInteger(u"YT"_qs, u"PEN1"_qs, 6);
+    QCOMPARE(ini.readString(u"Net"_qs, u"IP"_qs, QString()), QString(2047, u'z'));
+    QCOMPARE(ini.readInteger(u"YT"_qs, u"PEN1"_qs, 0), 5);
+    ini.writeInteger(u"YT"_qs, u"PEN1"_qs, 6);
     QCOMPARE(readBytes(m_path), junk + longLine + "[YT]\r\nPEN1=6\r\n");
 }
 
@@ -359,8 +359,8 @@ void TestIniFile::filePaths() {
     QFETCH(QString, program);
     QFETCH(QString, ini);
     QFETCH(QString, log);
-    QCOMPARE(SettingsFilePath(program), ini);
-    QCOMPARE(LogFilePath(program), log);
+    QCOMPARE(settingsFilePath(program), ini);
+    QCOMPARE(logFilePath(program), log);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -9,11 +9,11 @@
 using namespace wavelo::ui;
 
 FormFixture::FormFixture() {
-    m_form = std::make_unique<TForm1>(programPath());
+    m_form = std::make_unique<MainWindow>(programPath());
     m_form->errors().setPresenter([this](const QString& text) { boxes.append(text); });
     if (auto* app = dynamic_cast<WaveloApplication*>(QCoreApplication::instance()))
         app->setErrorReporter(&m_form->errors());
-    m_form->FormCreate();
+    m_form->restoreSettings();
 }
 
 FormFixture::~FormFixture() {

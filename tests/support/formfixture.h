@@ -13,8 +13,8 @@ public:
     FormFixture();
     ~FormFixture();
 
-    wavelo::ui::TForm1& form() { return *m_form; }
-    wavelo::ui::TForm1* operator->() { return m_form.get(); }
+    wavelo::ui::MainWindow& form() { return *m_form; }
+    wavelo::ui::MainWindow* operator->() { return m_form.get(); }
     QString dir() const { return m_dir.path(); }
     QString programPath() const;
 
@@ -26,5 +26,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<wavelo::ui::TForm1> m_form;
+    std::unique_ptr<wavelo::ui::MainWindow> m_form;
 };

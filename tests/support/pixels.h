@@ -1,13 +1,13 @@
 #pragma once
 
-#include "colours/tcolor.h"
+#include "colours/storedcolour.h"
 #include "widgets/qtcolour.h"
 
 #include <QColor>
 #include <QImage>
 
 // The pixel value an image holds where this colour was drawn.
-inline QRgb rgbOf(wavelo::colours::TColor c) {
+inline QRgb rgbOf(wavelo::colours::StoredColour c) {
     return wavelo::widgets::toQColor(c).rgb() | 0xFF000000u;
 }
 

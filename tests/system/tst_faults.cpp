@@ -3,7 +3,7 @@
 // responsive, open at most one error box at a time, keep memory bounded, and record exactly
 // the well-formed frames the device sent that each recorder keeps, in order.
 #include "device/devicesession.h"
-#include "device/socketclient.h"
+#include "device/devicesocket.h"
 #include "formfixture.h"
 #include "quarlin_simulator.h"
 #include "testmain.h"
@@ -116,11 +116,11 @@ struct FaultBench {
             --openBoxes;
         });
         f->show();
-        f->tyPage->ytdauer->setChecked(true);
-        f->bitPage->bitdauer->setChecked(true);
-        f->tyPage->ytstart->click();
-        f->xyPage->xystart->click();
-        f->bitPage->ddstart->click();
+        f->tyPage->continuousCheck->setChecked(true);
+        f->bitPage->continuousCheck->setChecked(true);
+        f->tyPage->startButton->click();
+        f->xyPage->startButton->click();
+        f->bitPage->startButton->click();
         // After the Starts: the bit recorder's Start sets an interval of its own.
         setPolling(PollMs);
     }
@@ -272,7 +272,7 @@ void FaultsTest::misbehavingDevice() {
         }
         for (int session = 1; session <= Sessions; ++session) {
             const qint64 decodedBefore = bench.decodedFrames();
-            QTRY_COMPARE_WITH_TIMEOUT(f->session().state(), TTCPClient::State::Idle,
+            QTRY_COMPARE_WITH_TIMEOUT(f->session().state(), DeviceSocket::State::Idle,
                                       testwaits::BoundMs);
             // The end is either the peer's close or a socket error, each with its own picture.
             if (bench.progress() == 10) {
@@ -303,10 +303,10 @@ void FaultsTest::misbehavingDevice() {
         // A silence longer than the session's limit (a slow machine's second of requests) ends
         // the connection, and says so.
         const bool silent = fault == Fault::SilentMidway || fault == Fault::SilentFromAccept;
-        if (silent && f->session().state() == TTCPClient::State::Idle)
+        if (silent && f->session().state() == DeviceSocket::State::Idle)
             QCOMPARE(f->statusText(), QStringLiteral("Keine Antwort vom Gerät seit 2 s"));
         else
-            QCOMPARE(f->session().state(), TTCPClient::State::Connected);
+            QCOMPARE(f->session().state(), DeviceSocket::State::Connected);
     }
 
     // Still polling: the event loop answers at once.
@@ -362,9 +362,9 @@ void FaultsTest::misbehavingDevice() {
     QVERIFY(f->bit()->recording());
     QVERIFY(f->xy()->recording());
     const QList<SentFrame> tyKept =
-        framesKept(sent, TimeBaseAt(f->tyPage->Timeyt->currentIndex()).SweepMs);
+        framesKept(sent, timeBaseAt(f->tyPage->timeBaseBox->currentIndex()).SweepMs);
     const QList<SentFrame> bitKept =
-        framesKept(sent, TimeBaseAt(f->bitPage->timedd->currentIndex()).SweepMs);
+        framesKept(sent, timeBaseAt(f->bitPage->timeBaseBox->currentIndex()).SweepMs);
     QCOMPARE(f->ty()->count(), int(tyKept.size()));
     QCOMPARE(f->bit()->count(), int(bitKept.size()));
     if (!sent.isEmpty()) {

@@ -12,8 +12,8 @@
 #include "ui/mainwindow.h"
 #include "ui/recorderpages.h"
 #include "ui/recordingpanel.h"
-#include "widgets/diagram.h"
-#include "widgets/pagecontrol.h"
+#include "widgets/chartwidget.h"
+#include "widgets/wrappingtabwidget.h"
 
 #include <cmath>
 #include <QCheckBox>
@@ -37,7 +37,7 @@ const char* const ChartNames[] = {"ty", "xy", "bit"};
 // Twelve seconds at 5 ms with every channel and input moving, and the device's clock going
 // back by three seconds after eight (a reset), which ends the sweeps that run then.
 QByteArray scriptedRecording() {
-    QByteArray out = "\xEF\xBB\xBF" + RecordingHeader() + "\r\n";
+    QByteArray out = "\xEF\xBB\xBF" + recordingHeader() + "\r\n";
     RecordingRowWriter rows(",");
     qint64 stamp = 1'700'000'000'000;
     for (int k = 0; k < 2400; ++k) {
@@ -83,32 +83,32 @@ void GoldenTest::replayedWindowLooksAsBefore() {
     }
 
     QStringList boxes;
-    TForm1 form(home.filePath(QStringLiteral("wavelo")));
+    MainWindow form(home.filePath(QStringLiteral("wavelo")));
     form.errors().setPresenter([&boxes](const QString& text) { boxes.append(text); });
-    form.FormCreate();
+    form.restoreSettings();
     // The host's name and address stand in the console at start; they differ between machines.
     form.connectionPage->clearConsole();
     // The replay hands its bytes on in batches of a time span, so the echo of the received text
     // would cut its lines where the machine's speed does; the program's own lines stay.
-    form.connectionPage->CheckData->setChecked(false);
+    form.connectionPage->serverDataCheck->setChecked(false);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     TyPage* ty = form.tyPage;
-    ty->ytchannel->setCurrentIndex(6); // ABCD
+    ty->channelBox->setCurrentIndex(6); // ABCD
     ty->onChannelsChosen();
-    ty->Timeyt->setCurrentIndex(2); // 5 s
+    ty->timeBaseBox->setCurrentIndex(2); // 5 s
     ty->onTimeBaseChosen();
-    ty->ytdauer->setChecked(true);
+    ty->continuousCheck->setChecked(true);
     XyPage* xy = form.xyPage;
-    xy->ComboBoxXYY->setCurrentIndex(3); // D, which the device reports as B
+    xy->yChannelBox->setCurrentIndex(3); // D, which the device reports as B
     BitPage* bit = form.bitPage;
-    bit->timedd->setCurrentIndex(1); // 2 s
+    bit->timeBaseBox->setCurrentIndex(1); // 2 s
     bit->onTimeBaseChosen();
-    bit->bitdauer->setChecked(true);
-    ty->ytstart->click();
-    xy->xystart->click();
-    bit->ddstart->click();
+    bit->continuousCheck->setChecked(true);
+    ty->startButton->click();
+    xy->startButton->click();
+    bit->startButton->click();
 
     RecordingPanel* panel = form.connectionPage->recordingPanel;
     panel->paceCheck->setChecked(false);
@@ -131,7 +131,7 @@ void GoldenTest::replayedWindowLooksAsBefore() {
         // As "Kopieren als Bild" does: the chart paints itself whole from its records, so the
         // picture does not depend on when the last repaint came during the replay.
         if (auto* recorderPage = qobject_cast<RecorderPage*>(form.pageControl->currentWidget()))
-            recorderPage->chart()->Paint();
+            recorderPage->chart()->paint();
         QCoreApplication::processEvents();
         const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QString name = QStringLiteral("page-%1.png").arg(PageNames[page]);
@@ -161,7 +161,7 @@ void GoldenTest::replayedWindowLooksAsBefore() {
         if (writeTo.isEmpty())
             QVERIFY2(readAll(path) == readAll(golden.filePath(name)), qPrintable(name));
     }
-    form.FormDestroy();
+    form.saveSettings();
 }
 
 WAVELO_TEST_MAIN(GoldenTest)

@@ -9,9 +9,9 @@
 #include "ui/recorderpages.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
-#include "widgets/diagram.h"
-#include "widgets/pagecontrol.h"
+#include "widgets/chartwidget.h"
 #include "widgets/qtcolour.h"
+#include "widgets/wrappingtabwidget.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -42,9 +42,9 @@ private slots:
 
 void ClipboardTest::textOfEachRecorder() {
     FormFixture f;
-    f->tyPage->ytstart->click();
-    f->xyPage->xystart->click();
-    f->bitPage->ddstart->click();
+    f->tyPage->startButton->click();
+    f->xyPage->startButton->click();
+    f->bitPage->startButton->click();
     f->session().receive(buildFrame(1000, 0, 255, 0));
     f->session().receive(buildFrame(3500, 128, 255, 5));
 
@@ -52,9 +52,9 @@ void ClipboardTest::textOfEachRecorder() {
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("0,000\t0,00\t5,00\r\n2,500\t2,51\t5,00\r\n"));
     // Another channel set gives the same rows with other columns.
-    f->tyPage->ytstart->click();
-    f->tyPage->ytchannel->setCurrentIndex(1);
-    emit f->tyPage->ytchannel->activated(1);
+    f->tyPage->startButton->click();
+    f->tyPage->channelBox->setCurrentIndex(1);
+    emit f->tyPage->channelBox->activated(1);
     f->tyPage->copyTextAction->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("0,000\t5,00\r\n2,500\t5,00\r\n"));
@@ -98,10 +98,10 @@ void ClipboardTest::pictureHoldsTheRecordingWithoutMarker() {
     f->show();
     f->pageControl->setCurrentWidget(f->xyPage);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    TDefDiagram* chart = f->xyPage->xydiagram;
-    chart->Paint();
+    ChartWidget* chart = f->xyPage->xydiagram;
+    chart->paint();
     const QImage empty = chart->image();
-    f->xyPage->xystart->click();
+    f->xyPage->startButton->click();
     f->session().receive(buildFrame(1000, 20, 30, 0));
     f->session().receive(buildFrame(1010, 200, 220, 0));
     f->session().receive(buildFrame(1020, 100, 40, 0));
@@ -127,14 +127,14 @@ void ClipboardTest::menuButtonOpensMenu() {
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     f->pageControl->setCurrentWidget(f->tyPage);
     f->tyPage->onMenuButtonClicked();
-    QTRY_VERIFY(f->tyPage->ytmenu->isVisible());
-    QCOMPARE(f->tyPage->ytmenu->pos(), f->mapToGlobal(QPoint(0, 0)));
-    const QList<QAction*> actions = f->tyPage->ytmenu->actions();
+    QTRY_VERIFY(f->tyPage->copyMenu->isVisible());
+    QCOMPARE(f->tyPage->copyMenu->pos(), f->mapToGlobal(QPoint(0, 0)));
+    const QList<QAction*> actions = f->tyPage->copyMenu->actions();
     QCOMPARE(actions.size(), 3);
     QCOMPARE(actions[0]->text(), QStringLiteral("Kopieren als &Bild"));
     QCOMPARE(actions[1]->text(), QStringLiteral("Kopieren als Te&xt"));
     QCOMPARE(actions[2]->text(), QStringLiteral("Speichern als &CSV…"));
-    f->tyPage->ytmenu->close();
+    f->tyPage->copyMenu->close();
 }
 
 WAVELO_TEST_MAIN(ClipboardTest)

@@ -1,7 +1,7 @@
 #include "device/devicesession.h"
+#include "device/devicesocket.h"
 #include "device/hostresolver.h"
 #include "device/linkhealth.h"
-#include "device/socketclient.h"
 #include "formfixture.h"
 #include "scriptedserver.h"
 #include "settings/inifile.h"
@@ -10,12 +10,12 @@
 #include "ui/livepanel.h"
 #include "ui/recorderpages.h"
 #include "ui/titlepage.h"
-#include "widgets/diagram.h"
+#include "widgets/chartwidget.h"
 #include "widgets/formbuilders.h"
-#include "widgets/led.h"
-#include "widgets/meter.h"
-#include "widgets/pagecontrol.h"
+#include "widgets/indicatorled.h"
+#include "widgets/needlemeter.h"
 #include "widgets/placement.h"
+#include "widgets/wrappingtabwidget.h"
 
 #include <cmath>
 #include <QCheckBox>
@@ -65,27 +65,27 @@ private slots:
 namespace {
 
 // A control of the window by the name it has in the layout.
-QWidget* control(TForm1& f, const QString& name) {
+QWidget* control(MainWindow& f, const QString& name) {
     const QHash<QString, QWidget*> controls{
         {"pollCheck", f.connectionPage->pollCheck},
         {"pollCommandBox", f.connectionPage->pollCommandBox},
         {"portBox", f.connectionPage->portBox},
         {"crCheck", f.connectionPage->crCheck},
         {"lfCheck", f.connectionPage->lfCheck},
-        {"CheckBoxlog", f.connectionPage->CheckBoxlog},
-        {"CheckData", f.connectionPage->CheckData},
-        {"Checklogger", f.connectionPage->Checklogger},
-        {"Timeyt", f.tyPage->Timeyt},
-        {"ytchannel", f.tyPage->ytchannel},
-        {"ytdauer", f.tyPage->ytdauer},
-        {"ytcolorsel", f.tyPage->ytcolorsel},
-        {"xytime", f.xyPage->xytime},
-        {"ComboBoxXYX", f.xyPage->ComboBoxXYX},
-        {"ComboBoxXYY", f.xyPage->ComboBoxXYY},
-        {"xycolorsel", f.xyPage->xycolorsel},
-        {"timedd", f.bitPage->timedd},
-        {"bitdauer", f.bitPage->bitdauer},
-        {"ddcolorsel", f.bitPage->ddcolorsel},
+        {"CheckBoxlog", f.connectionPage->echoCheck},
+        {"CheckData", f.connectionPage->serverDataCheck},
+        {"Checklogger", f.connectionPage->logFileCheck},
+        {"Timeyt", f.tyPage->timeBaseBox},
+        {"ytchannel", f.tyPage->channelBox},
+        {"ytdauer", f.tyPage->continuousCheck},
+        {"ytcolorsel", f.tyPage->colourTargetBox},
+        {"xytime", f.xyPage->speedBox},
+        {"ComboBoxXYX", f.xyPage->xChannelBox},
+        {"ComboBoxXYY", f.xyPage->yChannelBox},
+        {"xycolorsel", f.xyPage->colourTargetBox},
+        {"timedd", f.bitPage->timeBaseBox},
+        {"bitdauer", f.bitPage->continuousCheck},
+        {"ddcolorsel", f.bitPage->colourTargetBox},
     };
     return controls.value(name);
 }
@@ -262,15 +262,15 @@ void WindowTest::closingWhileConnected() {
     QSignalSpy closes(&f->session(), &DeviceSession::closed);
     QSignalSpy peerCloses(&f->session(), &DeviceSession::peerClosed);
     const QString status = f->statusText();
-    f->FormDestroy();
+    f->saveSettings();
     // Server and port are kept; the client is gone without a close notification, and the
     // window shows what it showed.
     const IniFile ini(f->settingsPath());
-    QCOMPARE(ini.ReadString(QStringLiteral("Net"), QStringLiteral("IP"), QString()),
+    QCOMPARE(ini.readString(QStringLiteral("Net"), QStringLiteral("IP"), QString()),
              QStringLiteral("127.0.0.1"));
-    QCOMPARE(ini.ReadString(QStringLiteral("Net"), QStringLiteral("PORT"), QString()),
+    QCOMPARE(ini.readString(QStringLiteral("Net"), QStringLiteral("PORT"), QString()),
              QString::number(server.port()));
-    QCOMPARE(f->session().state(), TTCPClient::State::Idle);
+    QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
     QCOMPARE(closes.count(), 0);
     QCOMPARE(peerCloses.count(), 0);
     QCOMPARE(f->statusText(), status);
@@ -335,12 +335,12 @@ void WindowTest::rightHandPanel() {
     QCOMPARE(p->width(), 219);
     QCOMPARE(p->meterA->geometry(), QRect(7, 7, 189, 124));
     QCOMPARE(p->meterB->geometry(), QRect(7, 137, 189, 124));
-    QCOMPARE(p->meterA->BKColor(), clHighlightText);
+    QCOMPARE(p->meterA->faceColour(), clHighlightText);
     QCOMPARE(p->connectButton->geometry(), QRect(8, 408, 201, 33));
     QCOMPARE(p->linkBar->geometry(), QRect(7, 448, 202, 21));
     // LEDs: bits 7 to 0 from left to right, the read-out between bit 4 and bit 3.
     for (int i = 0; i < 8; ++i) {
-        QCOMPARE(p->Leds[i]->Tag(), 128 >> i);
+        QCOMPARE(p->Leds[i]->tag(), 128 >> i);
         QCOMPARE(p->Leds[i]->y(), 278);
     }
     QVERIFY(p->Leds[3]->x() < p->readoutLabel->x() && p->readoutLabel->x() < p->Leds[4]->x());
@@ -381,12 +381,12 @@ void WindowTest::controlsBeyondTheEdgeComeIntoView() {
     f->show();
     f->pageControl->setCurrentWidget(f->tyPage);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    QCOMPARE(f->tyPage->ytcolorsel->x(), 416);
+    QCOMPARE(f->tyPage->colourTargetBox->x(), 416);
     QCOMPARE(f->tyPage->size(), QSize(414, 441)); // the pages of the layout
-    QVERIFY(f->tyPage->ytcolorsel->x() > f->tyPage->ytpanel->width());
+    QVERIFY(f->tyPage->colourTargetBox->x() > f->tyPage->timeControls->width());
     // Dragging the splitter to the right brings it into view.
     f->splitter->setSizes({560, f->splitter->width() - 560 - f->splitter->handleWidth()});
-    QTRY_VERIFY(f->tyPage->ytcolorsel->geometry().right() < f->tyPage->ytpanel->width());
+    QTRY_VERIFY(f->tyPage->colourTargetBox->geometry().right() < f->tyPage->timeControls->width());
 }
 
 void WindowTest::enterPressesTheDefaultButton() {
@@ -394,13 +394,13 @@ void WindowTest::enterPressesTheDefaultButton() {
     f->show();
     f->pageControl->setCurrentWidget(f->tyPage);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->tyPage->ytchannel->setFocus();
-    QTest::keyClick(f->tyPage->ytchannel, Qt::Key_Return);
-    QCOMPARE(f->tyPage->ytstart->text(), QStringLiteral("Stop"));
+    f->tyPage->channelBox->setFocus();
+    QTest::keyClick(f->tyPage->channelBox, Qt::Key_Return);
+    QCOMPARE(f->tyPage->startButton->text(), QStringLiteral("Stop"));
     f->pageControl->setCurrentWidget(f->xyPage);
-    f->xyPage->ComboBoxXYX->setFocus();
-    QTest::keyClick(f->xyPage->ComboBoxXYX, Qt::Key_Enter);
-    QCOMPARE(f->xyPage->xystart->text(), QStringLiteral("Stop"));
+    f->xyPage->xChannelBox->setFocus();
+    QTest::keyClick(f->xyPage->xChannelBox, Qt::Key_Enter);
+    QCOMPARE(f->xyPage->startButton->text(), QStringLiteral("Stop"));
 }
 
 void WindowTest::healthReadOutInTheLocalesWay_data() {
@@ -442,7 +442,7 @@ void WindowTest::healthReadOutInTheLocalesWay() {
     }
     const QLocale before;
     QLocale::setDefault(locale);
-    const QString shown = LinkHealthText(figures);
+    const QString shown = linkHealthText(figures);
     FormFixture f;
     const QString atStart = f->connectionPage->healthLabel->text();
     QLocale::setDefault(before);

@@ -59,12 +59,12 @@ void TestTimeBase::derivedValues() {
     QFETCH(int, trackBar);
     QFETCH(int, bitInterval);
     QFETCH(int, xdiv);
-    const TimeBaseRow& row = TimeBaseAt(index);
+    const TimeBaseRow& row = timeBaseAt(index);
     QCOMPARE(QString::fromLatin1(row.ItemText), itemText);
-    QCOMPARE(row.Xmax(), xmax);
-    QCOMPARE(row.TrackBarPosition(), trackBar);
-    QCOMPARE(row.BitInterval(), bitInterval);
-    QCOMPARE(row.Xdiv, xdiv);
+    QCOMPARE(row.xMax(), xmax);
+    QCOMPARE(row.trackBarPosition(), trackBar);
+    QCOMPARE(row.bitInterval(), bitInterval);
+    QCOMPARE(row.xDiv, xdiv);
     QVERIFY(row.Points <= SweepCapacity);
 }
 
@@ -92,12 +92,12 @@ void TestTimeBase::trackBarRounding() {
     QFETCH(int, xmax);
     QFETCH(int, points);
     QFETCH(int, expected);
-    QCOMPARE(TrackBarPosition(xmax, points), expected);
+    QCOMPARE(trackBarPosition(xmax, points), expected);
 }
 
 void TestTimeBase::indexOutsideTable() {
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, TimeBaseAt(-1));
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, TimeBaseAt(23));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, timeBaseAt(-1));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, timeBaseAt(23));
 }
 
 QTEST_APPLESS_MAIN(TestTimeBase)

@@ -131,14 +131,14 @@ void TestTraces::applyTimeBase() {
     QCOMPARE(t.trace->viewSeconds(), xmax);
 
     QSignalSpy changed(t.trace.get(), &SweptTrace::recordingChanged);
-    QCOMPARE(t.trace->start(index).BitInterval(), interval);
+    QCOMPARE(t.trace->start(index).bitInterval(), interval);
     QVERIFY(t.trace->recording());
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(t.trace->sweepMs(), TimeBaseAt(index).SweepMs);
+    QCOMPARE(t.trace->sweepMs(), timeBaseAt(index).SweepMs);
     // Another time base for a stopped sweep changes the view only.
     t.trace->stop();
     t.trace->applyTimeBase(index == 0 ? 1 : 0);
-    QCOMPARE(t.trace->sweepMs(), TimeBaseAt(index).SweepMs);
+    QCOMPARE(t.trace->sweepMs(), timeBaseAt(index).SweepMs);
 }
 
 void TestTraces::startEmptiesAndStoppedIgnoresSamples_data() {
@@ -161,7 +161,7 @@ void TestTraces::startEmptiesAndStoppedIgnoresSamples() {
     QSignalSpy changed(t.trace.get(), &SweptTrace::recordingChanged);
     t.trace->start(index);
     QVERIFY(t.trace->recording());
-    QCOMPARE(t.trace->sweepMs(), TimeBaseAt(index).SweepMs);
+    QCOMPARE(t.trace->sweepMs(), timeBaseAt(index).SweepMs);
     QCOMPARE(cleared.count(), 1);
     t.add(T0);
     t.add(T0 + 5000);
@@ -232,7 +232,7 @@ void TestTraces::continuousRestart_data() {
 void TestTraces::continuousRestart() {
     QFETCH(Kind, kind);
     QFETCH(int, index);
-    const qint64 sweep = TimeBaseAt(index).SweepMs;
+    const qint64 sweep = timeBaseAt(index).SweepMs;
     AnyTrace t(kind);
     t.trace->start(index);
     t.add(T0, 255, true);
@@ -432,7 +432,7 @@ void TestTraces::fastSweepFitsTheBuffer() {
     QFETCH(qint64, interval);
     QFETCH(int, count);
     QFETCH(qint32, lastElapsed);
-    const qint64 sweep = TimeBaseAt(index).SweepMs;
+    const qint64 sweep = timeBaseAt(index).SweepMs;
     AnyTrace t(kind);
     t.trace->start(index);
     qint64 samples = 0;
@@ -513,7 +513,7 @@ void TestTraces::xySpeedInterval_data() {
 void TestTraces::xySpeedInterval() {
     QFETCH(int, index);
     QFETCH(int, interval);
-    QCOMPARE(XySpeedInterval(index), interval);
+    QCOMPARE(wavelo::traces::xySpeedInterval(index), interval);
 }
 
 // The live point is the pair of counts the axes choose, A to D; records keep the pair chosen

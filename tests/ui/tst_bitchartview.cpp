@@ -3,7 +3,7 @@
 #include "traces/bittrace.h"
 #include "traces/timebase.h"
 #include "ui/bitchartview.h"
-#include "widgets/diagram.h"
+#include "widgets/chartwidget.h"
 
 #include <memory>
 #include <QSignalSpy>
@@ -50,7 +50,7 @@ private slots:
 
 private:
     QRgb at(double seconds, double level, int dy = 0) const {
-        return m_chart->image().pixel(m_chart->MapX(seconds), m_chart->MapY(level) + dy);
+        return m_chart->image().pixel(m_chart->pixelX(seconds), m_chart->pixelY(level) + dy);
     }
     QRgb pen() const { return rgbOf(m_view->pen()); }
     void add(qint64 ms, qint32 inputs, bool continuous = false) {
@@ -58,16 +58,16 @@ private:
         m_trace->take(inputsAt(ms, inputs));
     }
 
-    std::unique_ptr<TDefDiagram> m_chart;
+    std::unique_ptr<ChartWidget> m_chart;
     std::unique_ptr<BitTrace> m_trace;
     std::unique_ptr<BitChartView> m_view;
 };
 
 void TestBitChartView::init() {
     m_chart = makeRecorderChart();
-    m_chart->setXmax(10);
-    m_chart->setYmax(8);
-    m_chart->setYdiv(1);
+    m_chart->setXMax(10);
+    m_chart->setYMax(8);
+    m_chart->setYDiv(1);
     m_trace = std::make_unique<BitTrace>();
     m_view = std::make_unique<BitChartView>(m_trace.get(), m_chart.get());
     m_chart->show();
@@ -81,13 +81,13 @@ void TestBitChartView::cleanup() {
 }
 
 void TestBitChartView::viewRangeFollowsTheTrace() {
-    QCOMPARE(m_chart->Xmax(), 10.0);
+    QCOMPARE(m_chart->xMax(), 10.0);
     m_trace->applyTimeBase(11);
-    QCOMPARE(m_chart->Xmax(), 1200.0);
-    QCOMPARE(m_chart->Xdiv(), 100.0);
+    QCOMPARE(m_chart->xMax(), 1200.0);
+    QCOMPARE(m_chart->xDiv(), 100.0);
     m_trace->applyTimeBase(1);
-    QCOMPARE(m_chart->Xmax(), 2.0);
-    QCOMPARE(m_chart->Xdiv(), 0.0);
+    QCOMPARE(m_chart->xMax(), 2.0);
+    QCOMPARE(m_chart->xDiv(), 0.0);
 }
 
 // Input 0 low, then high: the level at 0 up to the second sample, the edge at its time, then
@@ -98,8 +98,8 @@ void TestBitChartView::steppedTraces() {
     add(T0 + 4500, 1);
     QCOMPARE(at(2.3, 0), pen());
     QCOMPARE_NE(at(2.3, 0.5), pen());
-    const int edgeX = m_chart->MapX(4.5);
-    const int edgeMid = (m_chart->MapY(0) + m_chart->MapY(0.5)) / 2;
+    const int edgeX = m_chart->pixelX(4.5);
+    const int edgeMid = (m_chart->pixelY(0) + m_chart->pixelY(0.5)) / 2;
     QCOMPARE(m_chart->image().pixel(edgeX, edgeMid), pen());
     QCOMPARE_NE(m_chart->image().pixel(edgeX + 1, edgeMid), pen());
     QCOMPARE_NE(at(6.3, 0.5), pen());
@@ -112,7 +112,7 @@ void TestBitChartView::steppedTraces() {
 
     // The repaint draws the same traces.
     const QImage live = m_chart->image().copy();
-    m_chart->Paint();
+    m_chart->paint();
     QCOMPARE(m_chart->image(), live);
     QCOMPARE_NE(at(2.3, 0.5, -1), pen());
     QCOMPARE_NE(at(2.3, 0.5, 1), pen());
@@ -161,7 +161,7 @@ void TestBitChartView::continuousRestartClearsTheChart() {
 void TestBitChartView::oneRecordPerSlot() {
     m_trace->start(3);
     QCOMPARE(m_trace->sweepMs(), 10000);
-    m_chart->Paint();
+    m_chart->paint();
     add(T0, 0);
     const QImage before = m_chart->image().copy();
     add(T0 + 6, 255);
@@ -190,17 +190,17 @@ void TestBitChartView::liveDrawingIsTheRepaint_data() {
 void TestBitChartView::liveDrawingIsTheRepaint() {
     QFETCH(int, index);
     QFETCH(qint64, interval);
-    const qint64 sweep = TimeBaseAt(index).SweepMs;
+    const qint64 sweep = timeBaseAt(index).SweepMs;
     m_trace->applyTimeBase(index);
     m_trace->start(index);
-    m_chart->Paint();
+    m_chart->paint();
     qint64 samples = 0;
     for (qint64 t = 0; t < sweep; t += interval, ++samples)
         add(T0 + t, qint32(samples * 37 % 256));
     QVERIFY(m_trace->count() >= 500);
     QVERIFY(countOf(m_chart->image(), pen()) > 0);
     const QImage live = m_chart->image().copy();
-    m_chart->Paint();
+    m_chart->paint();
     QCOMPARE(m_chart->image(), live);
 }
 

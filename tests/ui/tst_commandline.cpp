@@ -113,7 +113,7 @@ void CommandLineTest::parse() {
     QFETCH(bool, connect);
     QFETCH(QString, error);
 
-    const CommandLine line = ParseCommandLine(QStringList{"wavelo"} + args);
+    const CommandLine line = parseCommandLine(QStringList{"wavelo"} + args);
     QCOMPARE(int(line.action), action);
     if (line.action == Action::Error) {
         QVERIFY2(line.error.contains(error), qPrintable(line.error));
@@ -130,27 +130,27 @@ void CommandLineTest::parse() {
 void CommandLineTest::settingsFile() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bench.ini"));
-    CommandLine line = ParseCommandLine({"wavelo", "--settings", file});
+    CommandLine line = parseCommandLine({"wavelo", "--settings", file});
     QCOMPARE(int(line.action), int(Action::Run));
     QCOMPARE(line.settingsFile, file);
 
     // Relative to the current folder, made absolute so a later change of folder cannot move it.
-    line = ParseCommandLine({"wavelo", "--settings", "some.ini"});
+    line = parseCommandLine({"wavelo", "--settings", "some.ini"});
     QCOMPARE(line.settingsFile, QDir::current().absoluteFilePath(QStringLiteral("some.ini")));
 
-    line = ParseCommandLine({"wavelo", "--settings", dir.path()});
+    line = parseCommandLine({"wavelo", "--settings", dir.path()});
     QCOMPARE(int(line.action), int(Action::Error));
     QVERIFY2(line.error.contains(QStringLiteral("ist ein Ordner")), qPrintable(line.error));
 
-    line = ParseCommandLine({"wavelo", "--settings", dir.filePath(QStringLiteral("no/x.ini"))});
+    line = parseCommandLine({"wavelo", "--settings", dir.filePath(QStringLiteral("no/x.ini"))});
     QCOMPARE(int(line.action), int(Action::Error));
     QVERIFY2(line.error.contains(QStringLiteral("gibt es nicht")), qPrintable(line.error));
 
     // Qt's own options are left for QApplication to take; ours are still judged afterwards.
-    line = ParseCommandLine({"wavelo", "-platform", "offscreen", "--connect"});
+    line = parseCommandLine({"wavelo", "-platform", "offscreen", "--connect"});
     QCOMPARE(int(line.action), int(Action::Error));
     QVERIFY(line.onlyWindowSystemOptionsUnknown);
-    line = ParseCommandLine({"wavelo", "-platform", "offscreen", "--bogus"});
+    line = parseCommandLine({"wavelo", "-platform", "offscreen", "--bogus"});
     QVERIFY(!line.onlyWindowSystemOptionsUnknown);
 }
 
@@ -222,21 +222,21 @@ void CommandLineTest::runValuesAreNotStored() {
     QTemporaryDir dir;
     const QString settings = dir.filePath(QStringLiteral("bench.ini"));
     const IniFile ini(settings);
-    ini.WriteString(QStringLiteral("Net"), QStringLiteral("IP"), QStringLiteral("bench-7"));
-    ini.WriteString(QStringLiteral("Net"), QStringLiteral("PORT"), QStringLiteral("2001"));
+    ini.writeString(QStringLiteral("Net"), QStringLiteral("IP"), QStringLiteral("bench-7"));
+    ini.writeString(QStringLiteral("Net"), QStringLiteral("PORT"), QStringLiteral("2001"));
 
-    TForm1 form(FileLocations{settings, dir.filePath(QStringLiteral("bench.log"))});
-    form.FormCreate();
+    MainWindow form(FileLocations{settings, dir.filePath(QStringLiteral("bench.log"))});
+    form.restoreSettings();
     form.useServerForThisRun(QStringLiteral("127.0.0.1"));
     form.usePortForThisRun(QStringLiteral("1080"));
     QCOMPARE(form.connectionPage->serverBox->currentText(), QStringLiteral("127.0.0.1"));
     QCOMPARE(form.connectionPage->portBox->currentText(), QStringLiteral("1080"));
     if (!typedServer.isEmpty())
         form.connectionPage->serverBox->setEditText(typedServer);
-    form.FormDestroy();
+    form.saveSettings();
 
-    QCOMPARE(ini.ReadString(QStringLiteral("Net"), QStringLiteral("IP"), {}), storedServer);
-    QCOMPARE(ini.ReadString(QStringLiteral("Net"), QStringLiteral("PORT"), {}), storedPort);
+    QCOMPARE(ini.readString(QStringLiteral("Net"), QStringLiteral("IP"), {}), storedServer);
+    QCOMPARE(ini.readString(QStringLiteral("Net"), QStringLiteral("PORT"), {}), storedPort);
 }
 
 void CommandLineTest::connectOnStart() {
@@ -247,8 +247,8 @@ void CommandLineTest::connectOnStart() {
     f->usePortForThisRun(QString::number(sim.port()));
     f->show();
     f->connectWhenShown();
-    QCOMPARE(f->session().state(), TTCPClient::State::Idle); // not before the loop runs
-    QTRY_COMPARE(f->session().state(), TTCPClient::State::Connected);
+    QCOMPARE(f->session().state(), DeviceSocket::State::Idle); // not before the loop runs
+    QTRY_COMPARE(f->session().state(), DeviceSocket::State::Connected);
     QVERIFY(f.boxes.isEmpty());
     f->session().closeQuietly();
 }

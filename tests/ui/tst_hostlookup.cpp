@@ -1,9 +1,9 @@
 // Host names are looked up without holding up the window, through a resolver a test can make
 // as slow as it likes; IPv6 addresses connect as IPv4 ones do.
 #include "device/devicesession.h"
+#include "device/devicesocket.h"
 #include "device/hostresolver.h"
 #include "device/reconnectpolicy.h"
-#include "device/socketclient.h"
 #include "formfixture.h"
 #include "quarlin_simulator.h"
 #include "scriptedserver.h"
@@ -59,7 +59,7 @@ void connectToName(FormFixture& f, const QString& host, quint16 port) {
     f->connectionPage->onConnectClicked();
 }
 
-bool connectControlsEnabled(TForm1& form) {
+bool connectControlsEnabled(MainWindow& form) {
     return form.connectionPage->connectButton->isEnabled() &&
            form.livePanel->connectButton->isEnabled() &&
            !form.connectionPage->closeButton->isEnabled();
@@ -102,7 +102,7 @@ void HostLookupTest::addressFromText_data() {
 void HostLookupTest::addressFromText() {
     QFETCH(QString, text);
     QFETCH(QString, address);
-    const QHostAddress found = TTCPClient::AddressFromText(text);
+    const QHostAddress found = DeviceSocket::addressFromText(text);
     QCOMPARE(found.isNull() ? QString() : found.toString(), address);
 }
 
@@ -119,7 +119,7 @@ void HostLookupTest::windowGoesOnWhileALookupWaits() {
     QCOMPARE(resolver.lookups.at(0).name, QStringLiteral("device.bench"));
     QCOMPARE(f->statusText(),
              QStringLiteral("Trying to connect to device.bench at port %1").arg(device.port()));
-    QCOMPARE(f->session().state(), TTCPClient::State::Connecting);
+    QCOMPARE(f->session().state(), DeviceSocket::State::Connecting);
     // The event loop goes on: the polling timer ticks, a zero timer runs.
     QTRY_VERIFY(ticks.count() >= 3);
     bool ran = false;
@@ -128,7 +128,7 @@ void HostLookupTest::windowGoesOnWhileALookupWaits() {
     QVERIFY(f->connectionPage->closeButton->isEnabled());
     f->connectionPage->closeButton->click();
     QVERIFY(resolver.lookups.at(0).cancelled);
-    QCOMPARE(f->session().state(), TTCPClient::State::Idle);
+    QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
     QVERIFY(connectControlsEnabled(f.form()));
 
     QSignalSpy connected(&f->session(), &DeviceSession::connected);
@@ -173,7 +173,7 @@ void HostLookupTest::lateAnswer() {
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Host not found")});
     QCOMPARE(f->statusText(), QStringLiteral("Host not found"));
     QCOMPARE(f->livePanel->linkBar->value(), 10);
-    QCOMPARE(f->session().state(), TTCPClient::State::Idle);
+    QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
     QVERIFY(connectControlsEnabled(f.form()));
 }
 

@@ -1,5 +1,5 @@
 #include "device/devicesession.h"
-#include "device/socketclient.h"
+#include "device/devicesocket.h"
 #include "formfixture.h"
 #include "quarlin_simulator.h"
 #include "scriptedserver.h"
@@ -10,8 +10,8 @@
 #include "ui/connectionpage.h"
 #include "ui/livepanel.h"
 #include "ui/recorderpages.h"
-#include "widgets/led.h"
-#include "widgets/meter.h"
+#include "widgets/indicatorled.h"
+#include "widgets/needlemeter.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -27,10 +27,10 @@ using namespace wavelo::widgets;
 namespace {
 using quarlinsim::buildFrame;
 
-QString ledPattern(TForm1& form) {
+QString ledPattern(MainWindow& form) {
     QString s;
-    for (const TAMAdvLed* led : form.livePanel->Leds)
-        s += led->Active() ? QLatin1Char('1') : QLatin1Char('0');
+    for (const IndicatorLed* led : form.livePanel->Leds)
+        s += led->isActive() ? QLatin1Char('1') : QLatin1Char('0');
     return s;
 }
 
@@ -96,8 +96,8 @@ void IntakeTest::liveDisplay() {
     ScriptedSession s;
     s.send(bytes);
     QTRY_COMPARE(s.f->livePanel->timeLabel->text(), time);
-    QCOMPARE(s.f->livePanel->meterA->Value(), a);
-    QCOMPARE(s.f->livePanel->meterB->Value(), b);
+    QCOMPARE(s.f->livePanel->meterA->value(), a);
+    QCOMPARE(s.f->livePanel->meterB->value(), b);
     QCOMPARE(s.f->livePanel->readoutLabel->text(), readout);
     QCOMPARE(ledPattern(s.f.form()), leds);
     QCOMPARE(s.f->livePanel->linkBar->value(), 100);
@@ -140,17 +140,17 @@ void IntakeTest::framesSplitJoinedAndNoisy() {
     QTest::qWait(20);
     s.send(f1.mid(11) + f2);
     QTRY_COMPARE(s.f->framesProcessed(), quint64(2));
-    QCOMPARE(s.f->livePanel->meterA->Value(), 11);
+    QCOMPARE(s.f->livePanel->meterA->value(), 11);
     s.send("\x01\xff]garbage[]" + buildFrame(9, 9, 9, 9).left(17) + f3);
     QTRY_COMPARE(s.f->framesProcessed(), quint64(3));
-    QCOMPARE(s.f->livePanel->meterA->Value(), 12);
+    QCOMPARE(s.f->livePanel->meterA->value(), 12);
     QCOMPARE(s.f->livePanel->readoutLabel->text(), QStringLiteral("004"));
     QVERIFY(s.f.boxes.isEmpty());
 }
 
 void IntakeTest::echoKeepsCarriageReturn() {
     ScriptedSession s;
-    s.f->connectionPage->Checklogger->setChecked(true);
+    s.f->connectionPage->logFileCheck->setChecked(true);
     const QByteArray f1 = buildFrame(1000, 1, 2, 3);
     s.send(f1);
     QTRY_COMPARE(s.f->framesProcessed(), quint64(1));
@@ -180,8 +180,8 @@ void IntakeTest::badFramesOneBoxPerConnection() {
     QCOMPARE(s.f.boxes.size(), 1);
     // The session goes on and the next good frame is shown.
     s.send(buildFrame(999, 7, 8, 9));
-    QTRY_COMPARE(s.f->livePanel->meterA->Value(), 7);
-    QCOMPARE(s.f->session().state(), TTCPClient::State::Connected);
+    QTRY_COMPARE(s.f->livePanel->meterA->value(), 7);
+    QCOMPARE(s.f->session().state(), DeviceSocket::State::Connected);
 
     // A new connection tells the first bad frame again.
     s.f->connectionPage->onCloseClicked();
@@ -197,10 +197,10 @@ void IntakeTest::badFramesOneBoxPerConnection() {
 // sweep and the bit recorder, unticked, stops with its records; console and log say which.
 void IntakeTest::deviceClockResetEndsSweeps() {
     ScriptedSession s;
-    s.f->connectionPage->Checklogger->setChecked(true);
-    s.f->tyPage->ytdauer->setChecked(true);
-    s.f->tyPage->ytstart->click();
-    s.f->bitPage->ddstart->click();
+    s.f->connectionPage->logFileCheck->setChecked(true);
+    s.f->tyPage->continuousCheck->setChecked(true);
+    s.f->tyPage->startButton->click();
+    s.f->bitPage->startButton->click();
     QVERIFY(s.f->ty()->recording() && s.f->bit()->recording());
     s.send(buildFrame(1'700'000'000'000, 1, 2, 3) + buildFrame(1'700'000'001'000, 1, 2, 3));
     QTRY_COMPARE(s.f->bit()->count(), 2);

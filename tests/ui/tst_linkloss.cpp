@@ -3,8 +3,8 @@
 // kernel's keep-alive on the device's socket; and which news the status line shows when several
 // come.
 #include "device/devicesession.h"
+#include "device/devicesocket.h"
 #include "device/reconnectpolicy.h"
-#include "device/socketclient.h"
 #include "formfixture.h"
 #include "quarlin_simulator.h"
 #include "recording/replayer.h"
@@ -158,7 +158,7 @@ void LinkLossTest::silentDeviceIsLost() {
         QVERIFY2(connectedFor.elapsed() >= limitMs,
                  qPrintable(QString::number(connectedFor.elapsed())));
         QCOMPARE(s.silent.at(0).at(0).toInt(), int(limitMs / 1000));
-        QCOMPARE(s.session.state(), TTCPClient::State::Idle);
+        QCOMPARE(s.session.state(), DeviceSocket::State::Idle);
         QVERIFY(!s.policy.reconnecting());
         QCOMPARE(s.peerClosed.count(), 0);
         QCOMPARE(s.errors.count(), 0);
@@ -169,7 +169,7 @@ void LinkLossTest::silentDeviceIsLost() {
     }
     // Twice the limit, while the device goes on answering (or is not asked).
     QVERIFY(!s.silent.wait(int(2 * limitMs)));
-    QCOMPARE(s.session.state(), TTCPClient::State::Connected);
+    QCOMPARE(s.session.state(), DeviceSocket::State::Connected);
     if (polling)
         QVERIFY(device.answers > 0);
     else
@@ -214,7 +214,7 @@ void LinkLossTest::bytesWaitingAfterAStallAreHeard() {
     QSignalSpy received(&s.session, &DeviceSession::received);
     QTRY_VERIFY(!received.isEmpty() || !s.silent.isEmpty());
     QCOMPARE(s.silent.count(), 0);
-    QCOMPARE(s.session.state(), TTCPClient::State::Connected);
+    QCOMPARE(s.session.state(), DeviceSocket::State::Connected);
 }
 
 void LinkLossTest::silenceWithTheSwitchIsTriedAgain() {
@@ -232,7 +232,7 @@ void LinkLossTest::silenceWithTheSwitchIsTriedAgain() {
     QCOMPARE(pending.at(0).at(1).toInt(), 1);
     QVERIFY(s.policy.reconnecting());
     QTRY_COMPARE(clients.count(), 2);
-    QTRY_COMPARE(s.session.state(), TTCPClient::State::Connected);
+    QTRY_COMPARE(s.session.state(), DeviceSocket::State::Connected);
     QCOMPARE(s.errors.count(), 0);
     const QByteArray log = s.log();
     QVERIFY(log.contains("Keine Antwort vom Gerät seit 2 s\r\n"
@@ -279,7 +279,7 @@ void LinkLossTest::statusLineAfterSilence() {
     const QString silence = QStringLiteral("Keine Antwort vom Gerät seit 2 s");
     if (!reconnect) {
         QTRY_COMPARE(f->statusText(), silence);
-        QCOMPARE(f->session().state(), TTCPClient::State::Idle);
+        QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
         QCOMPARE(f->livePanel->linkBar->value(), 0);
         QVERIFY(f->connectionPage->connectButton->isEnabled());
         QVERIFY(f->livePanel->connectButton->isEnabled());

@@ -6,7 +6,7 @@
 #include "testmain.h"
 #include "ui/connectionpage.h"
 #include "ui/livepanel.h"
-#include "widgets/meter.h"
+#include "widgets/needlemeter.h"
 #include "widgets/screenpacer.h"
 
 #include <QBackingStore>
@@ -122,15 +122,15 @@ void PacingTest::burstReachesTheScreenOnce() {
     FormFixture f;
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    TAnal* meter = f->livePanel->meterA;
+    NeedleMeter* meter = f->livePanel->meterA;
     // Nothing else changes on the window: no polling, no console.
     f->session().setInterval(0);
-    f->connectionPage->CheckData->setChecked(false);
+    f->connectionPage->serverDataCheck->setChecked(false);
     runFor(100);
     const quint64 before = f->screenRefreshes();
     for (int i = 0; i < 50; ++i)
         f->session().receive(buildFrame(1000 + i, i * 5, 0, 0));
-    QCOMPARE(meter->Value(), 245);
+    QCOMPARE(meter->value(), 245);
     QTRY_VERIFY(f->screenRefreshes() > before);
     runFor(100);
     // One refresh for the burst (a second one may show a label that followed it).
@@ -164,7 +164,7 @@ void PacingTest::steadyFramesRefreshAtTheDisplayRate() {
     runFor(500);
     frames.stop();
     const qint64 elapsed = clock.elapsed();
-    QCOMPARE(f->livePanel->meterA->Value(), (sent - 1) % 256);
+    QCOMPARE(f->livePanel->meterA->value(), (sent - 1) % 256);
     const quint64 refreshes = f->screenRefreshes() - before;
     const quint64 bound = quint64(elapsed / f->findChild<ScreenPacer*>()->frameMs() + 2);
     QVERIFY2(refreshes <= bound, qPrintable(QStringLiteral("%1 refreshes for %2 frames in %3 ms")

@@ -5,7 +5,7 @@
 #include "testmain.h"
 #include "ui/connectionpage.h"
 #include "ui/livepanel.h"
-#include "widgets/meter.h"
+#include "widgets/needlemeter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,7 +99,7 @@ void PollingTest::outputWithoutConnectionReportsError() {
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Socket is not connected")});
     QCOMPARE(f->statusText(), QStringLiteral("Socket is not connected"));
     QCOMPARE(f->livePanel->linkBar->value(), 10);
-    QCOMPARE(f->livePanel->meterA->Value(), 512);
+    QCOMPARE(f->livePanel->meterA->value(), 512);
     QVERIFY(f->livePanel->OutputBoxes[7]->isChecked());
 }
 

@@ -233,7 +233,7 @@ void ReconnectTest::closeOrSwitchOffEndsTheTries() {
         QTest::qWait(1500);
         QCOMPARE(clients.count(), 1);
         QCOMPARE(f.connected.count(), 1);
-        QCOMPARE(f.session.state(), TTCPClient::State::Idle);
+        QCOMPARE(f.session.state(), DeviceSocket::State::Idle);
     }
 }
 
@@ -372,7 +372,7 @@ void ReconnectTest::windowGoesOnWithItsRecorders() {
     QVERIFY(sim.listen());
     FormFixture f;
     f->connectionPage->autoConnectCheck->setChecked(true);
-    f->xyPage->xystart->click();
+    f->xyPage->startButton->click();
     QVERIFY(f->xy()->recording());
     f.connectTo(sim.port());
     QTRY_VERIFY(f->statusText().startsWith(
@@ -427,24 +427,24 @@ void ReconnectTest::switchIsStored() {
     for (const bool on : {true, false}) {
         QTemporaryDir dir;
         const QString program = dir.filePath(QStringLiteral("wavelo"));
-        IniFile(SettingsFilePath(program))
-            .WriteString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
+        IniFile(settingsFilePath(program))
+            .writeString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
                          on ? QStringLiteral("1") : QStringLiteral("0"));
-        TForm1 form(program);
-        form.FormCreate();
+        MainWindow form(program);
+        form.restoreSettings();
         QCOMPARE(form.connectionPage->autoConnectCheck->isChecked(), on);
         QCOMPARE(form.reconnect().autoReconnect(), on);
         form.connectionPage->autoConnectCheck->setChecked(!on);
         QCOMPARE(form.reconnect().autoReconnect(), !on);
-        form.FormDestroy();
-        QCOMPARE(IniFile(SettingsFilePath(program))
-                     .ReadInteger(QStringLiteral("Net"), QStringLiteral("RECONNECT"), -1),
+        form.saveSettings();
+        QCOMPARE(IniFile(settingsFilePath(program))
+                     .readInteger(QStringLiteral("Net"), QStringLiteral("RECONNECT"), -1),
                  on ? 0 : 1);
     }
     // No key: off.
     QTemporaryDir dir;
-    TForm1 form(dir.filePath(QStringLiteral("wavelo")));
-    form.FormCreate();
+    MainWindow form(dir.filePath(QStringLiteral("wavelo")));
+    form.restoreSettings();
     QVERIFY(!form.connectionPage->autoConnectCheck->isChecked());
 }
 

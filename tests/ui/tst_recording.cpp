@@ -11,8 +11,8 @@
 #include "ui/connectionpage.h"
 #include "ui/livepanel.h"
 #include "ui/recorderpages.h"
-#include "widgets/diagram.h"
-#include "widgets/pagecontrol.h"
+#include "widgets/chartwidget.h"
+#include "widgets/wrappingtabwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,9 +58,9 @@ void RecordingTest::tyRecordsAndDraws() {
     f->show();
     f->pageControl->setCurrentWidget(f->tyPage);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->tyPage->ytstart->click();
-    QCOMPARE(f->tyPage->ytstart->text(), QStringLiteral("Stop"));
-    QVERIFY(!f->tyPage->Timeyt->isEnabled());
+    f->tyPage->startButton->click();
+    QCOMPARE(f->tyPage->startButton->text(), QStringLiteral("Stop"));
+    QVERIFY(!f->tyPage->timeBaseBox->isEnabled());
     for (int i = 0; i < 20; ++i)
         f->session().receive(buildFrame(1000 + i * 100, i * 10, 255 - i * 10, 0));
     QCOMPARE(f->ty()->count(), 20);
@@ -87,30 +87,30 @@ void RecordingTest::timeBasesMoveTheTrackBar() {
     QFETCH(int, position);
     QFETCH(double, xmax);
     FormFixture f;
-    pick(f->tyPage->Timeyt, index);
+    pick(f->tyPage->timeBaseBox, index);
     QCOMPARE(f->livePanel->trackBar->value(), position);
-    QCOMPARE(f->tyPage->ytdiagram->Xmax(), xmax);
-    QCOMPARE(f->tyPage->ytdiagram->Xdiv(), double(TimeBaseAt(index).Xdiv));
+    QCOMPARE(f->tyPage->ytdiagram->xMax(), xmax);
+    QCOMPARE(f->tyPage->ytdiagram->xDiv(), double(timeBaseAt(index).xDiv));
     // The bar's change handler copies a changed position into the timer.
     if (position != 20)
         QCOMPARE(f->session().interval(), position);
-    pick(f->bitPage->timedd, index);
-    QCOMPARE(f->bitPage->ddiagram->Xmax(), xmax);
+    pick(f->bitPage->timeBaseBox, index);
+    QCOMPARE(f->bitPage->ddiagram->xMax(), xmax);
     QCOMPARE(f->livePanel->trackBar->value(), position);
 }
 
 void RecordingTest::tySweepEndStops() {
     FormFixture f;
-    pick(f->tyPage->Timeyt, 0); // 1 s
-    f->tyPage->ytstart->click();
+    pick(f->tyPage->timeBaseBox, 0); // 1 s
+    f->tyPage->startButton->click();
     f->session().receive(buildFrame(5000, 1, 2, 0));
     f->session().receive(buildFrame(5999, 3, 4, 0));
     QCOMPARE(f->ty()->count(), 2);
     f->session().receive(buildFrame(6000, 5, 6, 0)); // exactly the sweep: ends it, not stored
     QCOMPARE(f->ty()->count(), 2);
-    QCOMPARE(f->tyPage->ytstart->text(), QStringLiteral("Start"));
-    QVERIFY(f->tyPage->Timeyt->isEnabled());
-    QVERIFY(f->tyPage->ytchannel->isEnabled());
+    QCOMPARE(f->tyPage->startButton->text(), QStringLiteral("Start"));
+    QVERIFY(f->tyPage->timeBaseBox->isEnabled());
+    QVERIFY(f->tyPage->channelBox->isEnabled());
     // The later frames still reach the live display.
     QCOMPARE(f->livePanel->readoutLabel->text(), QStringLiteral("000"));
     f->session().receive(buildFrame(7000, 5, 6, 0));
@@ -128,9 +128,9 @@ void RecordingTest::tyRampSendsOneCommandPerStep() {
         f->livePanel->OutputBoxes[n]->setChecked(true); // 127
     QVERIFY(device.waitForBytes(7 * 7));
     device.received.clear();
-    pick(f->tyPage->Timeyt, 3); // 10 s sweep
-    f->tyPage->ytdauer->setChecked(true);
-    f->tyPage->ytstart->click();
+    pick(f->tyPage->timeBaseBox, 3); // 10 s sweep
+    f->tyPage->continuousCheck->setChecked(true);
+    f->tyPage->startButton->click();
     f->session().receive(buildFrame(100000, 1, 2, 0)); // first frame: the outputs once, and r = 0
     f->session().receive(buildFrame(102500, 1, 2, 0)); // r = 63.75 -> 64
     f->session().receive(buildFrame(104980, 1, 2, 0)); // r = 126.99 -> 127
@@ -151,28 +151,28 @@ void RecordingTest::tyRampSendsOneCommandPerStep() {
 void RecordingTest::xyReadoutAndAxes() {
     FormFixture f;
     f->session().receive(buildFrame(1000, 128, 255, 0));
-    QCOMPARE(f->xyPage->LabelX->text(), QStringLiteral("2,51"));
-    QCOMPARE(f->xyPage->LabelY->text(), QStringLiteral("5,00"));
-    pick(f->xyPage->ComboBoxXYX, 2); // C repeats A
-    pick(f->xyPage->ComboBoxXYY, 0);
-    QCOMPARE(f->xyPage->xydiagram->CaptionX(), QStringLiteral("U3 in Volt"));
-    QCOMPARE(f->xyPage->xydiagram->CaptionY(), QStringLiteral("U1 in Volt"));
+    QCOMPARE(f->xyPage->xVoltsLabel->text(), QStringLiteral("2,51"));
+    QCOMPARE(f->xyPage->yVoltsLabel->text(), QStringLiteral("5,00"));
+    pick(f->xyPage->xChannelBox, 2); // C repeats A
+    pick(f->xyPage->yChannelBox, 0);
+    QCOMPARE(f->xyPage->xydiagram->xCaption(), QStringLiteral("U3 in Volt"));
+    QCOMPARE(f->xyPage->xydiagram->yCaption(), QStringLiteral("U1 in Volt"));
     f->session().receive(buildFrame(2000, 51, 0, 0));
-    QCOMPARE(f->xyPage->LabelX->text(), QStringLiteral("1,00"));
-    QCOMPARE(f->xyPage->LabelY->text(), QStringLiteral("1,00"));
+    QCOMPARE(f->xyPage->xVoltsLabel->text(), QStringLiteral("1,00"));
+    QCOMPARE(f->xyPage->yVoltsLabel->text(), QStringLiteral("1,00"));
 
     // Recording: moved points are stored, the gauge counts the room left.
-    f->xyPage->xystart->click();
-    QCOMPARE(f->xyPage->xystart->text(), QStringLiteral("Stop"));
-    QCOMPARE(f->xyPage->xybar->maximum(), 8192);
-    QCOMPARE(f->xyPage->xybar->value(), 0);
+    f->xyPage->startButton->click();
+    QCOMPARE(f->xyPage->startButton->text(), QStringLiteral("Stop"));
+    QCOMPARE(f->xyPage->fillBar->maximum(), 8192);
+    QCOMPARE(f->xyPage->fillBar->value(), 0);
     f->session().receive(buildFrame(3000, 10, 20, 0));
     f->session().receive(buildFrame(4000, 10, 20, 0)); // not moved
     f->session().receive(buildFrame(5000, 30, 40, 0));
     QCOMPARE(f->xy()->count(), 2);
-    QCOMPARE(f->xyPage->xybar->value(), 8191);
-    f->xyPage->xystart->click();
-    QCOMPARE(f->xyPage->xystart->text(), QStringLiteral("Start"));
+    QCOMPARE(f->xyPage->fillBar->value(), 8191);
+    f->xyPage->startButton->click();
+    QCOMPARE(f->xyPage->startButton->text(), QStringLiteral("Start"));
 }
 
 void RecordingTest::xySpeeds_data() {
@@ -190,7 +190,7 @@ void RecordingTest::xySpeeds() {
     QFETCH(int, interval);
     FormFixture f;
     QCOMPARE(f->session().interval(), 30); // "Schnell" shows, the timer keeps its start value
-    pick(f->xyPage->xytime, index);
+    pick(f->xyPage->speedBox, index);
     QCOMPARE(f->session().interval(), interval);
     QCOMPARE(f->livePanel->trackBar->value(), 20); // the bar does not move
 }
@@ -206,14 +206,14 @@ void RecordingTest::bitStartSetsInterval() {
     QFETCH(int, index);
     QFETCH(int, interval);
     FormFixture f;
-    f->bitPage->timedd->setCurrentIndex(index);
-    f->bitPage->ddstart->click();
+    f->bitPage->timeBaseBox->setCurrentIndex(index);
+    f->bitPage->startButton->click();
     QCOMPARE(f->session().interval(), interval);
-    QCOMPARE(f->bitPage->ddstart->text(), QStringLiteral("Stop"));
-    QVERIFY(!f->bitPage->timedd->isEnabled());
-    f->bitPage->ddstart->click();
+    QCOMPARE(f->bitPage->startButton->text(), QStringLiteral("Stop"));
+    QVERIFY(!f->bitPage->timeBaseBox->isEnabled());
+    f->bitPage->startButton->click();
     QCOMPARE(f->session().interval(), interval); // stop keeps it
-    QVERIFY(f->bitPage->timedd->isEnabled());
+    QVERIFY(f->bitPage->timeBaseBox->isEnabled());
 }
 
 void RecordingTest::bitRecordsTraces() {
@@ -221,7 +221,7 @@ void RecordingTest::bitRecordsTraces() {
     f->show();
     f->pageControl->setCurrentWidget(f->bitPage);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->bitPage->ddstart->click();
+    f->bitPage->startButton->click();
     f->session().receive(buildFrame(1000, 0, 0, 0));
     f->session().receive(buildFrame(2000, 0, 0, 9999)); // stored unchanged, low bits drawn
     f->session().receive(buildFrame(3000, 0, 0, 1));

@@ -18,8 +18,8 @@
 #include "ui/livepanel.h"
 #include "ui/recorderpages.h"
 #include "ui/recordingpanel.h"
-#include "widgets/led.h"
-#include "widgets/meter.h"
+#include "widgets/indicatorled.h"
+#include "widgets/needlemeter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -54,7 +54,7 @@ QByteArray recordingRow(qint64 ms, int a, int b, int inputs) {
 }
 
 QByteArray recordingHead() {
-    return Bom + RecordingHeader() + "\r\n";
+    return Bom + recordingHeader() + "\r\n";
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -152,7 +152,7 @@ void ReplayTest::readerFiles_data() {
     const QByteArray rows = recordingRow(1000, 1, 2, 3) + recordingRow(1010, 4, 5, 6);
     QTest::newRow("recording") << recordingHead() + rows << true << QList<qint64>{1000, 1010} << 0;
     QTest::newRow("recording without mark, LF only")
-        << RecordingHeader() + "\n" + QByteArray(rows).replace("\r\n", "\n") << true
+        << recordingHeader() + "\n" + QByteArray(rows).replace("\r\n", "\n") << true
         << QList<qint64>{1000, 1010} << 0;
     QTest::newRow("broken rows") << recordingHead() + recordingRow(1000, 1, 2, 3) +
                                         "1005;t;x;2;3;4;5;6;7\r\n\r\n" + "garbage\r\n" +
@@ -215,7 +215,7 @@ void ReplayTest::readerFiles() {
     ReplayFrames source(path);
     QList<qint64> served;
     while (const auto frame = source.next())
-        served.append(DecodeFrame(*frame).TimeStampMs);
+        served.append(decodeFrame(*frame).TimeStampMs);
     QCOMPARE(served, stamps);
     QVERIFY(!source.next());
 }
@@ -226,16 +226,16 @@ void ReplayTest::replayLogWithSplitFramesIntoTheWindow() {
     // The window's own log, played while logging is on.
     const QString path = f->logPath();
     writeFile(path, rawLog(stamps));
-    f->connectionPage->Checklogger->setChecked(true);
+    f->connectionPage->logFileCheck->setChecked(true);
     QList<qint64> seen;
     connect(&f->session(), &DeviceSession::sampleDecoded, this,
             [&seen](const DeviceSample& s) { seen.append(s.TimeStampMs); });
     QSignalSpy sent(&f->session(), &DeviceSession::outputsSent);
     QSignalSpy errors(&f->session(), &DeviceSession::errorOccurred);
-    f->bitPage->ddstart->click();
+    f->bitPage->startButton->click();
     // The TY ramp would drive the outputs: with no device, nothing is sent.
-    f->tyPage->ytdauer->setChecked(true);
-    f->tyPage->ytstart->click();
+    f->tyPage->continuousCheck->setChecked(true);
+    f->tyPage->startButton->click();
 
     const Replayer::Summary summary = runToEnd(f, path);
     QCOMPARE(summary.frames, quint64(stamps.size()));
@@ -247,11 +247,11 @@ void ReplayTest::replayLogWithSplitFramesIntoTheWindow() {
     QCoreApplication::processEvents();
     QCOMPARE(f.boxes, QStringList());
     // Meters, read-out and LEDs show the last frame; the bit recorder took the frames.
-    QCOMPARE(f->livePanel->meterA->Value(), int(stamps.last() % 256));
-    QCOMPARE(f->livePanel->meterB->Value(), 7);
+    QCOMPARE(f->livePanel->meterA->value(), int(stamps.last() % 256));
+    QCOMPARE(f->livePanel->meterB->value(), 7);
     QCOMPARE(f->livePanel->readoutLabel->text(), QStringLiteral("003"));
     QCOMPARE(int(std::count_if(f->livePanel->Leds.begin(), f->livePanel->Leds.end(),
-                               [](TAMAdvLed* led) { return led->Active(); })),
+                               [](IndicatorLed* led) { return led->isActive(); })),
              2);
     QVERIFY(f->bit()->records().size() > 0);
     QCOMPARE(f->statusText(), QStringLiteral("Wiedergabe beendet: 5 Frames"));
@@ -262,9 +262,9 @@ void ReplayTest::replayLogWithSplitFramesIntoTheWindow() {
 namespace {
 // Starts the three recorders of a window.
 void startRecorders(FormFixture& f) {
-    f->tyPage->ytstart->click();
-    f->xyPage->xystart->click();
-    f->bitPage->ddstart->click();
+    f->tyPage->startButton->click();
+    f->xyPage->startButton->click();
+    f->bitPage->startButton->click();
     QVERIFY(f->ty()->recording() && f->xy()->recording() && f->bit()->recording());
 }
 
@@ -434,7 +434,7 @@ void ReplayTest::pauseStopAndPace() {
     panel->paceCheck->setChecked(false);
     QTRY_COMPARE(finished.count(), 2);
     QCOMPARE(finished.at(1).at(0).value<Replayer::Summary>().frames, quint64(3));
-    QCOMPARE(f->livePanel->meterA->Value(), 3);
+    QCOMPARE(f->livePanel->meterA->value(), 3);
     QCoreApplication::processEvents();
     QCOMPARE(f.boxes, QStringList());
 
@@ -508,11 +508,11 @@ void ReplayTest::saveChartAsCsv() {
     QCOMPARE(offered.size(), 1);
     QVERIFY(offered.at(0).startsWith(QStringLiteral("wavelo-ty-")));
     // A and B, as the channel list shows at start.
-    const int channels = f->tyPage->ytchannel->currentIndex();
-    const QString tyRows = TyRows(f->ty()->records(), channels, QLocale());
-    QCOMPARE(tyRows.count(u'\n'), 3);
+    const int channels = f->tyPage->channelBox->currentIndex();
+    const QString rows = wavelo::recording::tyRows(f->ty()->records(), channels, QLocale());
+    QCOMPARE(rows.count(u'\n'), 3);
     QCOMPARE(readAll(answer),
-             Bom + "Zeit [s];A [V];B [V]\r\n" + QString(tyRows).replace(u'\t', u';').toUtf8());
+             Bom + "Zeit [s];A [V];B [V]\r\n" + QString(rows).replace(u'\t', u';').toUtf8());
 
     answer = f.dir() + QStringLiteral("/bit.csv");
     f->bitPage->csvAction()->trigger();
@@ -675,7 +675,7 @@ void ReplayTest::fileThatGrowsWhilePlayingEndsAtItsStartSize() {
     const auto summary = finished.at(0).at(0).value<Replayer::Summary>();
     QCOMPARE(summary.frames, quint64(Rows));
     QCOMPARE(summary.brokenRows, 0);
-    QCOMPARE(f->livePanel->meterA->Value(), Rows - 1);
+    QCOMPARE(f->livePanel->meterA->value(), Rows - 1);
 }
 
 void ReplayTest::pacedReplayLetsTheWindowRun_data() {
@@ -769,7 +769,7 @@ void ReplayTest::closingStepsWriteTheLastRows() {
     QCOMPARE(readAll(path).count('\n'), 1);
     if (deleted)
         QVERIFY(QFile::remove(path));
-    f->FormDestroy();
+    f->saveSettings();
     RecordingPanel* panel = f->connectionPage->recordingPanel;
     QVERIFY(!panel->writer()->isOpen());
     if (deleted) {

@@ -1,6 +1,6 @@
 #include "device/devicesession.h"
+#include "device/devicesocket.h"
 #include "device/logfile.h"
-#include "device/socketclient.h"
 #include "formfixture.h"
 #include "scriptedserver.h"
 #include "settings/inifile.h"
@@ -9,8 +9,8 @@
 #include "ui/livepanel.h"
 #include "ui/recorderpages.h"
 #include "widgets/consoleview.h"
-#include "widgets/meter.h"
-#include "widgets/pagecontrol.h"
+#include "widgets/needlemeter.h"
+#include "widgets/wrappingtabwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,7 +36,7 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool connectControlsEnabled(TForm1& form) {
+bool connectControlsEnabled(MainWindow& form) {
     return form.connectionPage->serverBox->isEnabled() &&
            form.connectionPage->portBox->isEnabled() &&
            form.livePanel->connectButton->isEnabled() &&
@@ -79,7 +79,7 @@ void SessionTest::bannerAtStart() {
     QVERIFY(lines.at(4).startsWith(QStringLiteral("Description: ")));
     QVERIFY(lines.at(5).startsWith(QStringLiteral("SystemStatus: ")));
     QCOMPARE(lines.at(6), QString());
-    QCOMPARE(lines.at(7), QStringLiteral("Local Host Name: ") + TTCPClient::LocalHostName());
+    QCOMPARE(lines.at(7), QStringLiteral("Local Host Name: ") + DeviceSocket::localHostName());
     QVERIFY(lines.at(8).startsWith(QStringLiteral("Local Host Address: ")));
     QCOMPARE(lines.at(9), QString());
     f->show();
@@ -127,7 +127,7 @@ void SessionTest::connectAndTypedText() {
 void SessionTest::peerClose() {
     FormFixture f;
     f->connectionPage->pollCheck->setChecked(false);
-    f->connectionPage->Checklogger->setChecked(true);
+    f->connectionPage->logFileCheck->setChecked(true);
     ScriptedServer server;
     f.connectTo(server.port());
     QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
@@ -141,10 +141,10 @@ void SessionTest::peerClose() {
     QVERIFY(!f->connectionPage->closeButton->isEnabled());
     QVERIFY(!f->connectionPage->sendButton->isEnabled());
     QCOMPARE(f->connectionPage->consoleLines(), QStringList{QStringLiteral("kept")});
-    QCOMPARE(f->livePanel->meterA->Value(), 77);
+    QCOMPARE(f->livePanel->meterA->value(), 77);
     QVERIFY(readFile(f->logPath()).endsWith("Connection closed by server!\r\n"));
     QVERIFY(f.boxes.isEmpty());
-    QCOMPARE(f->session().state(), TTCPClient::State::Idle);
+    QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
 
     // And the user can connect again.
     ScriptedServer again;
@@ -162,8 +162,8 @@ void SessionTest::closeButton() {
     f->connectionPage->onCloseClicked();
     QVERIFY(f->connectionPage->consoleLines().isEmpty());
     QCOMPARE(f->statusText(), QString());
-    QCOMPARE(f->livePanel->meterA->Value(), 512);
-    QCOMPARE(f->livePanel->meterB->Value(), 512);
+    QCOMPARE(f->livePanel->meterA->value(), 512);
+    QCOMPARE(f->livePanel->meterB->value(), 512);
     QCOMPARE(f->livePanel->linkBar->value(), 0);
     QVERIFY(connectControlsEnabled(f.form()));
     QTRY_VERIFY(!server.client() || server.client()->state() != QAbstractSocket::ConnectedState);
@@ -171,7 +171,7 @@ void SessionTest::closeButton() {
 
 void SessionTest::refusedPort() {
     FormFixture f;
-    f->connectionPage->Checklogger->setChecked(true);
+    f->connectionPage->logFileCheck->setChecked(true);
     // The box comes first: while it is open, the window still shows the connect attempt.
     QString statusUnderBox;
     bool connectEnabledUnderBox = true;
@@ -231,7 +231,7 @@ void SessionTest::portThatIsNoPort() {
     QCOMPARE(f->statusText(), message);
     QCOMPARE(f->livePanel->linkBar->value(), 10);
     QVERIFY(connectControlsEnabled(f.form()));
-    QCOMPARE(f->session().state(), TTCPClient::State::Idle);
+    QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
 
     // Through the event loop the same error reaches the error box, and the program goes on.
     f->statusLabel->clear();
@@ -244,7 +244,7 @@ void SessionTest::portThatIsNoPort() {
 void SessionTest::logHoldsSessionBytes() {
     FormFixture f;
     f->connectionPage->pollCheck->setChecked(false);
-    f->connectionPage->Checklogger->setChecked(true);
+    f->connectionPage->logFileCheck->setChecked(true);
     ScriptedServer server;
     f.connectTo(server.port());
     QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
@@ -290,7 +290,7 @@ void SessionTest::consoleKeepsNewestLines() {
     f->pageControl->setCurrentWidget(f->connectionPage);
     QCOMPARE(f->connectionPage->console->lines().last(), QStringLiteral("line 31"));
 
-    f->connectionPage->CheckBoxlog->setChecked(false);
+    f->connectionPage->echoCheck->setChecked(false);
     f->connectionPage->consoleWrite(QStringLiteral("not shown"));
     QCOMPARE(f->connectionPage->consoleLines().last(), QStringLiteral("line 31"));
 }
@@ -317,11 +317,11 @@ void SessionTest::logThatFailsIsToldOnce() {
     QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
     const QByteArray frame = "][0000000001000;0001;0002;0003\r\n";
 
-    f->connectionPage->Checklogger->setChecked(true);
+    f->connectionPage->logFileCheck->setChecked(true);
     server.send(frame);
     // The frame is taken all the same; logging is off, and the box comes once.
     QTRY_COMPARE(f->framesProcessed(), quint64(1));
-    QVERIFY(!f->connectionPage->Checklogger->isChecked());
+    QVERIFY(!f->connectionPage->logFileCheck->isChecked());
     QTRY_COMPARE(f.boxes.size(), 1);
     QVERIFY2(f.boxes.first().contains(QDir::toNativeSeparators(log)), qPrintable(f.boxes.first()));
     server.send(frame);
@@ -330,17 +330,17 @@ void SessionTest::logThatFailsIsToldOnce() {
     QCOMPARE(f.boxes.size(), 1);
 
     // Ticking it again tries again.
-    f->connectionPage->Checklogger->setChecked(true);
+    f->connectionPage->logFileCheck->setChecked(true);
     server.send(frame);
     QTRY_COMPARE(f.boxes.size(), 2);
-    QVERIFY(!f->connectionPage->Checklogger->isChecked());
+    QVERIFY(!f->connectionPage->logFileCheck->isChecked());
     QCOMPARE(f->framesProcessed(), quint64(3));
-    QCOMPARE(f->session().state(), TTCPClient::State::Connected);
+    QCOMPARE(f->session().state(), DeviceSocket::State::Connected);
 }
 
 void SessionTest::logWriteFailureIsReported() {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                             LogFile(QStringLiteral("/dev/full")).Write(QByteArray(100, 'x')));
+                             LogFile(QStringLiteral("/dev/full")).write(QByteArray(100, 'x')));
 }
 
 void SessionTest::oneErrorBoxAtATime() {
@@ -418,17 +418,17 @@ void SessionTest::settingsServerAndPort() {
     {
         FormFixture f;
         program = f.programPath();
-        QCOMPARE(f->connectionPage->serverBox->currentText(), DefaultServer());
+        QCOMPARE(f->connectionPage->serverBox->currentText(), defaultServer());
         QCOMPARE(f->connectionPage->portBox->currentText(), QStringLiteral("1080"));
         f->connectionPage->serverBox->setEditText(QStringLiteral("localhost"));
         f->connectionPage->portBox->setEditText(QStringLiteral("http,x")); // stored as it stands
-        f->FormDestroy();
+        f->saveSettings();
         const IniFile ini(f->settingsPath());
-        QCOMPARE(ini.ReadString("Net", "IP", {}), QStringLiteral("localhost"));
-        QCOMPARE(ini.ReadString("Net", "PORT", {}), QStringLiteral("http,x"));
+        QCOMPARE(ini.readString("Net", "IP", {}), QStringLiteral("localhost"));
+        QCOMPARE(ini.readString("Net", "PORT", {}), QStringLiteral("http,x"));
 
-        TForm1 next(program);
-        next.FormCreate();
+        MainWindow next(program);
+        next.restoreSettings();
         QCOMPARE(next.connectionPage->serverBox->currentText(), QStringLiteral("localhost"));
         QCOMPARE(next.connectionPage->portBox->currentText(), QStringLiteral("http,x"));
     }
@@ -450,24 +450,24 @@ void SessionTest::settingsWriteFailureToldOnce() {
         QVERIFY(QDir().mkdir(folder));
     const QString program = folder + QStringLiteral("/wavelo");
     QStringList boxes;
-    TForm1 form(program);
+    MainWindow form(program);
     form.errors().setPresenter([&boxes](const QString& text) { boxes.append(text); });
-    form.FormCreate();
+    form.restoreSettings();
     QCOMPARE(form.connectionPage->portBox->currentText(), QStringLiteral("1080"));
     QTRY_COMPARE(boxes.size(), fromStart ? 1 : 0);
     if (!fromStart)
         QVERIFY(QDir(folder).removeRecursively());
     const QString failure =
         QStringLiteral("Unable to write to ") + dir.filePath(QStringLiteral("settings/wavelo.ini"));
-    // As the program ends: what FormDestroy raises is shown in a box.
+    // As the program ends: what saveSettings raises is shown in a box.
     try {
-        form.FormDestroy();
+        form.saveSettings();
     } catch (const std::exception& e) {
         QCOMPARE(QString::fromUtf8(e.what()), failure);
         boxes.append(QString::fromUtf8(e.what()) + QLatin1Char('.'));
     }
     QCOMPARE(boxes, QStringList{failure + QLatin1Char('.')});
-    QCOMPARE(form.session().state(), TTCPClient::State::Idle); // released all the same
+    QCOMPARE(form.session().state(), DeviceSocket::State::Idle); // released all the same
 }
 
 WAVELO_TEST_MAIN(SessionTest)

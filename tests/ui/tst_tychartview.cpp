@@ -3,7 +3,7 @@
 #include "traces/timebase.h"
 #include "traces/timetrace.h"
 #include "ui/tychartview.h"
-#include "widgets/diagram.h"
+#include "widgets/chartwidget.h"
 
 #include <memory>
 #include <QSignalSpy>
@@ -29,13 +29,13 @@ DeviceSample sampleAt(qint64 ms, qint32 a = 112, qint32 b = 200, qint32 c = 112,
     return s;
 }
 
-QRgb pixelAt(const TDefDiagram& chart, double seconds, double volts, int dy = 0) {
-    return chart.image().pixel(chart.MapX(seconds), chart.MapY(volts) + dy);
+QRgb pixelAt(const ChartWidget& chart, double seconds, double volts, int dy = 0) {
+    return chart.image().pixel(chart.pixelX(seconds), chart.pixelY(volts) + dy);
 }
 
-int tracePixels(const TDefDiagram& chart, const TyChartView& view) {
+int tracePixels(const ChartWidget& chart, const TyChartView& view) {
     int n = 0;
-    for (TColor pen : view.pens())
+    for (StoredColour pen : view.pens())
         n += countOf(chart.image(), rgbOf(pen));
     return n;
 }
@@ -76,16 +76,16 @@ private:
         m_trace->take(s);
     }
 
-    std::unique_ptr<TDefDiagram> m_chart;
+    std::unique_ptr<ChartWidget> m_chart;
     std::unique_ptr<TimeTrace> m_trace;
     std::unique_ptr<TyChartView> m_view;
 };
 
 void TestTyChartView::init() {
     m_chart = makeRecorderChart();
-    m_chart->setXmax(30);
-    m_chart->setXdiv(2);
-    m_chart->setYmax(5);
+    m_chart->setXMax(30);
+    m_chart->setXDiv(2);
+    m_chart->setYMax(5);
     m_trace = std::make_unique<TimeTrace>();
     m_view = std::make_unique<TyChartView>(m_trace.get(), m_chart.get());
     m_chart->show();
@@ -121,9 +121,9 @@ void TestTyChartView::viewRangeFollowsTheTrace() {
     add(T0 + 5000);
     m_trace->stop();
     m_trace->applyTimeBase(index);
-    QCOMPARE(m_chart->Xmax(), xmax);
-    QCOMPARE(m_chart->Xdiv(), xdiv);
-    m_chart->Paint();
+    QCOMPARE(m_chart->xMax(), xmax);
+    QCOMPARE(m_chart->xDiv(), xdiv);
+    m_chart->paint();
     QCOMPARE(m_trace->count(), 2);
     if (lineAt > 0)
         QCOMPARE(pixelAt(*m_chart, lineAt, 112 / 51.0), rgbOf(clYellow));
@@ -157,7 +157,7 @@ void TestTyChartView::stopAtSweepEndKeepsRecords() {
     QCOMPARE(m_trace->records()[2], (TyPoint{112, 200, 112, 200, 20000}));
     QCOMPARE(m_chart->image(), drawn);
     // A repaint still shows the sweep.
-    m_chart->Paint();
+    m_chart->paint();
     QCOMPARE(pixelAt(*m_chart, 15, 112 / 51.0), rgbOf(clYellow));
 }
 
@@ -177,7 +177,7 @@ void TestTyChartView::continuousRestartClearsTheChart() {
     QVERIFY(tracePixels(*m_chart, *m_view) > 0);
     add(T0 - 3600000, true);
     QTRY_COMPARE(tracePixels(*m_chart, *m_view), 0);
-    m_chart->Paint();
+    m_chart->paint();
     add(T0 - 3599500, true);
     add(T0 - 3599000, true);
     QVERIFY(tracePixels(*m_chart, *m_view) > 0);
@@ -227,14 +227,14 @@ void TestTyChartView::channelSets() {
     take(sampleAt(T0 + 20000, 51, 102, 153, 204));
     m_trace->stop();
 
-    m_chart->setYmax(8);
-    m_chart->setDiaType(ltXLINYDEF);
+    m_chart->setYMax(8);
+    m_chart->setAxisScales(XLinYTable);
     m_trace->setChannelSet(set);
     QCOMPARE(m_trace->channelSet(), set);
-    QCOMPARE(m_chart->Ymax(), 5.0);
-    QCOMPARE(m_chart->DiaType(), ltXLINYLIN);
+    QCOMPARE(m_chart->yMax(), 5.0);
+    QCOMPARE(m_chart->axisScales(), XLinYLin);
     QCOMPARE(m_trace->count(), 2);
-    m_chart->Paint();
+    m_chart->paint();
     for (int channel = 0; channel < TyChannels; ++channel) {
         const bool shown = (drawn >> channel) & 1;
         const QRgb pen = rgbOf(m_view->pens()[std::size_t(channel)]);
@@ -297,7 +297,7 @@ void TestTyChartView::sampleInAFilledSlotDrawsNothing() {
     QFETCH(bool, stored);
     m_trace->applyTimeBase(index);
     m_trace->start(index);
-    m_chart->Paint();
+    m_chart->paint();
     take(sampleAt(T0, 0, 255), true);
     take(sampleAt(T0 + previous, 0, 255), true);
     const QImage before = m_chart->image().copy();
@@ -322,18 +322,18 @@ void TestTyChartView::liveDrawingIsTheRepaint_data() {
 void TestTyChartView::liveDrawingIsTheRepaint() {
     QFETCH(int, index);
     QFETCH(qint64, interval);
-    const qint64 sweep = TimeBaseAt(index).SweepMs;
+    const qint64 sweep = timeBaseAt(index).SweepMs;
     m_trace->setChannelSet(0);
     m_trace->applyTimeBase(index);
     m_trace->start(index);
-    m_chart->Paint();
+    m_chart->paint();
     qint64 samples = 0;
     for (qint64 t = 0; t < sweep; t += interval, ++samples)
         take(sampleAt(T0 + t, qint32(samples * 7 % 256)));
     QVERIFY(m_trace->count() > 500);
     const QImage live = m_chart->image().copy();
     QVERIFY(tracePixels(*m_chart, *m_view) > 0);
-    m_chart->Paint();
+    m_chart->paint();
     QCOMPARE(m_chart->image(), live);
 }
 

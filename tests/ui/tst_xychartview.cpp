@@ -3,7 +3,7 @@
 #include "traces/xytrace.h"
 #include "ui/recorderpages.h"
 #include "ui/xychartview.h"
-#include "widgets/diagram.h"
+#include "widgets/chartwidget.h"
 
 #include <memory>
 #include <QProgressBar>
@@ -58,7 +58,7 @@ private:
     // A sample whose channels A and B, the trace's axes at first, are x and y.
     void add(qint32 x, qint32 y) { m_trace->take({m_stamp += 10, x, y, 0, 0, 0}); }
 
-    std::unique_ptr<TDefDiagram> m_chart;
+    std::unique_ptr<ChartWidget> m_chart;
     std::unique_ptr<XyTrace> m_trace;
     std::unique_ptr<XyChartView> m_view;
     qint64 m_stamp = 0;
@@ -66,8 +66,8 @@ private:
 
 void TestXyChartView::init() {
     m_chart = makeRecorderChart();
-    m_chart->setXmax(5);
-    m_chart->setYmax(5);
+    m_chart->setXMax(5);
+    m_chart->setYMax(5);
     m_trace = std::make_unique<XyTrace>();
     m_view = std::make_unique<XyChartView>(m_trace.get(), m_chart.get());
     m_chart->show();
@@ -81,9 +81,9 @@ void TestXyChartView::cleanup() {
 }
 
 void TestXyChartView::xorMarker(qint32 x, qint32 y) {
-    m_chart->GetCanvas().setPenMode(PenMode::Xor);
-    m_chart->DrawPoint(x / 51.0, y / 51.0);
-    m_chart->GetCanvas().setPenMode(PenMode::Copy);
+    m_chart->canvas().setPenMode(PenMode::Xor);
+    m_chart->drawPoint(x / 51.0, y / 51.0);
+    m_chart->canvas().setPenMode(PenMode::Copy);
 }
 
 void TestXyChartView::setAxes_data() {
@@ -107,16 +107,16 @@ void TestXyChartView::setAxes() {
     m_trace->start();
     add(51, 51);
     add(102, 153);
-    m_chart->setXmax(10);
-    m_chart->setYmax(10);
-    m_chart->setDiaType(ltXLINYDEF);
+    m_chart->setXMax(10);
+    m_chart->setYMax(10);
+    m_chart->setAxisScales(XLinYTable);
 
     m_trace->setAxes(x, y);
-    QCOMPARE(m_chart->CaptionX(), captionX);
-    QCOMPARE(m_chart->CaptionY(), captionY);
-    QCOMPARE(m_chart->Xmax(), 5.0);
-    QCOMPARE(m_chart->Ymax(), 5.0);
-    QCOMPARE(m_chart->DiaType(), ltXLINYLIN);
+    QCOMPARE(m_chart->xCaption(), captionX);
+    QCOMPARE(m_chart->yCaption(), captionY);
+    QCOMPARE(m_chart->xMax(), 5.0);
+    QCOMPARE(m_chart->yMax(), 5.0);
+    QCOMPARE(m_chart->axisScales(), XLinYLin);
     QCOMPARE(m_trace->count(), 2);
     QVERIFY(m_trace->recording());
 }
@@ -142,7 +142,7 @@ void TestXyChartView::stoppedMarkerFollowsWithoutStoring() {
     QCOMPARE(m_trace->count(), 0);
     QCOMPARE(appended.count(), 0);
     QCOMPARE(countOf(m_chart->image(), rgbOf(m_view->pen())), 0);
-    QCOMPARE(m_chart->GetCanvas().penMode(), PenMode::Copy);
+    QCOMPARE(m_chart->canvas().penMode(), PenMode::Copy);
 }
 
 void TestXyChartView::unmovedPointStoresAndDrawsNothing() {
@@ -157,12 +157,12 @@ void TestXyChartView::unmovedPointStoresAndDrawsNothing() {
     QCOMPARE(m_trace->count(), 2);
     QCOMPARE(m_chart->image(), drawn);
     QCOMPARE(appended.count(), 0);
-    QCOMPARE(m_chart->GetCanvas().penMode(), PenMode::Copy);
+    QCOMPARE(m_chart->canvas().penMode(), PenMode::Copy);
 }
 
 void TestXyChartView::firstStoredPointSetsGaugeSecondDrawsLine() {
     QSignalSpy appended(m_trace.get(), &XyTrace::appended);
-    QSignalSpy painted(m_chart.get(), &TDefDiagram::OnPainted);
+    QSignalSpy painted(m_chart.get(), &ChartWidget::painted);
     m_trace->start();
     QVERIFY(painted.wait());
     const QImage empty = m_chart->image().copy();
@@ -177,14 +177,14 @@ void TestXyChartView::firstStoredPointSetsGaugeSecondDrawsLine() {
     add(204, 51);
     QCOMPARE(m_trace->count(), 2);
     QCOMPARE(appended.at(1), (QVariantList{1}));
-    const int x = m_chart->MapX(2.5);
-    const int y = m_chart->MapY(1.0);
+    const int x = m_chart->pixelX(2.5);
+    const int y = m_chart->pixelY(1.0);
     for (int dy : {-1, 0, 1})
         QCOMPARE(m_chart->image().pixel(x, y + dy), rgbOf(clYellow));
     QCOMPARE_NE(m_chart->image().pixel(x, y - 2), rgbOf(clYellow));
     QCOMPARE_NE(m_chart->image().pixel(x, y + 2), rgbOf(clYellow));
-    QCOMPARE(m_chart->GetCanvas().penWidth(), 1);
-    QCOMPARE(m_chart->GetCanvas().penMode(), PenMode::Copy);
+    QCOMPARE(m_chart->canvas().penWidth(), 1);
+    QCOMPARE(m_chart->canvas().penMode(), PenMode::Copy);
     QCOMPARE(m_trace->records()[1], (XyPoint{204, 51}));
 }
 
@@ -197,7 +197,7 @@ void TestXyChartView::markerErasureKeepsLineBeneath() {
     add(204, 204);
     const QImage live = m_chart->image().copy();
 
-    m_chart->Paint();
+    m_chart->paint();
     xorMarker(204, 204);
     QCOMPARE(m_chart->image(), live);
 }
@@ -221,10 +221,10 @@ void TestXyChartView::repaintStoresNoDuplicate() {
     add(100, 100);
     add(150, 120);
     QVERIFY(m_view->markerShown());
-    QSignalSpy painted(m_chart.get(), &TDefDiagram::OnPainted);
+    QSignalSpy painted(m_chart.get(), &ChartWidget::painted);
     switch (repaint) {
     case Repaint::Paint:
-        m_chart->Paint();
+        m_chart->paint();
         break;
     case Repaint::TabSwitch:
         m_chart->hide();
@@ -294,7 +294,7 @@ void TestXyChartView::penChangeRedraws() {
     add(204, 51);
     m_view->setPen(clRed);
     QCOMPARE(m_view->pen(), clRed);
-    QTRY_COMPARE(m_chart->image().pixel(m_chart->MapX(2.5), m_chart->MapY(1.0)), rgbOf(clRed));
+    QTRY_COMPARE(m_chart->image().pixel(m_chart->pixelX(2.5), m_chart->pixelY(1.0)), rgbOf(clRed));
 }
 
 // The point that fills the store is stored with its line, and the recorder stops itself: a
@@ -326,7 +326,7 @@ void TestXyChartView::fillingTheStore() {
 
     // The repaint draws every line that was drawn live; only the marker is not part of it.
     const QImage live = m_chart->image().copy();
-    m_chart->Paint();
+    m_chart->paint();
     xorMarker(last.x, last.y);
     QCOMPARE(m_chart->image(), live);
 
@@ -341,7 +341,7 @@ void TestXyChartView::fillingTheStore() {
 void TestXyChartView::pageGaugeCountsTheRoomLeft() {
     XyTrace trace;
     XyPage page(&trace);
-    const QProgressBar* bar = page.xybar;
+    const QProgressBar* bar = page.fillBar;
     QCOMPARE(bar->maximum(), 200);
     QCOMPARE(bar->value(), 200);
     trace.take({1, 10, 10, 0, 0, 0});

@@ -1,4 +1,4 @@
-#include "device/socketclient.h"
+#include "device/devicesocket.h"
 
 #include "device/hostresolver.h"
 
@@ -42,10 +42,10 @@ void watchLink(qintptr descriptor) {
     if (fd < 0)
         return;
     setOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
-    setOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, TTCPClient::KeepAliveIdleS);
-    setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, TTCPClient::KeepAliveIntervalS);
-    setOption(fd, IPPROTO_TCP, TCP_KEEPCNT, TTCPClient::KeepAliveProbes);
-    setOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, TTCPClient::UserTimeoutMs);
+    setOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, DeviceSocket::KeepAliveIdleS);
+    setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, DeviceSocket::KeepAliveIntervalS);
+    setOption(fd, IPPROTO_TCP, TCP_KEEPCNT, DeviceSocket::KeepAliveProbes);
+    setOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, DeviceSocket::UserTimeoutMs);
     // A request goes out at once: Nagle's wait would hold it until the device acknowledged the
     // one before, bunching requests at short intervals and the device's time stamps with them.
     setOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
@@ -53,7 +53,7 @@ void watchLink(qintptr descriptor) {
 
 } // namespace
 
-quint16 TTCPClient::PortNumber(const QString& text) {
+quint16 DeviceSocket::PortNumber(const QString& text) {
     // A port text is a decimal number or a service name the system knows.
     bool ok = false;
     const QString trimmed = text.trimmed();
@@ -73,7 +73,7 @@ quint16 TTCPClient::PortNumber(const QString& text) {
         QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
 }
 
-QHostAddress TTCPClient::AddressFromText(const QString& text) {
+QHostAddress DeviceSocket::addressFromText(const QString& text) {
     QString bare = text.trimmed();
     if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
         bare = bare.mid(1, bare.size() - 2);
@@ -81,19 +81,19 @@ QHostAddress TTCPClient::AddressFromText(const QString& text) {
     return address.setAddress(bare) ? address : QHostAddress();
 }
 
-TTCPClient::TTCPClient(QObject* owner) : QObject(owner) {
+DeviceSocket::DeviceSocket(QObject* owner) : QObject(owner) {
 }
 
-TTCPClient::~TTCPClient() {
+DeviceSocket::~DeviceSocket() {
     // Destroyed with the window: an open connection ends without any notification.
-    Close();
+    close();
 }
 
-void TTCPClient::setResolver(HostResolver* resolver) {
+void DeviceSocket::setResolver(HostResolver* resolver) {
     m_resolver = resolver;
 }
 
-void TTCPClient::Open() {
+void DeviceSocket::open() {
     if (m_state != State::Idle)
         return;
     m_portNumber = PortNumber(m_port);
@@ -103,7 +103,7 @@ void TTCPClient::Open() {
     m_closeQueued = false;
     m_socketConnected = false;
     m_state = State::Connecting;
-    const QHostAddress address = AddressFromText(m_host);
+    const QHostAddress address = addressFromText(m_host);
     if (!address.isNull()) {
         m_addresses = {address};
         connectNext();
@@ -120,13 +120,13 @@ void TTCPClient::Open() {
     // The answer of a lookup that was cancelled, or of an earlier session, finds the
     // generation changed; a client already gone is never called.
     m_lookupId = m_resolver->lookUp(
-        m_host, [client = QPointer<TTCPClient>(this), generation](const QHostInfo& info) {
+        m_host, [client = QPointer<DeviceSocket>(this), generation](const QHostInfo& info) {
             if (client && client->isCurrent(generation) && client->m_lookupId >= 0)
                 client->onLookedUp(info);
         });
 }
 
-void TTCPClient::onLookedUp(const QHostInfo& info) {
+void DeviceSocket::onLookedUp(const QHostInfo& info) {
     m_lookupId = -1;
     m_addresses =
         info.error() == QHostInfo::NoError ? connectOrder(info.addresses()) : QList<QHostAddress>();
@@ -138,7 +138,7 @@ void TTCPClient::onLookedUp(const QHostInfo& info) {
 }
 
 // Connects to the next address still to try.
-void TTCPClient::connectNext() {
+void DeviceSocket::connectNext() {
     const QHostAddress address = m_addresses.takeFirst();
     m_closeQueued = false;
     m_socket = new QTcpSocket(this);
@@ -146,17 +146,17 @@ void TTCPClient::connectNext() {
     m_socket->connectToHost(address, m_portNumber);
 }
 
-void TTCPClient::attachSocket() {
+void DeviceSocket::attachSocket() {
     QTcpSocket* s = m_socket;
     connect(s, &QTcpSocket::connected, this, [this] {
         m_socketConnected = true;
         watchLink(m_socket->socketDescriptor());
-        queue(&TTCPClient::deliverConnect);
+        queue(&DeviceSocket::deliverConnect);
     });
     connect(s, &QTcpSocket::readyRead, this, [this] {
         if (!m_dataQueued) {
             m_dataQueued = true;
-            queue(&TTCPClient::deliverData);
+            queue(&DeviceSocket::deliverData);
         }
     });
     connect(s, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
@@ -171,19 +171,19 @@ void TTCPClient::attachSocket() {
         m_closeQueued = true;
         // A peer that closes or resets the connection ends the session, it is no error.
         if (e == QAbstractSocket::RemoteHostClosedError && m_socketConnected)
-            queue(&TTCPClient::deliverClose);
+            queue(&DeviceSocket::deliverClose);
         else
             queueError(int(e));
     });
     connect(s, &QTcpSocket::disconnected, this, [this] {
         if (!m_closeQueued) {
             m_closeQueued = true;
-            queue(&TTCPClient::deliverClose);
+            queue(&DeviceSocket::deliverClose);
         }
     });
 }
 
-void TTCPClient::releaseSocket() {
+void DeviceSocket::releaseSocket() {
     QTcpSocket* s = m_socket;
     m_socket = nullptr;
     if (!s)
@@ -203,7 +203,7 @@ void TTCPClient::releaseSocket() {
     }
 }
 
-void TTCPClient::Close() {
+void DeviceSocket::close() {
     if (m_state != State::Connecting && m_state != State::Connected)
         return;
     ++m_generation;
@@ -217,11 +217,11 @@ void TTCPClient::Close() {
     releaseSocket();
 }
 
-bool TTCPClient::isCurrent(quint64 generation) const {
+bool DeviceSocket::isCurrent(quint64 generation) const {
     return generation == m_generation;
 }
 
-void TTCPClient::queue(void (TTCPClient::*deliver)()) {
+void DeviceSocket::queue(void (DeviceSocket::*deliver)()) {
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(
         this,
@@ -232,55 +232,55 @@ void TTCPClient::queue(void (TTCPClient::*deliver)()) {
         Qt::QueuedConnection);
 }
 
-void TTCPClient::queueError(int code) {
+void DeviceSocket::queueError(int code) {
     const quint64 generation = m_generation;
-    const QString message = ErrorText(code);
+    const QString message = errorText(code);
     QMetaObject::invokeMethod(
         this,
         [this, generation, code, message] {
             if (!isCurrent(generation))
                 return;
-            emit OnError(code, message);
+            emit errorOccurred(code, message);
         },
         Qt::QueuedConnection);
 }
 
-void TTCPClient::deliverConnect() {
+void DeviceSocket::deliverConnect() {
     // Connected before the handler runs, so a handler that fails midway cannot leave the
     // client stuck in the connecting state.
     m_state = State::Connected;
-    emit OnConnect();
+    emit connected();
 }
 
-void TTCPClient::deliverData() {
+void DeviceSocket::deliverData() {
     m_dataQueued = false;
     const quint64 generation = m_generation;
-    emit OnData();
+    emit dataArrived();
     // One read per notification: if more is waiting, notify again so nothing is left unread.
     if (isCurrent(generation) && m_socket && m_socket->bytesAvailable() > 0 && !m_dataQueued) {
         m_dataQueued = true;
-        queue(&TTCPClient::deliverData);
+        queue(&DeviceSocket::deliverData);
     }
 }
 
-void TTCPClient::deliverClose() {
+void DeviceSocket::deliverClose() {
     const quint64 generation = m_generation;
     // What the peer sent before it closed is handed over first; a recording keeps its last frames.
     while (isCurrent(generation) && m_socket && m_socket->bytesAvailable() > 0) {
         const qint64 before = m_socket->bytesAvailable();
         m_dataQueued = false;
-        emit OnData();
+        emit dataArrived();
         if (m_socket && m_socket->bytesAvailable() >= before)
             break; // the handler did not read; do not spin
     }
     if (!isCurrent(generation))
         return;
-    emit OnClose();
+    emit closed();
     if (isCurrent(generation))
-        Close();
+        close();
 }
 
-void TTCPClient::SendText(const QByteArray& text) {
+void DeviceSocket::sendText(const QByteArray& text) {
     if (m_state != State::Connected || !m_socket) {
         queueError(int(QAbstractSocket::OperationError));
         return;
@@ -301,19 +301,19 @@ void TTCPClient::SendText(const QByteArray& text) {
         queueError(int(m_socket->error()));
 }
 
-QByteArray TTCPClient::ReadText() {
+QByteArray DeviceSocket::readText() {
     if (!m_socket)
         return {};
     return m_socket->read(MaxRead);
 }
 
-QString TTCPClient::PeerName() const {
-    if (!m_socket || !AddressFromText(m_host).isNull())
+QString DeviceSocket::peerName() const {
+    if (!m_socket || !addressFromText(m_host).isNull())
         return {};
     return m_host.trimmed();
 }
 
-QString TTCPClient::PeerAddress() const {
+QString DeviceSocket::peerAddress() const {
     if (!m_socket)
         return {};
     QHostAddress a = m_socket->peerAddress();
@@ -322,15 +322,15 @@ QString TTCPClient::PeerAddress() const {
     return ok ? QHostAddress(v4).toString() : a.toString();
 }
 
-QString TTCPClient::PeerPort() const {
+QString DeviceSocket::peerPort() const {
     return m_socket ? QString::number(m_socket->peerPort()) : QString();
 }
 
-QString TTCPClient::LocalHostName() {
+QString DeviceSocket::localHostName() {
     return QHostInfo::localHostName();
 }
 
-bool TTCPClient::InputWaiting() const {
+bool DeviceSocket::inputWaiting() const {
     if (m_dataQueued)
         return true;
     if (!m_socket)
@@ -342,11 +342,11 @@ bool TTCPClient::InputWaiting() const {
     return fd >= 0 && ::ioctl(fd, FIONREAD, &inKernel) == 0 && inKernel > 0;
 }
 
-qintptr TTCPClient::SocketDescriptor() const {
+qintptr DeviceSocket::socketDescriptor() const {
     return m_socket ? m_socket->socketDescriptor() : -1;
 }
 
-QString TTCPClient::LocalHostAddress() {
+QString DeviceSocket::localHostAddress() {
     // From the network interfaces, not by looking the host's own name up: that asks a name
     // server, which may keep the window from coming up. The first IPv4 address of an interface
     // that is up, else an IPv6 one, else the loopback.
@@ -370,19 +370,19 @@ QString TTCPClient::LocalHostAddress() {
     return a.isNull() ? QString() : a.toString();
 }
 
-QString TTCPClient::Version() {
+QString DeviceSocket::version() {
     return QStringLiteral("Qt Network %1").arg(QLatin1String(qVersion()));
 }
 
-QString TTCPClient::Description() {
+QString DeviceSocket::description() {
     return QStringLiteral("QTcpSocket, IPv4 and IPv6 stream sockets");
 }
 
-QString TTCPClient::SystemStatus() {
+QString DeviceSocket::systemStatus() {
     return QStringLiteral("Running");
 }
 
-QString TTCPClient::ErrorText(int socketError) {
+QString DeviceSocket::errorText(int socketError) {
     switch (QAbstractSocket::SocketError(socketError)) {
     case QAbstractSocket::ConnectionRefusedError:
         return QStringLiteral("Connection refused");

@@ -1,4 +1,4 @@
-#include "widgets/diagram_mapping.h"
+#include "widgets/chartmapping.h"
 
 #include <cmath>
 #include <limits>
@@ -25,11 +25,11 @@ PlotContext context(double xmin, double xmax, double ymin, double ymax, int left
     return c;
 }
 
-const TDefAxis kZeroAxis;
+const TableAxis kZeroAxis;
 
 } // namespace
 
-class TestDiagramMapping : public QObject {
+class ChartMappingTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -53,7 +53,7 @@ private slots:
     void tickValues();
 };
 
-void TestDiagramMapping::mapsWorldToPixels_data() {
+void ChartMappingTest::mapsWorldToPixels_data() {
     QTest::addColumn<bool>("isX");
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("pixel");
@@ -68,26 +68,26 @@ void TestDiagramMapping::mapsWorldToPixels_data() {
 }
 
 // X 0..30 and Y 0..5 on a plot rectangle at (60, 30) of 324 x 324.
-void TestDiagramMapping::mapsWorldToPixels() {
+void ChartMappingTest::mapsWorldToPixels() {
     QFETCH(bool, isX);
     QFETCH(double, value);
     QFETCH(int, pixel);
     const PlotContext ctx = context(0, 30, 0, 5);
     const int got =
-        isX ? mapX(ctx, ltXLINYLIN, kZeroAxis, value) : mapY(ctx, ltXLINYLIN, kZeroAxis, value);
+        isX ? mapX(ctx, XLinYLin, kZeroAxis, value) : mapY(ctx, XLinYLin, kZeroAxis, value);
     QCOMPARE(got, pixel);
 }
 
-void TestDiagramMapping::tiesRoundToEven() {
+void ChartMappingTest::tiesRoundToEven() {
     const PlotContext ctx = context(0, 1, 0, 1, 10, 0, 1, 1);
-    QCOMPARE(mapX(ctx, ltXLINYLIN, kZeroAxis, 0.5), 10);
-    QCOMPARE(mapX(ctx, ltXLINYLIN, kZeroAxis, 1.5), 12);
-    QCOMPARE(mapX(ctx, ltXLINYLIN, kZeroAxis, 2.5), 12);
-    QCOMPARE(mapX(ctx, ltXLINYLIN, kZeroAxis, -0.5), 10);
-    QCOMPARE(mapY(ctx, ltXLINYLIN, kZeroAxis, 0.5), 1);
+    QCOMPARE(mapX(ctx, XLinYLin, kZeroAxis, 0.5), 10);
+    QCOMPARE(mapX(ctx, XLinYLin, kZeroAxis, 1.5), 12);
+    QCOMPARE(mapX(ctx, XLinYLin, kZeroAxis, 2.5), 12);
+    QCOMPARE(mapX(ctx, XLinYLin, kZeroAxis, -0.5), 10);
+    QCOMPARE(mapY(ctx, XLinYLin, kZeroAxis, 0.5), 1);
 }
 
-void TestDiagramMapping::logarithmicIsExactAtPowersOfTen() {
+void ChartMappingTest::logarithmicIsExactAtPowersOfTen() {
     QCOMPARE(exactLog10(1000.0), 3.0);
     QCOMPARE(exactLog10(0.001), -3.0);
     QCOMPARE(exactLog10(1e-300), -300.0);
@@ -95,108 +95,108 @@ void TestDiagramMapping::logarithmicIsExactAtPowersOfTen() {
     QCOMPARE(exactPow10(2), 100.0);
 
     const PlotContext ctx = context(1, 1000, 1, 1000, 0, 0, 300, 300);
-    QCOMPARE(mapX(ctx, ltXLOGYLOG, kZeroAxis, 10), 100);
-    QCOMPARE(mapX(ctx, ltXLOGYLOG, kZeroAxis, 100), 200);
-    QCOMPARE(mapX(ctx, ltXLOGYLOG, kZeroAxis, 1000), 300);
-    QCOMPARE(mapX(ctx, ltXLOGYLOG, kZeroAxis, 1), 0);
-    QCOMPARE(mapY(ctx, ltXLOGYLOG, kZeroAxis, 1000), 0);
+    QCOMPARE(mapX(ctx, XLogYLog, kZeroAxis, 10), 100);
+    QCOMPARE(mapX(ctx, XLogYLog, kZeroAxis, 100), 200);
+    QCOMPARE(mapX(ctx, XLogYLog, kZeroAxis, 1000), 300);
+    QCOMPARE(mapX(ctx, XLogYLog, kZeroAxis, 1), 0);
+    QCOMPARE(mapY(ctx, XLogYLog, kZeroAxis, 1000), 0);
     // Each axis takes its own kind: a linear X beside a logarithmic Y.
-    QCOMPARE(mapX(ctx, ltXLINYLOG, kZeroAxis, 500.5), 150);
-    QCOMPARE(mapY(ctx, ltXLINYLOG, kZeroAxis, 10), 200);
+    QCOMPARE(mapX(ctx, XLinYLog, kZeroAxis, 500.5), 150);
+    QCOMPARE(mapY(ctx, XLinYLog, kZeroAxis, 10), 200);
 }
 
-void TestDiagramMapping::defTableIsIndexedByRoundedValue() {
+void ChartMappingTest::defTableIsIndexedByRoundedValue() {
     const PlotContext ctx = context(0, 1, 0, 1, 60, 30, 324, 324);
-    QCOMPARE(mapX(ctx, ltXDEFYDEF, kZeroAxis, 123.4), 60);
-    QCOMPARE(mapY(ctx, ltXDEFYDEF, kZeroAxis, -77), 354);
+    QCOMPARE(mapX(ctx, XTableYTable, kZeroAxis, 123.4), 60);
+    QCOMPARE(mapY(ctx, XTableYTable, kZeroAxis, -77), 354);
 
-    TDefAxis def;
+    TableAxis def;
     for (std::size_t i = 0; i < def.ValueTable.size(); ++i)
         def.ValueTable[i] = std::int32_t(i) * 3;
     const PlotContext unit = context(0, 1, 0, 1, 0, 0, 1000, 1000);
-    QCOMPARE(mapX(unit, ltXDEFYLIN, def, 255.6), 0);    // 256 -> entry 0
-    QCOMPARE(mapX(unit, ltXDEFYLIN, def, -1), 255 * 3); // -1 -> entry 255
-    QCOMPARE(mapX(unit, ltXDEFYLIN, def, 2.5), 2 * 3);  // tie to even
-    QCOMPARE(mapX(unit, ltXDEFYLIN, def, 1e300), 0);    // a huge multiple of 256
-    QCOMPARE(mapY(unit, ltXLINYDEF, def, 10), 1000 - 30);
+    QCOMPARE(mapX(unit, XTableYLin, def, 255.6), 0);    // 256 -> entry 0
+    QCOMPARE(mapX(unit, XTableYLin, def, -1), 255 * 3); // -1 -> entry 255
+    QCOMPARE(mapX(unit, XTableYLin, def, 2.5), 2 * 3);  // tie to even
+    QCOMPARE(mapX(unit, XTableYLin, def, 1e300), 0);    // a huge multiple of 256
+    QCOMPARE(mapY(unit, XLinYTable, def, 10), 1000 - 30);
 }
 
-void TestDiagramMapping::typeAboveEightMapsToAxisStart() {
+void ChartMappingTest::typeAboveEightMapsToAxisStart() {
     const PlotContext ctx = context(0, 30, 0, 5);
-    const auto none = TDiaType(9);
+    const auto none = AxisScales(9);
     QCOMPARE(xAxisKind(none), AxisKind::None);
-    QCOMPARE(yAxisKind(TDiaType(255)), AxisKind::None);
+    QCOMPARE(yAxisKind(AxisScales(255)), AxisKind::None);
     QCOMPARE(mapX(ctx, none, kZeroAxis, 17), 60);
     QCOMPARE(mapY(ctx, none, kZeroAxis, -4), 354);
 }
 
-void TestDiagramMapping::valuesWithoutPixelThrow_data() {
+void ChartMappingTest::valuesWithoutPixelThrow_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<double>("xmin");
     QTest::addColumn<double>("value");
-    QTest::newRow("log of zero") << int(ltXLOGYLIN) << 1.0 << 0.0;
-    QTest::newRow("log of negative") << int(ltXLOGYLIN) << 1.0 << -5.0;
-    QTest::newRow("log against zero minimum") << int(ltXLOGYLIN) << 0.0 << 10.0;
-    QTest::newRow("zero span before any range") << int(ltXLINYLIN) << 0.0 << 0.0;
-    QTest::newRow("NaN") << int(ltXLINYLIN) << 0.0 << kNaN;
-    QTest::newRow("infinity") << int(ltXLINYLIN) << 0.0 << kInf;
-    QTest::newRow("def of NaN") << int(ltXDEFYLIN) << 0.0 << kNaN;
+    QTest::newRow("log of zero") << int(XLogYLin) << 1.0 << 0.0;
+    QTest::newRow("log of negative") << int(XLogYLin) << 1.0 << -5.0;
+    QTest::newRow("log against zero minimum") << int(XLogYLin) << 0.0 << 10.0;
+    QTest::newRow("zero span before any range") << int(XLinYLin) << 0.0 << 0.0;
+    QTest::newRow("NaN") << int(XLinYLin) << 0.0 << kNaN;
+    QTest::newRow("infinity") << int(XLinYLin) << 0.0 << kInf;
+    QTest::newRow("def of NaN") << int(XTableYLin) << 0.0 << kNaN;
 }
 
-void TestDiagramMapping::valuesWithoutPixelThrow() {
+void ChartMappingTest::valuesWithoutPixelThrow() {
     QFETCH(int, type);
     QFETCH(double, xmin);
     QFETCH(double, value);
     const bool zeroSpan = QByteArray(QTest::currentDataTag()).startsWith("zero span");
     const PlotContext ctx = zeroSpan ? PlotContext() : context(xmin, 1000, 1, 5);
-    QVERIFY_THROWS_EXCEPTION(MappingError, mapX(ctx, TDiaType(type), kZeroAxis, value));
+    QVERIFY_THROWS_EXCEPTION(MappingError, mapX(ctx, AxisScales(type), kZeroAxis, value));
 }
 
-void TestDiagramMapping::hugeValuesAreClamped() {
+void ChartMappingTest::hugeValuesAreClamped() {
     const PlotContext ctx = context(0, 1, 0, 1, 0, 0, 100, 100);
-    QCOMPARE(mapX(ctx, ltXLINYLIN, kZeroAxis, 1e200), kPixelLimit);
-    QCOMPARE(mapX(ctx, ltXLINYLIN, kZeroAxis, -1e200), -kPixelLimit);
-    QCOMPARE(mapY(ctx, ltXLINYLIN, kZeroAxis, 1e200), 100 - kPixelLimit);
+    QCOMPARE(mapX(ctx, XLinYLin, kZeroAxis, 1e200), kPixelLimit);
+    QCOMPARE(mapX(ctx, XLinYLin, kZeroAxis, -1e200), -kPixelLimit);
+    QCOMPARE(mapY(ctx, XLinYLin, kZeroAxis, 1e200), 100 - kPixelLimit);
 }
 
-void TestDiagramMapping::acceptsRanges_data() {
+void ChartMappingTest::acceptsRanges_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<double>("xmin");
     QTest::addColumn<double>("xmax");
     QTest::addColumn<double>("ymin");
     QTest::addColumn<double>("ymax");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("lin") << int(ltXLINYLIN) << 0.0 << 30.0 << 0.0 << 5.0 << true;
-    QTest::newRow("lin negative") << int(ltXLINYLIN) << -10.0 << -1.0 << -3.0 << 5.0 << true;
-    QTest::newRow("xmax = xmin") << int(ltXLINYLIN) << 0.0 << 0.0 << 0.0 << 5.0 << false;
-    QTest::newRow("ymax < ymin") << int(ltXLINYLIN) << 0.0 << 1.0 << 5.0 << 4.0 << false;
-    QTest::newRow("NaN") << int(ltXLINYLIN) << kNaN << 1.0 << 0.0 << 5.0 << false;
-    QTest::newRow("lin-log xmin 0") << int(ltXLINYLOG) << 0.0 << 30.0 << 1.0 << 5.0 << false;
-    QTest::newRow("log-lin ymin 0") << int(ltXLOGYLIN) << 1.0 << 30.0 << 0.0 << 5.0 << false;
-    QTest::newRow("log-log") << int(ltXLOGYLOG) << 1.0 << 1000.0 << 2.0 << 200.0 << true;
-    QTest::newRow("def-log xmin 0") << int(ltXDEFYLOG) << 0.0 << 30.0 << 1.0 << 5.0 << false;
-    QTest::newRow("lin-def xmin 0") << int(ltXLINYDEF) << 0.0 << 30.0 << 0.0 << 5.0 << true;
+    QTest::newRow("lin") << int(XLinYLin) << 0.0 << 30.0 << 0.0 << 5.0 << true;
+    QTest::newRow("lin negative") << int(XLinYLin) << -10.0 << -1.0 << -3.0 << 5.0 << true;
+    QTest::newRow("xmax = xmin") << int(XLinYLin) << 0.0 << 0.0 << 0.0 << 5.0 << false;
+    QTest::newRow("ymax < ymin") << int(XLinYLin) << 0.0 << 1.0 << 5.0 << 4.0 << false;
+    QTest::newRow("NaN") << int(XLinYLin) << kNaN << 1.0 << 0.0 << 5.0 << false;
+    QTest::newRow("lin-log xmin 0") << int(XLinYLog) << 0.0 << 30.0 << 1.0 << 5.0 << false;
+    QTest::newRow("log-lin ymin 0") << int(XLogYLin) << 1.0 << 30.0 << 0.0 << 5.0 << false;
+    QTest::newRow("log-log") << int(XLogYLog) << 1.0 << 1000.0 << 2.0 << 200.0 << true;
+    QTest::newRow("def-log xmin 0") << int(XTableYLog) << 0.0 << 30.0 << 1.0 << 5.0 << false;
+    QTest::newRow("lin-def xmin 0") << int(XLinYTable) << 0.0 << 30.0 << 0.0 << 5.0 << true;
     QTest::newRow("type 9 zero minima") << 9 << 0.0 << 30.0 << 0.0 << 5.0 << true;
 }
 
-void TestDiagramMapping::acceptsRanges() {
+void ChartMappingTest::acceptsRanges() {
     QFETCH(int, type);
     QFETCH(double, xmin);
     QFETCH(double, xmax);
     QFETCH(double, ymin);
     QFETCH(double, ymax);
     QFETCH(bool, accepted);
-    QCOMPARE(::acceptsRanges(TDiaType(type), xmin, xmax, ymin, ymax), accepted);
+    QCOMPARE(::acceptsRanges(AxisScales(type), xmin, xmax, ymin, ymax), accepted);
 }
 
-void TestDiagramMapping::gridStepDefaultsToTenIntervals() {
+void ChartMappingTest::gridStepDefaultsToTenIntervals() {
     QCOMPARE(gridStep(0, 1, 0), 0.1);
     QCOMPARE(gridStep(0, 1, -2), 0.1);
     QCOMPARE(gridStep(0, 30, 2), 2.0);
     QCOMPARE(gridStep(0, 1, kNaN), 0.1);
 }
 
-void TestDiagramMapping::labels_data() {
+void ChartMappingTest::labels_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("decimals");
@@ -218,7 +218,7 @@ void TestDiagramMapping::labels_data() {
     QTest::newRow("exponent three digits") << 2.5e-123 << 4 << -1 << " 2.5E-0123";
 }
 
-void TestDiagramMapping::labels() {
+void ChartMappingTest::labels() {
     QFETCH(double, value);
     QFETCH(int, width);
     QFETCH(int, decimals);
@@ -226,7 +226,7 @@ void TestDiagramMapping::labels() {
     QCOMPARE(axisLabel(value, width, decimals), text);
 }
 
-void TestDiagramMapping::decimals_data() {
+void ChartMappingTest::decimals_data() {
     QTest::addColumn<bool>("logarithmic");
     QTest::addColumn<double>("min");
     QTest::addColumn<double>("step");
@@ -248,7 +248,7 @@ void TestDiagramMapping::decimals_data() {
     QTest::newRow("log 0.03") << true << 0.03 << 0.0 << 2;
 }
 
-void TestDiagramMapping::decimals() {
+void ChartMappingTest::decimals() {
     QFETCH(bool, logarithmic);
     QFETCH(double, min);
     QFETCH(double, step);
@@ -256,7 +256,7 @@ void TestDiagramMapping::decimals() {
     QCOMPARE(logarithmic ? logDecimals(min) : linearDecimals(min, step), decimals);
 }
 
-void TestDiagramMapping::tickValues_data() {
+void ChartMappingTest::tickValues_data() {
     QTest::addColumn<double>("min");
     QTest::addColumn<double>("max");
     QTest::addColumn<double>("step");
@@ -274,7 +274,7 @@ void TestDiagramMapping::tickValues_data() {
     QTest::newRow("infinite max bounded") << 0.0 << kInf << kInf << true << kMaxGridLines << kInf;
 }
 
-void TestDiagramMapping::tickValues() {
+void ChartMappingTest::tickValues() {
     QFETCH(double, min);
     QFETCH(double, max);
     QFETCH(double, step);
@@ -287,5 +287,5 @@ void TestDiagramMapping::tickValues() {
     QCOMPARE(values.back(), last);
 }
 
-QTEST_MAIN(TestDiagramMapping)
-#include "tst_diagram_mapping.moc"
+QTEST_MAIN(ChartMappingTest)
+#include "tst_chartmapping.moc"

@@ -26,11 +26,11 @@ TabRows layoutTabRows(const std::vector<int>& widths, int tabHeight, int width, 
 // A tab control whose tabs wrap into several rows when they do not fit side by side, drawn
 // with the current style. A caption's "&" marks the access key that selects its page with Alt;
 // Ctrl+Tab and Ctrl+Shift+Tab step through the pages while the focus is inside the control.
-class TPageControl : public QWidget {
+class WrappingTabWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit TPageControl(QWidget* parent = nullptr);
-    ~TPageControl() override;
+    explicit WrappingTabWidget(QWidget* parent = nullptr);
+    ~WrappingTabWidget() override;
 
     // Adds `page` behind the last tab and returns its index; the first page becomes current.
     // A null page or one that is already here is refused with -1 or its present index.

@@ -1,30 +1,30 @@
 #pragma once
 
-#include "colours/tcolor.h"
+#include "colours/storedcolour.h"
 
 #include <QComboBox>
 
 namespace wavelo::widgets {
 
 // A drop-down list of the named colours of the colour list, each shown as a swatch beside its
-// text. OnChange reports only the user's changes of the selected entry; selecting from code is
+// text. colourChosen reports only the user's changes of the selected entry; selecting from code is
 // silent, so that showing a colour never counts as choosing it.
-class TColorBox : public QComboBox {
+class ColourComboBox : public QComboBox {
     Q_OBJECT
 public:
-    explicit TColorBox(QWidget* owner = nullptr);
+    explicit ColourComboBox(QWidget* owner = nullptr);
 
     // The selected entry, -1 when none is.
-    int ItemIndex() const { return currentIndex(); }
+    int selectedIndex() const { return currentIndex(); }
     // An index outside the list leaves no entry selected.
-    void setItemIndex(int index);
+    void setSelectedIndex(int index);
     // The colour of the selected entry; the value of "Scroll Bar" when none is selected.
-    colours::TColor Selected() const;
+    colours::StoredColour selectedColour() const;
     // Selects the first entry with this colour, or none when no entry has it.
-    void selectColor(colours::TColor c);
+    void selectColour(colours::StoredColour c);
 
 signals:
-    void OnChange();
+    void colourChosen();
 
 protected:
     bool event(QEvent* event) override;

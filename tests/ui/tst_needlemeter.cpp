@@ -1,5 +1,5 @@
 #include "ui/livepanel.h"
-#include "widgets/meter.h"
+#include "widgets/needlemeter.h"
 
 #include <functional>
 #include <QtTest>
@@ -11,13 +11,13 @@ using namespace wavelo::widgets;
 namespace {
 // A meter as the window has it, with colours that tell the parts apart on pixels.
 struct MainMeter {
-    TAnal meter;
+    NeedleMeter meter;
     MainMeter() {
         meter.resize(189, 124);
-        meter.setBKColor(clWhite);
-        meter.setBBColor(clSilver);
-        meter.setNeedleColor(clRed);
-        meter.Paint();
+        meter.setFaceColour(clWhite);
+        meter.setPanelColour(clSilver);
+        meter.setNeedleColour(clRed);
+        meter.paint();
     }
     QColor at(int x, int y) const { return meter.image().pixelColor(x, y); }
     // Whether a pixel of that colour lies at p or next to it: a point computed on a tick's
@@ -34,13 +34,13 @@ struct MainMeter {
 const QColor white(255, 255, 255), red(255, 0, 0), black(0, 0, 0), silver(192, 192, 192);
 
 // The window's meter with its system colours, so that a palette change reaches dial and panel.
-void setUpWindowMeter(TAnal& meter) {
+void setUpWindowMeter(NeedleMeter& meter) {
     styleWindowMeter(meter);
-    meter.Paint();
+    meter.paint();
 }
 
 // Where the meter's picture first differs from its whole render on cv; empty when they are equal.
-QByteArray differenceFromWhole(const TAnal& meter, Canvas& cv) {
+QByteArray differenceFromWhole(const NeedleMeter& meter, Canvas& cv) {
     meter.renderWhole(cv);
     const QImage& a = meter.image();
     const QImage& b = cv.image();
@@ -61,24 +61,24 @@ QByteArray differenceFromWhole(const TAnal& meter, Canvas& cv) {
         QVERIFY2(difference.isEmpty(), difference.constData());                                    \
     } while (false)
 
-using MeterChange = std::function<void(TAnal&)>;
+using MeterChange = std::function<void(NeedleMeter&)>;
 
 // A meter that records the areas it was asked to copy to the screen.
-class RecordingMeter : public TAnal {
+class RecordingMeter : public NeedleMeter {
 public:
     QRegion painted;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         painted += event->region();
-        TAnal::paintEvent(event);
+        NeedleMeter::paintEvent(event);
     }
 };
 } // namespace
 
 Q_DECLARE_METATYPE(MeterChange)
 
-class MeterTest : public QObject {
+class NeedleMeterTest : public QObject {
     Q_OBJECT
 private slots:
     void geometry();
@@ -100,7 +100,7 @@ private slots:
     void valueChangeCopiesOnlyChangedAreas();
 };
 
-void MeterTest::geometry() {
+void NeedleMeterTest::geometry() {
     const MeterGeometry g = MeterGeometry::forSize(189, 124);
     QCOMPARE(g.S, 156);
     QCOMPARE(g.D, 86);
@@ -109,7 +109,7 @@ void MeterTest::geometry() {
     QCOMPARE(g.R, -105);
 }
 
-void MeterTest::points_data() {
+void NeedleMeterTest::points_data() {
     QTest::addColumn<double>("degrees");
     QTest::addColumn<double>("factor");
     QTest::addColumn<QPoint>("point");
@@ -122,14 +122,14 @@ void MeterTest::points_data() {
     QTest::newRow("needle 512") << 512 * 90.0 / 255 + 45 << 1.0 << QPoint(167, 196);
 }
 
-void MeterTest::points() {
+void NeedleMeterTest::points() {
     QFETCH(double, degrees);
     QFETCH(double, factor);
     QFETCH(QPoint, point);
     QCOMPARE(MeterGeometry::forSize(189, 124).at(degrees, factor), point);
 }
 
-void MeterTest::needleEnds_data() {
+void NeedleMeterTest::needleEnds_data() {
     QTest::addColumn<int>("value");
     QTest::addColumn<QPoint>("end");
     QTest::addColumn<QPoint>("beforeEnd");
@@ -138,7 +138,7 @@ void MeterTest::needleEnds_data() {
     QTest::newRow("255") << 255 << QPoint(168, 47) << QPoint(167, 48);
 }
 
-void MeterTest::needleEnds() {
+void NeedleMeterTest::needleEnds() {
     QFETCH(int, value);
     QFETCH(QPoint, end);
     QFETCH(QPoint, beforeEnd);
@@ -151,7 +151,7 @@ void MeterTest::needleEnds() {
     QCOMPARE(m.at(94, 100), silver);
 }
 
-void MeterTest::parkedNeedleHidden() {
+void NeedleMeterTest::parkedNeedleHidden() {
     MainMeter m;
     m.meter.setValue(512);
     for (int y = 0; y < 86; ++y)
@@ -166,7 +166,7 @@ void MeterTest::parkedNeedleHidden() {
     QVERIFY(text);
 }
 
-void MeterTest::ticksAndLabels() {
+void NeedleMeterTest::ticksAndLabels() {
     MainMeter m;
     m.meter.setValue(-1000); // needle out of the way
     const MeterGeometry g = MeterGeometry::forSize(189, 124);
@@ -190,7 +190,7 @@ void MeterTest::ticksAndLabels() {
         QCOMPARE(m.at(x, 38), white);
 }
 
-void MeterTest::singleLabelScale() {
+void NeedleMeterTest::singleLabelScale() {
     MainMeter m;
     m.meter.setValue(-1000);
     m.meter.setScale(QStringLiteral("abc"));
@@ -202,41 +202,41 @@ void MeterTest::singleLabelScale() {
     QVERIFY(m.near(g.at(90.0, 0.88), black));
 }
 
-void MeterTest::settersRepaintOnlyOnAcceptedChange() {
-    TAnal meter;
+void NeedleMeterTest::settersRepaintOnlyOnAcceptedChange() {
+    NeedleMeter meter;
     meter.resize(189, 124);
     const int base = meter.paintCount();
     meter.setValue(0);
     meter.setScale(QStringLiteral("05"));
-    meter.setMax(1);
+    meter.setMaximum(1);
     meter.setMinor(11);
     meter.setMinor(-1);
     meter.setCaption(QStringLiteral("Volt"));
     QCOMPARE(meter.paintCount(), base);
-    QCOMPARE(meter.Scale(), QStringLiteral("0;1;2;3;4;5"));
-    QCOMPARE(meter.Max(), 255);
-    QCOMPARE(meter.Minor(), 1);
+    QCOMPARE(meter.scale(), QStringLiteral("0;1;2;3;4;5"));
+    QCOMPARE(meter.maximum(), 255);
+    QCOMPARE(meter.minor(), 1);
 
     meter.setValue(7);
     QCOMPARE(meter.paintCount(), base + 1);
-    meter.setMax(2);
+    meter.setMaximum(2);
     meter.setMinor(10);
     meter.setScale(QStringLiteral("0;;2"));
-    meter.setBKColor(clRed);
+    meter.setFaceColour(clRed);
     QCOMPARE(meter.paintCount(), base + 5);
 }
 
-void MeterTest::layeredPictureEqualsWhole_data() {
+void NeedleMeterTest::layeredPictureEqualsWhole_data() {
     QTest::addColumn<int>("value");
     for (int v : {0, 128, 255, 512, -1000, 9999})
         QTest::newRow(qPrintable(QString::number(v))) << v;
 }
 
 // From a needle in mid-scale to the value and back: the old needle and number must vanish.
-void MeterTest::layeredPictureEqualsWhole() {
+void NeedleMeterTest::layeredPictureEqualsWhole() {
     Canvas whole;
     QFETCH(int, value);
-    TAnal meter;
+    NeedleMeter meter;
     setUpWindowMeter(meter);
     meter.setValue(37);
     COMPARE_WITH_WHOLE(meter, whole);
@@ -246,7 +246,7 @@ void MeterTest::layeredPictureEqualsWhole() {
     COMPARE_WITH_WHOLE(meter, whole);
 }
 
-void MeterTest::needleSweepEqualsWhole_data() {
+void NeedleMeterTest::needleSweepEqualsWhole_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("italicFamily"); // empty: the default font
     QTest::newRow("window meter") << QSize(189, 124) << QString();
@@ -259,11 +259,11 @@ void MeterTest::needleSweepEqualsWhole_data() {
 }
 
 // Needles at every kind of slope, numbers of every width, each after the one before.
-void MeterTest::needleSweepEqualsWhole() {
+void NeedleMeterTest::needleSweepEqualsWhole() {
     Canvas whole;
     QFETCH(QSize, size);
     QFETCH(QString, italicFamily);
-    TAnal meter;
+    NeedleMeter meter;
     if (!italicFamily.isEmpty()) {
         QFont f(italicFamily);
         f.setItalic(true);
@@ -271,7 +271,7 @@ void MeterTest::needleSweepEqualsWhole() {
         meter.setFont(f);
     }
     meter.resize(size);
-    meter.setNeedleColor(clRed);
+    meter.setNeedleColour(clRed);
     // Up in small steps, more numbers than are kept; down again over numbers kept and not.
     for (int v = -400; v <= 900; v += 3) {
         meter.setValue(v);
@@ -286,24 +286,24 @@ void MeterTest::needleSweepEqualsWhole() {
     COMPARE_WITH_WHOLE(meter, whole);
 }
 
-void MeterTest::propertyChangeRenewsBackdrop_data() {
+void NeedleMeterTest::propertyChangeRenewsBackdrop_data() {
     QTest::addColumn<MeterChange>("change");
     auto row = [](const char* name, MeterChange change) {
         QTest::newRow(name) << change;
     };
-    row("BKColor", [](TAnal& m) { m.setBKColor(clYellow); });
-    row("BBColor", [](TAnal& m) { m.setBBColor(clTeal); });
-    row("NeedleColor", [](TAnal& m) { m.setNeedleColor(clRed); });
-    row("Scale", [](TAnal& m) { m.setScale(QStringLiteral("0;;2")); });
-    row("Minor", [](TAnal& m) { m.setMinor(4); });
-    row("Max", [](TAnal& m) { m.setMax(1000); });
-    row("Caption", [](TAnal& m) { m.setCaption(QStringLiteral("Kanal A")); });
+    row("BKColor", [](NeedleMeter& m) { m.setFaceColour(clYellow); });
+    row("BBColor", [](NeedleMeter& m) { m.setPanelColour(clTeal); });
+    row("NeedleColor", [](NeedleMeter& m) { m.setNeedleColour(clRed); });
+    row("Scale", [](NeedleMeter& m) { m.setScale(QStringLiteral("0;;2")); });
+    row("Minor", [](NeedleMeter& m) { m.setMinor(4); });
+    row("Max", [](NeedleMeter& m) { m.setMaximum(1000); });
+    row("Caption", [](NeedleMeter& m) { m.setCaption(QStringLiteral("Kanal A")); });
     // A hidden control gets its resize event when shown; the platform's paint stands in for it.
-    row("size", [](TAnal& m) {
+    row("size", [](NeedleMeter& m) {
         m.resize(230, 170);
-        m.Paint();
+        m.paint();
     });
-    row("font", [](TAnal& m) {
+    row("font", [](NeedleMeter& m) {
         QFont f = m.font();
         f.setPixelSize(16);
         f.setBold(true);
@@ -313,10 +313,10 @@ void MeterTest::propertyChangeRenewsBackdrop_data() {
 
 // After each change the picture is the whole render, both at once and for the values after it;
 // the change must show, or the row would prove nothing.
-void MeterTest::propertyChangeRenewsBackdrop() {
+void NeedleMeterTest::propertyChangeRenewsBackdrop() {
     Canvas whole;
     QFETCH(MeterChange, change);
-    TAnal meter;
+    NeedleMeter meter;
     setUpWindowMeter(meter);
     // Numbers shown before the change must not come back as they were drawn then.
     for (int v : {60, 61, 300, 200})
@@ -331,7 +331,7 @@ void MeterTest::propertyChangeRenewsBackdrop() {
     }
 }
 
-void MeterTest::valueChangeCopiesOnlyChangedAreas() {
+void NeedleMeterTest::valueChangeCopiesOnlyChangedAreas() {
     Canvas whole;
     RecordingMeter meter;
     setUpWindowMeter(meter);
@@ -353,9 +353,9 @@ void MeterTest::valueChangeCopiesOnlyChangedAreas() {
 }
 
 // The system colours of dial, text and panel follow a new application palette at once.
-void MeterTest::paletteChangeRenewsBackdrop() {
+void NeedleMeterTest::paletteChangeRenewsBackdrop() {
     Canvas whole;
-    TAnal meter;
+    NeedleMeter meter;
     setUpWindowMeter(meter);
     meter.setValue(60);
     meter.setValue(200);
@@ -373,5 +373,5 @@ void MeterTest::paletteChangeRenewsBackdrop() {
     COMPARE_WITH_WHOLE(meter, whole);
 }
 
-QTEST_MAIN(MeterTest)
-#include "tst_meter.moc"
+QTEST_MAIN(NeedleMeterTest)
+#include "tst_needlemeter.moc"

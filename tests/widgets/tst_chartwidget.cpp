@@ -1,5 +1,5 @@
 #include "pixels.h"
-#include "widgets/diagram.h"
+#include "widgets/chartwidget.h"
 #include "widgets/qtcolour.h"
 
 #include <functional>
@@ -18,25 +18,25 @@ struct Ranges {
 };
 
 // A chart set up as the main window sets up its three charts, painted once.
-std::unique_ptr<TDefDiagram> mainWindowChart(QSize size, Ranges r, TDiaType type = ltXLINYLIN,
-                                             TDiaMode mode = mdNormal) {
-    auto d = std::make_unique<TDefDiagram>();
+std::unique_ptr<ChartWidget> mainWindowChart(QSize size, Ranges r, AxisScales type = XLinYLin,
+                                             YLabelMode mode = OnGridLines) {
+    auto d = std::make_unique<ChartWidget>();
     d->resize(size);
-    d->setColor(clNavy);
-    d->setColorGrid(clSilver);
-    d->setColorText(clSilver);
-    d->setColorPoint(clYellow);
-    d->setColorLine(clYellow);
-    d->setDiaMode(mode);
+    d->setColour(clNavy);
+    d->setGridColour(clSilver);
+    d->setTextColour(clSilver);
+    d->setPointColour(clYellow);
+    d->setLineColour(clYellow);
+    d->setYLabelMode(mode);
     // Ranges before the type, so that a logarithmic type finds positive minima.
-    d->setXmin(r.xmin);
-    d->setXmax(r.xmax);
-    d->setXdiv(r.xdiv);
-    d->setYmin(r.ymin);
-    d->setYmax(r.ymax);
-    d->setYdiv(r.ydiv);
-    d->setDiaType(type);
-    d->Paint();
+    d->setXMin(r.xmin);
+    d->setXMax(r.xmax);
+    d->setXDiv(r.xdiv);
+    d->setYMin(r.ymin);
+    d->setYMax(r.ymax);
+    d->setYDiv(r.ydiv);
+    d->setAxisScales(type);
+    d->paint();
     return d;
 }
 
@@ -64,13 +64,13 @@ QList<int> rowsOf(const QImage& img, int column, int to, QRgb value) {
     return rows;
 }
 
-using Setter = std::function<void(TDefDiagram&)>;
+using Setter = std::function<void(ChartWidget&)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(Setter)
 
-class TestDiagram : public QObject {
+class ChartWidgetTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -99,40 +99,40 @@ private slots:
     void showingAndResizingRunTheCycle();
 };
 
-void TestDiagram::defaults() {
-    TDefDiagram d;
+void ChartWidgetTest::defaults() {
+    ChartWidget d;
     QCOMPARE(d.size(), QSize(300, 200));
-    QCOMPARE(d.Color(), clWindow);
-    QCOMPARE(d.ColorText(), clBlack);
-    QCOMPARE(d.ColorLine(), clGreen);
-    QCOMPARE(d.ColorGrid(), clGray);
-    QCOMPARE(d.GridWidth(), 1);
-    QCOMPARE(d.ColorPoint(), clMaroon);
-    QCOMPARE(d.Sample(), false);
-    QCOMPARE(d.DiaMode(), mdNormal);
-    QCOMPARE(d.DiaType(), ltXLINYLIN);
-    QCOMPARE(d.MarginLeft(), 60);
-    QCOMPARE(d.MarginRight(), 30);
-    QCOMPARE(d.MarginTop(), 30);
-    QCOMPARE(d.MarginBottom(), 50);
-    QCOMPARE(d.MarkerShapes(), 2);
-    QCOMPARE(d.MarkerSize(), 4);
-    QCOMPARE(d.CaptionX(), QString("X-Achse"));
-    QCOMPARE(d.CaptionY(), QString("Y-Achse"));
-    QCOMPARE(d.Caption(), QString("Titel"));
-    QCOMPARE(d.Xmin(), 0.0);
-    QCOMPARE(d.Xmax(), 100.0);
-    QCOMPARE(d.Xdiv(), 0.0);
-    QCOMPARE(d.Ymin(), 0.0);
-    QCOMPARE(d.Ymax(), 100.0);
-    QCOMPARE(d.Ydiv(), 0.0);
-    QCOMPARE(d.DefX().TickCount, 0);
-    QCOMPARE(d.DefY().ValueTable[17], 0);
-    QCOMPARE(d.GetCanvas().font().family(), QString("ARIAL"));
-    QCOMPARE(d.GetCanvas().font().pointSizeF(), QGuiApplication::font().pointSizeF());
+    QCOMPARE(d.colour(), clWindow);
+    QCOMPARE(d.textColour(), clBlack);
+    QCOMPARE(d.lineColour(), clGreen);
+    QCOMPARE(d.gridColour(), clGray);
+    QCOMPARE(d.gridWidth(), 1);
+    QCOMPARE(d.pointColour(), clMaroon);
+    QCOMPARE(d.sample(), false);
+    QCOMPARE(d.yLabelMode(), OnGridLines);
+    QCOMPARE(d.axisScales(), XLinYLin);
+    QCOMPARE(d.marginLeft(), 60);
+    QCOMPARE(d.marginRight(), 30);
+    QCOMPARE(d.marginTop(), 30);
+    QCOMPARE(d.marginBottom(), 50);
+    QCOMPARE(d.markerShapes(), 2);
+    QCOMPARE(d.markerSize(), 4);
+    QCOMPARE(d.xCaption(), QString("X-Achse"));
+    QCOMPARE(d.yCaption(), QString("Y-Achse"));
+    QCOMPARE(d.caption(), QString("Titel"));
+    QCOMPARE(d.xMin(), 0.0);
+    QCOMPARE(d.xMax(), 100.0);
+    QCOMPARE(d.xDiv(), 0.0);
+    QCOMPARE(d.yMin(), 0.0);
+    QCOMPARE(d.yMax(), 100.0);
+    QCOMPARE(d.yDiv(), 0.0);
+    QCOMPARE(d.xTable().TickCount, 0);
+    QCOMPARE(d.yTable().ValueTable[17], 0);
+    QCOMPARE(d.canvas().font().family(), QString("ARIAL"));
+    QCOMPARE(d.canvas().font().pointSizeF(), QGuiApplication::font().pointSizeF());
 }
 
-void TestDiagram::plotRectangleFollowsSize_data() {
+void ChartWidgetTest::plotRectangleFollowsSize_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QRect>("plot");
     QTest::newRow("414x404") << QSize(414, 404) << QRect(60, 30, 324, 324);
@@ -140,20 +140,20 @@ void TestDiagram::plotRectangleFollowsSize_data() {
     QTest::newRow("too small") << QSize(80, 70) << QRect(60, 30, -10, -10);
 }
 
-void TestDiagram::plotRectangleFollowsSize() {
+void ChartWidgetTest::plotRectangleFollowsSize() {
     QFETCH(QSize, size);
     QFETCH(QRect, plot);
-    TDefDiagram d;
+    ChartWidget d;
     d.resize(size);
-    QSignalSpy painted(&d, &TDefDiagram::OnPainted);
-    d.Paint();
+    QSignalSpy painted(&d, &ChartWidget::painted);
+    d.paint();
     QCOMPARE(painted.count(), 1);
     const PlotContext& c = d.plotContext();
     QCOMPARE(QRect(c.PlotLeft, c.PlotTop, c.PlotWidth, c.PlotHeight), plot);
     QCOMPARE(d.image().size(), size);
 }
 
-void TestDiagram::gridLines_data() {
+void ChartWidgetTest::gridLines_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("mode");
@@ -165,39 +165,40 @@ void TestDiagram::gridLines_data() {
                                233, 254, 276, 298, 319, 341, 362, 384};
     const QList<int> rows5 = {30, 62, 95, 127, 160, 192, 224, 257, 289, 322, 354};
     const QList<int> cols10 = {60, 92, 125, 157, 190, 222, 254, 287, 319, 352, 384};
-    QTest::newRow("TY 0..30 s / 0..5 V") << QSize(414, 404) << int(ltXLINYLIN) << int(mdNormal)
+    QTest::newRow("TY 0..30 s / 0..5 V") << QSize(414, 404) << int(XLinYLin) << int(OnGridLines)
                                          << QList<double>{0, 30, 2, 0, 5, 0} << cols30 << rows5;
     QTest::newRow("XY 0..5 / 0..5")
-        << QSize(414, 380) << int(ltXLINYLIN) << int(mdNormal) << QList<double>{0, 5, 0, 0, 5, 0}
+        << QSize(414, 380) << int(XLinYLin) << int(OnGridLines) << QList<double>{0, 5, 0, 0, 5, 0}
         << cols10 << QList<int>{30, 60, 90, 120, 150, 180, 210, 240, 270, 300, 330};
     QTest::newRow("bits 0..10 / 0..8")
-        << QSize(414, 404) << int(ltXLINYLIN) << int(mdNormal) << QList<double>{0, 10, 0, 0, 8, 1}
+        << QSize(414, 404) << int(XLinYLin) << int(OnGridLines) << QList<double>{0, 10, 0, 0, 8, 1}
         << cols10 << QList<int>{30, 70, 111, 152, 192, 232, 273, 314, 354};
-    QTest::newRow("0..7 step 0.7 keeps 7") << QSize(414, 404) << int(ltXLINYLIN) << int(mdNormal)
+    QTest::newRow("0..7 step 0.7 keeps 7") << QSize(414, 404) << int(XLinYLin) << int(OnGridLines)
                                            << QList<double>{0, 7, 0, 0, 5, 0} << cols10 << rows5;
     QTest::newRow("md05 drops the top line")
-        << QSize(414, 404) << int(ltXLINYLIN) << int(md05) << QList<double>{0, 30, 2, 0, 5, 1}
-        << cols30 << QList<int>{30, 95, 160, 224, 289, 354};
+        << QSize(414, 404) << int(XLinYLin) << int(BetweenGridLines)
+        << QList<double>{0, 30, 2, 0, 5, 1} << cols30 << QList<int>{30, 95, 160, 224, 289, 354};
     QTest::newRow("X log 1..1000")
-        << QSize(414, 404) << int(ltXLOGYLIN) << int(mdNormal) << QList<double>{1, 1000, 0, 1, 5, 1}
+        << QSize(414, 404) << int(XLogYLin) << int(OnGridLines)
+        << QList<double>{1, 1000, 0, 1, 5, 1}
         << QList<int>{60,  93,  112, 125, 135, 144, 151, 158, 163, 168, 201, 220, 233, 243,
                       252, 259, 266, 271, 276, 309, 328, 341, 351, 360, 367, 374, 379, 384}
         << QList<int>{30, 111, 192, 273, 354};
-    QTest::newRow("Y log 2..200") << QSize(414, 404) << int(ltXLINYLOG) << int(mdNormal)
+    QTest::newRow("Y log 2..200") << QSize(414, 404) << int(XLinYLog) << int(OnGridLines)
                                   << QList<double>{1, 31, 2, 2, 200, 0} << cols30
                                   << QList<int>{30,  37,  46,  55,  66,  79,  94,  115, 143, 192,
                                                 199, 208, 217, 228, 241, 256, 277, 305, 354};
     QTest::newRow("X def: axis and border only")
-        << QSize(414, 404) << int(ltXDEFYLIN) << int(mdNormal) << QList<double>{0, 30, 2, 0, 5, 0}
-        << QList<int>{60, 383} << rows5;
+        << QSize(414, 404) << int(XTableYLin) << int(OnGridLines)
+        << QList<double>{0, 30, 2, 0, 5, 0} << QList<int>{60, 383} << rows5;
     QTest::newRow("Y def: axis and border only")
-        << QSize(414, 404) << int(ltXLINYDEF) << int(mdNormal) << QList<double>{0, 30, 2, 0, 5, 0}
-        << cols30 << QList<int>{30, 354};
+        << QSize(414, 404) << int(XLinYTable) << int(OnGridLines)
+        << QList<double>{0, 30, 2, 0, 5, 0} << cols30 << QList<int>{30, 354};
 }
 
 // Scans one row and one column inside the plot area that no grid line runs along: every
 // grid-coloured pixel there belongs to a line across it.
-void TestDiagram::gridLines() {
+void ChartWidgetTest::gridLines() {
     QFETCH(QSize, size);
     QFETCH(int, type);
     QFETCH(int, mode);
@@ -206,7 +207,7 @@ void TestDiagram::gridLines() {
     QFETCH(QList<int>, rows);
     const auto d =
         mainWindowChart(size, {ranges[0], ranges[1], ranges[2], ranges[3], ranges[4], ranges[5]},
-                        TDiaType(type), TDiaMode(mode));
+                        AxisScales(type), YLabelMode(mode));
     const PlotContext& c = d->plotContext();
     const int bottom = c.PlotTop + c.PlotHeight;
     int scanRow = c.PlotTop + 1;
@@ -222,16 +223,16 @@ void TestDiagram::gridLines() {
 }
 
 // Where the glyphs of the captions land: the X caption centred under the labels, the Y caption
-// running upwards left of the labels, or in md05 upright above them.
-void TestDiagram::captionPlacement() {
-    for (const TDiaMode mode : {mdNormal, md05}) {
-        const auto d = mainWindowChart({414, 404}, {0, 10, 0, 0, 8, 1}, ltXLINYLIN, mode);
-        d->setColorText(clRed);
-        d->setCaptionX("Zeit in s");
-        d->setCaptionY("Eingänge");
-        d->Paint();
-        const int w = d->GetCanvas().textWidth("W");
-        const int h = d->GetCanvas().textHeight("W");
+// running upwards left of the labels, or in BetweenGridLines upright above them.
+void ChartWidgetTest::captionPlacement() {
+    for (const YLabelMode mode : {OnGridLines, BetweenGridLines}) {
+        const auto d = mainWindowChart({414, 404}, {0, 10, 0, 0, 8, 1}, XLinYLin, mode);
+        d->setTextColour(clRed);
+        d->setXCaption("Zeit in s");
+        d->setYCaption("Eingänge");
+        d->paint();
+        const int w = d->canvas().textWidth("W");
+        const int h = d->canvas().textHeight("W");
         const QImage img = d->image();
         QRect xCaption;
         QRect yCaption;
@@ -242,12 +243,13 @@ void TestDiagram::captionPlacement() {
                 if (y >= 354 + 2 * h)
                     xCaption |= QRect(x, y, 1, 1);
                 // Left of the one-digit Y labels, or above the plot area.
-                else if ((mode == mdNormal && x < 60 - w - w) || (mode == md05 && y < 30))
+                else if ((mode == OnGridLines && x < 60 - w - w) ||
+                         (mode == BetweenGridLines && y < 30))
                     yCaption |= QRect(x, y, 1, 1);
             }
         QVERIFY(std::abs(xCaption.center().x() - 222) <= 1);
         QVERIFY(!yCaption.isEmpty());
-        if (mode == mdNormal) {
+        if (mode == OnGridLines) {
             QVERIFY(yCaption.height() > yCaption.width());
             QVERIFY(yCaption.right() < 60 - 2 * h);
             QVERIFY(std::abs(yCaption.center().y() - 192) <= 2);
@@ -259,26 +261,26 @@ void TestDiagram::captionPlacement() {
     }
 }
 
-void TestDiagram::drawLineLeavesEndPixel() {
+void ChartWidgetTest::drawLineLeavesEndPixel() {
     const auto d = mainWindowChart({414, 404}, {0, 30, 2, 0, 5, 0});
     const QImage before = d->image().copy();
-    d->DrawLine(0, 0, 30, 5);
+    d->drawLine(0, 0, 30, 5);
     const QImage after = d->image();
     const QRgb line = rgbOf(clYellow);
     QCOMPARE(after.pixel(60, 354), line);
     QCOMPARE(after.pixel(383, 31), line);
     QCOMPARE(after.pixel(384, 30), before.pixel(384, 30));
     QCOMPARE(countDifferent(before, after), 324);
-    QCOMPARE(d->GetCanvas().penColor(), clYellow);
-    QCOMPARE(d->GetCanvas().penPos(), QPoint(384, 30));
+    QCOMPARE(d->canvas().penColor(), clYellow);
+    QCOMPARE(d->canvas().penPos(), QPoint(384, 30));
 }
 
-void TestDiagram::drawPointDrawsDiamond() {
+void ChartWidgetTest::drawPointDrawsDiamond() {
     const auto d = mainWindowChart({414, 404}, {0, 30, 2, 0, 5, 0});
-    d->setColorPoint(clRed);
-    d->GetCanvas().setPenWidth(1);
+    d->setPointColour(clRed);
+    d->canvas().setPenWidth(1);
     const QImage before = d->image().copy();
-    d->DrawPoint(15, 2.5);
+    d->drawPoint(15, 2.5);
     const QImage after = d->image();
     const QRgb red = rgbOf(clRed);
     for (const QPoint corner : {QPoint(222, 188), QPoint(226, 192), QPoint(222, 196),
@@ -286,30 +288,30 @@ void TestDiagram::drawPointDrawsDiamond() {
         QCOMPARE(after.pixel(corner), red);
     QCOMPARE(after.pixel(222, 192), before.pixel(222, 192));
     QCOMPARE(countDifferent(before, after), 16);
-    QCOMPARE(d->GetCanvas().penColor(), clRed);
+    QCOMPARE(d->canvas().penColor(), clRed);
 }
 
-void TestDiagram::xorMarkerTwiceRestores() {
+void ChartWidgetTest::xorMarkerTwiceRestores() {
     const auto d = mainWindowChart({414, 380}, {0, 5, 0, 0, 5, 0});
-    Canvas& canvas = d->GetCanvas();
+    Canvas& canvas = d->canvas();
     canvas.setPenWidth(3);
-    d->DrawLine(0.3, 0.2, 4.1, 3.9);
+    d->drawLine(0.3, 0.2, 4.1, 3.9);
     canvas.setPenWidth(1);
     canvas.setPenMode(PenMode::Xor);
     const QImage before = d->image().copy();
-    d->DrawPoint(2.5, 2.5);
+    d->drawPoint(2.5, 2.5);
     QVERIFY(d->image() != before);
-    d->DrawPoint(2.5, 2.5);
+    d->drawPoint(2.5, 2.5);
     QCOMPARE(d->image(), before);
     // The control leaves the pen as its owner set it.
     QCOMPARE(canvas.penMode(), PenMode::Xor);
     QCOMPARE(canvas.penWidth(), 1);
 }
 
-void TestDiagram::sampleDrawsLineAndMarker() {
-    TDefDiagram d;
+void ChartWidgetTest::sampleDrawsLineAndMarker() {
+    ChartWidget d;
     d.resize(414, 404);
-    d.setColor(clWhite);
+    d.setColour(clWhite);
     d.setSample(true);
     const QImage img = d.image();
     // Default ranges 0..100: the line from (10, 10) starts at (92, 322), the diamond sits at
@@ -317,48 +319,51 @@ void TestDiagram::sampleDrawsLineAndMarker() {
     QCOMPARE(img.pixel(92, 322), rgbOf(clGreen));
     QCOMPARE(img.pixel(141, 269), rgbOf(clMaroon));
     QCOMPARE(img.pixel(145, 273), rgbOf(clMaroon));
-    QCOMPARE(d.GetCanvas().penColor(), clMaroon);
-    QCOMPARE(d.GetCanvas().brushColor(), clWhite);
+    QCOMPARE(d.canvas().penColor(), clMaroon);
+    QCOMPARE(d.canvas().brushColor(), clWhite);
 }
 
-void TestDiagram::settersRepaintOnlyOnChange_data() {
+void ChartWidgetTest::settersRepaintOnlyOnChange_data() {
     QTest::addColumn<Setter>("set");
     QTest::addColumn<int>("paints");
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    QTest::newRow("Xmax same") << Setter([](TDefDiagram& d) { d.setXmax(100); }) << 0;
-    QTest::newRow("Xmax new") << Setter([](TDefDiagram& d) { d.setXmax(30); }) << 1;
-    QTest::newRow("Xmax NaN") << Setter([nan](TDefDiagram& d) { d.setXmax(nan); }) << 0;
-    QTest::newRow("Xdiv -0") << Setter([](TDefDiagram& d) { d.setXdiv(-0.0); }) << 0;
-    QTest::newRow("Xmin new") << Setter([](TDefDiagram& d) { d.setXmin(-5); }) << 1;
-    QTest::newRow("Ymin new") << Setter([](TDefDiagram& d) { d.setYmin(1); }) << 1;
-    QTest::newRow("Ymax new") << Setter([](TDefDiagram& d) { d.setYmax(5); }) << 1;
-    QTest::newRow("Ydiv new") << Setter([](TDefDiagram& d) { d.setYdiv(1); }) << 1;
-    QTest::newRow("Color same") << Setter([](TDefDiagram& d) { d.setColor(clWindow); }) << 0;
-    QTest::newRow("Color new") << Setter([](TDefDiagram& d) { d.setColor(clNavy); }) << 1;
-    QTest::newRow("ColorGrid new") << Setter([](TDefDiagram& d) { d.setColorGrid(clRed); }) << 1;
-    QTest::newRow("ColorText new") << Setter([](TDefDiagram& d) { d.setColorText(clRed); }) << 1;
-    QTest::newRow("Sample same") << Setter([](TDefDiagram& d) { d.setSample(false); }) << 0;
-    QTest::newRow("Sample new") << Setter([](TDefDiagram& d) { d.setSample(true); }) << 1;
-    QTest::newRow("DiaMode new") << Setter([](TDefDiagram& d) { d.setDiaMode(md05); }) << 1;
-    QTest::newRow("DiaType new") << Setter([](TDefDiagram& d) { d.setDiaType(TDiaType(9)); }) << 1;
-    QTest::newRow("ColorLine") << Setter([](TDefDiagram& d) { d.setColorLine(clRed); }) << 0;
-    QTest::newRow("ColorPoint") << Setter([](TDefDiagram& d) { d.setColorPoint(clRed); }) << 0;
-    QTest::newRow("CaptionX") << Setter([](TDefDiagram& d) { d.setCaptionX("t / s"); }) << 0;
-    QTest::newRow("CaptionY") << Setter([](TDefDiagram& d) { d.setCaptionY("U / V"); }) << 0;
-    QTest::newRow("Caption") << Setter([](TDefDiagram& d) { d.setCaption("Kurve"); }) << 0;
+    QTest::newRow("Xmax same") << Setter([](ChartWidget& d) { d.setXMax(100); }) << 0;
+    QTest::newRow("Xmax new") << Setter([](ChartWidget& d) { d.setXMax(30); }) << 1;
+    QTest::newRow("Xmax NaN") << Setter([nan](ChartWidget& d) { d.setXMax(nan); }) << 0;
+    QTest::newRow("Xdiv -0") << Setter([](ChartWidget& d) { d.setXDiv(-0.0); }) << 0;
+    QTest::newRow("Xmin new") << Setter([](ChartWidget& d) { d.setXMin(-5); }) << 1;
+    QTest::newRow("Ymin new") << Setter([](ChartWidget& d) { d.setYMin(1); }) << 1;
+    QTest::newRow("Ymax new") << Setter([](ChartWidget& d) { d.setYMax(5); }) << 1;
+    QTest::newRow("Ydiv new") << Setter([](ChartWidget& d) { d.setYDiv(1); }) << 1;
+    QTest::newRow("Color same") << Setter([](ChartWidget& d) { d.setColour(clWindow); }) << 0;
+    QTest::newRow("Color new") << Setter([](ChartWidget& d) { d.setColour(clNavy); }) << 1;
+    QTest::newRow("ColorGrid new") << Setter([](ChartWidget& d) { d.setGridColour(clRed); }) << 1;
+    QTest::newRow("ColorText new") << Setter([](ChartWidget& d) { d.setTextColour(clRed); }) << 1;
+    QTest::newRow("Sample same") << Setter([](ChartWidget& d) { d.setSample(false); }) << 0;
+    QTest::newRow("Sample new") << Setter([](ChartWidget& d) { d.setSample(true); }) << 1;
+    QTest::newRow("DiaMode new") << Setter([](ChartWidget& d) {
+        d.setYLabelMode(BetweenGridLines);
+    }) << 1;
+    QTest::newRow("DiaType new") << Setter([](ChartWidget& d) { d.setAxisScales(AxisScales(9)); })
+                                 << 1;
+    QTest::newRow("ColorLine") << Setter([](ChartWidget& d) { d.setLineColour(clRed); }) << 0;
+    QTest::newRow("ColorPoint") << Setter([](ChartWidget& d) { d.setPointColour(clRed); }) << 0;
+    QTest::newRow("CaptionX") << Setter([](ChartWidget& d) { d.setXCaption("t / s"); }) << 0;
+    QTest::newRow("CaptionY") << Setter([](ChartWidget& d) { d.setYCaption("U / V"); }) << 0;
+    QTest::newRow("Caption") << Setter([](ChartWidget& d) { d.setCaption("Kurve"); }) << 0;
 }
 
-// A repainting setter has run the whole cycle, OnPainted included, when it returns.
-void TestDiagram::settersRepaintOnlyOnChange() {
+// A repainting setter has run the whole cycle, painted included, when it returns.
+void ChartWidgetTest::settersRepaintOnlyOnChange() {
     QFETCH(Setter, set);
     QFETCH(int, paints);
-    TDefDiagram d;
+    ChartWidget d;
     d.resize(414, 404);
-    d.Paint();
+    d.paint();
     const QImage before = d.image().copy();
-    QSignalSpy painted(&d, &TDefDiagram::OnPainted);
-    TDefDiagram* sender = nullptr;
-    connect(&d, &TDefDiagram::OnPainted, this, [&sender](TDefDiagram* s) { sender = s; });
+    QSignalSpy painted(&d, &ChartWidget::painted);
+    ChartWidget* sender = nullptr;
+    connect(&d, &ChartWidget::painted, this, [&sender](ChartWidget* s) { sender = s; });
     set(d);
     QCOMPARE(painted.count(), paints);
     if (paints > 0) {
@@ -367,29 +372,29 @@ void TestDiagram::settersRepaintOnlyOnChange() {
     } else {
         QCOMPARE(d.image(), before);
     }
-    QVERIFY(!std::isnan(d.Xmax()));
+    QVERIFY(!std::isnan(d.xMax()));
 }
 
-void TestDiagram::rejectedRangesKeepEarlierOnes() {
+void ChartWidgetTest::rejectedRangesKeepEarlierOnes() {
     const auto d = mainWindowChart({414, 404}, {0, 30, 2, 0, 5, 0});
-    QSignalSpy painted(d.get(), &TDefDiagram::OnPainted);
-    d->setXmax(0);
+    QSignalSpy painted(d.get(), &ChartWidget::painted);
+    d->setXMax(0);
     QCOMPARE(painted.count(), 1);
     QCOMPARE(d->plotContext().ScaleXmax, 30.0);
     // No axes: the whole image is background.
     const QImage img = d->image();
     QCOMPARE(img.pixel(60, 200), rgbOf(clNavy));
     QCOMPARE(img.pixel(200, 354), rgbOf(clNavy));
-    d->DrawLine(0, 0, 30, 5);
+    d->drawLine(0, 0, 30, 5);
     QCOMPARE(d->image().pixel(60, 354), rgbOf(clYellow));
     QCOMPARE(d->image().pixel(383, 31), rgbOf(clYellow));
 }
 
-void TestDiagram::typeAboveEightDrawsNoAxes() {
-    const auto d = mainWindowChart({414, 404}, {0, 30, 2, 0, 5, 0}, TDiaType(9));
+void ChartWidgetTest::typeAboveEightDrawsNoAxes() {
+    const auto d = mainWindowChart({414, 404}, {0, 30, 2, 0, 5, 0}, AxisScales(9));
     QCOMPARE(d->plotContext().ScaleXmax, 30.0);
-    QCOMPARE(d->MapX(22), 60);
-    QCOMPARE(d->MapY(4), 354);
+    QCOMPARE(d->pixelX(22), 60);
+    QCOMPARE(d->pixelY(4), 354);
     const QImage img = d->image();
     QImage navy(img.size(), img.format());
     navy.fill(toQColor(clNavy));
@@ -398,10 +403,10 @@ void TestDiagram::typeAboveEightDrawsNoAxes() {
 
 // An infinite range end makes an infinite step whose second grid line has no pixel: the X axis
 // stops after its first line, the Y axis is skipped, and the owner still gets its paint.
-void TestDiagram::failingAxisStillFiresOnPainted() {
+void ChartWidgetTest::failingAxisStillFiresOnPainted() {
     const auto d = mainWindowChart({414, 404}, {0, 30, 0, 0, 5, 0});
-    QSignalSpy painted(d.get(), &TDefDiagram::OnPainted);
-    d->setXmax(std::numeric_limits<double>::infinity());
+    QSignalSpy painted(d.get(), &ChartWidget::painted);
+    d->setXMax(std::numeric_limits<double>::infinity());
     QCOMPARE(painted.count(), 1);
     const QImage img = d->image();
     const QRgb grid = rgbOf(clSilver);
@@ -409,66 +414,66 @@ void TestDiagram::failingAxisStillFiresOnPainted() {
     QCOMPARE(rowsOf(img, 200, 354, grid), QList<int>{});
 }
 
-void TestDiagram::tinyStepsDoNotHang_data() {
+void ChartWidgetTest::tinyStepsDoNotHang_data() {
     QTest::addColumn<QList<double>>("ranges");
     QTest::newRow("tiny step") << QList<double>{0, 30, 1e-12, 0, 5, 1e-300};
     QTest::newRow("step lost in rounding") << QList<double>{1e20, 1e20 + 1e6, 1, 0, 5, 0};
 }
 
-void TestDiagram::tinyStepsDoNotHang() {
+void ChartWidgetTest::tinyStepsDoNotHang() {
     QFETCH(QList<double>, ranges);
-    TDefDiagram d;
+    ChartWidget d;
     d.resize(414, 404);
-    QSignalSpy painted(&d, &TDefDiagram::OnPainted);
-    d.setXdiv(ranges[2]);
-    d.setYdiv(ranges[5]);
-    d.setXmax(ranges[1]);
-    d.setXmin(ranges[0]);
+    QSignalSpy painted(&d, &ChartWidget::painted);
+    d.setXDiv(ranges[2]);
+    d.setYDiv(ranges[5]);
+    d.setXMax(ranges[1]);
+    d.setXMin(ranges[0]);
     painted.clear();
-    d.Paint();
+    d.paint();
     QCOMPARE(painted.count(), 1);
     QCOMPARE(d.plotContext().ScaleXstep, ranges[2]);
 }
 
 // Painting another chart in between must not change how the first one maps its values.
-void TestDiagram::eachChartMapsWithItsOwnRanges() {
+void ChartWidgetTest::eachChartMapsWithItsOwnRanges() {
     const auto a = mainWindowChart({414, 404}, {0, 30, 2, 0, 5, 0});
     const auto b = mainWindowChart({414, 380}, {0, 5, 0, 0, 5, 0});
-    a->DrawLine(0, 0, 30, 5);
-    QCOMPARE(a->GetCanvas().penPos(), QPoint(384, 30));
-    QCOMPARE(a->MapX(15), 222);
-    QCOMPARE(b->MapX(2.5), 222);
-    QCOMPARE(b->MapY(0), 330);
+    a->drawLine(0, 0, 30, 5);
+    QCOMPARE(a->canvas().penPos(), QPoint(384, 30));
+    QCOMPARE(a->pixelX(15), 222);
+    QCOMPARE(b->pixelX(2.5), 222);
+    QCOMPARE(b->pixelY(0), 330);
 }
 
-void TestDiagram::drawingWithoutRangesDrawsNothing() {
-    TDefDiagram d;
+void ChartWidgetTest::drawingWithoutRangesDrawsNothing() {
+    ChartWidget d;
     d.resize(100, 100);
-    d.setColorLine(clRed);
+    d.setLineColour(clRed);
     QCOMPARE(d.plotContext().ScaleXmax, 0.0);
     const QImage before = d.image().copy();
-    d.DrawLine(0, 0, 50, 50);
-    d.DrawPoint(10, 10);
+    d.drawLine(0, 0, 50, 50);
+    d.drawPoint(10, 10);
     QCOMPARE(d.image(), before);
-    QCOMPARE(d.GetCanvas().penColor(), clMaroon);
+    QCOMPARE(d.canvas().penColor(), clMaroon);
 }
 
-void TestDiagram::unmappableValueThrowsAndDrawsNothing() {
-    const auto d = mainWindowChart({414, 404}, {1, 1000, 0, 1, 5, 1}, ltXLOGYLIN);
+void ChartWidgetTest::unmappableValueThrowsAndDrawsNothing() {
+    const auto d = mainWindowChart({414, 404}, {1, 1000, 0, 1, 5, 1}, XLogYLin);
     const QImage before = d->image().copy();
-    QVERIFY_THROWS_EXCEPTION(MappingError, d->DrawLine(10, 1, 0, 2));
-    QVERIFY_THROWS_EXCEPTION(MappingError, d->DrawPoint(-1, 2));
+    QVERIFY_THROWS_EXCEPTION(MappingError, d->drawLine(10, 1, 0, 2));
+    QVERIFY_THROWS_EXCEPTION(MappingError, d->drawPoint(-1, 2));
     QCOMPARE(d->image(), before);
-    d->DrawLine(10, 1, 1000, 5);
+    d->drawLine(10, 1, 1000, 5);
     QCOMPARE(d->image().pixel(168, 354), rgbOf(clYellow));
 }
 
 // A handler that fails inside a paint the window system asked for must not unwind through Qt's
 // painting; its failure comes back from the event loop instead, once.
-void TestDiagram::failingHandlerInPlatformPaintIsRaisedLater() {
-    TDefDiagram d;
+void ChartWidgetTest::failingHandlerInPlatformPaintIsRaisedLater() {
+    ChartWidget d;
     int calls = 0;
-    connect(&d, &TDefDiagram::OnPainted, this, [&calls](TDefDiagram*) {
+    connect(&d, &ChartWidget::painted, this, [&calls](ChartWidget*) {
         if (++calls == 1)
             throw MappingError();
     });
@@ -484,22 +489,22 @@ void TestDiagram::failingHandlerInPlatformPaintIsRaisedLater() {
     QVERIFY(QTest::qWaitForWindowExposed(&d));
 }
 
-void TestDiagram::invalidateRepaintsAtNextPaintEvent() {
-    TDefDiagram d;
+void ChartWidgetTest::invalidateRepaintsAtNextPaintEvent() {
+    ChartWidget d;
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    QSignalSpy painted(&d, &TDefDiagram::OnPainted);
-    d.setColorLine(clRed);
-    d.Invalidate();
+    QSignalSpy painted(&d, &ChartWidget::painted);
+    d.setLineColour(clRed);
+    d.invalidate();
     QCOMPARE(painted.count(), 0);
     QTRY_COMPARE(painted.count(), 1);
     QCoreApplication::processEvents();
     QCOMPARE(painted.count(), 1);
 }
 
-void TestDiagram::showingAndResizingRunTheCycle() {
-    TDefDiagram d;
-    QSignalSpy painted(&d, &TDefDiagram::OnPainted);
+void ChartWidgetTest::showingAndResizingRunTheCycle() {
+    ChartWidget d;
+    QSignalSpy painted(&d, &ChartWidget::painted);
     d.show();
     QVERIFY(painted.count() >= 1);
     const int afterShow = int(painted.count());
@@ -509,5 +514,5 @@ void TestDiagram::showingAndResizingRunTheCycle() {
     QCOMPARE(d.image().size(), QSize(414, 404));
 }
 
-QTEST_MAIN(TestDiagram)
-#include "tst_diagram.moc"
+QTEST_MAIN(ChartWidgetTest)
+#include "tst_chartwidget.moc"

@@ -1,6 +1,6 @@
-#include "widgets/colorbox.h"
+#include "widgets/colourcombobox.h"
 
-#include "colours/colorlist.h"
+#include "colours/colourlist.h"
 #include "widgets/qtcolour.h"
 
 #include <QEvent>
@@ -12,7 +12,7 @@ namespace wavelo::widgets {
 
 namespace {
 
-QPixmap swatch(colours::TColor c, QSize size) {
+QPixmap swatch(colours::StoredColour c, QSize size) {
     QPixmap pm(size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -30,43 +30,43 @@ QPixmap swatch(colours::TColor c, QSize size) {
 
 } // namespace
 
-TColorBox::TColorBox(QWidget* owner) : QComboBox(owner) {
-    for (const colours::ColorListEntry& e : colours::ColorList)
-        addItem(QString::fromLatin1(e.Text));
+ColourComboBox::ColourComboBox(QWidget* owner) : QComboBox(owner) {
+    for (const colours::ColourListEntry& e : colours::ColourList)
+        addItem(QString::fromLatin1(e.text));
     // Nothing is chosen until the window restores a stored choice.
     setCurrentIndex(-1);
     makeSwatches();
     setMaxVisibleItems(100);
-    connect(this, &QComboBox::currentIndexChanged, this, &TColorBox::indexChanged);
+    connect(this, &QComboBox::currentIndexChanged, this, &ColourComboBox::indexChanged);
 }
 
-void TColorBox::setItemIndex(int index) {
-    if (index < 0 || index >= colours::ColorListCount)
+void ColourComboBox::setSelectedIndex(int index) {
+    if (index < 0 || index >= colours::ColourListCount)
         index = -1;
     // Rolled back even when a slot on currentIndexChanged throws, or the box would stay deaf.
     const QScopedValueRollback guard(m_settingFromCode, true);
     setCurrentIndex(index);
 }
 
-colours::TColor TColorBox::Selected() const {
+colours::StoredColour ColourComboBox::selectedColour() const {
     const int i = currentIndex();
-    if (i < 0 || i >= colours::ColorListCount)
-        return colours::ColorOfNoEntry;
-    return colours::ColorList[std::size_t(i)].Color;
+    if (i < 0 || i >= colours::ColourListCount)
+        return colours::ColourOfNoEntry;
+    return colours::ColourList[std::size_t(i)].colour;
 }
 
-void TColorBox::selectColor(colours::TColor c) {
-    setItemIndex(colours::ColorListIndexOf(c));
+void ColourComboBox::selectColour(colours::StoredColour c) {
+    setSelectedIndex(colours::colourListIndexOf(c));
 }
 
-void TColorBox::indexChanged() {
+void ColourComboBox::indexChanged() {
     // Every index change that does not come from our own setters is the user's: a pick in the
     // popup, an arrow key, a typed letter or the wheel.
     if (!m_settingFromCode)
-        emit OnChange();
+        emit colourChosen();
 }
 
-bool TColorBox::event(QEvent* event) {
+bool ColourComboBox::event(QEvent* event) {
     // System colour swatches follow the desktop's current colours. The application's palette
     // change does not reach changeEvent, and a box with a palette of its own gets no
     // PaletteChange for it, so both are caught here.
@@ -75,10 +75,10 @@ bool TColorBox::event(QEvent* event) {
     return QComboBox::event(event);
 }
 
-void TColorBox::makeSwatches() {
+void ColourComboBox::makeSwatches() {
     const QSize size = iconSize();
-    for (int i = 0; i < colours::ColorListCount; ++i)
-        setItemIcon(i, swatch(colours::ColorList[std::size_t(i)].Color, size));
+    for (int i = 0; i < colours::ColourListCount; ++i)
+        setItemIcon(i, swatch(colours::ColourList[std::size_t(i)].colour, size));
 }
 
 } // namespace wavelo::widgets

@@ -1,5 +1,5 @@
-#include "colours/colorlist.h"
-#include "widgets/colorbox.h"
+#include "colours/colourlist.h"
+#include "widgets/colourcombobox.h"
 #include "widgets/qtcolour.h"
 
 #include <memory>
@@ -15,14 +15,14 @@ using namespace wavelo::widgets;
 namespace {
 
 // The swatch's fill as RGBA, so that colours given in other colour models (HSV) compare by value.
-QRgb swatchCentre(const TColorBox& box, int index) {
+QRgb swatchCentre(const ColourComboBox& box, int index) {
     const QImage img = box.itemIcon(index).pixmap(box.iconSize()).toImage();
     return img.pixel(img.width() / 2, img.height() / 2);
 }
 
 } // namespace
 
-class TestColorBox : public QObject {
+class ColourComboBoxTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -47,31 +47,31 @@ private slots:
     void destroyingIsSilent();
 
 private:
-    // A shown, focused box whose OnChange is counted; the handler records what it sees.
-    std::unique_ptr<TColorBox> m_box;
+    // A shown, focused box whose colourChosen is counted; the handler records what it sees.
+    std::unique_ptr<ColourComboBox> m_box;
     std::unique_ptr<QSignalSpy> m_changes;
     QList<int> m_seenIndex;
 };
 
-void TestColorBox::init() {
-    m_box = std::make_unique<TColorBox>();
+void ColourComboBoxTest::init() {
+    m_box = std::make_unique<ColourComboBox>();
     m_box->resize(160, 22);
     m_box->show();
     m_box->activateWindow();
     m_box->setFocus();
     QVERIFY(QTest::qWaitForWindowExposed(m_box.get()));
-    m_changes = std::make_unique<QSignalSpy>(m_box.get(), &TColorBox::OnChange);
+    m_changes = std::make_unique<QSignalSpy>(m_box.get(), &ColourComboBox::colourChosen);
     m_seenIndex.clear();
-    connect(m_box.get(), &TColorBox::OnChange, this,
-            [this] { m_seenIndex.append(m_box->ItemIndex()); });
+    connect(m_box.get(), &ColourComboBox::colourChosen, this,
+            [this] { m_seenIndex.append(m_box->selectedIndex()); });
 }
 
-void TestColorBox::cleanup() {
+void ColourComboBoxTest::cleanup() {
     m_changes.reset();
     m_box.reset();
 }
 
-void TestColorBox::colorList_data() {
+void ColourComboBoxTest::colorList_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("text");
     QTest::addColumn<uint>("value");
@@ -131,24 +131,24 @@ void TestColorBox::colorList_data() {
 }
 
 // The list, the box's items and their swatches all agree with the table, entry by entry.
-void TestColorBox::colorList() {
+void ColourComboBoxTest::colorList() {
     QFETCH(int, index);
     QFETCH(QString, text);
     QFETCH(uint, value);
-    const ColorListEntry& e = ColorList[std::size_t(index)];
-    QCOMPARE(QString::fromLatin1(e.Text), text);
-    QCOMPARE(e.Color.value, value);
+    const ColourListEntry& e = ColourList[std::size_t(index)];
+    QCOMPARE(QString::fromLatin1(e.text), text);
+    QCOMPARE(e.colour.value, value);
 
     QCOMPARE(m_box->itemText(index), text);
-    m_box->setItemIndex(index);
-    QCOMPARE(m_box->ItemIndex(), index);
-    QCOMPARE(m_box->Selected().value, value);
+    m_box->setSelectedIndex(index);
+    QCOMPARE(m_box->selectedIndex(), index);
+    QCOMPARE(m_box->selectedColour().value, value);
     QCOMPARE(m_box->currentText(), text);
-    if (!e.Color.isNone())
-        QCOMPARE(swatchCentre(*m_box, index), toQColor(e.Color).rgba());
+    if (!e.colour.isNone())
+        QCOMPARE(swatchCentre(*m_box, index), toQColor(e.colour).rgba());
 }
 
-void TestColorBox::indexOf_data() {
+void ColourComboBoxTest::indexOf_data() {
     QTest::addColumn<uint>("value");
     QTest::addColumn<int>("index");
 
@@ -164,24 +164,24 @@ void TestColorBox::indexOf_data() {
     QTest::newRow("near black") << 0x000001u << -1;
 }
 
-void TestColorBox::indexOf() {
+void ColourComboBoxTest::indexOf() {
     QFETCH(uint, value);
     QFETCH(int, index);
-    QCOMPARE(ColorListIndexOf(TColor(value)), index);
-    m_box->setItemIndex(3);
-    m_box->selectColor(TColor(value));
-    QCOMPARE(m_box->ItemIndex(), index);
-    QCOMPARE(m_box->Selected(), index < 0 ? clScrollBar : TColor(value));
+    QCOMPARE(colourListIndexOf(StoredColour(value)), index);
+    m_box->setSelectedIndex(3);
+    m_box->selectColour(StoredColour(value));
+    QCOMPARE(m_box->selectedIndex(), index);
+    QCOMPARE(m_box->selectedColour(), index < 0 ? clScrollBar : StoredColour(value));
 }
 
-void TestColorBox::boxShape() {
-    QCOMPARE(m_box->count(), ColorListCount);
+void ColourComboBoxTest::boxShape() {
+    QCOMPARE(m_box->count(), ColourListCount);
     QCOMPARE(m_box->maxVisibleItems(), 100);
     QVERIFY(!m_box->isEditable());
-    QCOMPARE(m_box->ItemIndex(), -1);
+    QCOMPARE(m_box->selectedIndex(), -1);
 }
 
-void TestColorBox::noEntrySelected_data() {
+void ColourComboBoxTest::noEntrySelected_data() {
     QTest::addColumn<int>("index");
     QTest::newRow("-1") << -1;
     QTest::newRow("51") << 51;
@@ -190,41 +190,41 @@ void TestColorBox::noEntrySelected_data() {
 }
 
 // An index outside the list shows no entry at all, not the one selected before.
-void TestColorBox::noEntrySelected() {
+void ColourComboBoxTest::noEntrySelected() {
     QFETCH(int, index);
-    m_box->setItemIndex(8);
-    m_box->setItemIndex(index);
-    QCOMPARE(m_box->ItemIndex(), -1);
+    m_box->setSelectedIndex(8);
+    m_box->setSelectedIndex(index);
+    QCOMPARE(m_box->selectedIndex(), -1);
     QCOMPARE(m_box->currentIndex(), -1);
     QCOMPARE(m_box->currentText(), QString());
-    QCOMPARE(m_box->Selected().value, 0xFF000000u);
+    QCOMPARE(m_box->selectedColour().value, 0xFF000000u);
     QCOMPARE(m_changes->count(), 0);
 }
 
-void TestColorBox::selectingFromCodeIsSilent() {
-    m_box->setItemIndex(5);
-    m_box->selectColor(clSilver);
-    QCOMPARE(m_box->ItemIndex(), 8);
-    m_box->selectColor(TColor(0x123456));
-    QCOMPARE(m_box->ItemIndex(), -1);
-    m_box->setItemIndex(50);
-    m_box->setItemIndex(51);
+void ColourComboBoxTest::selectingFromCodeIsSilent() {
+    m_box->setSelectedIndex(5);
+    m_box->selectColour(clSilver);
+    QCOMPARE(m_box->selectedIndex(), 8);
+    m_box->selectColour(StoredColour(0x123456));
+    QCOMPARE(m_box->selectedIndex(), -1);
+    m_box->setSelectedIndex(50);
+    m_box->setSelectedIndex(51);
     QCOMPARE(m_changes->count(), 0);
 }
 
-void TestColorBox::noneEntry() {
-    m_box->selectColor(clNone);
-    QCOMPARE(m_box->ItemIndex(), 44);
+void ColourComboBoxTest::noneEntry() {
+    m_box->selectColour(clNone);
+    QCOMPARE(m_box->selectedIndex(), 44);
     QCOMPARE(m_box->currentText(), QStringLiteral("None"));
 
-    m_box->setItemIndex(43);
+    m_box->setSelectedIndex(43);
     QTest::keyClick(m_box.get(), Qt::Key_Down);
     QCOMPARE(m_changes->count(), 1);
-    QCOMPARE(m_box->ItemIndex(), 44);
-    QCOMPARE(m_box->Selected().value, 0x1FFFFFFFu);
+    QCOMPARE(m_box->selectedIndex(), 44);
+    QCOMPARE(m_box->selectedColour().value, 0x1FFFFFFFu);
 }
 
-void TestColorBox::keyboardStep_data() {
+void ColourComboBoxTest::keyboardStep_data() {
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("index");
@@ -238,33 +238,33 @@ void TestColorBox::keyboardStep_data() {
     QTest::newRow("up at the first entry") << 0 << int(Qt::Key_Up) << 0;
 }
 
-// A key that moves the selection fires OnChange once, after the move; one that cannot move it
+// A key that moves the selection fires colourChosen once, after the move; one that cannot move it
 // fires nothing.
-void TestColorBox::keyboardStep() {
+void ColourComboBoxTest::keyboardStep() {
     QFETCH(int, start);
     QFETCH(int, key);
     QFETCH(int, index);
-    m_box->setItemIndex(start);
+    m_box->setSelectedIndex(start);
     QTest::keyClick(m_box.get(), Qt::Key(key));
-    QCOMPARE(m_box->ItemIndex(), index);
+    QCOMPARE(m_box->selectedIndex(), index);
     const bool moved = index != start;
     QCOMPARE(m_changes->count(), moved ? 1 : 0);
     if (moved)
         QCOMPARE(m_seenIndex, QList<int>{index});
 }
 
-void TestColorBox::everyArrowStepCounts() {
-    m_box->setItemIndex(10);
+void ColourComboBoxTest::everyArrowStepCounts() {
+    m_box->setSelectedIndex(10);
     QTest::keyClick(m_box.get(), Qt::Key_Down);
     QTest::keyClick(m_box.get(), Qt::Key_Down);
     QTest::keyClick(m_box.get(), Qt::Key_Down);
     QTest::keyClick(m_box.get(), Qt::Key_Up);
     QCOMPARE(m_seenIndex, (QList<int>{11, 12, 13, 12}));
-    QCOMPARE(m_box->Selected(), clBlue);
+    QCOMPARE(m_box->selectedColour(), clBlue);
 }
 
-void TestColorBox::popupPickByMouse() {
-    m_box->setItemIndex(2);
+void ColourComboBoxTest::popupPickByMouse() {
+    m_box->setSelectedIndex(2);
     QAbstractItemView* view = m_box->view();
     auto click = [&](int row) {
         m_box->showPopup();
@@ -276,17 +276,17 @@ void TestColorBox::popupPickByMouse() {
     };
 
     click(9);
-    QCOMPARE(m_box->ItemIndex(), 9);
+    QCOMPARE(m_box->selectedIndex(), 9);
     QCOMPARE(m_seenIndex, QList<int>{9});
 
     // Picking the entry that is already selected changes nothing.
     click(9);
-    QCOMPARE(m_box->ItemIndex(), 9);
+    QCOMPARE(m_box->selectedIndex(), 9);
     QCOMPARE(m_changes->count(), 1);
 }
 
-void TestColorBox::popupPickByKeyboard() {
-    m_box->setItemIndex(20);
+void ColourComboBoxTest::popupPickByKeyboard() {
+    m_box->setSelectedIndex(20);
     QAbstractItemView* view = m_box->view();
     m_box->showPopup();
     QTRY_VERIFY(view->isVisible());
@@ -296,11 +296,11 @@ void TestColorBox::popupPickByKeyboard() {
     QCOMPARE(m_changes->count(), 0);
     QTest::keyClick(view, Qt::Key_Return);
     QTRY_VERIFY(!view->isVisible());
-    QCOMPARE(m_box->ItemIndex(), 22);
+    QCOMPARE(m_box->selectedIndex(), 22);
     QCOMPARE(m_seenIndex, QList<int>{22});
 }
 
-void TestColorBox::swatchesFollowThePalette() {
+void ColourComboBoxTest::swatchesFollowThePalette() {
     const QPalette saved = QApplication::palette();
     QPalette pal = saved;
     const QColor odd(12, 34, 56);
@@ -309,18 +309,18 @@ void TestColorBox::swatchesFollowThePalette() {
     QTRY_COMPARE(swatchCentre(*m_box, 48), odd.rgba()); // "Window Background"
     QCOMPARE(swatchCentre(*m_box, 15), QColor(Qt::white).rgba());
     QApplication::setPalette(saved);
-    QTRY_COMPARE(swatchCentre(*m_box, 48), toQColor(TColor::system(scWindow)).rgba());
+    QTRY_COMPARE(swatchCentre(*m_box, 48), toQColor(StoredColour::system(scWindow)).rgba());
 }
 
 // Tearing down the window must not look like a colour pick to its handlers.
-void TestColorBox::destroyingIsSilent() {
+void ColourComboBoxTest::destroyingIsSilent() {
     int fired = 0;
-    auto box = std::make_unique<TColorBox>();
-    connect(box.get(), &TColorBox::OnChange, this, [&fired] { ++fired; });
-    box->setItemIndex(12);
+    auto box = std::make_unique<ColourComboBox>();
+    connect(box.get(), &ColourComboBox::colourChosen, this, [&fired] { ++fired; });
+    box->setSelectedIndex(12);
     box.reset();
     QCOMPARE(fired, 0);
 }
 
-QTEST_MAIN(TestColorBox)
-#include "tst_colorbox.moc"
+QTEST_MAIN(ColourComboBoxTest)
+#include "tst_colourcombobox.moc"

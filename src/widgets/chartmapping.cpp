@@ -1,4 +1,4 @@
-#include "widgets/diagram_mapping.h"
+#include "widgets/chartmapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,37 +32,37 @@ int boundedDecimals(double d) {
 
 } // namespace
 
-AxisKind xAxisKind(TDiaType type) {
+AxisKind xAxisKind(AxisScales type) {
     switch (type) {
-    case ltXLINYLIN:
-    case ltXLINYLOG:
-    case ltXLINYDEF:
+    case XLinYLin:
+    case XLinYLog:
+    case XLinYTable:
         return AxisKind::Lin;
-    case ltXLOGYLIN:
-    case ltXLOGYLOG:
-    case ltXLOGYDEF:
+    case XLogYLin:
+    case XLogYLog:
+    case XLogYTable:
         return AxisKind::Log;
-    case ltXDEFYLIN:
-    case ltXDEFYLOG:
-    case ltXDEFYDEF:
+    case XTableYLin:
+    case XTableYLog:
+    case XTableYTable:
         return AxisKind::Def;
     }
     return AxisKind::None;
 }
 
-AxisKind yAxisKind(TDiaType type) {
+AxisKind yAxisKind(AxisScales type) {
     switch (type) {
-    case ltXLINYLIN:
-    case ltXLOGYLIN:
-    case ltXDEFYLIN:
+    case XLinYLin:
+    case XLogYLin:
+    case XTableYLin:
         return AxisKind::Lin;
-    case ltXLINYLOG:
-    case ltXLOGYLOG:
-    case ltXDEFYLOG:
+    case XLinYLog:
+    case XLogYLog:
+    case XTableYLog:
         return AxisKind::Log;
-    case ltXLINYDEF:
-    case ltXLOGYDEF:
-    case ltXDEFYDEF:
+    case XLinYTable:
+    case XLogYTable:
+    case XTableYTable:
         return AxisKind::Def;
     }
     return AxisKind::None;
@@ -89,14 +89,14 @@ double gridStep(double min, double max, double div) {
     return div > 0 ? div : (max - min) / 10;
 }
 
-bool acceptsRanges(TDiaType type, double xmin, double xmax, double ymin, double ymax) {
+bool acceptsRanges(AxisScales type, double xmin, double xmax, double ymin, double ymax) {
     if (!(xmax > xmin) || !(ymax > ymin))
         return false;
     const bool logarithmic = xAxisKind(type) == AxisKind::Log || yAxisKind(type) == AxisKind::Log;
     return !logarithmic || (xmin > 0 && ymin > 0);
 }
 
-double axisRatio(AxisKind kind, double value, double min, double max, const TDefAxis& def) {
+double axisRatio(AxisKind kind, double value, double min, double max, const TableAxis& def) {
     double r = 0;
     switch (kind) {
     case AxisKind::Lin:
@@ -132,12 +132,12 @@ int ratioToPixels(double ratio, int extent) {
     return int(std::clamp(std::nearbyint(product), double(-kPixelLimit), double(kPixelLimit)));
 }
 
-int mapX(const PlotContext& ctx, TDiaType type, const TDefAxis& defX, double x) {
+int mapX(const PlotContext& ctx, AxisScales type, const TableAxis& defX, double x) {
     const double r = axisRatio(xAxisKind(type), x, ctx.ScaleXmin, ctx.ScaleXmax, defX);
     return ctx.PlotLeft + ratioToPixels(r, ctx.PlotWidth);
 }
 
-int mapY(const PlotContext& ctx, TDiaType type, const TDefAxis& defY, double y) {
+int mapY(const PlotContext& ctx, AxisScales type, const TableAxis& defY, double y) {
     const double r = axisRatio(yAxisKind(type), y, ctx.ScaleYmin, ctx.ScaleYmax, defY);
     return (ctx.PlotTop + ctx.PlotHeight) - ratioToPixels(r, ctx.PlotHeight);
 }

@@ -1,4 +1,4 @@
-#include "widgets/meter.h"
+#include "widgets/needlemeter.h"
 
 #include "widgets/qtcolour.h"
 
@@ -20,7 +20,7 @@ namespace wavelo::widgets {
 namespace {
 
 // The value the canvas stores for a colour, so that pixels set here match the ones it sets.
-QRgb pixelOf(colours::TColor c) {
+QRgb pixelOf(colours::StoredColour c) {
     return toQColor(c).rgb() | 0xFF000000u;
 }
 
@@ -62,12 +62,12 @@ QPoint MeterGeometry::at(double degrees, double f) const {
     return {cx + clampPixel(dx), cy + clampPixel(dy)};
 }
 
-TAnal::TAnal(QWidget* owner) : QWidget(owner) {
+NeedleMeter::NeedleMeter(QWidget* owner) : QWidget(owner) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(190, 145);
 }
 
-void TAnal::changed() {
+void NeedleMeter::changed() {
     // Between two screen refreshes many values come in: one growing box costs the repaint
     // bookkeeping far less than a region made of every needle's boxes.
     const QRect area = paintPicture().boundingRect();
@@ -77,72 +77,73 @@ void TAnal::changed() {
     update(m_unshown);
 }
 
-void TAnal::setBKColor(colours::TColor c) {
-    if (c != m_bkColor) {
-        m_bkColor = c;
+void NeedleMeter::setFaceColour(colours::StoredColour c) {
+    if (c != m_faceColour) {
+        m_faceColour = c;
         changed();
     }
 }
 
-void TAnal::setBBColor(colours::TColor c) {
-    if (c != m_bbColor) {
-        m_bbColor = c;
+void NeedleMeter::setPanelColour(colours::StoredColour c) {
+    if (c != m_panelColour) {
+        m_panelColour = c;
         changed();
     }
 }
 
-void TAnal::setNeedleColor(colours::TColor c) {
-    if (c != m_needleColor) {
-        m_needleColor = c;
+void NeedleMeter::setNeedleColour(colours::StoredColour c) {
+    if (c != m_needleColour) {
+        m_needleColour = c;
         changed();
     }
 }
 
-void TAnal::setValue(int v) {
+void NeedleMeter::setValue(int v) {
     if (v != m_value) {
         m_value = v;
         changed();
     }
 }
 
-void TAnal::setMax(int v) {
+void NeedleMeter::setMaximum(int v) {
     if (v != m_max && v > 1) {
         m_max = v;
         changed();
     }
 }
 
-void TAnal::setMinor(int v) {
+void NeedleMeter::setMinor(int v) {
     if (v != m_minor && v >= 0 && v <= 10) {
         m_minor = v;
         changed();
     }
 }
 
-void TAnal::setScale(const QString& s) {
+void NeedleMeter::setScale(const QString& s) {
     if (s != m_scale && s.size() > 2) {
         m_scale = s;
         changed();
     }
 }
 
-void TAnal::setCaption(const QString& s) {
+void NeedleMeter::setCaption(const QString& s) {
     if (s != m_caption) {
         m_caption = s;
         changed();
     }
 }
 
-void TAnal::Paint() {
+void NeedleMeter::paint() {
     paintPicture();
 }
 
-TAnal::DialLook TAnal::dialLook() const {
-    return {size(), pixelOf(m_bkColor), pixelOf(colours::clWindowText), m_scale, m_minor, m_caption,
-            font()};
+NeedleMeter::DialLook NeedleMeter::dialLook() const {
+    return {
+        size(), pixelOf(m_faceColour), pixelOf(colours::clWindowText), m_scale, m_minor, m_caption,
+        font()};
 }
 
-void TAnal::prepare(Canvas& cv) const {
+void NeedleMeter::prepare(Canvas& cv) const {
     cv.setFont(font());
     cv.setFontColor(colours::clWindowText);
     cv.setPenMode(PenMode::Copy);
@@ -151,14 +152,14 @@ void TAnal::prepare(Canvas& cv) const {
 }
 
 // Dial face, caption, major ticks with their labels and minor ticks.
-void TAnal::drawDial(Canvas& cv, const MeterGeometry& g) const {
+void NeedleMeter::drawDial(Canvas& cv, const MeterGeometry& g) const {
     const int W = cv.width();
     int n = int(m_scale.count(QLatin1Char(';')));
     if (n == 0)
         n = 1;
 
-    cv.setPenColor(m_bkColor);
-    cv.setBrushColor(m_bkColor);
+    cv.setPenColor(m_faceColour);
+    cv.setBrushColor(m_faceColour);
     cv.rectangle(0, 0, W, g.D);
     cv.textOut(g.cx, g.D - 20, m_caption);
 
@@ -191,22 +192,22 @@ void TAnal::drawDial(Canvas& cv, const MeterGeometry& g) const {
     }
 }
 
-void TAnal::drawNeedle(Canvas& cv, const MeterGeometry& g) const {
-    cv.setPenColor(m_needleColor);
+void NeedleMeter::drawNeedle(Canvas& cv, const MeterGeometry& g) const {
+    cv.setPenColor(m_needleColour);
     const QPoint end = g.at(double(m_value) * 90.0 / m_max + 45.0, 1.0);
     cv.moveTo(g.cx, g.cy);
     cv.lineTo(end.x(), end.y());
 }
 
 // The lower panel with the number; it covers rows D and below, and so the needle's lower part.
-void TAnal::drawPanel(Canvas& cv, const MeterGeometry& g) const {
-    cv.setBrushColor(m_bbColor);
-    cv.setPenColor(m_bbColor);
+void NeedleMeter::drawPanel(Canvas& cv, const MeterGeometry& g) const {
+    cv.setBrushColor(m_panelColour);
+    cv.setPenColor(m_panelColour);
     cv.fillRect(0, g.D, cv.width(), cv.height());
     cv.textOut(g.cx, g.D + 20, QString::number(m_value));
 }
 
-void TAnal::renderWhole(Canvas& cv) const {
+void NeedleMeter::renderWhole(Canvas& cv) const {
     if (cv.size() != size())
         cv.resize(size());
     if (width() <= 0 || height() <= 0)
@@ -222,7 +223,7 @@ void TAnal::renderWhole(Canvas& cv) const {
 // Nothing drawn after the needle reaches above row D (the number stands at D + 20) and the panel
 // hides all of the needle below it, so above row D the picture is the dial with the needle's
 // pixels set on it, and below it the plain panel with the number.
-QRegion TAnal::paintPicture() {
+QRegion NeedleMeter::paintPicture() {
     const int W = width();
     const int H = height();
     if (W <= 0 || H <= 0) {
@@ -232,9 +233,9 @@ QRegion TAnal::paintPicture() {
     }
     ++m_paints;
     const MeterGeometry g = MeterGeometry::forSize(W, H);
-    const QRgb needleColour = pixelOf(m_needleColor);
+    const QRgb needleColour = pixelOf(m_needleColour);
     const QPoint needleEnd = g.at(double(m_value) * 90.0 / m_max + 45.0, 1.0);
-    PanelLook panel{pixelOf(m_bbColor), QString::number(m_value)};
+    PanelLook panel{pixelOf(m_panelColour), QString::number(m_value)};
 
     DialLook look = dialLook();
     if (!m_dial || *m_dial != look) {
@@ -265,7 +266,7 @@ QRegion TAnal::paintPicture() {
 }
 
 // The part of the panel that the number can touch: its text box with the ink's overhang.
-QRect TAnal::numberArea(const MeterGeometry& g, const QString& number) const {
+QRect NeedleMeter::numberArea(const MeterGeometry& g, const QString& number) const {
     const int w = m_backdrop.textWidth(number);
     const QRect box(g.cx - w / 2, g.D + 20, w, m_backdrop.textHeight(number));
     return box.marginsAdded(m_numberInk) & QRect(0, g.D, width(), height() - g.D);
@@ -273,7 +274,7 @@ QRect TAnal::numberArea(const MeterGeometry& g, const QString& number) const {
 
 // Outside the number's area the panel is plain, so a new number only clears the old one's area
 // and puts its own pixels there; a new panel colour redraws the whole panel.
-QRegion TAnal::updatePanel(const MeterGeometry& g, PanelLook panel) {
+QRegion NeedleMeter::updatePanel(const MeterGeometry& g, PanelLook panel) {
     if (panel.panel != m_panel.panel) {
         drawPanel(m_backdrop, g);
         const QRect whole(0, g.D, width(), height() - g.D);
@@ -295,7 +296,8 @@ QRegion TAnal::updatePanel(const MeterGeometry& g, PanelLook panel) {
 // Laying out and drawing a text costs more than all the rest of a value change, and a channel
 // shows the same few hundred numbers again and again: so each number is drawn once on the
 // backdrop's panel and its area kept, until the panel changes or too many are kept.
-const TAnal::NumberPatch& TAnal::numberPatch(const MeterGeometry& g, const QString& number) {
+const NeedleMeter::NumberPatch& NeedleMeter::numberPatch(const MeterGeometry& g,
+                                                         const QString& number) {
     const auto kept = m_numbers.constFind(number);
     if (kept != m_numbers.cend())
         return *kept;
@@ -303,13 +305,13 @@ const TAnal::NumberPatch& TAnal::numberPatch(const MeterGeometry& g, const QStri
         m_numbers.clear();
     // The area holds all the number's pixels; what earlier numbers left around it is never read.
     const QRect area = numberArea(g, number);
-    m_backdrop.setBrushColor(m_bbColor);
+    m_backdrop.setBrushColor(m_panelColour);
     m_backdrop.fillRect(area.x(), area.y(), area.x() + area.width(), area.y() + area.height());
     m_backdrop.textOut(g.cx, g.D + 20, number);
     return *m_numbers.insert(number, NumberPatch{area, m_backdrop.image().copy(area)});
 }
 
-void TAnal::fillPicture(const QRect& area, QRgb value) {
+void NeedleMeter::fillPicture(const QRect& area, QRgb value) {
     const QRect r = area & m_picture.rect();
     uchar* bits = m_picture.bits();
     const qsizetype stride = m_picture.bytesPerLine();
@@ -317,7 +319,7 @@ void TAnal::fillPicture(const QRect& area, QRgb value) {
         std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + r.left(), r.width(), value);
 }
 
-void TAnal::copyToPicture(const QImage& pixels, QPoint at) {
+void NeedleMeter::copyToPicture(const QImage& pixels, QPoint at) {
     const QRect r = QRect(at, pixels.size()) & m_picture.rect();
     uchar* bits = m_picture.bits();
     const qsizetype stride = m_picture.bytesPerLine();
@@ -327,7 +329,7 @@ void TAnal::copyToPicture(const QImage& pixels, QPoint at) {
                     pixels.constScanLine(y - at.y()) + (r.left() - at.x()) * 4, bytes);
 }
 
-void TAnal::copyFromBackdrop(const QRect& area) {
+void NeedleMeter::copyFromBackdrop(const QRect& area) {
     const QRect r = area & m_picture.rect();
     if (r.isEmpty())
         return;
@@ -340,7 +342,7 @@ void TAnal::copyFromBackdrop(const QRect& area) {
 }
 
 // Puts the dial back under the needle's pixels; returns where they were.
-QRect TAnal::eraseNeedle() {
+QRect NeedleMeter::eraseNeedle() {
     const QImage& from = m_backdrop.image();
     uchar* bits = m_picture.bits();
     const qsizetype stride = m_picture.bytesPerLine();
@@ -355,7 +357,7 @@ QRect TAnal::eraseNeedle() {
 // Sets the needle's pixels above the panel by the canvas's line rule, so that they match a line
 // drawn on it: pixel k along the major axis lies round(k * dMinor / dMajor) off the pivot, ties
 // away from it, and the end pixel stays unset. Returns the pixels' bounding rectangle.
-QRect TAnal::placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end) {
+QRect NeedleMeter::placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end) {
     m_needle.colour = colour;
     m_needle.end = end;
     auto clampCoord = [](int v) {
@@ -401,21 +403,21 @@ QRect TAnal::placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end) {
     return m_needle.bounds;
 }
 
-void TAnal::paintEvent(QPaintEvent* event) {
+void NeedleMeter::paintEvent(QPaintEvent* event) {
     if (m_picture.size() != size())
-        Paint();
+        paint();
     m_unshown = QRect();
     const QRect r = event->rect() & m_picture.rect();
     QPainter p(this);
     p.drawImage(r.topLeft(), m_picture, r);
 }
 
-void TAnal::resizeEvent(QResizeEvent*) {
-    Paint();
+void NeedleMeter::resizeEvent(QResizeEvent*) {
+    paint();
 }
 
 // A new font or palette changes the backdrop; the picture follows it at once, as a setter does.
-void TAnal::changeEvent(QEvent* event) {
+void NeedleMeter::changeEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::PaletteChange:

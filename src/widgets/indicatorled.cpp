@@ -1,4 +1,4 @@
-#include "widgets/led.h"
+#include "widgets/indicatorled.h"
 
 #include "widgets/qtcolour.h"
 
@@ -6,56 +6,56 @@
 
 namespace wavelo::widgets {
 
-TAMAdvLed::TAMAdvLed(QWidget* owner) : QWidget(owner) {
+IndicatorLed::IndicatorLed(QWidget* owner) : QWidget(owner) {
     resize(13, 13);
 }
 
-void TAMAdvLed::setActive(bool on) {
+void IndicatorLed::setActive(bool on) {
     if (on != m_active) {
         m_active = on;
         update();
     }
 }
 
-void TAMAdvLed::setColorOn(colours::TColor c) {
+void IndicatorLed::setOnColour(colours::StoredColour c) {
     m_on = c;
     update();
 }
 
-void TAMAdvLed::setColorOff(colours::TColor c) {
+void IndicatorLed::setOffColour(colours::StoredColour c) {
     m_off = c;
     update();
 }
 
-void TAMAdvLed::setLedShape(Shape s) {
+void IndicatorLed::setShape(Shape s) {
     m_shape = s;
     update();
 }
 
-void TAMAdvLed::paintEvent(QPaintEvent*) {
+void IndicatorLed::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QColor lit = toQColor(m_active ? m_on : m_off);
     const QRect r = rect();
     QRect body;
     switch (m_shape) {
-    case ltRectangleHrz: {
+    case WideRectangle: {
         // A flat bar across the middle, as on a front panel.
         const int h = std::max(3, r.height() / 2);
         body = QRect(r.left(), r.top() + (r.height() - h) / 2, r.width(), h);
         break;
     }
-    case ltRectangleVrt: {
+    case TallRectangle: {
         const int w = std::max(3, r.width() / 2);
         body = QRect(r.left() + (r.width() - w) / 2, r.top(), w, r.height());
         break;
     }
-    case ltCircle:
+    case Circle:
         body = r.adjusted(0, 0, -1, -1);
         break;
     }
     p.setPen(QColor(64, 64, 64));
     p.setBrush(lit);
-    if (m_shape == ltCircle) {
+    if (m_shape == Circle) {
         p.setRenderHint(QPainter::Antialiasing);
         p.drawEllipse(body);
     } else {

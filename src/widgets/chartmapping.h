@@ -10,28 +10,29 @@ namespace wavelo::widgets {
 
 // Scale type of both axes of a chart. Stored as one byte; a byte above 8 selects no kind for
 // either axis, and such bytes are kept as they are.
-enum TDiaType : std::uint8_t {
-    ltXLINYLIN = 0,
-    ltXLINYLOG = 1,
-    ltXLOGYLIN = 2,
-    ltXLOGYLOG = 3,
-    ltXLINYDEF = 4,
-    ltXLOGYDEF = 5,
-    ltXDEFYLIN = 6,
-    ltXDEFYLOG = 7,
-    ltXDEFYDEF = 8,
+enum AxisScales : std::uint8_t {
+    XLinYLin = 0,
+    XLinYLog = 1,
+    XLogYLin = 2,
+    XLogYLog = 3,
+    XLinYTable = 4,
+    XLogYTable = 5,
+    XTableYLin = 6,
+    XTableYLog = 7,
+    XTableYTable = 8,
 };
 
-// Text mode of the Y axis: md05 puts labels between grid lines and the caption upright on top.
-enum TDiaMode : std::uint8_t { mdNormal = 0, md05 = 1 };
+// Text mode of the Y axis: BetweenGridLines puts labels between grid lines and the caption upright
+// on top.
+enum YLabelMode : std::uint8_t { OnGridLines = 0, BetweenGridLines = 1 };
 
 enum class AxisKind { Lin, Log, Def, None };
 
-AxisKind xAxisKind(TDiaType type);
-AxisKind yAxisKind(TDiaType type);
+AxisKind xAxisKind(AxisScales type);
+AxisKind yAxisKind(AxisScales type);
 
 // Definition of a table-defined axis. Ticks and labels count from 1, as the table is written.
-struct TDefAxis {
+struct TableAxis {
     static constexpr int kMaxTicks = 47;
     static constexpr int kMaxLabels = 50;
 
@@ -81,16 +82,16 @@ double gridStep(double min, double max, double div);
 
 // Whether a paint accepts the ranges: both ranges increasing, and both minima positive for the
 // types with a logarithmic axis.
-bool acceptsRanges(TDiaType type, double xmin, double xmax, double ymin, double ymax);
+bool acceptsRanges(AxisScales type, double xmin, double xmax, double ymin, double ymax);
 
 // The fraction of the axis at which value lies; throws MappingError when it is not finite.
-double axisRatio(AxisKind kind, double value, double min, double max, const TDefAxis& def);
+double axisRatio(AxisKind kind, double value, double min, double max, const TableAxis& def);
 
 // ratio * extent rounded to the nearest pixel, ties to even, clamped to kPixelLimit.
 int ratioToPixels(double ratio, int extent);
 
-int mapX(const PlotContext& ctx, TDiaType type, const TDefAxis& defX, double x);
-int mapY(const PlotContext& ctx, TDiaType type, const TDefAxis& defY, double y);
+int mapX(const PlotContext& ctx, AxisScales type, const TableAxis& defX, double x);
+int mapY(const PlotContext& ctx, AxisScales type, const TableAxis& defY, double y);
 
 // Tick label: fixed-point with decimals digits for decimals >= 0, left-padded with blanks to
 // width; for decimals < 0 exponent notation with two significant digits (" 1.0E-0002").

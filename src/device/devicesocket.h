@@ -17,7 +17,7 @@ class HostResolver;
 // notifications it is written against (connect, data, close, error with a message) and never
 // calls them from inside QTcpSocket's own signals: every notification comes from a queued call
 // of ours, so a handler may open a modal box or close the client safely.
-class TTCPClient : public QObject {
+class DeviceSocket : public QObject {
     Q_OBJECT
 public:
     enum class State { Unavailable, Idle, Connecting, Connected };
@@ -34,12 +34,12 @@ public:
     static constexpr int KeepAliveProbes = 3;
     static constexpr int UserTimeoutMs = 20000;
 
-    explicit TTCPClient(QObject* owner = nullptr);
-    ~TTCPClient() override;
+    explicit DeviceSocket(QObject* owner = nullptr);
+    ~DeviceSocket() override;
 
-    QString Host() const { return m_host; }
+    QString host() const { return m_host; }
     void setHost(const QString& host) { m_host = host; }
-    QString Port() const { return m_port; }
+    QString port() const { return m_port; }
     void setPort(const QString& port) { m_port = port; }
 
     State state() const { return m_state; }
@@ -51,55 +51,55 @@ public:
     // Starts a connect without blocking: an address (IPv4, or IPv6 with or without brackets) at
     // once, a host name once the resolver has answered (IPv4 addresses first, each tried in
     // turn until one connects). A port text that is no port (nor a known service) throws before
-    // anything starts; a host that cannot be resolved is reported through OnError, never during
-    // this call. The client is connecting from here on, also while the name is looked up.
-    void Open();
+    // anything starts; a host that cannot be resolved is reported through errorOccurred, never
+    // during this call. The client is connecting from here on, also while the name is looked up.
+    void open();
     // Ends the session without any notification, also a pending lookup; notifications still
     // queued are dropped.
-    void Close();
-    // Sends all bytes in order; failures (also: no connection) arrive through OnError.
-    void SendText(const QByteArray& text);
+    void close();
+    // Sends all bytes in order; failures (also: no connection) arrive through errorOccurred.
+    void sendText(const QByteArray& text);
     // One read of at most MaxRead bytes; empty when nothing is ready.
-    QByteArray ReadText();
+    QByteArray readText();
 
     // The host name the connection was made to, as typed; empty when an address was typed (no
     // reverse lookup: it could hold up the connect as long as a name server keeps silent).
-    QString PeerName() const;
-    QString PeerAddress() const;
-    QString PeerPort() const;
+    QString peerName() const;
+    QString peerAddress() const;
+    QString peerPort() const;
 
     // Received bytes not yet handed over: read by the socket, queued for a data notification,
     // or still in the kernel. One system call; not for every read.
-    bool InputWaiting() const;
+    bool inputWaiting() const;
     // The connected socket's descriptor, or -1.
-    qintptr SocketDescriptor() const;
+    qintptr socketDescriptor() const;
 
     // The port number a port text stands for; throws for a text that is no port (0 included).
     static quint16 PortNumber(const QString& text);
     // The address a host text spells ("192.168.4.1", "::1", "[::1]"); null for a host name.
-    static QHostAddress AddressFromText(const QString& text);
+    static QHostAddress addressFromText(const QString& text);
 
-    static QString LocalHostName();
-    static QString LocalHostAddress();
-    static QString Version();
-    static QString Description();
-    static QString SystemStatus();
+    static QString localHostName();
+    static QString localHostAddress();
+    static QString version();
+    static QString description();
+    static QString systemStatus();
 
     // Short English text for a socket error, as the error notification carries it.
-    static QString ErrorText(int socketError);
+    static QString errorText(int socketError);
 
 signals:
-    void OnConnect();
-    void OnData();
-    void OnClose();
-    void OnError(int code, const QString& message);
+    void connected();
+    void dataArrived();
+    void closed();
+    void errorOccurred(int code, const QString& message);
 
 private:
     void onLookedUp(const QHostInfo& info);
     void connectNext();
     void attachSocket();
     void releaseSocket();
-    void queue(void (TTCPClient::*deliver)());
+    void queue(void (DeviceSocket::*deliver)());
     void queueError(int code);
     void deliverConnect();
     void deliverData();

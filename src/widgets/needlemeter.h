@@ -1,6 +1,6 @@
 #pragma once
 
-#include "colours/tcolor.h"
+#include "colours/storedcolour.h"
 #include "widgets/canvas.h"
 
 #include <optional>
@@ -41,26 +41,26 @@ struct MeterGeometry {
 // dial with its scale, redrawn only when what it is drawn from changes; the numbers drawn on the
 // panel so far; and the needle's pixels. A new value puts back the dial under the old needle,
 // sets the new needle's pixels and swaps the number.
-class TAnal : public QWidget {
+class NeedleMeter : public QWidget {
     Q_OBJECT
 public:
-    explicit TAnal(QWidget* owner = nullptr);
+    explicit NeedleMeter(QWidget* owner = nullptr);
 
-    colours::TColor BKColor() const { return m_bkColor; }
-    void setBKColor(colours::TColor c);
-    colours::TColor BBColor() const { return m_bbColor; }
-    void setBBColor(colours::TColor c);
-    colours::TColor NeedleColor() const { return m_needleColor; }
-    void setNeedleColor(colours::TColor c);
-    int Value() const { return m_value; }
+    colours::StoredColour faceColour() const { return m_faceColour; }
+    void setFaceColour(colours::StoredColour c);
+    colours::StoredColour panelColour() const { return m_panelColour; }
+    void setPanelColour(colours::StoredColour c);
+    colours::StoredColour needleColour() const { return m_needleColour; }
+    void setNeedleColour(colours::StoredColour c);
+    int value() const { return m_value; }
     void setValue(int v);
-    int Max() const { return m_max; }
-    void setMax(int v); // accepted only above 1
-    int Minor() const { return m_minor; }
+    int maximum() const { return m_max; }
+    void setMaximum(int v); // accepted only above 1
+    int minor() const { return m_minor; }
     void setMinor(int v); // accepted only in 0..10
-    QString Scale() const { return m_scale; }
+    QString scale() const { return m_scale; }
     void setScale(const QString& s); // accepted only with more than 2 characters
-    QString Caption() const { return m_caption; }
+    QString caption() const { return m_caption; }
     void setCaption(const QString& s);
 
     // The last rendered picture.
@@ -69,7 +69,7 @@ public:
     int paintCount() const { return m_paints; }
 
     // Brings the picture in the image up to date with the properties now.
-    void Paint();
+    void paint();
     // Draws the whole picture in one pass on cv, resized to the meter's size, using no kept
     // layer: what the layered picture must equal on every pixel.
     void renderWhole(Canvas& cv) const;
@@ -129,9 +129,9 @@ private:
     QRect eraseNeedle();
     QRect placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end);
 
-    colours::TColor m_bkColor = colours::clWindow;
-    colours::TColor m_bbColor = colours::clInactiveCaption;
-    colours::TColor m_needleColor = colours::clBlack;
+    colours::StoredColour m_faceColour = colours::clWindow;
+    colours::StoredColour m_panelColour = colours::clInactiveCaption;
+    colours::StoredColour m_needleColour = colours::clBlack;
     int m_value = 0;
     int m_max = 255;
     int m_minor = 1;

@@ -1,4 +1,4 @@
-#include "widgets/pagecontrol.h"
+#include "widgets/wrappingtabwidget.h"
 
 #include <algorithm>
 #include <QEvent>
@@ -50,7 +50,7 @@ TabRows layoutTabRows(const std::vector<int>& widths, int tabHeight, int width, 
 // which one is current.
 class TabHeader : public QWidget {
 public:
-    explicit TabHeader(TPageControl* owner) : QWidget(owner), m_owner(owner) {
+    explicit TabHeader(WrappingTabWidget* owner) : QWidget(owner), m_owner(owner) {
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(Qt::NoFocus);
     }
@@ -205,17 +205,18 @@ private:
         painter.drawControl(QStyle::CE_TabBarTab, option);
     }
 
-    TPageControl* m_owner;
+    WrappingTabWidget* m_owner;
     QStringList m_captions;
     TabRows m_rows;
     int m_current = -1;
     int m_hover = -1;
 };
 
-TPageControl::TPageControl(QWidget* parent)
+WrappingTabWidget::WrappingTabWidget(QWidget* parent)
     : QWidget(parent), m_header(new TabHeader(this)), m_stack(new QStackedWidget(this)) {
-    connect(m_stack, &QStackedWidget::currentChanged, this, &TPageControl::stackCurrentChanged);
-    connect(m_stack, &QStackedWidget::widgetRemoved, this, &TPageControl::stackWidgetRemoved);
+    connect(m_stack, &QStackedWidget::currentChanged, this,
+            &WrappingTabWidget::stackCurrentChanged);
+    connect(m_stack, &QStackedWidget::widgetRemoved, this, &WrappingTabWidget::stackWidgetRemoved);
 
     const auto addStep = [this](const QKeySequence& key, int delta) {
         auto* shortcut = new QShortcut(key, this);
@@ -228,12 +229,12 @@ TPageControl::TPageControl(QWidget* parent)
     addStep(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1);
 }
 
-TPageControl::~TPageControl() {
+WrappingTabWidget::~WrappingTabWidget() {
     // The pages die after this object's members; their removal must not call back in here.
     disconnect(m_stack, nullptr, this, nullptr);
 }
 
-int TPageControl::addTab(QWidget* page, const QString& caption) {
+int WrappingTabWidget::addTab(QWidget* page, const QString& caption) {
     if (!page)
         return -1;
     if (const int present = indexOf(page); present >= 0)
@@ -253,50 +254,50 @@ int TPageControl::addTab(QWidget* page, const QString& caption) {
     return index;
 }
 
-int TPageControl::count() const {
+int WrappingTabWidget::count() const {
     return m_stack->count();
 }
-int TPageControl::currentIndex() const {
+int WrappingTabWidget::currentIndex() const {
     return m_stack->currentIndex();
 }
-QWidget* TPageControl::currentWidget() const {
+QWidget* WrappingTabWidget::currentWidget() const {
     return m_stack->currentWidget();
 }
-QWidget* TPageControl::widget(int index) const {
+QWidget* WrappingTabWidget::widget(int index) const {
     return m_stack->widget(index);
 }
-int TPageControl::indexOf(QWidget* page) const {
+int WrappingTabWidget::indexOf(QWidget* page) const {
     return page ? m_stack->indexOf(page) : -1;
 }
-QString TPageControl::tabText(int index) const {
+QString WrappingTabWidget::tabText(int index) const {
     return m_header->text(index);
 }
 
-void TPageControl::setCurrentIndex(int index) {
+void WrappingTabWidget::setCurrentIndex(int index) {
     if (index >= 0 && index < count())
         m_stack->setCurrentIndex(index);
 }
 
-void TPageControl::setCurrentWidget(QWidget* page) {
+void WrappingTabWidget::setCurrentWidget(QWidget* page) {
     setCurrentIndex(indexOf(page));
 }
 
-QWidget* TPageControl::tabBar() const {
+QWidget* WrappingTabWidget::tabBar() const {
     return m_header;
 }
-QRect TPageControl::tabRect(int index) const {
+QRect WrappingTabWidget::tabRect(int index) const {
     return m_header->tabRect(index);
 }
 
-QSize TPageControl::tabSizeHint(int index) const {
+QSize WrappingTabWidget::tabSizeHint(int index) const {
     return index >= 0 && index < count() ? m_header->tabSizeHint(index) : QSize();
 }
 
-int TPageControl::rowCount() const {
+int WrappingTabWidget::rowCount() const {
     return m_header->rowCount();
 }
 
-QSize TPageControl::chromeSize(int headerHeight) const {
+QSize WrappingTabWidget::chromeSize(int headerHeight) const {
     // The frame does not depend on the size; any size that leaves room for a page will do.
     const QStyleOptionTabWidgetFrame option =
         frameOption(QSize(200, headerHeight + 200), headerHeight);
@@ -304,7 +305,7 @@ QSize TPageControl::chromeSize(int headerHeight) const {
     return option.rect.size() - contents.size();
 }
 
-QStyleOptionTabWidgetFrame TPageControl::frameOption(QSize size, int headerHeight) const {
+QStyleOptionTabWidgetFrame WrappingTabWidget::frameOption(QSize size, int headerHeight) const {
     QStyleOptionTabWidgetFrame option;
     option.initFrom(this);
     option.rect = QRect(QPoint(0, 0), size);
@@ -316,7 +317,7 @@ QStyleOptionTabWidgetFrame TPageControl::frameOption(QSize size, int headerHeigh
     return option;
 }
 
-QSize TPageControl::sizeHint() const {
+QSize WrappingTabWidget::sizeHint() const {
     int oneRow = 0;
     for (int i = 0; i < count(); ++i)
         oneRow += m_header->tabSizeHint(i).width();
@@ -325,7 +326,7 @@ QSize TPageControl::sizeHint() const {
     return QSize(width, page.height() + chromeSize(m_header->headerHeight(width)).height());
 }
 
-QSize TPageControl::minimumSizeHint() const {
+QSize WrappingTabWidget::minimumSizeHint() const {
     int widest = 0;
     for (int i = 0; i < count(); ++i)
         widest = std::max(widest, m_header->tabSizeHint(i).width());
@@ -337,12 +338,12 @@ QSize TPageControl::minimumSizeHint() const {
     return QSize(std::max(widest, page.width() + chrome.width()), page.height() + chrome.height());
 }
 
-int TPageControl::heightForWidth(int width) const {
+int WrappingTabWidget::heightForWidth(int width) const {
     const int page = std::max(0, m_stack->sizeHint().height());
     return page + chromeSize(m_header->headerHeight(width)).height();
 }
 
-void TPageControl::paintEvent(QPaintEvent*) {
+void WrappingTabWidget::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     QStyleOptionTabWidgetFrame option = frameOption(size(), m_header->height());
     option.rect = style()->subElementRect(QStyle::SE_TabWidgetTabPane, &option, this);
@@ -353,12 +354,12 @@ namespace {
 constexpr int PageBorder = 4;
 } // namespace
 
-void TPageControl::resizeEvent(QResizeEvent* event) {
+void WrappingTabWidget::resizeEvent(QResizeEvent* event) {
     relayout();
     QWidget::resizeEvent(event);
 }
 
-void TPageControl::relayout() {
+void WrappingTabWidget::relayout() {
     const int rowsBefore = m_header->rowCount();
     m_header->layoutTabs(width());
     const int headerHeight = m_header->headerHeight(width());
@@ -378,13 +379,13 @@ void TPageControl::relayout() {
     update();
 }
 
-void TPageControl::stackCurrentChanged(int index) {
+void WrappingTabWidget::stackCurrentChanged(int index) {
     m_header->setCurrent(index);
     relayout();
     emit currentChanged(index);
 }
 
-void TPageControl::stackWidgetRemoved(int index) {
+void WrappingTabWidget::stackWidgetRemoved(int index) {
     // A page deleted from outside takes its tab and access key with it.
     if (index < 0 || index >= m_header->count())
         return;
@@ -394,7 +395,7 @@ void TPageControl::stackWidgetRemoved(int index) {
     relayout();
 }
 
-void TPageControl::step(int delta) {
+void WrappingTabWidget::step(int delta) {
     if (count() > 0)
         setCurrentIndex((currentIndex() + delta + count()) % count());
 }

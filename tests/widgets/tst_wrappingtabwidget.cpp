@@ -1,4 +1,4 @@
-#include "widgets/pagecontrol.h"
+#include "widgets/wrappingtabwidget.h"
 
 #include <array>
 #include <memory>
@@ -18,7 +18,7 @@ const std::array<QString, 5> captions{
 // focus can stand inside the control, and one more field stands outside it.
 struct Window {
     QWidget window;
-    TPageControl* control = new TPageControl;
+    WrappingTabWidget* control = new WrappingTabWidget;
     QLineEdit* outside = new QLineEdit;
     std::array<QWidget*, 5> pages{};
     std::array<QLineEdit*, 5> fields{};
@@ -48,7 +48,7 @@ struct Window {
     }
 };
 
-int distinctRows(const TPageControl& control) {
+int distinctRows(const WrappingTabWidget& control) {
     QSet<int> tops;
     for (int i = 0; i < control.count(); ++i)
         tops.insert(control.tabRect(i).top());
@@ -56,7 +56,7 @@ int distinctRows(const TPageControl& control) {
 }
 } // namespace
 
-class PageControlTest : public QObject {
+class WrappingTabWidgetTest : public QObject {
     Q_OBJECT
 private slots:
     void layoutTabRows_data();
@@ -74,7 +74,7 @@ private slots:
     void deletedPageTakesItsTab();
 };
 
-void PageControlTest::layoutTabRows_data() {
+void WrappingTabWidgetTest::layoutTabRows_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("current");
     QTest::addColumn<int>("rows");
@@ -123,7 +123,7 @@ void PageControlTest::layoutTabRows_data() {
                                                            {220, 0, 80, 20}};
 }
 
-void PageControlTest::layoutTabRows() {
+void WrappingTabWidgetTest::layoutTabRows() {
     QFETCH(int, width);
     QFETCH(int, current);
     QFETCH(int, rows);
@@ -134,9 +134,9 @@ void PageControlTest::layoutTabRows() {
     QVERIFY(::layoutTabRows({}, 20, 100, -1).rects.empty());
 }
 
-void PageControlTest::addTab() {
-    TPageControl control;
-    QSignalSpy changed(&control, &TPageControl::currentChanged);
+void WrappingTabWidgetTest::addTab() {
+    WrappingTabWidget control;
+    QSignalSpy changed(&control, &WrappingTabWidget::currentChanged);
     auto* first = new QWidget;
     auto* second = new QWidget;
     QCOMPARE(control.currentIndex(), -1);
@@ -160,7 +160,7 @@ void PageControlTest::addTab() {
     QCOMPARE(control.tabText(2), QString());
 }
 
-void PageControlTest::oneRowWhenWide() {
+void WrappingTabWidgetTest::oneRowWhenWide() {
     Window w;
     QVERIFY(w.ready());
     QCOMPARE(w.control->rowCount(), 1);
@@ -180,7 +180,7 @@ void PageControlTest::oneRowWhenWide() {
     QVERIFY(w.control->rect().contains(pageArea));
 }
 
-void PageControlTest::wrapsWhenNarrow() {
+void WrappingTabWidgetTest::wrapsWhenNarrow() {
     Window w;
     QVERIFY(w.ready());
     const int wideHeader = w.header()->height();
@@ -210,9 +210,9 @@ void PageControlTest::wrapsWhenNarrow() {
     QCOMPARE(w.control->currentWidget()->height(), widePage);
 }
 
-void PageControlTest::tabWiderThanHeaderIsCut() {
+void WrappingTabWidgetTest::tabWiderThanHeaderIsCut() {
     // Narrower than a caption, as a splitter may make it: every tab stays inside the header.
-    TPageControl control;
+    WrappingTabWidget control;
     for (const QString& caption : captions)
         control.addTab(new QWidget, caption);
     control.resize(40, 300);
@@ -225,13 +225,13 @@ void PageControlTest::tabWiderThanHeaderIsCut() {
     }
 }
 
-void PageControlTest::clickSelectsTab_data() {
+void WrappingTabWidgetTest::clickSelectsTab_data() {
     QTest::addColumn<int>("index");
     for (int i = 0; i < 5; ++i)
         QTest::newRow(qPrintable(captions[i])) << i;
 }
 
-void PageControlTest::clickSelectsTab() {
+void WrappingTabWidgetTest::clickSelectsTab() {
     QFETCH(int, index);
     Window w;
     QVERIFY(w.ready());
@@ -240,7 +240,7 @@ void PageControlTest::clickSelectsTab() {
     // Start from a page whose row is another than the clicked tab's.
     const int start = index == 0 ? 4 : 0;
     w.control->setCurrentIndex(start);
-    QSignalSpy changed(w.control, &TPageControl::currentChanged);
+    QSignalSpy changed(w.control, &WrappingTabWidget::currentChanged);
 
     w.click(index);
     QCOMPARE(w.control->currentIndex(), index);
@@ -258,12 +258,12 @@ void PageControlTest::clickSelectsTab() {
     QCOMPARE(w.control->currentIndex(), index);
 }
 
-void PageControlTest::setCurrentSwitchesAndShows() {
+void WrappingTabWidgetTest::setCurrentSwitchesAndShows() {
     Window w;
     QVERIFY(w.ready());
     w.window.resize(150, 300);
     QTRY_VERIFY(w.control->rowCount() > 1);
-    QSignalSpy changed(w.control, &TPageControl::currentChanged);
+    QSignalSpy changed(w.control, &WrappingTabWidget::currentChanged);
 
     w.control->setCurrentWidget(w.pages[3]);
     QCOMPARE(w.control->currentIndex(), 3);
@@ -292,7 +292,7 @@ void PageControlTest::setCurrentSwitchesAndShows() {
     QCOMPARE(changed.count(), 2);
 }
 
-void PageControlTest::accessKeys_data() {
+void WrappingTabWidgetTest::accessKeys_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("expected");
     QTest::newRow("Alt+W") << int(Qt::Key_W) << 0;
@@ -303,7 +303,7 @@ void PageControlTest::accessKeys_data() {
     QTest::newRow("Alt+S, no tab's key") << int(Qt::Key_S) << 2;
 }
 
-void PageControlTest::accessKeys() {
+void WrappingTabWidgetTest::accessKeys() {
     QFETCH(int, key);
     QFETCH(int, expected);
     Window w;
@@ -315,7 +315,7 @@ void PageControlTest::accessKeys() {
     QVERIFY(w.pages[expected]->isVisible());
 }
 
-void PageControlTest::ctrlTabSteps() {
+void WrappingTabWidgetTest::ctrlTabSteps() {
     Window w;
     QVERIFY(w.ready());
     w.fields[0]->setFocus();
@@ -342,11 +342,11 @@ void PageControlTest::ctrlTabSteps() {
     QCOMPARE(w.control->currentIndex(), 3);
 }
 
-void PageControlTest::deletedPageTakesItsTab() {
+void WrappingTabWidgetTest::deletedPageTakesItsTab() {
     Window w;
     QVERIFY(w.ready());
     w.control->setCurrentIndex(1);
-    QSignalSpy changed(w.control, &TPageControl::currentChanged);
+    QSignalSpy changed(w.control, &WrappingTabWidget::currentChanged);
 
     delete w.pages[1];
     QCOMPARE(w.control->count(), 4);
@@ -364,5 +364,5 @@ void PageControlTest::deletedPageTakesItsTab() {
     QCOMPARE(w.control->currentIndex(), 0);
 }
 
-QTEST_MAIN(PageControlTest)
-#include "tst_pagecontrol.moc"
+QTEST_MAIN(WrappingTabWidgetTest)
+#include "tst_wrappingtabwidget.moc"
