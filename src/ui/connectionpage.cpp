@@ -112,6 +112,24 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(controlsPanel);
     layout->addWidget(recordingPanel);
     layout->addWidget(console, 1);
+    widgets::nameObjects({{this, "connectionPage"},
+                          {serverBox, "serverBox"},
+                          {portBox, "portBox"},
+                          {closeButton, "closeButton"},
+                          {connectButton, "connectButton"},
+                          {pollCheck, "pollCheck"},
+                          {pollCommandBox, "pollCommandBox"},
+                          {sendEdit, "sendEdit"},
+                          {sendButton, "sendButton"},
+                          {crCheck, "crCheck"},
+                          {lfCheck, "lfCheck"},
+                          {echoCheck, "echoCheck"},
+                          {serverDataCheck, "serverDataCheck"},
+                          {logFileCheck, "logFileCheck"},
+                          {clearConsoleButton, "clearConsoleButton"},
+                          {autoConnectCheck, "autoConnectCheck"},
+                          {healthLabel, "healthLabel"},
+                          {console, "console"}});
 
     m_refresh = new QTimer(this);
     m_refresh->setSingleShot(true);

@@ -89,6 +89,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
         led->setOnColour(colours::clYellow);
         led->setShape(widgets::IndicatorLed::WideRectangle);
         Leds[i] = led;
+        led->setObjectName(QStringLiteral("inputLed%1").arg(7 - i));
     }
 
     readoutLabel =
@@ -142,6 +143,15 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
     pollStateLabel->adjustSize();
     pollStateLabel->setMinimumWidth(170);
     widgets::holdSize(pollStateLabel);
+    widgets::nameObjects({{this, "livePanel"},
+                          {meterA, "meterA"},
+                          {meterB, "meterB"},
+                          {readoutLabel, "readoutLabel"},
+                          {timeLabel, "timeLabel"},
+                          {connectButton, "connectButton"},
+                          {linkBar, "linkBar"},
+                          {trackBar, "trackBar"},
+                          {pollStateLabel, "pollStateLabel"}});
 }
 
 void LivePanel::setProgress(int position) {

@@ -121,6 +121,10 @@ void MainWindow::buildWindow() {
     statusBar()->setSizeGripEnabled(false);
     statusBar()->setFixedHeight(19);
     statusBar()->addWidget(statusLabel, 1);
+    widgets::nameObjects({{splitter, "splitter"},
+                          {pageControl, "pages"},
+                          {titlePage, "titlePage"},
+                          {statusLabel, "statusLabel"}});
 
     resize(645, 488);
 

@@ -101,6 +101,11 @@ RecorderPage::RecorderPage(int panelHeight, const QString& pictureCaption,
     m_chart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_chart, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { m_menu->popup(m_chart->mapToGlobal(pos)); });
+    widgets::nameObjects({{m_chart, "chart"},
+                          {m_menu, "copyMenu"},
+                          {m_picture, "copyPictureAction"},
+                          {m_text, "copyTextAction"},
+                          {m_csv, "saveCsvAction"}});
 }
 
 RecorderPage::~RecorderPage() = default;
@@ -161,6 +166,7 @@ QToolButton* RecorderPage::makeMenuButton(const QRect& place) {
     m_menuButton->setText(QStringLiteral("&="));
     m_menuButton->setAutoRaise(true);
     m_menuButton->setGeometry(place);
+    m_menuButton->setObjectName(QStringLiteral("copyMenuButton"));
     // Its own context menu is the page's menu too.
     m_menuButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_menuButton, &QWidget::customContextMenuRequested, this,
@@ -204,6 +210,14 @@ TyPage::TyPage(traces::TimeTrace* trace, QWidget* parent)
     copyTextAction = textAction();
     // The view shows the trace's time base, 30 s at first.
     m_view = new TyChartView(m_trace, ytdiagram, this);
+    widgets::nameObjects({{this, "tyPage"},
+                          {m_view, "view"},
+                          {startButton, "startButton"},
+                          {timeBaseBox, "timeBaseBox"},
+                          {channelBox, "channelBox"},
+                          {continuousCheck, "continuousCheck"},
+                          {ytcolor, "colourBox"},
+                          {colourTargetBox, "colourTargetBox"}});
 }
 
 void TyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
@@ -324,6 +338,17 @@ XyPage::XyPage(traces::XyTrace* trace, QWidget* parent)
     copyPictureAction = pictureAction();
     copyTextAction = textAction();
     m_view = new XyChartView(m_trace, xydiagram, this);
+    widgets::nameObjects({{this, "xyPage"},
+                          {m_view, "view"},
+                          {speedBox, "speedBox"},
+                          {startButton, "startButton"},
+                          {xVoltsLabel, "xVoltsLabel"},
+                          {yVoltsLabel, "yVoltsLabel"},
+                          {xChannelBox, "xChannelBox"},
+                          {yChannelBox, "yChannelBox"},
+                          {fillBar, "fillBar"},
+                          {colourTargetBox, "colourTargetBox"},
+                          {xycolor, "colourBox"}});
     connect(m_trace, &traces::XyTrace::recordingChanged, this, &XyPage::showRecording);
     connect(m_trace, &traces::XyTrace::cleared, this,
             [this] { showGauge(traces::XyGaugeMaximum, 0); });
@@ -438,6 +463,13 @@ BitPage::BitPage(traces::BitTrace* trace, QWidget* parent)
     copyTextAction = textAction();
     // The view shows the trace's time base, 10 s at first.
     m_view = new BitChartView(m_trace, ddiagram, this);
+    widgets::nameObjects({{this, "bitPage"},
+                          {m_view, "view"},
+                          {startButton, "startButton"},
+                          {timeBaseBox, "timeBaseBox"},
+                          {continuousCheck, "continuousCheck"},
+                          {colourTargetBox, "colourTargetBox"},
+                          {ddcolor, "colourBox"}});
 }
 
 void BitPage::attach(ErrorReporter& errors, const QString& settingsPath) {

@@ -42,6 +42,13 @@ RecordingPanel::RecordingPanel(QWidget* parent) : QWidget(parent), m_labels(new 
     stopButton = widgets::makeButton(this, QStringLiteral("Stopp"), {320, 26, 89, 21});
     pauseButton->setEnabled(false);
     stopButton->setEnabled(false);
+    widgets::nameObjects({{this, "recordingPanel"},
+                          {recordCheck, "recordCheck"},
+                          {recordLabel, "recordLabel"},
+                          {replayButton, "replayButton"},
+                          {paceCheck, "paceCheck"},
+                          {pauseButton, "pauseButton"},
+                          {stopButton, "stopButton"}});
     m_labels->setInterval(LabelRefreshMs);
     connect(m_labels, &QTimer::timeout, this, &RecordingPanel::refreshLabels);
 }

@@ -63,6 +63,9 @@ TitlePage::TitlePage(QWidget* parent) : QWidget(parent) {
         widgets::makeFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}, 11));
     filesLabel->setTextFormat(Qt::PlainText);
     filesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    widgets::nameObjects({{editionLabel, "editionLabel"},
+                          {homePageLink, "homePageLink"},
+                          {filesLabel, "filesLabel"}});
     resize(DesignWidth, DesignHeight);
 }
 

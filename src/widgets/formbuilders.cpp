@@ -129,6 +129,11 @@ QCheckBox* makeCheckBox(QWidget* parent, const QString& caption, const QRect& pl
     return c;
 }
 
+void nameObjects(std::initializer_list<std::pair<QObject*, const char*>> objects) {
+    for (const auto& [object, name] : objects)
+        object->setObjectName(QLatin1StringView(name));
+}
+
 void setBold(QWidget* w) {
     QFont f = w->font();
     f.setBold(true);

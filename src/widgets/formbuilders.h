@@ -2,15 +2,18 @@
 
 #include "colours/storedcolour.h"
 
+#include <initializer_list>
 #include <QFont>
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QObject;
 class QPushButton;
 class QWidget;
 
@@ -33,6 +36,9 @@ QComboBox* makeComboBox(QWidget* parent, const QRect& place, const QStringList& 
 QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& place);
 QCheckBox* makeCheckBox(QWidget* parent, const QString& caption, const QRect& place, bool checked);
 void setBold(QWidget* w);
+// Gives objects the names by which tools find them (the tests' window driver, accessibility
+// tools); a page's names are unique within the page.
+void nameObjects(std::initializer_list<std::pair<QObject*, const char*>> objects);
 QFont makeFont(const QStringList& families, int pixelSize, bool bold = false, bool italic = false);
 void setTextColor(QWidget* w, colours::StoredColour color);
 

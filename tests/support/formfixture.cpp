@@ -1,15 +1,14 @@
 #include "formfixture.h"
 
 #include "ui/application.h"
-#include "ui/connectionpage.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 
 using namespace wavelo::ui;
 
 FormFixture::FormFixture() {
     m_form = std::make_unique<MainWindow>(programPath());
+    bind(m_form.get());
     m_form->errors().setPresenter([this](const QString& text) { boxes.append(text); });
     if (auto* app = dynamic_cast<WaveloApplication*>(QCoreApplication::instance()))
         app->setErrorReporter(&m_form->errors());
@@ -23,10 +22,4 @@ FormFixture::~FormFixture() {
 
 QString FormFixture::programPath() const {
     return m_dir.filePath(QStringLiteral("wavelo"));
-}
-
-void FormFixture::connectTo(quint16 port) {
-    m_form->connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
-    m_form->connectionPage->portBox->setEditText(QString::number(port));
-    m_form->connectionPage->onConnectClicked();
 }

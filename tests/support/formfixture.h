@@ -1,14 +1,15 @@
 #pragma once
 
 #include "ui/mainwindow.h"
+#include "windowdriver.h"
 
 #include <memory>
 #include <QStringList>
 #include <QTemporaryDir>
 
 // A main window whose program file lies in a fresh temporary folder (so its settings and log
-// files do too), with error boxes recorded instead of shown.
-class FormFixture {
+// files do too), with error boxes recorded instead of shown, driven through its controls.
+class FormFixture : public WindowDriver {
 public:
     FormFixture();
     ~FormFixture();
@@ -20,9 +21,6 @@ public:
 
     // Texts of the error boxes shown so far.
     QStringList boxes;
-
-    // Points the connection fields at 127.0.0.1 and the port and clicks Connect.
-    void connectTo(quint16 port);
 
 private:
     QTemporaryDir m_dir;
