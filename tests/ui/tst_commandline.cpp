@@ -4,7 +4,6 @@
 #include "settings/commandline.h"
 #include "settings/inifile.h"
 #include "testmain.h"
-#include "ui/connectionpage.h"
 #include "ui/mainwindow.h"
 
 #include <QComboBox>
@@ -226,13 +225,14 @@ void CommandLineTest::runValuesAreNotStored() {
     ini.writeString(QStringLiteral("Net"), QStringLiteral("PORT"), QStringLiteral("2001"));
 
     MainWindow form(FileLocations{settings, dir.filePath(QStringLiteral("bench.log"))});
+    const WindowDriver driver(&form);
     form.restoreSettings();
     form.useServerForThisRun(QStringLiteral("127.0.0.1"));
     form.usePortForThisRun(QStringLiteral("1080"));
-    QCOMPARE(form.connectionPage->serverBox->currentText(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(form.connectionPage->portBox->currentText(), QStringLiteral("1080"));
+    QCOMPARE(driver.serverBox()->currentText(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(driver.portBox()->currentText(), QStringLiteral("1080"));
     if (!typedServer.isEmpty())
-        form.connectionPage->serverBox->setEditText(typedServer);
+        driver.serverBox()->setEditText(typedServer);
     form.saveSettings();
 
     QCOMPARE(ini.readString(QStringLiteral("Net"), QStringLiteral("IP"), {}), storedServer);

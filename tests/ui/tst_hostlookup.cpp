@@ -8,8 +8,6 @@
 #include "quarlin_simulator.h"
 #include "scriptedserver.h"
 #include "testmain.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,16 +51,9 @@ public:
     }
 };
 
-void connectToName(FormFixture& f, const QString& host, quint16 port) {
-    f->connectionPage->serverBox->setEditText(host);
-    f->connectionPage->portBox->setEditText(QString::number(port));
-    f->connectionPage->onConnectClicked();
-}
-
-bool connectControlsEnabled(MainWindow& form) {
-    return form.connectionPage->connectButton->isEnabled() &&
-           form.livePanel->connectButton->isEnabled() &&
-           !form.connectionPage->closeButton->isEnabled();
+bool connectControlsEnabled(const WindowDriver& window) {
+    return window.connectButton()->isEnabled() && window.panelConnectButton()->isEnabled() &&
+           !window.closeButton()->isEnabled();
 }
 
 } // namespace
@@ -114,7 +105,7 @@ void HostLookupTest::windowGoesOnWhileALookupWaits() {
     FormFixture f;
     f->session().setResolver(&resolver);
     QSignalSpy ticks(&f->session(), &DeviceSession::polled);
-    connectToName(f, QStringLiteral("device.bench"), device.port());
+    f.connectTo(QStringLiteral("device.bench"), device.port());
     QCOMPARE(resolver.lookups.size(), 1);
     QCOMPARE(resolver.lookups.at(0).name, QStringLiteral("device.bench"));
     QCOMPARE(f->statusText(),
@@ -125,11 +116,11 @@ void HostLookupTest::windowGoesOnWhileALookupWaits() {
     bool ran = false;
     QTimer::singleShot(0, &f.form(), [&ran] { ran = true; });
     QTRY_VERIFY(ran);
-    QVERIFY(f->connectionPage->closeButton->isEnabled());
-    f->connectionPage->closeButton->click();
+    QVERIFY(f.closeButton()->isEnabled());
+    f.clickClose();
     QVERIFY(resolver.lookups.at(0).cancelled);
     QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
-    QVERIFY(connectControlsEnabled(f.form()));
+    QVERIFY(connectControlsEnabled(f));
 
     QSignalSpy connected(&f->session(), &DeviceSession::connected);
     QSignalSpy errors(&f->session(), &DeviceSession::errorOccurred);
@@ -156,7 +147,7 @@ void HostLookupTest::lateAnswer() {
     ScriptedServer device;
     FormFixture f;
     f->session().setResolver(&resolver);
-    connectToName(f, QStringLiteral("device.bench"), device.port());
+    f.connectTo(QStringLiteral("device.bench"), device.port());
     QCOMPARE(resolver.lookups.size(), 1);
     QList<QHostAddress> answer;
     for (const QString& a : std::as_const(addresses))
@@ -172,9 +163,9 @@ void HostLookupTest::lateAnswer() {
     // Told as before, only later.
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Host not found")});
     QCOMPARE(f->statusText(), QStringLiteral("Host not found"));
-    QCOMPARE(f->livePanel->linkBar->value(), 10);
+    QCOMPARE(f.linkBar()->value(), 10);
     QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
-    QVERIFY(connectControlsEnabled(f.form()));
+    QVERIFY(connectControlsEnabled(f));
 }
 
 void HostLookupTest::unknownNameWithTheSwitchFollowsTheSchedule() {
@@ -213,13 +204,13 @@ void HostLookupTest::ipv6Loopback() {
     if (!sim.listen(QHostAddress::LocalHostIPv6))
         QSKIP("this machine has no IPv6 loopback");
     FormFixture f;
-    f->connectionPage->pollCheck->setChecked(true);
+    f.pollCheck()->setChecked(true);
     QSignalSpy samples(&f->session(), &DeviceSession::sampleDecoded);
-    connectToName(f, host, sim.port());
+    f.connectTo(host, sim.port());
     QTRY_COMPARE(f->statusText(), QStringLiteral("Connected to  ([::1]:%1)").arg(sim.port()));
     QTRY_VERIFY(samples.count() >= 3);
     QCOMPARE(f.boxes, QStringList());
-    f->connectionPage->closeButton->click();
+    f.clickClose();
 }
 
 WAVELO_TEST_MAIN(HostLookupTest)

@@ -11,9 +11,7 @@
 #include "scriptedserver.h"
 #include "sim_frame.h"
 #include "testmain.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
-#include "ui/recordingpanel.h"
+#include "workbench/workbench.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -30,6 +28,7 @@
 
 using namespace wavelo::device;
 using namespace wavelo::ui;
+using wavelo::recording::Replayer;
 
 using quarlinsim::buildFrame;
 using quarlinsim::withBadChannelA;
@@ -266,8 +265,8 @@ void LinkLossTest::statusLineAfterSilence_data() {
 void LinkLossTest::statusLineAfterSilence() {
     QFETCH(bool, reconnect);
     FormFixture f;
-    f->connectionPage->autoConnectCheck->setChecked(reconnect);
-    f->connectionPage->pollCheck->setChecked(true);
+    f.autoConnectCheck()->setChecked(reconnect);
+    f.pollCheck()->setChecked(true);
     AnsweringDevice device(withBadChannelA(buildFrame(1000, 1, 2, 3)));
     f.connectTo(device.server.port());
     QVERIFY(device.server.waitForClient());
@@ -280,18 +279,18 @@ void LinkLossTest::statusLineAfterSilence() {
     if (!reconnect) {
         QTRY_COMPARE(f->statusText(), silence);
         QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
-        QCOMPARE(f->livePanel->linkBar->value(), 0);
-        QVERIFY(f->connectionPage->connectButton->isEnabled());
-        QVERIFY(f->livePanel->connectButton->isEnabled());
-        QVERIFY(!f->connectionPage->closeButton->isEnabled());
+        QCOMPARE(f.linkBar()->value(), 0);
+        QVERIFY(f.connectButton()->isEnabled());
+        QVERIFY(f.panelConnectButton()->isEnabled());
+        QVERIFY(!f.closeButton()->isEnabled());
     } else {
         QTRY_COMPARE(f->statusText(),
                      silence + QStringLiteral(", neuer Versuch in 1 s (Versuch 1)"));
-        QVERIFY(!f->connectionPage->connectButton->isEnabled());
-        QVERIFY(f->connectionPage->closeButton->isEnabled());
+        QVERIFY(!f.connectButton()->isEnabled());
+        QVERIFY(f.closeButton()->isEnabled());
         // The try connects: the connection's line, and the reason is forgotten.
         QTRY_VERIFY(f->statusText().startsWith(QStringLiteral("Connected to ")));
-        f->connectionPage->closeButton->click();
+        f.clickClose();
         QCOMPARE(f->statusText(), QString());
     }
     QCOMPARE(f.boxes.size(), 1);
@@ -310,17 +309,17 @@ void LinkLossTest::statusLineDuringAReplay() {
             bytes += withBadChannelA(buildFrame(1000 + i, 1, 2, 3));
         file.write(bytes + buildFrame(3600000, 1, 2, 3) + buildFrame(7200000, 1, 2, 3));
     }
-    RecordingPanel* panel = f->connectionPage->recordingPanel;
+    Replayer& replayer = f->workbench().replayer();
     f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
         return path;
     };
     // At the recorded pace the replay holds before the last frame, still running.
-    panel->paceCheck->setChecked(true);
-    panel->replayButton->click();
-    QVERIFY(panel->replayer()->isRunning());
+    f.paceCheck()->setChecked(true);
+    f.replayButton()->click();
+    QVERIFY(replayer.isRunning());
     QTRY_COMPARE(f->badFrames(), quint64(50));
     QTRY_VERIFY(f->statusText().startsWith(QStringLiteral("Wiedergabe")));
-    QVERIFY(panel->replayer()->isRunning());
+    QVERIFY(replayer.isRunning());
     const QString replayCount = f->statusText();
     f->session().replay(withBadChannelA(buildFrame(2000, 1, 2, 3)));
     QCOMPARE(f->badFrames(), quint64(51));
@@ -329,11 +328,11 @@ void LinkLossTest::statusLineDuringAReplay() {
     QuarlinSimulator device;
     QVERIFY(device.listen());
     f.connectTo(device.port());
-    QVERIFY(!panel->replayer()->isRunning());
+    QVERIFY(!replayer.isRunning());
     QCOMPARE(f->statusText(),
              QStringLiteral("Trying to connect to 127.0.0.1 at port %1").arg(device.port()));
     QTRY_VERIFY(f->statusText().startsWith(QStringLiteral("Connected to ")));
-    f->connectionPage->closeButton->click();
+    f.clickClose();
 }
 
 WAVELO_TEST_MAIN(LinkLossTest)

@@ -11,8 +11,6 @@
 #include "settings/inifile.h"
 #include "testmain.h"
 #include "traces/xytrace.h"
-#include "ui/connectionpage.h"
-#include "ui/recorderpages.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -371,31 +369,31 @@ void ReconnectTest::windowGoesOnWithItsRecorders() {
     sim.setCloseAfterFrame(true);
     QVERIFY(sim.listen());
     FormFixture f;
-    f->connectionPage->autoConnectCheck->setChecked(true);
-    f->xyPage->startButton->click();
+    f.autoConnectCheck()->setChecked(true);
+    f.clickStart(WindowDriver::Page::Xy);
     QVERIFY(f->xy()->recording());
     f.connectTo(sim.port());
     QTRY_VERIFY(f->statusText().startsWith(
         QStringLiteral("Verbindung verloren, neuer Versuch in 1 s (Versuch 1)")));
-    QVERIFY(f->connectionPage->closeButton->isEnabled());
-    QVERIFY(!f->connectionPage->connectButton->isEnabled());
+    QVERIFY(f.closeButton()->isEnabled());
+    QVERIFY(!f.connectButton()->isEnabled());
     // Points from three connections, and no box on the way.
     QTRY_VERIFY(f->xy()->count() >= 3);
     QVERIFY(f->xy()->recording());
     QCOMPARE(f.boxes, QStringList());
     // Close ends the tries; the page is ready to connect again.
-    f->connectionPage->closeButton->click();
-    QVERIFY(f->connectionPage->connectButton->isEnabled());
+    f.clickClose();
+    QVERIFY(f.connectButton()->isEnabled());
     QVERIFY(!f->reconnect().reconnecting());
     // The health read-out counted the requests of the last connection.
-    QTRY_VERIFY(f->statusLabel->toolTip().startsWith(QStringLiteral("Anfragen ")));
+    QTRY_VERIFY(f.statusLabel()->toolTip().startsWith(QStringLiteral("Anfragen ")));
 }
 
 // The window hears a refused run from the policy: one box, and the countdown stays in the status
 // line through the box and the failed tries.
 void ReconnectTest::windowTellsARefusedRunOnce() {
     FormFixture f;
-    f->connectionPage->autoConnectCheck->setChecked(true);
+    f.autoConnectCheck()->setChecked(true);
     // Connected after the window's own handlers: what the window shows once each is told.
     QStringList shown;
     int lastTry = 0;
@@ -406,7 +404,7 @@ void ReconnectTest::windowTellsARefusedRunOnce() {
         lastTry = tryNumber;
         shown << f->statusText() + QStringLiteral(" | boxes %1").arg(f.boxes.size());
         if (tryNumber == 2)
-            f->connectionPage->closeButton->click();
+            f.clickClose();
     });
     connect(&f->reconnect(), &ReconnectPolicy::errorOccurred, this,
             [&] { shown << f->statusText() + QStringLiteral(" | boxes %1").arg(f.boxes.size()); });
@@ -419,7 +417,7 @@ void ReconnectTest::windowTellsARefusedRunOnce() {
                  QStringLiteral("Verbindung verloren, neuer Versuch in 2 s (Versuch 2) | boxes 1"),
              }));
     QCOMPARE(f.boxes, QStringList{QStringLiteral("Connection refused")});
-    QVERIFY(f->connectionPage->connectButton->isEnabled());
+    QVERIFY(f.connectButton()->isEnabled());
     QCOMPARE(f->statusText(), QString());
 }
 
@@ -431,10 +429,11 @@ void ReconnectTest::switchIsStored() {
             .writeString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
                          on ? QStringLiteral("1") : QStringLiteral("0"));
         MainWindow form(program);
+        const WindowDriver driver(&form);
         form.restoreSettings();
-        QCOMPARE(form.connectionPage->autoConnectCheck->isChecked(), on);
+        QCOMPARE(driver.autoConnectCheck()->isChecked(), on);
         QCOMPARE(form.reconnect().autoReconnect(), on);
-        form.connectionPage->autoConnectCheck->setChecked(!on);
+        driver.autoConnectCheck()->setChecked(!on);
         QCOMPARE(form.reconnect().autoReconnect(), !on);
         form.saveSettings();
         QCOMPARE(IniFile(settingsFilePath(program))
@@ -444,8 +443,9 @@ void ReconnectTest::switchIsStored() {
     // No key: off.
     QTemporaryDir dir;
     MainWindow form(dir.filePath(QStringLiteral("wavelo")));
+    const WindowDriver driver(&form);
     form.restoreSettings();
-    QVERIFY(!form.connectionPage->autoConnectCheck->isChecked());
+    QVERIFY(!driver.autoConnectCheck()->isChecked());
 }
 
 WAVELO_TEST_MAIN(ReconnectTest)

@@ -8,11 +8,7 @@
 #include "traces/timebase.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
-#include "ui/recorderpages.h"
 #include "widgets/chartwidget.h"
-#include "widgets/wrappingtabwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +22,7 @@ using namespace wavelo::traces;
 
 namespace {
 using quarlinsim::buildFrame;
+using Page = WindowDriver::Page;
 } // namespace
 
 class RecordingTest : public QObject {
@@ -45,27 +42,19 @@ private slots:
     void bitRecordsTraces();
 };
 
-namespace {
-// The user picks an item: the list shows it and its change handler runs.
-void pick(QComboBox* box, int index) {
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-} // namespace
-
 void RecordingTest::tyRecordsAndDraws() {
     FormFixture f;
     f->show();
-    f->pageControl->setCurrentWidget(f->tyPage);
+    f.showPage(Page::Time);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->tyPage->startButton->click();
-    QCOMPARE(f->tyPage->startButton->text(), QStringLiteral("Stop"));
-    QVERIFY(!f->tyPage->timeBaseBox->isEnabled());
+    f.clickStart(Page::Time);
+    QCOMPARE(f.startButton(Page::Time)->text(), QStringLiteral("Stop"));
+    QVERIFY(!f.timeBaseBox(Page::Time)->isEnabled());
     for (int i = 0; i < 20; ++i)
         f->session().receive(buildFrame(1000 + i * 100, i * 10, 255 - i * 10, 0));
     QCOMPARE(f->ty()->count(), 20);
     QTest::qWait(50);
-    const QImage image = f->tyPage->ytdiagram->image();
+    const QImage image = f.chart(Page::Time)->image();
     QVERIFY(countColour(image, QColor(255, 255, 0)) > 100); // pen A, yellow
     QVERIFY(countColour(image, QColor(0, 255, 0)) > 100);   // pen B, lime
 }
@@ -87,50 +76,50 @@ void RecordingTest::timeBasesMoveTheTrackBar() {
     QFETCH(int, position);
     QFETCH(double, xmax);
     FormFixture f;
-    pick(f->tyPage->timeBaseBox, index);
-    QCOMPARE(f->livePanel->trackBar->value(), position);
-    QCOMPARE(f->tyPage->ytdiagram->xMax(), xmax);
-    QCOMPARE(f->tyPage->ytdiagram->xDiv(), double(timeBaseAt(index).xDiv));
+    WindowDriver::choose(f.timeBaseBox(Page::Time), index);
+    QCOMPARE(f.trackBar()->value(), position);
+    QCOMPARE(f.chart(Page::Time)->xMax(), xmax);
+    QCOMPARE(f.chart(Page::Time)->xDiv(), double(timeBaseAt(index).xDiv));
     // The bar's change handler copies a changed position into the timer.
     if (position != 20)
         QCOMPARE(f->session().interval(), position);
-    pick(f->bitPage->timeBaseBox, index);
-    QCOMPARE(f->bitPage->ddiagram->xMax(), xmax);
-    QCOMPARE(f->livePanel->trackBar->value(), position);
+    WindowDriver::choose(f.timeBaseBox(Page::Bit), index);
+    QCOMPARE(f.chart(Page::Bit)->xMax(), xmax);
+    QCOMPARE(f.trackBar()->value(), position);
 }
 
 void RecordingTest::tySweepEndStops() {
     FormFixture f;
-    pick(f->tyPage->timeBaseBox, 0); // 1 s
-    f->tyPage->startButton->click();
+    WindowDriver::choose(f.timeBaseBox(Page::Time), 0); // 1 s
+    f.clickStart(Page::Time);
     f->session().receive(buildFrame(5000, 1, 2, 0));
     f->session().receive(buildFrame(5999, 3, 4, 0));
     QCOMPARE(f->ty()->count(), 2);
     f->session().receive(buildFrame(6000, 5, 6, 0)); // exactly the sweep: ends it, not stored
     QCOMPARE(f->ty()->count(), 2);
-    QCOMPARE(f->tyPage->startButton->text(), QStringLiteral("Start"));
-    QVERIFY(f->tyPage->timeBaseBox->isEnabled());
-    QVERIFY(f->tyPage->channelBox->isEnabled());
+    QCOMPARE(f.startButton(Page::Time)->text(), QStringLiteral("Start"));
+    QVERIFY(f.timeBaseBox(Page::Time)->isEnabled());
+    QVERIFY(f.channelBox()->isEnabled());
     // The later frames still reach the live display.
-    QCOMPARE(f->livePanel->readoutLabel->text(), QStringLiteral("000"));
+    QCOMPARE(f.readoutLabel()->text(), QStringLiteral("000"));
     f->session().receive(buildFrame(7000, 5, 6, 0));
     QCOMPARE(f->ty()->count(), 2);
 }
 
 void RecordingTest::tyRampSendsOneCommandPerStep() {
     FormFixture f;
-    f->connectionPage->pollCheck->setChecked(false);
+    f.pollCheck()->setChecked(false);
     ScriptedServer device;
     f.connectTo(device.port());
     device.waitForClient();
-    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
+    QTRY_COMPARE(f.linkBar()->value(), 50);
     for (int n = 0; n < 7; ++n)
-        f->livePanel->OutputBoxes[n]->setChecked(true); // 127
+        f.outputBox(n)->setChecked(true); // 127
     QVERIFY(device.waitForBytes(7 * 7));
     device.received.clear();
-    pick(f->tyPage->timeBaseBox, 3); // 10 s sweep
-    f->tyPage->continuousCheck->setChecked(true);
-    f->tyPage->startButton->click();
+    WindowDriver::choose(f.timeBaseBox(Page::Time), 3); // 10 s sweep
+    f.continuousCheck(Page::Time)->setChecked(true);
+    f.clickStart(Page::Time);
     f->session().receive(buildFrame(100000, 1, 2, 0)); // first frame: the outputs once, and r = 0
     f->session().receive(buildFrame(102500, 1, 2, 0)); // r = 63.75 -> 64
     f->session().receive(buildFrame(104980, 1, 2, 0)); // r = 126.99 -> 127
@@ -141,9 +130,9 @@ void RecordingTest::tyRampSendsOneCommandPerStep() {
     QTRY_COMPARE(device.received, expected);
     QCOMPARE(f->session().outputs(), 128);
     for (int n = 0; n < 8; ++n)
-        QCOMPARE(f->livePanel->OutputBoxes[n]->isChecked(), n == 7);
+        QCOMPARE(f.outputBox(n)->isChecked(), n == 7);
     // A click on one box still sends at once.
-    f->livePanel->OutputBoxes[0]->click();
+    f.outputBox(0)->click();
     QTRY_COMPARE(device.received, expected + "O10129\n");
     QVERIFY(f.boxes.isEmpty());
 }
@@ -151,28 +140,28 @@ void RecordingTest::tyRampSendsOneCommandPerStep() {
 void RecordingTest::xyReadoutAndAxes() {
     FormFixture f;
     f->session().receive(buildFrame(1000, 128, 255, 0));
-    QCOMPARE(f->xyPage->xVoltsLabel->text(), QStringLiteral("2,51"));
-    QCOMPARE(f->xyPage->yVoltsLabel->text(), QStringLiteral("5,00"));
-    pick(f->xyPage->xChannelBox, 2); // C repeats A
-    pick(f->xyPage->yChannelBox, 0);
-    QCOMPARE(f->xyPage->xydiagram->xCaption(), QStringLiteral("U3 in Volt"));
-    QCOMPARE(f->xyPage->xydiagram->yCaption(), QStringLiteral("U1 in Volt"));
+    QCOMPARE(f.xVoltsLabel()->text(), QStringLiteral("2,51"));
+    QCOMPARE(f.yVoltsLabel()->text(), QStringLiteral("5,00"));
+    WindowDriver::choose(f.xChannelBox(), 2); // C repeats A
+    WindowDriver::choose(f.yChannelBox(), 0);
+    QCOMPARE(f.chart(Page::Xy)->xCaption(), QStringLiteral("U3 in Volt"));
+    QCOMPARE(f.chart(Page::Xy)->yCaption(), QStringLiteral("U1 in Volt"));
     f->session().receive(buildFrame(2000, 51, 0, 0));
-    QCOMPARE(f->xyPage->xVoltsLabel->text(), QStringLiteral("1,00"));
-    QCOMPARE(f->xyPage->yVoltsLabel->text(), QStringLiteral("1,00"));
+    QCOMPARE(f.xVoltsLabel()->text(), QStringLiteral("1,00"));
+    QCOMPARE(f.yVoltsLabel()->text(), QStringLiteral("1,00"));
 
     // Recording: moved points are stored, the gauge counts the room left.
-    f->xyPage->startButton->click();
-    QCOMPARE(f->xyPage->startButton->text(), QStringLiteral("Stop"));
-    QCOMPARE(f->xyPage->fillBar->maximum(), 8192);
-    QCOMPARE(f->xyPage->fillBar->value(), 0);
+    f.clickStart(Page::Xy);
+    QCOMPARE(f.startButton(Page::Xy)->text(), QStringLiteral("Stop"));
+    QCOMPARE(f.fillBar()->maximum(), 8192);
+    QCOMPARE(f.fillBar()->value(), 0);
     f->session().receive(buildFrame(3000, 10, 20, 0));
     f->session().receive(buildFrame(4000, 10, 20, 0)); // not moved
     f->session().receive(buildFrame(5000, 30, 40, 0));
     QCOMPARE(f->xy()->count(), 2);
-    QCOMPARE(f->xyPage->fillBar->value(), 8191);
-    f->xyPage->startButton->click();
-    QCOMPARE(f->xyPage->startButton->text(), QStringLiteral("Start"));
+    QCOMPARE(f.fillBar()->value(), 8191);
+    f.clickStart(Page::Xy);
+    QCOMPARE(f.startButton(Page::Xy)->text(), QStringLiteral("Start"));
 }
 
 void RecordingTest::xySpeeds_data() {
@@ -190,9 +179,9 @@ void RecordingTest::xySpeeds() {
     QFETCH(int, interval);
     FormFixture f;
     QCOMPARE(f->session().interval(), 30); // "Schnell" shows, the timer keeps its start value
-    pick(f->xyPage->speedBox, index);
+    WindowDriver::choose(f.speedBox(), index);
     QCOMPARE(f->session().interval(), interval);
-    QCOMPARE(f->livePanel->trackBar->value(), 20); // the bar does not move
+    QCOMPARE(f.trackBar()->value(), 20); // the bar does not move
 }
 
 void RecordingTest::bitStartSetsInterval_data() {
@@ -206,29 +195,30 @@ void RecordingTest::bitStartSetsInterval() {
     QFETCH(int, index);
     QFETCH(int, interval);
     FormFixture f;
-    f->bitPage->timeBaseBox->setCurrentIndex(index);
-    f->bitPage->startButton->click();
+    // The list alone, its handler not run: the interval must come from Start.
+    f.timeBaseBox(Page::Bit)->setCurrentIndex(index);
+    f.clickStart(Page::Bit);
     QCOMPARE(f->session().interval(), interval);
-    QCOMPARE(f->bitPage->startButton->text(), QStringLiteral("Stop"));
-    QVERIFY(!f->bitPage->timeBaseBox->isEnabled());
-    f->bitPage->startButton->click();
+    QCOMPARE(f.startButton(Page::Bit)->text(), QStringLiteral("Stop"));
+    QVERIFY(!f.timeBaseBox(Page::Bit)->isEnabled());
+    f.clickStart(Page::Bit);
     QCOMPARE(f->session().interval(), interval); // stop keeps it
-    QVERIFY(f->bitPage->timeBaseBox->isEnabled());
+    QVERIFY(f.timeBaseBox(Page::Bit)->isEnabled());
 }
 
 void RecordingTest::bitRecordsTraces() {
     FormFixture f;
     f->show();
-    f->pageControl->setCurrentWidget(f->bitPage);
+    f.showPage(Page::Bit);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->bitPage->startButton->click();
+    f.clickStart(Page::Bit);
     f->session().receive(buildFrame(1000, 0, 0, 0));
     f->session().receive(buildFrame(2000, 0, 0, 9999)); // stored unchanged, low bits drawn
     f->session().receive(buildFrame(3000, 0, 0, 1));
     QCOMPARE(f->bit()->count(), 3);
     QCOMPARE(f->bit()->records()[1].inputs, 9999);
     // The restored pen is White.
-    QVERIFY(countColour(f->bitPage->ddiagram->image(), QColor(255, 255, 255)) > 100);
+    QVERIFY(countColour(f.chart(Page::Bit)->image(), QColor(255, 255, 255)) > 100);
 }
 
 WAVELO_TEST_MAIN(RecordingTest)

@@ -14,12 +14,9 @@
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
-#include "ui/recorderpages.h"
-#include "ui/recordingpanel.h"
 #include "widgets/indicatorled.h"
 #include "widgets/needlemeter.h"
+#include "workbench/workbench.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,6 +39,7 @@ using namespace wavelo::ui;
 using namespace wavelo::widgets;
 
 using quarlinsim::buildFrame;
+using Page = WindowDriver::Page;
 
 namespace {
 
@@ -93,18 +91,16 @@ QByteArray rawLog(QList<qint64>& stamps) {
 
 // Answers the file dialog with `path` and presses "Wiedergabe…", at the recorded pace or not.
 void startReplay(FormFixture& f, const QString& path, bool realTime) {
-    RecordingPanel* panel = f->connectionPage->recordingPanel;
-    panel->paceCheck->setChecked(realTime);
+    f.paceCheck()->setChecked(realTime);
     f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
         return path;
     };
-    panel->replayButton->click();
+    f.replayButton()->click();
 }
 
 // Waits until the window's replay has ended and returns what it said.
 Replayer::Summary runToEnd(FormFixture& f, const QString& path, bool realTime = false) {
-    RecordingPanel* panel = f->connectionPage->recordingPanel;
-    QSignalSpy finished(panel->replayer(), &Replayer::finished);
+    QSignalSpy finished(&f->workbench().replayer(), &Replayer::finished);
     startReplay(f, path, realTime);
     if (!finished.wait(testwaits::BoundMs) && finished.isEmpty())
         return {};
@@ -226,16 +222,16 @@ void ReplayTest::replayLogWithSplitFramesIntoTheWindow() {
     // The window's own log, played while logging is on.
     const QString path = f->logPath();
     writeFile(path, rawLog(stamps));
-    f->connectionPage->logFileCheck->setChecked(true);
+    f.logFileCheck()->setChecked(true);
     QList<qint64> seen;
     connect(&f->session(), &DeviceSession::sampleDecoded, this,
             [&seen](const DeviceSample& s) { seen.append(s.TimeStampMs); });
     QSignalSpy sent(&f->session(), &DeviceSession::outputsSent);
     QSignalSpy errors(&f->session(), &DeviceSession::errorOccurred);
-    f->bitPage->startButton->click();
+    f.clickStart(Page::Bit);
     // The TY ramp would drive the outputs: with no device, nothing is sent.
-    f->tyPage->continuousCheck->setChecked(true);
-    f->tyPage->startButton->click();
+    f.continuousCheck(Page::Time)->setChecked(true);
+    f.clickStart(Page::Time);
 
     const Replayer::Summary summary = runToEnd(f, path);
     QCOMPARE(summary.frames, quint64(stamps.size()));
@@ -247,12 +243,11 @@ void ReplayTest::replayLogWithSplitFramesIntoTheWindow() {
     QCoreApplication::processEvents();
     QCOMPARE(f.boxes, QStringList());
     // Meters, read-out and LEDs show the last frame; the bit recorder took the frames.
-    QCOMPARE(f->livePanel->meterA->value(), int(stamps.last() % 256));
-    QCOMPARE(f->livePanel->meterB->value(), 7);
-    QCOMPARE(f->livePanel->readoutLabel->text(), QStringLiteral("003"));
-    QCOMPARE(int(std::count_if(f->livePanel->Leds.begin(), f->livePanel->Leds.end(),
-                               [](IndicatorLed* led) { return led->isActive(); })),
-             2);
+    QCOMPARE(f.meterA()->value(), int(stamps.last() % 256));
+    QCOMPARE(f.meterB()->value(), 7);
+    QCOMPARE(f.readoutLabel()->text(), QStringLiteral("003"));
+    for (int bit = 0; bit < 8; ++bit)
+        QCOMPARE(f.inputLed(bit)->isActive(), bit < 2);
     QVERIFY(f->bit()->records().size() > 0);
     QCOMPARE(f->statusText(), QStringLiteral("Wiedergabe beendet: 5 Frames"));
     // Replaying the log leaves it as it was, also with logging on.
@@ -262,18 +257,20 @@ void ReplayTest::replayLogWithSplitFramesIntoTheWindow() {
 namespace {
 // Starts the three recorders of a window.
 void startRecorders(FormFixture& f) {
-    f->tyPage->startButton->click();
-    f->xyPage->startButton->click();
-    f->bitPage->startButton->click();
+    f.clickStart(Page::Time);
+    f.clickStart(Page::Xy);
+    f.clickStart(Page::Bit);
     QVERIFY(f->ty()->recording() && f->xy()->recording() && f->bit()->recording());
 }
 
 QList<QByteArray> chartFiles(FormFixture& f, const QString& stem) {
     QList<QByteArray> files;
-    for (RecorderPage* page :
-         std::initializer_list<RecorderPage*>{f->tyPage, f->xyPage, f->bitPage}) {
+    for (const Page page : {Page::Time, Page::Xy, Page::Bit}) {
         const QString path = f.dir() + u'/' + stem + QString::number(files.size()) + ".csv";
-        page->saveCsv(path);
+        f->fileDialogs().save = [path](QWidget*, const QString&, const QString&, const QString&) {
+            return path;
+        };
+        f.saveCsvAction(page)->trigger();
         files.append(readAll(path));
     }
     return files;
@@ -290,21 +287,20 @@ void ReplayTest::liveRecordingReplaysToTheSameRows() {
         // A name with the date and time is offered.
         return suggested.startsWith(QStringLiteral("wavelo-2")) ? recording : QString();
     };
-    RecordingPanel* panel = live->connectionPage->recordingPanel;
-    panel->recordCheck->setChecked(true);
-    QVERIFY(panel->writer()->isOpen());
+    live.recordCheck()->setChecked(true);
+    QVERIFY(live->workbench().recording().isOpen());
     startRecorders(live);
     live->session().setInterval(10);
     live.connectTo(device.port());
     QTRY_VERIFY(live->session().framesProcessed() >= 300);
     // A reconnect does not end the recording.
-    live->connectionPage->onCloseClicked();
+    live.clickClose();
     live.connectTo(device.port());
     const quint64 before = live->session().framesProcessed();
     QTRY_VERIFY(live->session().framesProcessed() >= before + 50);
-    live->connectionPage->onCloseClicked();
-    panel->recordCheck->setChecked(false);
-    QVERIFY(!panel->writer()->isOpen());
+    live.clickClose();
+    live.recordCheck()->setChecked(false);
+    QVERIFY(!live->workbench().recording().isOpen());
     QCOMPARE(live.boxes, QStringList());
 
     // One row per frame, in German.
@@ -323,6 +319,7 @@ void ReplayTest::liveRecordingReplaysToTheSameRows() {
     const QList<QByteArray> liveFiles = chartFiles(live, QStringLiteral("live"));
     QCOMPARE(chartFiles(replay, QStringLiteral("replay")), liveFiles);
     QVERIFY(liveFiles.at(0).count('\n') > 10);
+    QCOMPARE(live.boxes + replay.boxes, QStringList());
 }
 
 void ReplayTest::badFiles_data() {
@@ -355,16 +352,15 @@ void ReplayTest::badFiles() {
     const QString path = f.dir() + QStringLiteral("/file.csv");
     if (exists)
         writeFile(path, bytes);
-    RecordingPanel* panel = f->connectionPage->recordingPanel;
     if (!exists) {
         f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
             return path;
         };
-        panel->replayButton->click();
+        f.replayButton()->click();
         QCOMPARE(f.boxes.size(), 1);
         QVERIFY2(f.boxes.at(0).startsWith(box.arg(QDir::toNativeSeparators(path))),
                  qPrintable(f.boxes.at(0)));
-        QVERIFY(!panel->replayer()->isRunning());
+        QVERIFY(!f->workbench().replayer().isRunning());
         return;
     }
     const Replayer::Summary summary = runToEnd(f, path);
@@ -375,21 +371,20 @@ void ReplayTest::badFiles() {
 
 void ReplayTest::recordingThatCannotBeWritten() {
     FormFixture f;
-    RecordingPanel* panel = f->connectionPage->recordingPanel;
     // Cancelled: no recording, no box.
     f->fileDialogs().save = [](QWidget*, const QString&, const QString&, const QString&) {
         return QString();
     };
-    panel->recordCheck->setChecked(true);
-    QVERIFY(!panel->recordCheck->isChecked());
+    f.recordCheck()->setChecked(true);
+    QVERIFY(!f.recordCheck()->isChecked());
     QCOMPARE(f.boxes, QStringList());
     // A folder that is not there: one box, the switch goes off.
     const QString missing = f.dir() + QStringLiteral("/missing/r.csv");
     f->fileDialogs().save = [missing](QWidget*, const QString&, const QString&, const QString&) {
         return missing;
     };
-    panel->recordCheck->click();
-    QVERIFY(!panel->recordCheck->isChecked());
+    f.recordCheck()->click();
+    QVERIFY(!f.recordCheck()->isChecked());
     QCOMPARE(f.boxes.size(), 1);
     QVERIFY(f.boxes.at(0).contains(QStringLiteral("kann nicht angelegt werden")));
     if (!QFile::exists(QStringLiteral("/dev/full")))
@@ -398,8 +393,8 @@ void ReplayTest::recordingThatCannotBeWritten() {
     f->fileDialogs().save = [](QWidget*, const QString&, const QString&, const QString&) {
         return QStringLiteral("/dev/full");
     };
-    panel->recordCheck->click();
-    QVERIFY(!panel->recordCheck->isChecked());
+    f.recordCheck()->click();
+    QVERIFY(!f.recordCheck()->isChecked());
     QTRY_COMPARE(f.boxes.size(), 2);
     QVERIFY(f.boxes.at(1).contains(QStringLiteral("kann nicht geschrieben werden")));
 }
@@ -410,44 +405,43 @@ void ReplayTest::pauseStopAndPace() {
     // An hour between rows: played as a few seconds' pause each.
     writeFile(path, recordingHead() + recordingRow(0, 1, 1, 1) + recordingRow(3600000, 2, 2, 2) +
                         recordingRow(7200000, 3, 3, 3));
-    RecordingPanel* panel = f->connectionPage->recordingPanel;
-    Replayer* replayer = panel->replayer();
+    Replayer* replayer = &f->workbench().replayer();
     startReplay(f, path, true);
     QVERIFY(replayer->isRunning());
-    QVERIFY(panel->stopButton->isEnabled());
+    QVERIFY(f.stopButton()->isEnabled());
     QTRY_COMPARE(replayer->framesPlayed(), quint64(1));
-    panel->pauseButton->click();
+    f.pauseButton()->click();
     QVERIFY(replayer->isPaused());
     QSignalSpy finished(replayer, &Replayer::finished);
-    panel->stopButton->click();
+    f.stopButton()->click();
     QCOMPARE(finished.count(), 1);
     const auto stopped = finished.at(0).at(0).value<Replayer::Summary>();
     QVERIFY(stopped.stopped);
     // The pause is seconds long: the rest had not played.
     QVERIFY(stopped.frames < 3);
-    QVERIFY(!panel->stopButton->isEnabled() && !panel->pauseButton->isChecked());
+    QVERIFY(!f.stopButton()->isEnabled() && !f.pauseButton()->isChecked());
     QVERIFY(f->statusText().startsWith(QStringLiteral("Wiedergabe gestoppt")));
 
     // Started again at the recorded pace, then switched to full speed: the rest plays at once.
-    panel->replayButton->click();
+    f.replayButton()->click();
     QTRY_COMPARE(replayer->framesPlayed(), quint64(1));
-    panel->paceCheck->setChecked(false);
+    f.paceCheck()->setChecked(false);
     QTRY_COMPARE(finished.count(), 2);
     QCOMPARE(finished.at(1).at(0).value<Replayer::Summary>().frames, quint64(3));
-    QCOMPARE(f->livePanel->meterA->value(), 3);
+    QCOMPARE(f.meterA()->value(), 3);
     QCoreApplication::processEvents();
     QCOMPARE(f.boxes, QStringList());
 
     // A connection that starts ends a replay.
-    panel->replayButton->click();
+    f.replayButton()->click();
     QVERIFY(replayer->isRunning());
     QuarlinSimulator device;
     QVERIFY(device.listen());
     f.connectTo(device.port());
     QVERIFY(!replayer->isRunning());
-    QVERIFY(!panel->replayButton->isEnabled());
-    f->connectionPage->onCloseClicked();
-    QVERIFY(panel->replayButton->isEnabled());
+    QVERIFY(!f.replayButton()->isEnabled());
+    f.clickClose();
+    QVERIFY(f.replayButton()->isEnabled());
 }
 
 void ReplayTest::fileGoesWhilePlaying_data() {
@@ -466,8 +460,7 @@ void ReplayTest::fileGoesWhilePlaying() {
     for (int i = 0; i < Rows; ++i)
         text += recordingRow(qint64(i) * 3600000, i % 256, 1, 2);
     writeFile(path, text);
-    RecordingPanel* panel = f->connectionPage->recordingPanel;
-    Replayer* replayer = panel->replayer();
+    Replayer* replayer = &f->workbench().replayer();
     QSignalSpy finished(replayer, &Replayer::finished);
     startReplay(f, path, true);
     QTRY_COMPARE(replayer->framesPlayed(), quint64(1));
@@ -475,7 +468,7 @@ void ReplayTest::fileGoesWhilePlaying() {
         QVERIFY(QFile::resize(path, text.size() / 2 + 7));
     else
         QVERIFY(QFile::remove(path));
-    panel->paceCheck->setChecked(false);
+    f.paceCheck()->setChecked(false);
     QTRY_COMPARE(finished.count(), 1);
     const auto summary = finished.at(0).at(0).value<Replayer::Summary>();
     if (truncate) {
@@ -504,31 +497,31 @@ void ReplayTest::saveChartAsCsv() {
         offered.append(suggested);
         return answer;
     };
-    f->tyPage->csvAction()->trigger();
+    f.saveCsvAction(Page::Time)->trigger();
     QCOMPARE(offered.size(), 1);
     QVERIFY(offered.at(0).startsWith(QStringLiteral("wavelo-ty-")));
     // A and B, as the channel list shows at start.
-    const int channels = f->tyPage->channelBox->currentIndex();
+    const int channels = f.channelBox()->currentIndex();
     const QString rows = wavelo::recording::tyRows(f->ty()->records(), channels, QLocale());
     QCOMPARE(rows.count(u'\n'), 3);
     QCOMPARE(readAll(answer),
              Bom + "Zeit [s];A [V];B [V]\r\n" + QString(rows).replace(u'\t', u';').toUtf8());
 
     answer = f.dir() + QStringLiteral("/bit.csv");
-    f->bitPage->csvAction()->trigger();
+    f.saveCsvAction(Page::Bit)->trigger();
     QVERIFY(readAll(answer).startsWith(Bom + "Zeit [s];Eing\xC3\xA4nge\r\n0,000;5\r\n"));
     answer = f.dir() + QStringLiteral("/xy.csv");
-    f->xyPage->csvAction()->trigger();
+    f.saveCsvAction(Page::Xy)->trigger();
     QVERIFY(readAll(answer).startsWith(Bom + "X [V];Y [V]\r\n"));
 
     // A file that cannot be written is told and an old one keeps its content.
     answer = f.dir() + QStringLiteral("/missing/ty.csv");
-    f->tyPage->csvAction()->trigger();
+    f.saveCsvAction(Page::Time)->trigger();
     QCOMPARE(f.boxes.size(), 1);
     QVERIFY(f.boxes.at(0).contains(QStringLiteral("kann nicht geschrieben werden")));
     // Cancelled: nothing written.
     answer.clear();
-    f->tyPage->csvAction()->trigger();
+    f.saveCsvAction(Page::Time)->trigger();
     QCOMPARE(f.boxes.size(), 1);
 }
 
@@ -568,9 +561,8 @@ void startRecording(FormFixture& f, const QString& path) {
     f->fileDialogs().save = [path](QWidget*, const QString&, const QString&, const QString&) {
         return path;
     };
-    RecordingPanel* panel = f->connectionPage->recordingPanel;
-    panel->recordCheck->setChecked(true);
-    QVERIFY(panel->writer()->isOpen());
+    f.recordCheck()->setChecked(true);
+    QVERIFY(f->workbench().recording().isOpen());
 }
 
 // Lowers this process's file-size limit for as long as it lives; the signal a write past it
@@ -608,11 +600,10 @@ void ReplayTest::replayOfTheFileBeingRecorded() {
     FormFixture f;
     const QString recording = f.dir() + QStringLiteral("/x.csv");
     startRecording(f, recording);
-    RecordingPanel* panel = f->connectionPage->recordingPanel;
     constexpr int Frames = 20;
     for (int i = 0; i < Frames; ++i)
         f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
-    QVERIFY(panel->writer()->flush());
+    QVERIFY(f->workbench().recording().flush());
 
     QString chosen = f.dir() + QStringLiteral("/other.csv");
     if (named == "path") {
@@ -629,7 +620,7 @@ void ReplayTest::replayOfTheFileBeingRecorded() {
     } else {
         QVERIFY(QFile::copy(recording, chosen));
     }
-    Replayer* replayer = panel->replayer();
+    Replayer* replayer = &f->workbench().replayer();
     QSignalSpy finished(replayer, &Replayer::finished);
     startReplay(f, chosen, false);
     if (refused) {
@@ -646,8 +637,8 @@ void ReplayTest::replayOfTheFileBeingRecorded() {
         QCOMPARE(f.boxes, QStringList());
     }
     // The recording went on: a copy's frames are recorded as any decoded frame.
-    QVERIFY(panel->recordCheck->isChecked());
-    panel->recordCheck->setChecked(false);
+    QVERIFY(f.recordCheck()->isChecked());
+    f.recordCheck()->setChecked(false);
     QCOMPARE(readAll(recording).count('\n'), 1 + (refused ? Frames : 2 * Frames));
 }
 
@@ -660,8 +651,7 @@ void ReplayTest::fileThatGrowsWhilePlayingEndsAtItsStartSize() {
     for (int i = 0; i < Rows; ++i)
         text += recordingRow(qint64(i) * 3600000, i, 1, 2);
     writeFile(path, text);
-    RecordingPanel* panel = f->connectionPage->recordingPanel;
-    Replayer* replayer = panel->replayer();
+    Replayer* replayer = &f->workbench().replayer();
     QSignalSpy finished(replayer, &Replayer::finished);
     startReplay(f, path, true);
     QTRY_COMPARE(replayer->framesPlayed(), quint64(1));
@@ -670,12 +660,12 @@ void ReplayTest::fileThatGrowsWhilePlayingEndsAtItsStartSize() {
     for (int i = Rows; i < 4 * Rows; ++i)
         file.write(recordingRow(qint64(i) * 3600000, i, 1, 2));
     file.close();
-    panel->paceCheck->setChecked(false);
+    f.paceCheck()->setChecked(false);
     QTRY_COMPARE(finished.count(), 1);
     const auto summary = finished.at(0).at(0).value<Replayer::Summary>();
     QCOMPARE(summary.frames, quint64(Rows));
     QCOMPARE(summary.brokenRows, 0);
-    QCOMPARE(f->livePanel->meterA->value(), Rows - 1);
+    QCOMPARE(f.meterA()->value(), Rows - 1);
 }
 
 void ReplayTest::pacedReplayLetsTheWindowRun_data() {
@@ -707,7 +697,7 @@ void ReplayTest::pacedReplayLetsTheWindowRun() {
         ++played;
         QThread::usleep(1000);
     });
-    Replayer* replayer = f->connectionPage->recordingPanel->replayer();
+    Replayer* replayer = &f->workbench().replayer();
     QList<int> playedAtProbe;
     QTimer probe;
     probe.setInterval(0);
@@ -730,7 +720,6 @@ void ReplayTest::recordingAtTheFileSizeLimitIsReported() {
     FormFixture f;
     const QString path = f.dir() + QStringLiteral("/r.csv");
     startRecording(f, path);
-    RecordingPanel* panel = f->connectionPage->recordingPanel;
     const qint64 header = QFileInfo(path).size();
     {
         // The program ignores the signal that a write past the limit raises, so the write
@@ -739,7 +728,7 @@ void ReplayTest::recordingAtTheFileSizeLimitIsReported() {
         QVERIFY(limit.ok());
         for (int i = 0; i < 100; ++i)
             f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
-        QVERIFY(!panel->writer()->flush());
+        QVERIFY(!f->workbench().recording().flush());
     }
     QTRY_COMPARE(f.boxes.size(), 1);
     QCOMPARE(
@@ -748,7 +737,7 @@ void ReplayTest::recordingAtTheFileSizeLimitIsReported() {
             QStringLiteral("In die Aufzeichnungsdatei \"%1\" kann nicht geschrieben werden. %2")
                 .arg(QDir::toNativeSeparators(path),
                      QString::fromLocal8Bit(std::strerror(EFBIG)))));
-    QVERIFY(!panel->recordCheck->isChecked());
+    QVERIFY(!f.recordCheck()->isChecked());
     QVERIFY(readAll(path).endsWith("\r\n"));
 }
 
@@ -770,8 +759,7 @@ void ReplayTest::closingStepsWriteTheLastRows() {
     if (deleted)
         QVERIFY(QFile::remove(path));
     f->saveSettings();
-    RecordingPanel* panel = f->connectionPage->recordingPanel;
-    QVERIFY(!panel->writer()->isOpen());
+    QVERIFY(!f->workbench().recording().isOpen());
     if (deleted) {
         // Told during the closing steps: the program ends right after them.
         QCOMPARE(f.boxes.size(), 1);
@@ -788,11 +776,11 @@ void ReplayTest::replayLeavesTheLinkHealthAlone() {
     QuarlinSimulator device;
     QVERIFY(device.listen());
     FormFixture f;
-    f->connectionPage->pollCheck->setChecked(true);
+    f.pollCheck()->setChecked(true);
     f->session().setInterval(10);
     f.connectTo(device.port());
     QTRY_VERIFY(f->session().health().answers >= 20);
-    f->connectionPage->onCloseClicked();
+    f.clickClose();
     const LinkHealthFigures before = f->session().health();
 
     // A log with a minute's pause and a bad frame: neither answers a request.

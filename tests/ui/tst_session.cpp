@@ -5,12 +5,10 @@
 #include "scriptedserver.h"
 #include "settings/inifile.h"
 #include "testmain.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
-#include "ui/recorderpages.h"
 #include "widgets/consoleview.h"
 #include "widgets/needlemeter.h"
-#include "widgets/wrappingtabwidget.h"
+#include "workbench/consolelog.h"
+#include "workbench/workbench.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,11 +34,9 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool connectControlsEnabled(MainWindow& form) {
-    return form.connectionPage->serverBox->isEnabled() &&
-           form.connectionPage->portBox->isEnabled() &&
-           form.livePanel->connectButton->isEnabled() &&
-           form.connectionPage->connectButton->isEnabled();
+bool connectControlsEnabled(const WindowDriver& window) {
+    return window.serverBox()->isEnabled() && window.portBox()->isEnabled() &&
+           window.panelConnectButton()->isEnabled() && window.connectButton()->isEnabled();
 }
 } // namespace
 
@@ -72,7 +68,7 @@ private slots:
 
 void SessionTest::bannerAtStart() {
     FormFixture f;
-    const QStringList lines = f->connectionPage->consoleLines();
+    const QStringList lines = f.consoleLines();
     QCOMPARE(lines.size(), 10); // three start lines and the seven banner lines
     QCOMPARE(lines.at(0), QStringLiteral("Testing Quarlin for tcp/ip WiFi"));
     QVERIFY(lines.at(3).startsWith(QStringLiteral("WinSocket Version: Qt")));
@@ -83,7 +79,7 @@ void SessionTest::bannerAtStart() {
     QVERIFY(lines.at(8).startsWith(QStringLiteral("Local Host Address: ")));
     QCOMPARE(lines.at(9), QString());
     f->show();
-    QTRY_COMPARE(f->connectionPage->console->lines().size(), 10);
+    QTRY_COMPARE(f.console()->lines().size(), 10);
 }
 
 void SessionTest::connectAndTypedText_data() {
@@ -101,24 +97,24 @@ void SessionTest::connectAndTypedText() {
     QFETCH(bool, lf);
     QFETCH(QByteArray, expected);
     FormFixture f;
-    f->connectionPage->pollCheck->setChecked(false); // no polling: only the typed text goes out
-    f->connectionPage->crCheck->setChecked(cr);
-    f->connectionPage->lfCheck->setChecked(lf);
+    f.pollCheck()->setChecked(false); // no polling: only the typed text goes out
+    f.crCheck()->setChecked(cr);
+    f.lfCheck()->setChecked(lf);
     ScriptedServer server;
     f.connectTo(server.port());
     QCOMPARE(f->statusText(),
              QStringLiteral("Trying to connect to 127.0.0.1 at port %1").arg(server.port()));
-    QVERIFY(!connectControlsEnabled(f.form()));
-    QVERIFY(f->connectionPage->closeButton->isEnabled());
-    QVERIFY(!f->connectionPage->sendButton->isEnabled());
+    QVERIFY(!connectControlsEnabled(f));
+    QVERIFY(f.closeButton()->isEnabled());
+    QVERIFY(!f.sendButton()->isEnabled());
 
-    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
+    QTRY_COMPARE(f.linkBar()->value(), 50);
     QVERIFY(f->statusText().startsWith(QStringLiteral("Connected to ")));
     QVERIFY(f->statusText().endsWith(QStringLiteral(" (127.0.0.1:%1)").arg(server.port())));
-    QVERIFY(f->connectionPage->sendButton->isEnabled());
-    QVERIFY(f->connectionPage->consoleLines().isEmpty());
+    QVERIFY(f.sendButton()->isEnabled());
+    QVERIFY(f.consoleLines().isEmpty());
 
-    f->connectionPage->onSendClicked();
+    f.sendButton()->click();
     QVERIFY(server.waitForBytes(expected.size()));
     QCOMPARE(server.received, expected);
     QVERIFY(f.boxes.isEmpty());
@@ -126,22 +122,22 @@ void SessionTest::connectAndTypedText() {
 
 void SessionTest::peerClose() {
     FormFixture f;
-    f->connectionPage->pollCheck->setChecked(false);
-    f->connectionPage->logFileCheck->setChecked(true);
+    f.pollCheck()->setChecked(false);
+    f.logFileCheck()->setChecked(true);
     ScriptedServer server;
     f.connectTo(server.port());
-    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
-    f->connectionPage->consoleWrite(QStringLiteral("kept"));
-    f->livePanel->meterA->setValue(77);
+    QTRY_COMPARE(f.linkBar()->value(), 50);
+    f->workbench().console().write(QStringLiteral("kept"));
+    f.meterA()->setValue(77);
     QVERIFY(server.waitForClient());
     server.closeClient();
     QTRY_COMPARE(f->statusText(), QStringLiteral("Connection closed by server!"));
-    QCOMPARE(f->livePanel->linkBar->value(), 0);
-    QVERIFY(connectControlsEnabled(f.form()));
-    QVERIFY(!f->connectionPage->closeButton->isEnabled());
-    QVERIFY(!f->connectionPage->sendButton->isEnabled());
-    QCOMPARE(f->connectionPage->consoleLines(), QStringList{QStringLiteral("kept")});
-    QCOMPARE(f->livePanel->meterA->value(), 77);
+    QCOMPARE(f.linkBar()->value(), 0);
+    QVERIFY(connectControlsEnabled(f));
+    QVERIFY(!f.closeButton()->isEnabled());
+    QVERIFY(!f.sendButton()->isEnabled());
+    QCOMPARE(f.consoleLines(), QStringList{QStringLiteral("kept")});
+    QCOMPARE(f.meterA()->value(), 77);
     QVERIFY(readFile(f->logPath()).endsWith("Connection closed by server!\r\n"));
     QVERIFY(f.boxes.isEmpty());
     QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
@@ -149,29 +145,29 @@ void SessionTest::peerClose() {
     // And the user can connect again.
     ScriptedServer again;
     f.connectTo(again.port());
-    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
+    QTRY_COMPARE(f.linkBar()->value(), 50);
 }
 
 void SessionTest::closeButton() {
     FormFixture f;
-    f->connectionPage->pollCheck->setChecked(false);
+    f.pollCheck()->setChecked(false);
     ScriptedServer server;
     f.connectTo(server.port());
-    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
-    f->connectionPage->consoleWrite(QStringLiteral("line"));
-    f->connectionPage->onCloseClicked();
-    QVERIFY(f->connectionPage->consoleLines().isEmpty());
+    QTRY_COMPARE(f.linkBar()->value(), 50);
+    f->workbench().console().write(QStringLiteral("line"));
+    f.clickClose();
+    QVERIFY(f.consoleLines().isEmpty());
     QCOMPARE(f->statusText(), QString());
-    QCOMPARE(f->livePanel->meterA->value(), 512);
-    QCOMPARE(f->livePanel->meterB->value(), 512);
-    QCOMPARE(f->livePanel->linkBar->value(), 0);
-    QVERIFY(connectControlsEnabled(f.form()));
+    QCOMPARE(f.meterA()->value(), 512);
+    QCOMPARE(f.meterB()->value(), 512);
+    QCOMPARE(f.linkBar()->value(), 0);
+    QVERIFY(connectControlsEnabled(f));
     QTRY_VERIFY(!server.client() || server.client()->state() != QAbstractSocket::ConnectedState);
 }
 
 void SessionTest::refusedPort() {
     FormFixture f;
-    f->connectionPage->logFileCheck->setChecked(true);
+    f.logFileCheck()->setChecked(true);
     // The box comes first: while it is open, the window still shows the connect attempt.
     QString statusUnderBox;
     bool connectEnabledUnderBox = true;
@@ -179,8 +175,8 @@ void SessionTest::refusedPort() {
     f->errors().setPresenter([&](const QString& text) {
         f.boxes.append(text);
         statusUnderBox = f->statusText();
-        connectEnabledUnderBox = f->livePanel->connectButton->isEnabled();
-        consoleUnderBox = int(f->connectionPage->consoleLines().size());
+        connectEnabledUnderBox = f.panelConnectButton()->isEnabled();
+        consoleUnderBox = int(f.consoleLines().size());
     });
     const quint16 port = unusedPort();
     f.connectTo(port);
@@ -191,22 +187,20 @@ void SessionTest::refusedPort() {
     QVERIFY(!connectEnabledUnderBox);
     QVERIFY(consoleUnderBox > 0);
     QCOMPARE(f->statusText(), QStringLiteral("Connection refused"));
-    QCOMPARE(f->livePanel->linkBar->value(), 10);
-    QVERIFY(connectControlsEnabled(f.form()));
-    QVERIFY(f->connectionPage->consoleLines().isEmpty());
+    QCOMPARE(f.linkBar()->value(), 10);
+    QVERIFY(connectControlsEnabled(f));
+    QVERIFY(f.consoleLines().isEmpty());
     QCOMPARE(readFile(f->logPath()), QByteArray("Connection refused\r\n"));
 }
 
 void SessionTest::unknownHost() {
     FormFixture f;
-    f->connectionPage->serverBox->setEditText(QStringLiteral("no-such-device.invalid"));
-    f->connectionPage->portBox->setEditText(QStringLiteral("1080"));
-    f->connectionPage->onConnectClicked();
+    f.connectTo(QStringLiteral("no-such-device.invalid"), 1080);
     // The name is looked up without blocking; the answer is told as a refused connect is.
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Host not found")});
     QCOMPARE(f->statusText(), QStringLiteral("Host not found"));
-    QCOMPARE(f->livePanel->linkBar->value(), 10);
-    QVERIFY(connectControlsEnabled(f.form()));
+    QCOMPARE(f.linkBar()->value(), 10);
+    QVERIFY(connectControlsEnabled(f));
 }
 
 void SessionTest::portThatIsNoPort_data() {
@@ -220,34 +214,35 @@ void SessionTest::portThatIsNoPort_data() {
                                << "'70000' is not a valid port number";
 }
 
-// The status line tells the refusal instead of an attempt that never started.
+// The status line tells the refusal instead of an attempt that never started, and the box
+// tells it as any handler's error.
 void SessionTest::portThatIsNoPort() {
     QFETCH(QString, port);
     QFETCH(QString, message);
     FormFixture f;
-    f->connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
-    f->connectionPage->portBox->setEditText(port);
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, f->connectionPage->onConnectClicked());
+    f.serverBox()->setEditText(QStringLiteral("127.0.0.1"));
+    f.portBox()->setEditText(port);
+    f.clickConnect();
+    QCOMPARE(f.boxes, QStringList{message + QLatin1Char('.')});
     QCOMPARE(f->statusText(), message);
-    QCOMPARE(f->livePanel->linkBar->value(), 10);
-    QVERIFY(connectControlsEnabled(f.form()));
+    QCOMPARE(f.linkBar()->value(), 10);
+    QVERIFY(connectControlsEnabled(f));
     QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
 
-    // Through the event loop the same error reaches the error box, and the program goes on.
-    f->statusLabel->clear();
-    QMetaObject::invokeMethod(
-        &f.form(), [&] { f->connectionPage->onConnectClicked(); }, Qt::QueuedConnection);
-    QTRY_COMPARE(f.boxes, QStringList{message + QLatin1Char('.')});
+    // The program goes on: the next click is told the same way.
+    f.statusLabel()->clear();
+    f.clickConnect();
+    QCOMPARE(f.boxes, QStringList(2, message + QLatin1Char('.')));
     QCOMPARE(f->statusText(), message);
 }
 
 void SessionTest::logHoldsSessionBytes() {
     FormFixture f;
-    f->connectionPage->pollCheck->setChecked(false);
-    f->connectionPage->logFileCheck->setChecked(true);
+    f.pollCheck()->setChecked(false);
+    f.logFileCheck()->setChecked(true);
     ScriptedServer server;
     f.connectTo(server.port());
-    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
+    QTRY_COMPARE(f.linkBar()->value(), 50);
     QVERIFY(server.waitForClient());
     const QByteArray frames[] = {"][0000000001000;0001;0002;0003\r\n",
                                  "][0000000002000;0004;0005;0006\r\n", "noise\n"};
@@ -261,38 +256,38 @@ void SessionTest::logHoldsSessionBytes() {
     expected += "Connection closed by server!\r\n";
     QTRY_COMPARE(readFile(f->logPath()), expected);
 
-    f->connectionPage->onEraseClicked();
+    f.clearConsoleButton()->click();
     QVERIFY(!QFile::exists(f->logPath()));
-    f->connectionPage->onEraseClicked(); // nothing there: does nothing
+    f.clearConsoleButton()->click(); // nothing there: does nothing
     QVERIFY(!QFile::exists(f->logPath()));
 }
 
 void SessionTest::consoleKeepsNewestLines() {
     FormFixture f;
     f->show();
-    f->connectionPage->clearConsole();
+    f->workbench().console().clear();
     for (int i = 1; i <= 30; ++i)
-        f->connectionPage->consoleWrite(QStringLiteral("line %1").arg(i));
-    const QStringList lines = f->connectionPage->consoleLines();
+        f->workbench().console().write(QStringLiteral("line %1").arg(i));
+    const QStringList lines = f.consoleLines();
     QCOMPARE(lines.size(), 21);
     QCOMPARE(lines.first(), QStringLiteral("line 10"));
     QCOMPARE(lines.last(), QStringLiteral("line 30"));
     // The view follows within a moment, with the same lines.
-    QTRY_COMPARE(f->connectionPage->console->lines().size(), 21);
-    QCOMPARE(f->connectionPage->console->lines().first(), QStringLiteral("line 10"));
-    QCOMPARE(f->connectionPage->console->lines().last(), QStringLiteral("line 30"));
+    QTRY_COMPARE(f.console()->lines().size(), 21);
+    QCOMPARE(f.console()->lines().first(), QStringLiteral("line 10"));
+    QCOMPARE(f.console()->lines().last(), QStringLiteral("line 30"));
 
     // Behind another page the view waits, and is up to date when its page comes to the front.
-    f->pageControl->setCurrentWidget(f->tyPage);
-    f->connectionPage->consoleWrite(QStringLiteral("line 31"));
+    f.showPage(WindowDriver::Page::Time);
+    f->workbench().console().write(QStringLiteral("line 31"));
     QTest::qWait(100);
-    QCOMPARE(f->connectionPage->console->lines().last(), QStringLiteral("line 30"));
-    f->pageControl->setCurrentWidget(f->connectionPage);
-    QCOMPARE(f->connectionPage->console->lines().last(), QStringLiteral("line 31"));
+    QCOMPARE(f.console()->lines().last(), QStringLiteral("line 30"));
+    f.showPage(WindowDriver::Page::Connection);
+    QCOMPARE(f.console()->lines().last(), QStringLiteral("line 31"));
 
-    f->connectionPage->echoCheck->setChecked(false);
-    f->connectionPage->consoleWrite(QStringLiteral("not shown"));
-    QCOMPARE(f->connectionPage->consoleLines().last(), QStringLiteral("line 31"));
+    f.echoCheck()->setChecked(false);
+    f->workbench().console().write(QStringLiteral("not shown"));
+    QCOMPARE(f.consoleLines().last(), QStringLiteral("line 31"));
 }
 
 void SessionTest::logThatFailsIsToldOnce_data() {
@@ -310,18 +305,18 @@ void SessionTest::logThatFailsIsToldOnce() {
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), log));
     else
         QVERIFY(QDir(f.dir()).mkdir(QFileInfo(log).fileName()));
-    f->connectionPage->pollCheck->setChecked(false);
+    f.pollCheck()->setChecked(false);
     ScriptedServer server;
     f.connectTo(server.port());
     QVERIFY(server.waitForClient());
-    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
+    QTRY_COMPARE(f.linkBar()->value(), 50);
     const QByteArray frame = "][0000000001000;0001;0002;0003\r\n";
 
-    f->connectionPage->logFileCheck->setChecked(true);
+    f.logFileCheck()->setChecked(true);
     server.send(frame);
     // The frame is taken all the same; logging is off, and the box comes once.
     QTRY_COMPARE(f->framesProcessed(), quint64(1));
-    QVERIFY(!f->connectionPage->logFileCheck->isChecked());
+    QVERIFY(!f.logFileCheck()->isChecked());
     QTRY_COMPARE(f.boxes.size(), 1);
     QVERIFY2(f.boxes.first().contains(QDir::toNativeSeparators(log)), qPrintable(f.boxes.first()));
     server.send(frame);
@@ -330,10 +325,10 @@ void SessionTest::logThatFailsIsToldOnce() {
     QCOMPARE(f.boxes.size(), 1);
 
     // Ticking it again tries again.
-    f->connectionPage->logFileCheck->setChecked(true);
+    f.logFileCheck()->setChecked(true);
     server.send(frame);
     QTRY_COMPARE(f.boxes.size(), 2);
-    QVERIFY(!f->connectionPage->logFileCheck->isChecked());
+    QVERIFY(!f.logFileCheck()->isChecked());
     QCOMPARE(f->framesProcessed(), quint64(3));
     QCOMPARE(f->session().state(), DeviceSocket::State::Connected);
 }
@@ -418,19 +413,21 @@ void SessionTest::settingsServerAndPort() {
     {
         FormFixture f;
         program = f.programPath();
-        QCOMPARE(f->connectionPage->serverBox->currentText(), defaultServer());
-        QCOMPARE(f->connectionPage->portBox->currentText(), QStringLiteral("1080"));
-        f->connectionPage->serverBox->setEditText(QStringLiteral("localhost"));
-        f->connectionPage->portBox->setEditText(QStringLiteral("http,x")); // stored as it stands
+        // Without settings: the sixth of the server presets and the first port.
+        QCOMPARE(f.serverBox()->currentText(), QStringLiteral("192.168.4.1"));
+        QCOMPARE(f.portBox()->currentText(), QStringLiteral("1080"));
+        f.serverBox()->setEditText(QStringLiteral("localhost"));
+        f.portBox()->setEditText(QStringLiteral("http,x")); // stored as it stands
         f->saveSettings();
         const IniFile ini(f->settingsPath());
         QCOMPARE(ini.readString("Net", "IP", {}), QStringLiteral("localhost"));
         QCOMPARE(ini.readString("Net", "PORT", {}), QStringLiteral("http,x"));
 
         MainWindow next(program);
+        const WindowDriver nextWindow(&next);
         next.restoreSettings();
-        QCOMPARE(next.connectionPage->serverBox->currentText(), QStringLiteral("localhost"));
-        QCOMPARE(next.connectionPage->portBox->currentText(), QStringLiteral("http,x"));
+        QCOMPARE(nextWindow.serverBox()->currentText(), QStringLiteral("localhost"));
+        QCOMPARE(nextWindow.portBox()->currentText(), QStringLiteral("http,x"));
     }
 }
 
@@ -451,9 +448,10 @@ void SessionTest::settingsWriteFailureToldOnce() {
     const QString program = folder + QStringLiteral("/wavelo");
     QStringList boxes;
     MainWindow form(program);
+    const WindowDriver window(&form);
     form.errors().setPresenter([&boxes](const QString& text) { boxes.append(text); });
     form.restoreSettings();
-    QCOMPARE(form.connectionPage->portBox->currentText(), QStringLiteral("1080"));
+    QCOMPARE(window.portBox()->currentText(), QStringLiteral("1080"));
     QTRY_COMPARE(boxes.size(), fromStart ? 1 : 0);
     if (!fromStart)
         QVERIFY(QDir(folder).removeRecursively());
