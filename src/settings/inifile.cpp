@@ -216,34 +216,48 @@ SettingsWriteError::SettingsWriteError(const QString& fileName)
       m_message(QStringLiteral("Unable to write to ") + fileName) {
 }
 
+IniSnapshot IniFile::snapshot() const {
+    bool failed = false;
+    QByteArray data = readWholeFile(m_path, &failed);
+    return IniSnapshot(std::move(data), failed);
+}
+
 QString IniFile::readString(const QString& section, const QString& key,
                             const QString& defaultText) const {
-    bool failed = false;
-    const QByteArray data = readWholeFile(m_path, &failed);
-    if (failed)
+    return snapshot().readString(section, key, defaultText);
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
+    return snapshot().readInteger(section, key, defaultValue);
+}
+
+QString IniSnapshot::readString(const QString& section, const QString& key,
+                                const QString& defaultText) const {
+    if (m_unreadable)
         return defaultText;
+    const QByteArray& data = m_data;
     const Lookup found = lookUp(data, section, key);
     if (!found.keyFound)
         return defaultText;
 
     // Three bytes of UTF-8 per character at most, cut back to a whole character.
     QByteArrayView value(data.constData() + found.valueBegin, found.valueEnd - found.valueBegin);
-    if (value.size() > MaxValueLength * 3) {
-        qsizetype cut = MaxValueLength * 3;
+    if (value.size() > IniFile::MaxValueLength * 3) {
+        qsizetype cut = IniFile::MaxValueLength * 3;
         while (cut > 0 && (uchar(value[cut]) & 0xC0) == 0x80)
             --cut;
         value = value.first(cut);
     }
     QString text = decode(value);
-    if (text.size() > MaxValueLength) {
-        text.truncate(MaxValueLength);
+    if (text.size() > IniFile::MaxValueLength) {
+        text.truncate(IniFile::MaxValueLength);
         if (text.back().isHighSurrogate())
             text.chop(1);
     }
     return text;
 }
 
-int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
+int IniSnapshot::readInteger(const QString& section, const QString& key, int defaultValue) const {
     return parseProfileInteger(readString(section, key, QString())).value_or(defaultValue);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <stdexcept>
@@ -18,6 +19,24 @@ private:
     QString m_message;
 };
 
+// The settings file's text as it was read at one moment, answering reads as IniFile does: for
+// reading many keys with one look at the file.
+class IniSnapshot {
+public:
+    QString readString(const QString& section, const QString& key,
+                       const QString& defaultText) const;
+    int readInteger(const QString& section, const QString& key, int defaultValue) const;
+
+private:
+    friend class IniFile;
+    IniSnapshot(QByteArray data, bool unreadable)
+        : m_data(std::move(data)), m_unreadable(unreadable) {}
+
+    QByteArray m_data;
+    // The file exists but could not be read: every read gives its default.
+    bool m_unreadable;
+};
+
 // The settings file in the profile dialect: "[Section]" lines and "Key=value" lines, names
 // matched without regard to case, values kept as raw text to the line end. Every call opens
 // the file anew and keeps nothing, so another program's edits are seen at the next call.
@@ -32,6 +51,8 @@ public:
     QString readString(const QString& section, const QString& key,
                        const QString& defaultText) const;
     int readInteger(const QString& section, const QString& key, int defaultValue) const;
+    // The file as it is now.
+    IniSnapshot snapshot() const;
 
     // Throw SettingsWriteError when the file cannot be read or written; the old file then stays
     // as it was. A name the format cannot hold throws std::invalid_argument.

@@ -7,35 +7,38 @@
 
 namespace wavelo::ui {
 
-ColourSettings::ColourSettings(QString section, QComboBox* selector, widgets::ColourComboBox* box,
-                               std::vector<ColourTarget> targets, std::vector<int> restoreOrder)
-    : m_section(std::move(section)), m_selector(selector), m_box(box),
-      m_targets(std::move(targets)), m_restoreOrder(std::move(restoreOrder)) {
+ColourSettings::ColourSettings(settings::Recorder recorder, QComboBox* selector,
+                               widgets::ColourComboBox* box, std::vector<ColourAccess> access)
+    : m_rows(settings::colourRowsOf(recorder)), m_selector(selector), m_box(box),
+      m_access(std::move(access)) {
+    Q_ASSERT(m_access.size() == m_rows.size() && m_selector->count() == int(m_rows.size()));
 }
 
 void ColourSettings::showTarget() {
     const int i = m_selector->currentIndex();
-    if (i < 0 || i >= int(m_targets.size()))
+    if (i < 0 || i >= int(m_access.size()))
         return;
-    m_box->selectColour(m_targets[std::size_t(i)].current());
+    m_box->selectColour(m_access[std::size_t(i)].current());
 }
 
 void ColourSettings::applyColour(const QString& settingsPath) {
     const int i = m_selector->currentIndex();
-    if (i < 0 || i >= int(m_targets.size()))
+    if (i < 0 || i >= int(m_access.size()))
         return;
-    const ColourTarget& target = m_targets[std::size_t(i)];
-    target.apply(m_box->selectedColour());
-    settings::IniFile(settingsPath).writeInteger(m_section, target.key, m_box->selectedIndex());
+    m_access[std::size_t(i)].apply(m_box->selectedColour());
+    settings::writeColourIndex(settings::IniFile(settingsPath), m_rows[std::size_t(i)],
+                               m_box->selectedIndex());
 }
 
-QString ColourSettings::restore(const QString& settingsPath) {
+QString ColourSettings::restore(const settings::ColourIndexes& stored,
+                                const QString& settingsPath) {
     QString firstError;
-    const settings::IniFile ini(settingsPath);
-    for (int i : m_restoreOrder) {
-        const ColourTarget& target = m_targets[std::size_t(i)];
-        m_selector->setCurrentIndex(i);
-        m_box->setSelectedIndex(ini.readInteger(m_section, target.key, target.defaultIndex));
+    // Entries 1, 2, … and the background (entry 0) last.
+    const std::size_t count = m_rows.size();
+    for (std::size_t step = 1; step <= count; ++step) {
+        const std::size_t entry = step % count;
+        m_selector->setCurrentIndex(int(entry));
+        m_box->setSelectedIndex(stored[settings::colourRowIndex(m_rows[entry])]);
         try {
             applyColour(settingsPath);
         } catch (const settings::SettingsWriteError& e) {

@@ -274,6 +274,24 @@ void ConnectionPage::setSessionControls(bool idle) {
     emit connectAllowed(idle);
 }
 
+void ConnectionPage::applySettings(const settings::ConnectionSettings& stored) {
+    serverBox->setEditText(stored.server);
+    portBox->setEditText(stored.port);
+    autoConnectCheck->setChecked(stored.autoReconnect);
+}
+
+settings::ConnectionSettings ConnectionPage::settingsToSave() const {
+    return {serverBox->currentText(), portBox->currentText(), autoConnectCheck->isChecked()};
+}
+
+void ConnectionPage::showServer(const QString& host) {
+    serverBox->setEditText(host);
+}
+
+void ConnectionPage::showPort(const QString& port) {
+    portBox->setEditText(port);
+}
+
 void ConnectionPage::onConnectClicked() {
     m_reconnect->open(serverBox->currentText(), portBox->currentText());
 }

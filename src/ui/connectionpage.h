@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/windowsettings.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -42,6 +44,14 @@ public:
     // Wires the page's controls to the bench's session and console, every handler through the
     // error reporter.
     void attach(workbench::Workbench* bench, ErrorReporter& errors);
+
+    // Shows server, port and the reconnect switch as read at start-up.
+    void applySettings(const settings::ConnectionSettings& stored);
+    // What the page shows, to be stored at the end.
+    settings::ConnectionSettings settingsToSave() const;
+    // A server or port for this run only, shown in its field.
+    void showServer(const QString& host);
+    void showPort(const QString& port);
 
     void onConnectClicked();
     void onCloseClicked();

@@ -206,20 +206,13 @@ void MainWindow::wire() {
 }
 
 void MainWindow::restoreSettings() {
-    const settings::IniFile ini(settingsPath());
-    connectionPage->serverBox->setEditText(
-        ini.readString(QStringLiteral("Net"), QStringLiteral("IP"), defaultServer()));
-    connectionPage->portBox->setEditText(
-        ini.readString(QStringLiteral("Net"), QStringLiteral("PORT"), QStringLiteral("1080")));
-
-    connectionPage->autoConnectCheck->setChecked(
-        ini.readInteger(QStringLiteral("Net"), QStringLiteral("RECONNECT"), 0) != 0);
-
-    restoreColours();
+    const settings::WindowSettings stored =
+        settings::readWindowSettings(settings::IniFile(settingsPath()), defaultServer());
+    connectionPage->applySettings(stored.connection);
+    restoreColours(stored.colours);
     // The recorders' buffers were made with the window; the lists show their start items.
     xyPage->speedBox->setCurrentIndex(1);
     bitPage->timeBaseBox->setCurrentIndex(3);
-    bitPage->colourTargetBox->setCurrentIndex(0);
 
     workbench::ConsoleLog& console = m_workbench->console();
     console.write(QStringLiteral("WinSocket Version: ") + device::DeviceSocket::version());
@@ -233,7 +226,6 @@ void MainWindow::restoreSettings() {
 }
 
 void MainWindow::saveSettings() {
-    const settings::IniFile ini(settingsPath());
     // End the connection whatever the writes do: the program ends either way.
     struct Release {
         device::ReconnectPolicy* reconnect;
@@ -242,16 +234,9 @@ void MainWindow::saveSettings() {
     // The recording's last rows, and a failure to write them, come before the settings: the
     // rows are the user's measurements.
     connectionPage->recordingPanel->closeRecording();
-    const QString server = connectionPage->serverBox->currentText();
-    const QString port = connectionPage->portBox->currentText();
     try {
-        if (server != m_runServer)
-            ini.writeString(QStringLiteral("Net"), QStringLiteral("IP"), server);
-        if (port != m_runPort)
-            ini.writeString(QStringLiteral("Net"), QStringLiteral("PORT"), port);
-        ini.writeString(QStringLiteral("Net"), QStringLiteral("RECONNECT"),
-                        connectionPage->autoConnectCheck->isChecked() ? QStringLiteral("1")
-                                                                      : QStringLiteral("0"));
+        settings::writeConnectionSettings(settings::IniFile(settingsPath()),
+                                          connectionPage->settingsToSave(), m_runOnly);
     } catch (const settings::SettingsWriteError&) {
         // The user has already heard that the file cannot be written; once is enough.
         if (m_settingsFailureTold)
@@ -262,13 +247,13 @@ void MainWindow::saveSettings() {
 }
 
 void MainWindow::useServerForThisRun(const QString& host) {
-    m_runServer = host;
-    connectionPage->serverBox->setEditText(host);
+    m_runOnly.server = host;
+    connectionPage->showServer(host);
 }
 
 void MainWindow::usePortForThisRun(const QString& port) {
-    m_runPort = port;
-    connectionPage->portBox->setEditText(port);
+    m_runOnly.port = port;
+    connectionPage->showPort(port);
 }
 
 void MainWindow::connectWhenShown() {
@@ -302,10 +287,10 @@ void MainWindow::setStatus(const QString& text) {
     statusLabel->setText(text);
 }
 
-void MainWindow::restoreColours() {
+void MainWindow::restoreColours(const settings::ColourIndexes& stored) {
     QString error;
     for (RecorderPage* page : recorderPages()) {
-        const QString e = page->restoreColours();
+        const QString e = page->applyColours(stored);
         if (error.isEmpty())
             error = e;
     }

@@ -2,11 +2,11 @@
 
 #include "device/frame.h"
 #include "settings/filelocations.h"
+#include "settings/windowsettings.h"
 #include "ui/errorreporter.h"
 #include "ui/filedialogs.h"
 
 #include <array>
-#include <optional>
 #include <QMainWindow>
 
 class QLabel;
@@ -133,13 +133,12 @@ private:
     void onReconnectPending(int seconds, int tryNumber);
     void onReconnectStopped();
     void showHealth();
-    void restoreColours();
+    void restoreColours(const settings::ColourIndexes& stored);
     // TY, XY, bit.
     std::array<RecorderPage*, 3> recorderPages() const;
 
     settings::FileLocations m_files;
-    std::optional<QString> m_runServer;
-    std::optional<QString> m_runPort;
+    settings::RunOnlyConnection m_runOnly;
     ErrorReporter m_errors;
     FileDialogs m_dialogs = standardFileDialogs();
     workbench::Workbench* m_workbench = nullptr;

@@ -60,20 +60,20 @@ widgets::ColourComboBox* makeColorBox(QWidget* parent, const QRect& place) {
     return box;
 }
 
-ColourTarget background(widgets::ChartWidget* d, int defaultIndex) {
-    return {QStringLiteral("DIAGRAM"), defaultIndex, [d] { return d->colour(); },
+ColourAccess background(widgets::ChartWidget* d) {
+    return {[d] { return d->colour(); },
             [d](colours::StoredColour c) {
                 d->setColour(c);
             }};
 }
-ColourTarget grid(widgets::ChartWidget* d) {
-    return {QStringLiteral("GRID"), 8, [d] { return d->gridColour(); },
+ColourAccess grid(widgets::ChartWidget* d) {
+    return {[d] { return d->gridColour(); },
             [d](colours::StoredColour c) {
                 d->setGridColour(c);
             }};
 }
-ColourTarget text(widgets::ChartWidget* d) {
-    return {QStringLiteral("TEXT"), 8, [d] { return d->textColour(); },
+ColourAccess text(widgets::ChartWidget* d) {
+    return {[d] { return d->textColour(); },
             [d](colours::StoredColour c) {
                 d->setTextColour(c);
             }};
@@ -112,7 +112,7 @@ RecorderPage::~RecorderPage() = default;
 
 void RecorderPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     m_settingsPath = settingsPath;
-    m_colours = makeColours();
+    m_colours = bindColours();
     connect(m_picture, &QAction::triggered, this, &RecorderPage::pictureRequested);
     connectGuarded(errors, m_text, &QAction::triggered, this, &RecorderPage::onCopyTextChosen);
     connectGuarded(errors, m_csv, &QAction::triggered, this, &RecorderPage::onSaveCsvChosen);
@@ -124,8 +124,8 @@ void RecorderPage::attach(ErrorReporter& errors, const QString& settingsPath) {
                    &RecorderPage::onColourChosen);
 }
 
-QString RecorderPage::restoreColours() {
-    return m_colours->restore(m_settingsPath);
+QString RecorderPage::applyColours(const settings::ColourIndexes& stored) {
+    return m_colours->restore(stored, m_settingsPath);
 }
 
 void RecorderPage::onMenuButtonClicked() {
@@ -261,22 +261,18 @@ QString TyPage::fileStem() const {
     return QStringLiteral("wavelo-ty");
 }
 
-std::unique_ptr<ColourSettings> TyPage::makeColours() {
+std::unique_ptr<ColourSettings> TyPage::bindColours() {
     TyChartView* ty = m_view;
-    std::vector<ColourTarget> targets{background(ytdiagram, 2)};
-    const int penDefaults[4] = {11, 10, 9, 15};
-    for (int ch = 0; ch < 4; ++ch) {
-        targets.push_back({QStringLiteral("PEN%1").arg(ch + 1), penDefaults[ch],
-                           [ty, ch] { return ty->pens()[std::size_t(ch)]; },
-                           [ty, ch](colours::StoredColour c) {
-                               ty->setPen(ch, c);
-                           }});
-    }
-    targets.push_back(grid(ytdiagram));
-    targets.push_back(text(ytdiagram));
-    return std::make_unique<ColourSettings>(QStringLiteral("YT"), colourTargetBox, ytcolor,
-                                            std::move(targets),
-                                            std::vector<int>{1, 2, 3, 4, 5, 6, 0});
+    std::vector<ColourAccess> access{background(ytdiagram)};
+    for (int ch = 0; ch < 4; ++ch)
+        access.push_back({[ty, ch] { return ty->pens()[std::size_t(ch)]; },
+                          [ty, ch](colours::StoredColour c) {
+                              ty->setPen(ch, c);
+                          }});
+    access.push_back(grid(ytdiagram));
+    access.push_back(text(ytdiagram));
+    return std::make_unique<ColourSettings>(settings::Recorder::Ty, colourTargetBox, ytcolor,
+                                            std::move(access));
 }
 
 void TyPage::showRecording(bool recording) {
@@ -407,24 +403,23 @@ QString XyPage::fileStem() const {
     return QStringLiteral("wavelo-xy");
 }
 
-std::unique_ptr<ColourSettings> XyPage::makeColours() {
+std::unique_ptr<ColourSettings> XyPage::bindColours() {
     XyChartView* xy = m_view;
     widgets::ChartWidget* xd = xydiagram;
     return std::make_unique<ColourSettings>(
-        QStringLiteral("XY"), colourTargetBox, xycolor,
-        std::vector<ColourTarget>{background(xd, 4),
-                                  {QStringLiteral("POINT"), 11, [xd] { return xd->pointColour(); },
+        settings::Recorder::Xy, colourTargetBox, xycolor,
+        std::vector<ColourAccess>{background(xd),
+                                  {[xd] { return xd->pointColour(); },
                                    [xd](colours::StoredColour c) {
                                        xd->setPointColour(c);
                                        xd->invalidate();
                                    }},
-                                  {QStringLiteral("PEN"), 11, [xy] { return xy->pen(); },
+                                  {[xy] { return xy->pen(); },
                                    [xy](colours::StoredColour c) {
                                        xy->setPen(c);
                                    }},
                                   grid(xd),
-                                  text(xd)},
-        std::vector<int>{1, 2, 3, 4, 0});
+                                  text(xd)});
 }
 
 void XyPage::showRecording(bool recording) {
@@ -503,19 +498,18 @@ QString BitPage::fileStem() const {
     return QStringLiteral("wavelo-bit");
 }
 
-std::unique_ptr<ColourSettings> BitPage::makeColours() {
+std::unique_ptr<ColourSettings> BitPage::bindColours() {
     BitChartView* bit = m_view;
     widgets::ChartWidget* dd = ddiagram;
     return std::make_unique<ColourSettings>(
-        QStringLiteral("DD"), colourTargetBox, ddcolor,
-        std::vector<ColourTarget>{background(dd, 2),
-                                  {QStringLiteral("PEN"), 15, [bit] { return bit->pen(); },
+        settings::Recorder::Bit, colourTargetBox, ddcolor,
+        std::vector<ColourAccess>{background(dd),
+                                  {[bit] { return bit->pen(); },
                                    [bit](colours::StoredColour c) {
                                        bit->setPen(c);
                                    }},
                                   grid(dd),
-                                  text(dd)},
-        std::vector<int>{1, 2, 3, 0});
+                                  text(dd)});
 }
 
 void BitPage::showRecording(bool recording) {

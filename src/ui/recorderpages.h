@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/windowsettings.h"
+
 #include <memory>
 #include <optional>
 #include <QWidget>
@@ -44,8 +46,9 @@ public:
     // Wires the page's controls, every handler through the error reporter; colours are kept in
     // the settings file.
     virtual void attach(ErrorReporter& errors, const QString& settingsPath);
-    // Restores the stored colours; returns the message of the first failed write, if any.
-    QString restoreColours();
+    // Applies the page's colours as the settings file held them at start-up and writes each
+    // back; returns the message of the first failed write, if any.
+    QString applyColours(const settings::ColourIndexes& stored);
 
     void onMenuButtonClicked();
     void onCopyTextChosen();
@@ -83,7 +86,8 @@ protected:
     // The header line of the CSV file and the stem of its suggested name.
     virtual QString exportHeader() const = 0;
     virtual QString fileStem() const = 0;
-    virtual std::unique_ptr<ColourSettings> makeColours() = 0;
+    // The colour controls bound to the recorder's rows of the colour table.
+    virtual std::unique_ptr<ColourSettings> bindColours() = 0;
     virtual QComboBox* colourSelector() const = 0;
     virtual widgets::ColourComboBox* colourBox() const = 0;
 
@@ -135,7 +139,7 @@ protected:
     QString exportText() const override;
     QString exportHeader() const override;
     QString fileStem() const override;
-    std::unique_ptr<ColourSettings> makeColours() override;
+    std::unique_ptr<ColourSettings> bindColours() override;
     QComboBox* colourSelector() const override { return colourTargetBox; }
     widgets::ColourComboBox* colourBox() const override { return ytcolor; }
 
@@ -185,7 +189,7 @@ protected:
     QString exportText() const override;
     QString exportHeader() const override;
     QString fileStem() const override;
-    std::unique_ptr<ColourSettings> makeColours() override;
+    std::unique_ptr<ColourSettings> bindColours() override;
     QComboBox* colourSelector() const override { return colourTargetBox; }
     widgets::ColourComboBox* colourBox() const override { return xycolor; }
 
@@ -227,7 +231,7 @@ protected:
     QString exportText() const override;
     QString exportHeader() const override;
     QString fileStem() const override;
-    std::unique_ptr<ColourSettings> makeColours() override;
+    std::unique_ptr<ColourSettings> bindColours() override;
     QComboBox* colourSelector() const override { return colourTargetBox; }
     widgets::ColourComboBox* colourBox() const override { return ddcolor; }
 
