@@ -4,6 +4,7 @@
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "ui/bitchartview.h"
+#include "ui/connectionpage.h"
 #include "ui/livepanel.h"
 #include "ui/mainwindow.h"
 #include "ui/tychartview.h"
@@ -148,6 +149,9 @@ QCheckBox* WindowDriver::autoConnectCheck() const {
 }
 QLabel* WindowDriver::healthLabel() const {
     return control<QLabel>(Page::Connection, "healthLabel");
+}
+QString WindowDriver::healthText(const device::LinkHealthFigures& figures) {
+    return ui::linkHealthText(figures);
 }
 widgets::ConsoleView* WindowDriver::console() const {
     return control<widgets::ConsoleView>(Page::Connection, "console");

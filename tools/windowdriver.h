@@ -18,6 +18,10 @@ class QSplitter;
 class QToolButton;
 class QWidget;
 
+namespace wavelo::device {
+struct LinkHealthFigures;
+}
+
 namespace wavelo::ui {
 class BitChartView;
 class MainWindow;
@@ -80,6 +84,8 @@ public:
     QPushButton* clearConsoleButton() const;
     QCheckBox* autoConnectCheck() const;
     QLabel* healthLabel() const;
+    // The text the health read-out shows for these figures, in the current locale.
+    static QString healthText(const wavelo::device::LinkHealthFigures& figures);
     wavelo::widgets::ConsoleView* console() const;
     // Enters 127.0.0.1 (or host) and the port and clicks Connect.
     void connectTo(quint16 port) const;
