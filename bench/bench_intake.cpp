@@ -5,10 +5,9 @@
 #include "quarlin_simulator.h"
 #include "sim_frame.h"
 #include "ui/application.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
 #include "ui/mainwindow.h"
 #include "widgets/needlemeter.h"
+#include "windowdriver.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -36,14 +35,15 @@ void BM_IntakeOneFrame(benchmark::State& state) {
     QuarlinSimulator device;
     device.listen();
     MainWindow form(dir.filePath(QStringLiteral("wavelo")));
+    const WindowDriver driver(&form);
     form.errors().setPresenter([](const QString&) {});
     form.restoreSettings();
     // Connected, with polling off: the frames come from the benchmark, not from the device.
-    form.connectionPage->pollCheck->setChecked(false);
-    form.connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
-    form.connectionPage->portBox->setEditText(QString::number(device.port()));
+    driver.pollCheck()->setChecked(false);
+    driver.serverBox()->setEditText(QStringLiteral("127.0.0.1"));
+    driver.portBox()->setEditText(QString::number(device.port()));
     form.show();
-    form.connectionPage->onConnectClicked();
+    driver.clickConnect();
     QDeadlineTimer deadline(5000);
     while (form.session().state() != DeviceSocket::State::Connected && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

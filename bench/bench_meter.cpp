@@ -1,8 +1,8 @@
 // What a value change of the needle meter costs, next to a one-pass render of the whole picture
 // (how every value change was painted before the backdrop was kept), and what the first paint
 // and a change of the dial cost.
-#include "ui/livepanel.h"
 #include "widgets/needlemeter.h"
+#include "windowdriver.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -15,7 +15,7 @@ namespace {
 
 // The window's meter, painted.
 void setUpWindowMeter(NeedleMeter& meter) {
-    styleWindowMeter(meter);
+    WindowDriver::styleAsWindowMeter(meter);
     meter.paint();
 }
 

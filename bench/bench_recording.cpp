@@ -6,10 +6,9 @@
 #include "recording/replayer.h"
 #include "sim_frame.h"
 #include "ui/application.h"
-#include "ui/connectionpage.h"
 #include "ui/mainwindow.h"
-#include "ui/recorderpages.h"
-#include "ui/recordingpanel.h"
+#include "windowdriver.h"
+#include "workbench/workbench.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -22,6 +21,7 @@
 using namespace wavelo::device;
 using namespace wavelo::recording;
 using namespace wavelo::ui;
+using Page = WindowDriver::Page;
 
 namespace {
 
@@ -98,15 +98,15 @@ void BM_ReplayAsFastAsPossible(benchmark::State& state) {
         file.write(text);
     }
     MainWindow form(dir.filePath(QStringLiteral("wavelo")));
+    const WindowDriver driver(&form);
     form.errors().setPresenter([](const QString&) {});
     form.restoreSettings();
     form.show();
-    form.tyPage->startButton->click();
-    form.xyPage->startButton->click();
-    form.bitPage->startButton->click();
-    RecordingPanel* panel = form.connectionPage->recordingPanel;
-    panel->paceCheck->setChecked(false);
-    Replayer* replayer = panel->replayer();
+    driver.startButton(Page::Time)->click();
+    driver.startButton(Page::Xy)->click();
+    driver.startButton(Page::Bit)->click();
+    driver.paceCheck()->setChecked(false);
+    Replayer* replayer = &form.workbench().replayer();
     for (auto _ : state) {
         replayer->start(path);
         while (replayer->isRunning())

@@ -11,12 +11,9 @@
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "ui/application.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
 #include "ui/mainwindow.h"
-#include "ui/recorderpages.h"
-#include "ui/titlepage.h"
 #include "widgets/wrappingtabwidget.h"
+#include "windowdriver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +40,7 @@
 using namespace wavelo::device;
 using namespace wavelo::traces;
 using namespace wavelo::ui;
+using Page = WindowDriver::Page;
 
 namespace {
 
@@ -210,16 +208,16 @@ private:
     std::vector<double> m_lateMs;
 };
 
-QWidget* pageNamed(MainWindow& form, const QString& name) {
+Page pageNamed(const QString& name) {
     if (name == QLatin1String("ty"))
-        return form.tyPage;
+        return Page::Time;
     if (name == QLatin1String("xy"))
-        return form.xyPage;
+        return Page::Xy;
     if (name == QLatin1String("bit"))
-        return form.bitPage;
+        return Page::Bit;
     if (name == QLatin1String("conn"))
-        return form.connectionPage;
-    return form.titlePage;
+        return Page::Connection;
+    return Page::Title;
 }
 
 RunResult runOne(WaveloApplication& app, const RunConfig& config) {
@@ -237,6 +235,7 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     RunResult result;
     QTemporaryDir dir;
     MainWindow form(dir.filePath(QStringLiteral("wavelo")));
+    const WindowDriver driver(&form);
     form.errors().setPresenter([&result](const QString& text) { result.errorBoxes << text; });
     app.setErrorReporter(&form.errors());
     struct Unhook {
@@ -248,9 +247,9 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     form.resize(1000, 900);
     form.show();
 
-    form.connectionPage->serverBox->setEditText(host);
-    form.connectionPage->portBox->setEditText(QString::number(port));
-    form.connectionPage->onConnectClicked();
+    driver.serverBox()->setEditText(host);
+    driver.portBox()->setEditText(QString::number(port));
+    driver.clickConnect();
     if (!runUntil([&form] { return form.framesProcessed() > 0; }, 5000))
         throw BenchError{QStringLiteral("no frame from %1:%2 within 5 s (%3)")
                              .arg(host)
@@ -262,9 +261,10 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     // Requests the window sent: one per tick while connected with polling on. Counted after the
     // window's own tick handler, which is connected first.
     qint64 ticks = 0;
-    QObject::connect(&form.session(), &DeviceSession::polled, &bench, [&form, &ticks] {
-        if (form.session().state() == DeviceSocket::State::Connected &&
-            form.connectionPage->pollCheck->isChecked())
+    // Looked up once: the tick comes every millisecond.
+    const QCheckBox* pollCheck = driver.pollCheck();
+    QObject::connect(&form.session(), &DeviceSession::polled, &bench, [&form, pollCheck, &ticks] {
+        if (form.session().state() == DeviceSocket::State::Connected && pollCheck->isChecked())
             ++ticks;
     });
     // The XY recorder has no continuous mode and stops when its store is full; starting it again
@@ -275,27 +275,27 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
             return;
         QTimer::singleShot(0, &bench, [&] {
             if (keepXy && !form.xy()->recording()) {
-                form.xyPage->onStartClicked();
+                driver.clickStart(Page::Xy);
                 ++result.xyRestarts;
             }
         });
     });
 
-    form.pageControl->setCurrentWidget(pageNamed(form, config.page));
+    driver.showPage(pageNamed(config.page));
     // Continuous sweeps, so that the TY and bit recorders run for the whole time.
-    form.tyPage->continuousCheck->setChecked(true);
-    form.bitPage->continuousCheck->setChecked(true);
+    driver.continuousCheck(Page::Time)->setChecked(true);
+    driver.continuousCheck(Page::Bit)->setChecked(true);
     if (config.ty)
-        form.tyPage->onStartClicked();
+        driver.clickStart(Page::Time);
     if (config.xy)
-        form.xyPage->onStartClicked();
+        driver.clickStart(Page::Xy);
     if (config.bit)
-        form.bitPage->onStartClicked();
+        driver.clickStart(Page::Bit);
     // After the Starts: the bit recorder's Start sets an interval of its own. The bar does not
-    // signal a position it already has, so the handler runs by hand when the timer still differs.
-    form.livePanel->trackBar->setValue(config.intervalMs);
+    // signal a position it already has, so it is moved there again when the timer still differs.
+    driver.trackBar()->setValue(config.intervalMs);
     if (form.session().interval() != config.intervalMs)
-        form.livePanel->onTrackBarMoved();
+        driver.moveTrackBar(config.intervalMs);
     runFor(500);
 
     const auto requestCount = [&] {
@@ -336,7 +336,7 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
         result.stopped << QStringLiteral("xy");
     if (config.bit && !form.bit()->recording())
         result.stopped << QStringLiteral("bit");
-    form.connectionPage->onCloseClicked();
+    driver.clickClose();
     form.saveSettings();
     result.peakRssMb = peakRssMb();
     return result;

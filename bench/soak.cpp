@@ -11,10 +11,8 @@
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "ui/application.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
 #include "ui/mainwindow.h"
-#include "ui/recorderpages.h"
+#include "windowdriver.h"
 
 #include <algorithm>
 #include <array>
@@ -39,6 +37,7 @@
 using namespace wavelo::device;
 using namespace wavelo::traces;
 using namespace wavelo::ui;
+using Page = WindowDriver::Page;
 
 namespace {
 
@@ -188,9 +187,11 @@ private:
                decoded() >= m_sim.wellFormedFramesSent();
     }
     void setPolling(int ms) {
-        m_form.livePanel->trackBar->setValue(ms);
+        // The bar does not signal a position it already has: moved there again if the timer
+        // still differs.
+        m_driver.trackBar()->setValue(ms);
         if (m_form.session().interval() != ms)
-            m_form.livePanel->onTrackBarMoved();
+            m_driver.moveTrackBar(ms);
     }
 
     WaveloApplication& m_app;
@@ -199,6 +200,7 @@ private:
     QuarlinSimulator m_sim;
     QTemporaryDir m_dir;
     MainWindow m_form;
+    const WindowDriver m_driver{&m_form};
     QObject m_context;
     QTimer m_faultTimer;
     QTimer m_reconnectTimer;
@@ -271,15 +273,16 @@ int Soak::run() {
                      [this] { m_givenUp.insert(m_windowPort); });
     QObject::connect(&m_sim, &QuarlinSimulator::wellFormedFramesWrittenTo, &m_context,
                      [this](quint16 port, int count) { m_sentTo[port] += count; });
-    QObject::connect(&m_form.session(), &DeviceSession::polled, &m_context, [this] {
-        if (m_form.session().state() == DeviceSocket::State::Connected &&
-            m_form.connectionPage->pollCheck->isChecked())
+    // Looked up once: the tick comes every millisecond.
+    const QCheckBox* pollCheck = m_driver.pollCheck();
+    QObject::connect(&m_form.session(), &DeviceSession::polled, &m_context, [this, pollCheck] {
+        if (m_form.session().state() == DeviceSocket::State::Connected && pollCheck->isChecked())
             ++m_requestsSent;
     });
 
-    m_form.connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
-    m_form.connectionPage->portBox->setEditText(QString::number(m_sim.port()));
-    m_form.connectionPage->onConnectClicked();
+    m_driver.serverBox()->setEditText(QStringLiteral("127.0.0.1"));
+    m_driver.portBox()->setEditText(QString::number(m_sim.port()));
+    m_driver.clickConnect();
     if (!runUntil([this] { return m_form.framesProcessed() > 0; }, 5000)) {
         std::fprintf(stderr, "wavelo-soak: no frame within 5 s (%s)\n",
                      qPrintable(m_form.statusText()));
@@ -308,7 +311,7 @@ int Soak::run() {
     sampleMemory();
     m_rssEndKb = residentKb();
     const bool whole = printReport();
-    m_form.connectionPage->onCloseClicked();
+    m_driver.clickClose();
     m_form.saveSettings();
     return whole ? 0 : 1;
 }
@@ -321,16 +324,16 @@ void Soak::start() {
             return;
         QTimer::singleShot(0, &m_context, [this] {
             if (!m_form.xy()->recording()) {
-                m_form.xyPage->onStartClicked();
+                m_driver.clickStart(Page::Xy);
                 ++m_xyRestarts;
             }
         });
     });
-    m_form.tyPage->continuousCheck->setChecked(true);
-    m_form.bitPage->continuousCheck->setChecked(true);
-    m_form.tyPage->onStartClicked();
-    m_form.xyPage->onStartClicked();
-    m_form.bitPage->onStartClicked();
+    m_driver.continuousCheck(Page::Time)->setChecked(true);
+    m_driver.continuousCheck(Page::Bit)->setChecked(true);
+    m_driver.clickStart(Page::Time);
+    m_driver.clickStart(Page::Xy);
+    m_driver.clickStart(Page::Bit);
     // After the Starts: the bit recorder's Start sets an interval of its own.
     setPolling(m_config.intervalMs);
 
@@ -392,11 +395,11 @@ void Soak::reconnect(bool drainFirst) {
         const int interval = m_form.session().interval();
         setPolling(0);
         runUntil([this] { return drained(); }, 2000);
-        m_form.connectionPage->onCloseClicked();
+        m_driver.clickClose();
         setPolling(interval);
     }
     ++m_reconnects;
-    m_form.connectionPage->onConnectClicked();
+    m_driver.clickConnect();
 }
 
 void Soak::sampleMemory() {

@@ -3,12 +3,10 @@
 #include "device/devicesession.h"
 #include "quarlin_simulator.h"
 #include "ui/application.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
 #include "ui/mainwindow.h"
-#include "ui/recorderpages.h"
 #include "widgets/chartwidget.h"
 #include "widgets/wrappingtabwidget.h"
+#include "windowdriver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +19,7 @@
 #include <QTextStream>
 
 using namespace wavelo::ui;
+using Page = WindowDriver::Page;
 
 namespace {
 void runFor(int ms) {
@@ -50,23 +49,24 @@ int main(int argc, char** argv) {
     device.listen();
     QTemporaryDir programDir;
     MainWindow form(programDir.filePath(QStringLiteral("wavelo")));
+    const WindowDriver driver(&form);
     app.setErrorReporter(&form.errors());
     form.errors().setPresenter(
         [](const QString& text) { QTextStream(stderr) << "error box: " << text << '\n'; });
     form.restoreSettings();
     form.resize(900, 680); // taller and wider than at start, so every control is in view
     form.show();
-    form.connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
-    form.connectionPage->portBox->setEditText(QString::number(device.port()));
-    form.connectionPage->onConnectClicked();
+    driver.serverBox()->setEditText(QStringLiteral("127.0.0.1"));
+    driver.portBox()->setEditText(QString::number(device.port()));
+    driver.clickConnect();
     runFor(500);
 
-    form.pageControl->setCurrentIndex(0);
+    driver.showPage(Page::Title);
     save(form, outDir, QStringLiteral("page-title.png"));
     // The link health read-out with a device that answers 2 to 8 ms late and leaves every 50th
     // request unanswered.
-    form.connectionPage->autoConnectCheck->setChecked(true);
-    form.pageControl->setCurrentWidget(form.connectionPage);
+    driver.autoConnectCheck()->setChecked(true);
+    driver.showPage(Page::Connection);
     device.setDelayMs(5);
     device.setJitterMs(3);
     device.setDropEvery(50);
@@ -74,31 +74,28 @@ int main(int argc, char** argv) {
     save(form, outDir, QStringLiteral("page-connection.png"));
     device.setOptions(SimulatorOptions{});
 
-    form.tyPage->channelBox->setCurrentIndex(2);
-    form.tyPage->timeBaseBox->setCurrentIndex(2); // 5 second sweeps
-    form.tyPage->onTimeBaseChosen();
-    form.pageControl->setCurrentWidget(form.tyPage);
-    form.tyPage->onStartClicked();
+    driver.channelBox()->setCurrentIndex(2);
+    WindowDriver::choose(driver.timeBaseBox(Page::Time), 2); // 5 second sweeps
+    driver.showPage(Page::Time);
+    driver.clickStart(Page::Time);
     runFor(3500);
     save(form, outDir, QStringLiteral("page-ty.png"));
-    form.tyPage->onStartClicked();
+    driver.clickStart(Page::Time);
 
-    form.pageControl->setCurrentWidget(form.xyPage);
+    driver.showPage(Page::Xy);
     form.session().setInterval(10);
-    form.xyPage->onStartClicked();
+    driver.clickStart(Page::Xy);
     runFor(2500);
     save(form, outDir, QStringLiteral("page-xy.png"));
-    form.xyPage->onStartClicked();
+    driver.clickStart(Page::Xy);
 
-    form.pageControl->setCurrentWidget(form.bitPage);
-    form.bitPage->timeBaseBox->setCurrentIndex(1); // 2 second sweeps
-    form.bitPage->onTimeBaseChosen();
+    driver.showPage(Page::Bit);
+    WindowDriver::choose(driver.timeBaseBox(Page::Bit), 1); // 2 second sweeps
     // The TY recorder's continuous ramp drives the outputs, which the simulator echoes as inputs.
-    form.tyPage->continuousCheck->setChecked(true);
-    form.tyPage->timeBaseBox->setCurrentIndex(0); // 1 second sweeps, one ramp a second
-    form.tyPage->onTimeBaseChosen();
-    form.tyPage->onStartClicked();
-    form.bitPage->onStartClicked();
+    driver.continuousCheck(Page::Time)->setChecked(true);
+    WindowDriver::choose(driver.timeBaseBox(Page::Time), 0); // 1 second sweeps, one ramp a second
+    driver.clickStart(Page::Time);
+    driver.clickStart(Page::Bit);
     runFor(1600);
     save(form, outDir, QStringLiteral("page-bit.png"));
     return 0;

@@ -4,6 +4,8 @@
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "ui/bitchartview.h"
+#include "ui/connectionpage.h"
+#include "ui/livepanel.h"
 #include "ui/mainwindow.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
@@ -19,6 +21,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -147,6 +150,9 @@ QCheckBox* WindowDriver::autoConnectCheck() const {
 QLabel* WindowDriver::healthLabel() const {
     return control<QLabel>(Page::Connection, "healthLabel");
 }
+QString WindowDriver::healthText(const device::LinkHealthFigures& figures) {
+    return ui::linkHealthText(figures);
+}
 widgets::ConsoleView* WindowDriver::console() const {
     return control<widgets::ConsoleView>(Page::Connection, "console");
 }
@@ -192,6 +198,9 @@ QPushButton* WindowDriver::stopButton() const {
     return control<QPushButton>(Page::Connection, "stopButton");
 }
 
+QWidget* WindowDriver::rightPanel() const {
+    return found<QWidget>(m_window, "livePanel");
+}
 widgets::NeedleMeter* WindowDriver::meterA() const {
     return found<widgets::NeedleMeter>(part("livePanel"), "meterA");
 }
@@ -218,6 +227,9 @@ QPushButton* WindowDriver::panelConnectButton() const {
 QProgressBar* WindowDriver::linkBar() const {
     return found<QProgressBar>(part("livePanel"), "linkBar");
 }
+QGroupBox* WindowDriver::testbedGroup() const {
+    return found<QGroupBox>(part("livePanel"), "testbedGroup");
+}
 QSlider* WindowDriver::trackBar() const {
     return found<QSlider>(part("livePanel"), "trackBar");
 }
@@ -230,9 +242,15 @@ void WindowDriver::moveTrackBar(int position) const {
         bar->setValue(position == bar->maximum() ? position - 1 : position + 1);
     bar->setValue(position);
 }
+void WindowDriver::styleAsWindowMeter(widgets::NeedleMeter& meter) {
+    ui::styleWindowMeter(meter);
+}
 
 widgets::ChartWidget* WindowDriver::chart(Page recorder) const {
     return control<widgets::ChartWidget>(recorder, "chart");
+}
+QWidget* WindowDriver::controlPanel(Page recorder) const {
+    return control<QWidget>(recorder, "controlPanel");
 }
 QPushButton* WindowDriver::startButton(Page recorder) const {
     return control<QPushButton>(recorder, "startButton");

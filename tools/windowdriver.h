@@ -7,6 +7,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -16,6 +17,10 @@ class QSlider;
 class QSplitter;
 class QToolButton;
 class QWidget;
+
+namespace wavelo::device {
+struct LinkHealthFigures;
+}
 
 namespace wavelo::ui {
 class BitChartView;
@@ -79,6 +84,8 @@ public:
     QPushButton* clearConsoleButton() const;
     QCheckBox* autoConnectCheck() const;
     QLabel* healthLabel() const;
+    // The text the health read-out shows for these figures, in the current locale.
+    static QString healthText(const wavelo::device::LinkHealthFigures& figures);
     wavelo::widgets::ConsoleView* console() const;
     // Enters 127.0.0.1 (or host) and the port and clicks Connect.
     void connectTo(quint16 port) const;
@@ -99,6 +106,7 @@ public:
     QPushButton* stopButton() const;
 
     // The panel on the right.
+    QWidget* rightPanel() const;
     wavelo::widgets::NeedleMeter* meterA() const;
     wavelo::widgets::NeedleMeter* meterB() const;
     QLabel* readoutLabel() const;
@@ -107,13 +115,19 @@ public:
     QLabel* timeLabel() const;
     QPushButton* panelConnectButton() const;
     QProgressBar* linkBar() const;
+    QGroupBox* testbedGroup() const;
     QSlider* trackBar() const;
     QLabel* pollStateLabel() const;
     // Moves the track bar to a position as a drag would end there, even where it stands.
     void moveTrackBar(int position) const;
+    // Gives a meter of its own the size and colours of the panel's two, for tests and benches
+    // that watch one meter without a window.
+    static void styleAsWindowMeter(wavelo::widgets::NeedleMeter& meter);
 
     // What the three recorder pages share.
     wavelo::widgets::ChartWidget* chart(Page recorder) const;
+    // The strip of controls below the chart.
+    QWidget* controlPanel(Page recorder) const;
     QPushButton* startButton(Page recorder) const;
     QComboBox* colourTargetBox(Page recorder) const;
     wavelo::widgets::ColourComboBox* colourBox(Page recorder) const;

@@ -150,6 +150,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
                           {timeLabel, "timeLabel"},
                           {connectButton, "connectButton"},
                           {linkBar, "linkBar"},
+                          {testbedGroup, "testbedGroup"},
                           {trackBar, "trackBar"},
                           {pollStateLabel, "pollStateLabel"}});
 }

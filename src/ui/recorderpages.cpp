@@ -102,6 +102,7 @@ RecorderPage::RecorderPage(int panelHeight, const QString& pictureCaption,
     connect(m_chart, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { m_menu->popup(m_chart->mapToGlobal(pos)); });
     widgets::nameObjects({{m_chart, "chart"},
+                          {m_panel, "controlPanel"},
                           {m_menu, "copyMenu"},
                           {m_picture, "copyPictureAction"},
                           {m_text, "copyTextAction"},

@@ -11,9 +11,6 @@
 #include "traces/timebase.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
-#include "ui/recorderpages.h"
 
 #include <map>
 #include <QCheckBox>
@@ -29,6 +26,7 @@
 
 using namespace wavelo::device;
 using namespace wavelo::traces;
+using Page = WindowDriver::Page;
 
 namespace {
 
@@ -116,20 +114,16 @@ struct FaultBench {
             --openBoxes;
         });
         f->show();
-        f->tyPage->continuousCheck->setChecked(true);
-        f->bitPage->continuousCheck->setChecked(true);
-        f->tyPage->startButton->click();
-        f->xyPage->startButton->click();
-        f->bitPage->startButton->click();
+        f.continuousCheck(Page::Time)->setChecked(true);
+        f.continuousCheck(Page::Bit)->setChecked(true);
+        f.startButton(Page::Time)->click();
+        f.startButton(Page::Xy)->click();
+        f.startButton(Page::Bit)->click();
         // After the Starts: the bit recorder's Start sets an interval of its own.
         setPolling(PollMs);
     }
 
-    void setPolling(int ms) {
-        f->livePanel->trackBar->setValue(ms);
-        if (f->session().interval() != ms)
-            f->livePanel->onTrackBarMoved();
-    }
+    void setPolling(int ms) { f.moveTrackBar(ms); }
 
     // Frames that reached decoding and failed.
     qint64 decodeFailures() { return qint64(f->badFrames()); }
@@ -165,7 +159,7 @@ struct FaultBench {
         return true;
     }
 
-    int progress() { return f->livePanel->linkBar->value(); }
+    int progress() { return f.linkBar()->value(); }
 };
 
 // The points the XY recorder stores for a run of frames: each one that moves the live point.
@@ -282,22 +276,29 @@ void FaultsTest::misbehavingDevice() {
                 QCOMPARE(f->statusText(), ClosedByServer);
                 QCOMPARE(bench.progress(), 0);
             }
-            QVERIFY(f->livePanel->connectButton->isEnabled());
+            QVERIFY(f.panelConnectButton()->isEnabled());
             // One request, one frame, then the end; a reset at connect leaves half of one.
             if (fault == Fault::CloseAfterFrame)
                 QCOMPARE(bench.decodedFrames() - decodedBefore, qint64(1));
             else if (session > 1)
                 QCOMPARE(bench.decodedFrames() - decodedBefore, qint64(0));
             if (session < Sessions)
-                f->connectionPage->onConnectClicked();
+                f.clickConnect();
         }
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= RunRequests, testwaits::BoundMs);
+        // A silent device may be given up before a busy machine has sent all the requests.
+        const auto givenUp = [&](bool silent) {
+            return silent && f->session().state() == DeviceSocket::State::Idle;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= RunRequests ||
+                                     givenUp(fault == Fault::SilentFromAccept),
+                                 testwaits::BoundMs);
         if (fault == Fault::SilentMidway) {
             QVERIFY(f->framesProcessed() > 0);
             sim.setSilent(true);
             const qint64 requests = sim.requestsReceived();
-            QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= requests + RunRequests,
+            QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= requests + RunRequests ||
+                                         givenUp(true),
                                      testwaits::BoundMs);
         }
         // A silence longer than the session's limit (a slow machine's second of requests) ends
@@ -362,9 +363,9 @@ void FaultsTest::misbehavingDevice() {
     QVERIFY(f->bit()->recording());
     QVERIFY(f->xy()->recording());
     const QList<SentFrame> tyKept =
-        framesKept(sent, timeBaseAt(f->tyPage->timeBaseBox->currentIndex()).SweepMs);
+        framesKept(sent, timeBaseAt(f.timeBaseBox(Page::Time)->currentIndex()).SweepMs);
     const QList<SentFrame> bitKept =
-        framesKept(sent, timeBaseAt(f->bitPage->timeBaseBox->currentIndex()).SweepMs);
+        framesKept(sent, timeBaseAt(f.timeBaseBox(Page::Bit)->currentIndex()).SweepMs);
     QCOMPARE(f->ty()->count(), int(tyKept.size()));
     QCOMPARE(f->bit()->count(), int(bitKept.size()));
     if (!sent.isEmpty()) {

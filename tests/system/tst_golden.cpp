@@ -8,12 +8,12 @@
 #include "recording/recordingformat.h"
 #include "recording/replayer.h"
 #include "testmain.h"
-#include "ui/connectionpage.h"
 #include "ui/mainwindow.h"
-#include "ui/recorderpages.h"
-#include "ui/recordingpanel.h"
 #include "widgets/chartwidget.h"
 #include "widgets/wrappingtabwidget.h"
+#include "windowdriver.h"
+#include "workbench/consolelog.h"
+#include "workbench/workbench.h"
 
 #include <cmath>
 #include <QCheckBox>
@@ -31,6 +31,8 @@ using namespace wavelo::ui;
 
 namespace {
 
+using Page = WindowDriver::Page;
+const Page Pages[] = {Page::Title, Page::Connection, Page::Time, Page::Xy, Page::Bit};
 const char* const PageNames[] = {"title", "connection", "ty", "xy", "bit"};
 const char* const ChartNames[] = {"ty", "xy", "bit"};
 
@@ -85,41 +87,35 @@ void GoldenTest::replayedWindowLooksAsBefore() {
     QStringList boxes;
     MainWindow form(home.filePath(QStringLiteral("wavelo")));
     form.errors().setPresenter([&boxes](const QString& text) { boxes.append(text); });
+    const WindowDriver driver(&form);
     form.restoreSettings();
     // The host's name and address stand in the console at start; they differ between machines.
-    form.connectionPage->clearConsole();
+    form.workbench().console().clear();
     // The replay hands its bytes on in batches of a time span, so the echo of the received text
     // would cut its lines where the machine's speed does; the program's own lines stay.
-    form.connectionPage->serverDataCheck->setChecked(false);
+    driver.serverDataCheck()->setChecked(false);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    TyPage* ty = form.tyPage;
-    ty->channelBox->setCurrentIndex(6); // ABCD
-    ty->onChannelsChosen();
-    ty->timeBaseBox->setCurrentIndex(2); // 5 s
-    ty->onTimeBaseChosen();
-    ty->continuousCheck->setChecked(true);
-    XyPage* xy = form.xyPage;
-    xy->yChannelBox->setCurrentIndex(3); // D, which the device reports as B
-    BitPage* bit = form.bitPage;
-    bit->timeBaseBox->setCurrentIndex(1); // 2 s
-    bit->onTimeBaseChosen();
-    bit->continuousCheck->setChecked(true);
-    ty->startButton->click();
-    xy->startButton->click();
-    bit->startButton->click();
+    WindowDriver::choose(driver.channelBox(), 6);            // ABCD
+    WindowDriver::choose(driver.timeBaseBox(Page::Time), 2); // 5 s
+    driver.continuousCheck(Page::Time)->setChecked(true);
+    driver.yChannelBox()->setCurrentIndex(3);               // D, which the device reports as B
+    WindowDriver::choose(driver.timeBaseBox(Page::Bit), 1); // 2 s
+    driver.continuousCheck(Page::Bit)->setChecked(true);
+    driver.clickStart(Page::Time);
+    driver.clickStart(Page::Xy);
+    driver.clickStart(Page::Bit);
 
-    RecordingPanel* panel = form.connectionPage->recordingPanel;
-    panel->paceCheck->setChecked(false);
+    driver.paceCheck()->setChecked(false);
     form.fileDialogs().open = [recording](QWidget*, const QString&, const QString&) {
         return recording;
     };
-    QSignalSpy finished(panel->replayer(), &Replayer::finished);
-    panel->replayButton->click();
+    QSignalSpy finished(&form.workbench().replayer(), &Replayer::finished);
+    driver.replayButton()->click();
     // The console brings its view up to date on a timer while shown, at once when shown again:
     // hidden, it shows the last lines whatever the timer did.
-    form.pageControl->setCurrentIndex(0);
+    driver.showPage(Page::Title);
     QVERIFY(finished.wait(testwaits::BoundMs) || !finished.isEmpty());
     QCOMPARE(finished.at(0).at(0).value<Replayer::Summary>().frames, quint64(2400));
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'\n')));
@@ -127,11 +123,11 @@ void GoldenTest::replayedWindowLooksAsBefore() {
     const QString writeTo = qEnvironmentVariable("WAVELO_GOLDEN_WRITE");
     const QDir golden(QStringLiteral(WAVELO_GOLDEN_DIR));
     for (int page = 0; page < 5; ++page) {
-        form.pageControl->setCurrentIndex(page);
+        driver.showPage(Pages[page]);
         // As "Kopieren als Bild" does: the chart paints itself whole from its records, so the
         // picture does not depend on when the last repaint came during the replay.
-        if (auto* recorderPage = qobject_cast<RecorderPage*>(form.pageControl->currentWidget()))
-            recorderPage->chart()->paint();
+        if (page >= 2)
+            driver.chart(Pages[page])->paint();
         QCoreApplication::processEvents();
         const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QString name = QStringLiteral("page-%1.png").arg(PageNames[page]);
@@ -153,14 +149,17 @@ void GoldenTest::replayedWindowLooksAsBefore() {
                                                 .arg(home.filePath(name))));
     }
 
-    RecorderPage* const charts[] = {ty, xy, bit};
     for (int k = 0; k < 3; ++k) {
         const QString name = QStringLiteral("chart-%1.csv").arg(ChartNames[k]);
         const QString path = writeTo.isEmpty() ? home.filePath(name) : QDir(writeTo).filePath(name);
-        charts[k]->saveCsv(path);
+        form.fileDialogs().save = [path](QWidget*, const QString&, const QString&, const QString&) {
+            return path;
+        };
+        driver.saveCsvAction(Pages[k + 2])->trigger();
         if (writeTo.isEmpty())
             QVERIFY2(readAll(path) == readAll(golden.filePath(name)), qPrintable(name));
     }
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'\n')));
     form.saveSettings();
 }
 

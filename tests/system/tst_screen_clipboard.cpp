@@ -6,7 +6,6 @@
 #include "testmain.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
-#include "ui/recorderpages.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
 #include "widgets/chartwidget.h"
@@ -22,6 +21,7 @@
 #include <QtTest>
 
 using namespace wavelo::widgets;
+using Page = WindowDriver::Page;
 
 using quarlinsim::buildFrame;
 
@@ -42,27 +42,26 @@ private slots:
 
 void ClipboardTest::textOfEachRecorder() {
     FormFixture f;
-    f->tyPage->startButton->click();
-    f->xyPage->startButton->click();
-    f->bitPage->startButton->click();
+    f.startButton(Page::Time)->click();
+    f.startButton(Page::Xy)->click();
+    f.startButton(Page::Bit)->click();
     f->session().receive(buildFrame(1000, 0, 255, 0));
     f->session().receive(buildFrame(3500, 128, 255, 5));
 
-    f->tyPage->copyTextAction->trigger();
+    f.copyTextAction(Page::Time)->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("0,000\t0,00\t5,00\r\n2,500\t2,51\t5,00\r\n"));
     // Another channel set gives the same rows with other columns.
-    f->tyPage->startButton->click();
-    f->tyPage->channelBox->setCurrentIndex(1);
-    emit f->tyPage->channelBox->activated(1);
-    f->tyPage->copyTextAction->trigger();
+    f.startButton(Page::Time)->click();
+    WindowDriver::choose(f.channelBox(), 1);
+    f.copyTextAction(Page::Time)->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("0,000\t5,00\r\n2,500\t5,00\r\n"));
 
-    f->xyPage->copyTextAction->trigger();
+    f.copyTextAction(Page::Xy)->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("0,00\t5,00\r\n2,51\t5,00\r\n"));
-    f->bitPage->copyTextAction->trigger();
+    f.copyTextAction(Page::Bit)->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0,000\t0\r\n2,500\t5\r\n"));
 }
 
@@ -70,9 +69,9 @@ void ClipboardTest::emptyRecorderKeepsClipboard() {
     FormFixture f;
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-    f->tyPage->copyTextAction->trigger();
-    f->xyPage->copyTextAction->trigger();
-    f->bitPage->copyTextAction->trigger();
+    f.copyTextAction(Page::Time)->trigger();
+    f.copyTextAction(Page::Xy)->trigger();
+    f.copyTextAction(Page::Bit)->trigger();
     QTest::qWait(50);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
@@ -81,13 +80,13 @@ void ClipboardTest::pictureOfTheWindow() {
     FormFixture f;
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->pageControl->setCurrentWidget(f->bitPage);
-    f->bitPage->copyPictureAction->trigger();
+    f.showPage(Page::Bit);
+    f.copyPictureAction(Page::Bit)->trigger();
     QTRY_VERIFY(!QGuiApplication::clipboard()->image().isNull());
     const QImage picture = QGuiApplication::clipboard()->image();
     QCOMPARE(picture.size(), f->size() * f->devicePixelRatio());
     // The bit page's chart is in it: its background colour fills a large area.
-    const QPoint inChart = f->bitPage->ddiagram->mapTo(&f.form(), QPoint(30, 20));
+    const QPoint inChart = f.chart(Page::Bit)->mapTo(&f.form(), QPoint(30, 20));
     QCOMPARE(picture.pixelColor(inChart), QColor(0, 128, 0));
 }
 
@@ -96,27 +95,27 @@ void ClipboardTest::pictureOfTheWindow() {
 void ClipboardTest::pictureHoldsTheRecordingWithoutMarker() {
     FormFixture f;
     f->show();
-    f->pageControl->setCurrentWidget(f->xyPage);
+    f.showPage(Page::Xy);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    ChartWidget* chart = f->xyPage->xydiagram;
+    ChartWidget* chart = f.chart(Page::Xy);
     chart->paint();
     const QImage empty = chart->image();
-    f->xyPage->startButton->click();
+    f.startButton(Page::Xy)->click();
     f->session().receive(buildFrame(1000, 20, 30, 0));
     f->session().receive(buildFrame(1010, 200, 220, 0));
     f->session().receive(buildFrame(1020, 100, 40, 0));
-    QVERIFY(f->xyPage->view()->markerShown());
+    QVERIFY(f.xyView()->markerShown());
     const QImage live = chart->image();
 
-    f->xyPage->copyPictureAction->trigger();
+    f.copyPictureAction(Page::Xy)->trigger();
     QTRY_VERIFY(!QGuiApplication::clipboard()->image().isNull());
     const QImage picture =
         QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
-    QVERIFY(!f->xyPage->view()->markerShown());
+    QVERIFY(!f.xyView()->markerShown());
     const QImage redrawn = chart->image().convertToFormat(QImage::Format_RGB32);
     QVERIFY(redrawn != live.convertToFormat(QImage::Format_RGB32));  // the marker went
     QVERIFY(redrawn != empty.convertToFormat(QImage::Format_RGB32)); // the traces stayed
-    QVERIFY(countColour(redrawn, toQColor(f->xyPage->view()->pen())) > 100);
+    QVERIFY(countColour(redrawn, toQColor(f.xyView()->pen())) > 100);
     const QRect inWindow(chart->mapTo(&f.form(), QPoint(0, 0)), chart->size());
     QCOMPARE(picture.copy(inWindow), redrawn);
 }
@@ -125,16 +124,16 @@ void ClipboardTest::menuButtonOpensMenu() {
     FormFixture f;
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->pageControl->setCurrentWidget(f->tyPage);
-    f->tyPage->onMenuButtonClicked();
-    QTRY_VERIFY(f->tyPage->copyMenu->isVisible());
-    QCOMPARE(f->tyPage->copyMenu->pos(), f->mapToGlobal(QPoint(0, 0)));
-    const QList<QAction*> actions = f->tyPage->copyMenu->actions();
+    f.showPage(Page::Time);
+    f.copyMenuButton(Page::Time)->click();
+    QTRY_VERIFY(f.copyMenu(Page::Time)->isVisible());
+    QCOMPARE(f.copyMenu(Page::Time)->pos(), f->mapToGlobal(QPoint(0, 0)));
+    const QList<QAction*> actions = f.copyMenu(Page::Time)->actions();
     QCOMPARE(actions.size(), 3);
     QCOMPARE(actions[0]->text(), QStringLiteral("Kopieren als &Bild"));
     QCOMPARE(actions[1]->text(), QStringLiteral("Kopieren als Te&xt"));
     QCOMPARE(actions[2]->text(), QStringLiteral("Speichern als &CSV…"));
-    f->tyPage->copyMenu->close();
+    f.copyMenu(Page::Time)->close();
 }
 
 WAVELO_TEST_MAIN(ClipboardTest)

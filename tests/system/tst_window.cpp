@@ -6,10 +6,6 @@
 #include "scriptedserver.h"
 #include "settings/inifile.h"
 #include "testmain.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
-#include "ui/recorderpages.h"
-#include "ui/titlepage.h"
 #include "widgets/chartwidget.h"
 #include "widgets/formbuilders.h"
 #include "widgets/indicatorled.h"
@@ -38,6 +34,7 @@ using namespace wavelo::device;
 using namespace wavelo::settings;
 using namespace wavelo::ui;
 using namespace wavelo::widgets;
+using Page = WindowDriver::Page;
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -65,27 +62,27 @@ private slots:
 namespace {
 
 // A control of the window by the name it has in the layout.
-QWidget* control(MainWindow& f, const QString& name) {
+QWidget* control(const WindowDriver& f, const QString& name) {
     const QHash<QString, QWidget*> controls{
-        {"pollCheck", f.connectionPage->pollCheck},
-        {"pollCommandBox", f.connectionPage->pollCommandBox},
-        {"portBox", f.connectionPage->portBox},
-        {"crCheck", f.connectionPage->crCheck},
-        {"lfCheck", f.connectionPage->lfCheck},
-        {"CheckBoxlog", f.connectionPage->echoCheck},
-        {"CheckData", f.connectionPage->serverDataCheck},
-        {"Checklogger", f.connectionPage->logFileCheck},
-        {"Timeyt", f.tyPage->timeBaseBox},
-        {"ytchannel", f.tyPage->channelBox},
-        {"ytdauer", f.tyPage->continuousCheck},
-        {"ytcolorsel", f.tyPage->colourTargetBox},
-        {"xytime", f.xyPage->speedBox},
-        {"ComboBoxXYX", f.xyPage->xChannelBox},
-        {"ComboBoxXYY", f.xyPage->yChannelBox},
-        {"xycolorsel", f.xyPage->colourTargetBox},
-        {"timedd", f.bitPage->timeBaseBox},
-        {"bitdauer", f.bitPage->continuousCheck},
-        {"ddcolorsel", f.bitPage->colourTargetBox},
+        {"pollCheck", f.pollCheck()},
+        {"pollCommandBox", f.pollCommandBox()},
+        {"portBox", f.portBox()},
+        {"crCheck", f.crCheck()},
+        {"lfCheck", f.lfCheck()},
+        {"CheckBoxlog", f.echoCheck()},
+        {"CheckData", f.serverDataCheck()},
+        {"Checklogger", f.logFileCheck()},
+        {"Timeyt", f.timeBaseBox(Page::Time)},
+        {"ytchannel", f.channelBox()},
+        {"ytdauer", f.continuousCheck(Page::Time)},
+        {"ytcolorsel", f.colourTargetBox(Page::Time)},
+        {"xytime", f.speedBox()},
+        {"ComboBoxXYX", f.xChannelBox()},
+        {"ComboBoxXYY", f.yChannelBox()},
+        {"xycolorsel", f.colourTargetBox(Page::Xy)},
+        {"timedd", f.timeBaseBox(Page::Bit)},
+        {"bitdauer", f.continuousCheck(Page::Bit)},
+        {"ddcolorsel", f.colourTargetBox(Page::Bit)},
     };
     return controls.value(name);
 }
@@ -130,16 +127,16 @@ void WindowTest::accessKeys() {
     QFETCH(QString, caption);
     FormFixture f;
     ScriptedServer server;
-    f->connectionPage->pollCheck->setChecked(false);
+    f.pollCheck()->setChecked(false);
     if (connected) {
         f.connectTo(server.port());
-        QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
+        QTRY_COMPARE(f.linkBar()->value(), 50);
     } else {
         // Where Connect is pressed, it finds nothing listening on this machine.
-        f->connectionPage->serverBox->setEditText(QStringLiteral("127.0.0.1"));
-        f->connectionPage->portBox->setEditText(QString::number(unusedPort()));
+        f.serverBox()->setEditText(QStringLiteral("127.0.0.1"));
+        f.portBox()->setEditText(QString::number(unusedPort()));
     }
-    f->pageControl->setCurrentIndex(page);
+    f.pages()->setCurrentIndex(page);
     f->show();
     f->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.form()));
@@ -151,13 +148,13 @@ void WindowTest::accessKeys() {
     }
     QTest::keyClick(&f.form(), Qt::Key(key), Qt::AltModifier);
     int tab = -1;
-    for (int i = 0; i < f->pageControl->count(); ++i) {
-        if (f->pageControl->tabText(i) == caption)
+    for (int i = 0; i < f.pages()->count(); ++i) {
+        if (f.pages()->tabText(i) == caption)
             tab = i;
     }
     if (tab >= 0) {
         QVERIFY(clicks.isEmpty());
-        QCOMPARE(f->pageControl->currentIndex(), tab);
+        QCOMPARE(f.pages()->currentIndex(), tab);
         return;
     }
     QVERIFY2(!clicks.isEmpty(), "no visible control carries this caption");
@@ -188,8 +185,7 @@ void WindowTest::typedTextIsNoPreset() {
     FormFixture f;
     f->session().setResolver(&names);
     f->show();
-    for (QComboBox* box : {f->connectionPage->serverBox, f->connectionPage->portBox,
-                           f->connectionPage->pollCommandBox}) {
+    for (QComboBox* box : {f.serverBox(), f.portBox(), f.pollCommandBox()}) {
         const int presets = box->count();
         box->setFocus();
         box->lineEdit()->selectAll();
@@ -198,8 +194,8 @@ void WindowTest::typedTextIsNoPreset() {
         QCOMPARE(box->count(), presets);
         QCOMPARE(box->currentText(), QStringLiteral("X9"));
         // Enter also pressed Connect; while "X9" is looked up the fields are locked.
-        if (f->connectionPage->closeButton->isEnabled())
-            f->connectionPage->closeButton->click();
+        if (f.closeButton()->isEnabled())
+            f.closeButton()->click();
     }
 }
 
@@ -221,7 +217,7 @@ void WindowTest::startingValues() {
     QFETCH(QString, name);
     QFETCH(int, value);
     FormFixture f;
-    QWidget* w = control(f.form(), name);
+    QWidget* w = control(f, name);
     QVERIFY(w);
     if (auto* box = qobject_cast<QCheckBox*>(w))
         QCOMPARE(int(box->isChecked()), value);
@@ -254,11 +250,11 @@ void WindowTest::centredWithFrame() {
 
 void WindowTest::closingWhileConnected() {
     FormFixture f;
-    f->connectionPage->pollCheck->setChecked(false);
+    f.pollCheck()->setChecked(false);
     ScriptedServer server;
     f.connectTo(server.port());
     QVERIFY(server.waitForClient());
-    QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
+    QTRY_COMPARE(f.linkBar()->value(), 50);
     QSignalSpy closes(&f->session(), &DeviceSession::closed);
     QSignalSpy peerCloses(&f->session(), &DeviceSession::peerClosed);
     const QString status = f->statusText();
@@ -274,7 +270,7 @@ void WindowTest::closingWhileConnected() {
     QCOMPARE(closes.count(), 0);
     QCOMPARE(peerCloses.count(), 0);
     QCOMPARE(f->statusText(), status);
-    QVERIFY(!f->livePanel->connectButton->isEnabled());
+    QVERIFY(!f.panelConnectButton()->isEnabled());
     QTRY_VERIFY(!server.client() || server.client()->state() != QAbstractSocket::ConnectedState);
 }
 
@@ -288,17 +284,16 @@ void WindowTest::windowAndPages() {
     for (const QAction* a : menus)
         QVERIFY(!a->isVisible());
     QCOMPARE(menus[0]->text(), QStringLiteral("Darei"));
-    QCOMPARE(f->pageControl->count(), 5);
+    QCOMPARE(f.pages()->count(), 5);
     const QStringList captions = {"&Wavelo", "Ver&bindung", "&TY-Schreiber", "&XY-Schreiber",
                                   "B&it-Schreiber"};
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(f->pageControl->tabText(i), captions[i]);
-    QCOMPARE(f->pageControl->currentWidget(), f->connectionPage);
+        QCOMPARE(f.pages()->tabText(i), captions[i]);
+    QCOMPARE(f.pages()->currentWidget(), f.page(Page::Connection));
     QCOMPARE(f->statusBar()->height(), 19);
-    QCOMPARE(f->connectionPage->serverBox->count(), 12);
-    QCOMPARE(f->connectionPage->serverBox->itemText(4), QStringLiteral("localhost"));
-    QCOMPARE(f->connectionPage->consoleLines().first(),
-             QStringLiteral("Testing Quarlin for tcp/ip WiFi"));
+    QCOMPARE(f.serverBox()->count(), 12);
+    QCOMPARE(f.serverBox()->itemText(4), QStringLiteral("localhost"));
+    QCOMPARE(f.consoleLines().first(), QStringLiteral("Testing Quarlin for tcp/ip WiFi"));
 }
 
 // The files in use, between the edition line and the link; a long path loses its middle but
@@ -306,101 +301,114 @@ void WindowTest::windowAndPages() {
 void WindowTest::titlePageShowsFiles() {
     FormFixture f;
     f->show();
-    f->pageControl->setCurrentIndex(0);
+    f.showPage(Page::Title);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    TitlePage* page = f->titlePage;
-    QCOMPARE(page->filesLabel->text(), QStringLiteral("Einstellungen: ") + f->settingsPath() +
-                                           QStringLiteral("\nLog-Datei: ") + f->logPath());
-    QVERIFY(page->filesLabel->geometry().top() >= page->editionLabel->geometry().bottom());
-    QVERIFY(page->filesLabel->geometry().bottom() < page->homePageLink->geometry().top());
+    QCOMPARE(f.filesLabel()->text(), QStringLiteral("Einstellungen: ") + f->settingsPath() +
+                                         QStringLiteral("\nLog-Datei: ") + f->logPath());
+    QVERIFY(f.filesLabel()->geometry().top() >= f.editionLabel()->geometry().bottom());
+    QVERIFY(f.filesLabel()->geometry().bottom() < f.homePageLink()->geometry().top());
 
+    // A window whose files lie deep down; it only shows them, it reads and writes neither.
     const QString deep = QStringLiteral("/home/user") + QStringLiteral("/folder").repeated(40);
-    page->showFiles(deep + QStringLiteral("/wavelo.ini"), deep + QStringLiteral("/wavelo.log"));
-    const QStringList lines = page->filesLabel->text().split(u'\n');
+    QStringList boxes;
+    MainWindow deepWindow(
+        FileLocations{deep + QStringLiteral("/wavelo.ini"), deep + QStringLiteral("/wavelo.log")});
+    deepWindow.errors().setPresenter([&boxes](const QString& text) { boxes.append(text); });
+    const WindowDriver deepDriver(&deepWindow);
+    deepWindow.show();
+    deepDriver.showPage(Page::Title);
+    QVERIFY(QTest::qWaitForWindowExposed(&deepWindow));
+    const QLabel* files = deepDriver.filesLabel();
+    const QStringList lines = files->text().split(u'\n');
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines[0].startsWith(QStringLiteral("Einstellungen: /home/user")));
     QVERIFY(lines[0].endsWith(QStringLiteral("/wavelo.ini")));
     QVERIFY(lines[1].endsWith(QStringLiteral("/wavelo.log")));
-    const QFontMetrics metrics(page->filesLabel->font());
+    const QFontMetrics metrics(files->font());
     for (const QString& line : lines)
-        QVERIFY(metrics.horizontalAdvance(line) <= page->filesLabel->width());
-    QVERIFY(page->filesLabel->toolTip().contains(deep + QStringLiteral("/wavelo.log")));
+        QVERIFY(metrics.horizontalAdvance(line) <= files->width());
+    QVERIFY(files->toolTip().contains(deep + QStringLiteral("/wavelo.log")));
+    QVERIFY(boxes.isEmpty());
 }
 
 void WindowTest::rightHandPanel() {
     FormFixture f;
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    LivePanel* p = f->livePanel;
-    QCOMPARE(p->width(), 219);
-    QCOMPARE(p->meterA->geometry(), QRect(7, 7, 189, 124));
-    QCOMPARE(p->meterB->geometry(), QRect(7, 137, 189, 124));
-    QCOMPARE(p->meterA->faceColour(), clHighlightText);
-    QCOMPARE(p->connectButton->geometry(), QRect(8, 408, 201, 33));
-    QCOMPARE(p->linkBar->geometry(), QRect(7, 448, 202, 21));
+    const QWidget* panel = f.rightPanel();
+    QCOMPARE(panel->width(), 219);
+    QCOMPARE(f.meterA()->geometry(), QRect(7, 7, 189, 124));
+    QCOMPARE(f.meterB()->geometry(), QRect(7, 137, 189, 124));
+    QCOMPARE(f.meterA()->faceColour(), clHighlightText);
+    QCOMPARE(f.panelConnectButton()->geometry(), QRect(8, 408, 201, 33));
+    QCOMPARE(f.linkBar()->geometry(), QRect(7, 448, 202, 21));
     // LEDs: bits 7 to 0 from left to right, the read-out between bit 4 and bit 3.
-    for (int i = 0; i < 8; ++i) {
-        QCOMPARE(p->Leds[i]->tag(), 128 >> i);
-        QCOMPARE(p->Leds[i]->y(), 278);
-    }
-    QVERIFY(p->Leds[3]->x() < p->readoutLabel->x() && p->readoutLabel->x() < p->Leds[4]->x());
     for (int bit = 0; bit < 8; ++bit) {
-        QCOMPARE(p->OutputBoxes[bit]->text(), QStringLiteral("&%1").arg(bit));
-        QCOMPARE(p->OutputBoxes[bit]->toolTip(), QStringLiteral("digital out"));
-        QCOMPARE(p->OutputBoxes[bit]->y(), 344);
+        QCOMPARE(f.inputLed(bit)->tag(), 1 << bit);
+        QCOMPARE(f.inputLed(bit)->y(), 278);
+        if (bit > 0)
+            QVERIFY(f.inputLed(bit)->x() < f.inputLed(bit - 1)->x());
     }
-    QVERIFY(p->OutputBoxes[7]->x() < p->OutputBoxes[0]->x());
+    QVERIFY(f.inputLed(4)->x() < f.readoutLabel()->x() &&
+            f.readoutLabel()->x() < f.inputLed(3)->x());
+    for (int bit = 0; bit < 8; ++bit) {
+        QCOMPARE(f.outputBox(bit)->text(), QStringLiteral("&%1").arg(bit));
+        QCOMPARE(f.outputBox(bit)->toolTip(), QStringLiteral("digital out"));
+        QCOMPARE(f.outputBox(bit)->y(), 344);
+    }
+    QVERIFY(f.outputBox(7)->x() < f.outputBox(0)->x());
     // The "Testbed" group starts below the panel's bottom at the start size.
-    QCOMPARE(p->testbedGroup->y(), 480);
-    QVERIFY(p->testbedGroup->y() > p->height());
-    QCOMPARE(p->trackBar->tickInterval(), 200);
+    QCOMPARE(f.testbedGroup()->y(), 480);
+    QVERIFY(f.testbedGroup()->y() > panel->height());
+    QCOMPARE(f.trackBar()->tickInterval(), 200);
 }
 
 void WindowTest::chartsFillTheirPages() {
     FormFixture f;
     f->show();
-    for (RecorderPage* page :
-         {static_cast<RecorderPage*>(f->tyPage), static_cast<RecorderPage*>(f->xyPage),
-          static_cast<RecorderPage*>(f->bitPage)}) {
-        f->pageControl->setCurrentWidget(page);
+    for (const Page recorder : {Page::Time, Page::Xy, Page::Bit}) {
+        f.showPage(recorder);
+        const QWidget* page = f.page(recorder);
+        const ChartWidget* chart = f.chart(recorder);
         QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-        QCOMPARE(page->chart()->width(), page->width());
-        QCOMPARE(page->chart()->x(), 0);
-        QCOMPARE(page->chart()->y(), 0);
+        QCOMPARE(chart->width(), page->width());
+        QCOMPARE(chart->x(), 0);
+        QCOMPARE(chart->y(), 0);
         f->resize(900, 700);
-        QTRY_COMPARE(page->chart()->width(), page->width());
-        QCOMPARE(page->chart()->image().size(), page->chart()->size());
+        QTRY_COMPARE(chart->width(), page->width());
+        QCOMPARE(chart->image().size(), chart->size());
         f->resize(645, 488);
     }
-    QCOMPARE(f->xyPage->xydiagram->height() + 61, f->xyPage->height());
-    QCOMPARE(f->tyPage->ytdiagram->height() + 37, f->tyPage->height());
+    QCOMPARE(f.chart(Page::Xy)->height() + 61, f.page(Page::Xy)->height());
+    QCOMPARE(f.chart(Page::Time)->height() + 37, f.page(Page::Time)->height());
 }
 
 void WindowTest::controlsBeyondTheEdgeComeIntoView() {
     FormFixture f;
     f->show();
-    f->pageControl->setCurrentWidget(f->tyPage);
+    f.showPage(Page::Time);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    QCOMPARE(f->tyPage->colourTargetBox->x(), 416);
-    QCOMPARE(f->tyPage->size(), QSize(414, 441)); // the pages of the layout
-    QVERIFY(f->tyPage->colourTargetBox->x() > f->tyPage->timeControls->width());
+    QCOMPARE(f.colourTargetBox(Page::Time)->x(), 416);
+    QCOMPARE(f.page(Page::Time)->size(), QSize(414, 441)); // the pages of the layout
+    QVERIFY(f.colourTargetBox(Page::Time)->x() > f.controlPanel(Page::Time)->width());
     // Dragging the splitter to the right brings it into view.
-    f->splitter->setSizes({560, f->splitter->width() - 560 - f->splitter->handleWidth()});
-    QTRY_VERIFY(f->tyPage->colourTargetBox->geometry().right() < f->tyPage->timeControls->width());
+    f.splitter()->setSizes({560, f.splitter()->width() - 560 - f.splitter()->handleWidth()});
+    QTRY_VERIFY(f.colourTargetBox(Page::Time)->geometry().right() <
+                f.controlPanel(Page::Time)->width());
 }
 
 void WindowTest::enterPressesTheDefaultButton() {
     FormFixture f;
     f->show();
-    f->pageControl->setCurrentWidget(f->tyPage);
+    f.showPage(Page::Time);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->tyPage->channelBox->setFocus();
-    QTest::keyClick(f->tyPage->channelBox, Qt::Key_Return);
-    QCOMPARE(f->tyPage->startButton->text(), QStringLiteral("Stop"));
-    f->pageControl->setCurrentWidget(f->xyPage);
-    f->xyPage->xChannelBox->setFocus();
-    QTest::keyClick(f->xyPage->xChannelBox, Qt::Key_Enter);
-    QCOMPARE(f->xyPage->startButton->text(), QStringLiteral("Stop"));
+    f.channelBox()->setFocus();
+    QTest::keyClick(f.channelBox(), Qt::Key_Return);
+    QCOMPARE(f.startButton(Page::Time)->text(), QStringLiteral("Stop"));
+    f.showPage(Page::Xy);
+    f.xChannelBox()->setFocus();
+    QTest::keyClick(f.xChannelBox(), Qt::Key_Enter);
+    QCOMPARE(f.startButton(Page::Xy)->text(), QStringLiteral("Stop"));
 }
 
 void WindowTest::healthReadOutInTheLocalesWay_data() {
@@ -442,9 +450,9 @@ void WindowTest::healthReadOutInTheLocalesWay() {
     }
     const QLocale before;
     QLocale::setDefault(locale);
-    const QString shown = linkHealthText(figures);
+    const QString shown = WindowDriver::healthText(figures);
     FormFixture f;
-    const QString atStart = f->connectionPage->healthLabel->text();
+    const QString atStart = f.healthLabel()->text();
     QLocale::setDefault(before);
     QCOMPARE(shown, text);
     // The window's read-out before any connection.

@@ -9,7 +9,6 @@
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "ui/bitchartview.h"
-#include "ui/recorderpages.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
 #include "widgets/chartwidget.h"
@@ -26,6 +25,7 @@ using namespace wavelo::colours;
 using namespace wavelo::settings;
 using namespace wavelo::ui;
 using namespace wavelo::widgets;
+using Page = WindowDriver::Page;
 
 namespace {
 using quarlinsim::buildFrame;
@@ -61,6 +61,7 @@ void pickColour(ColourComboBox* box, int index) {
 struct UnwritableForm {
     QTemporaryDir dir;
     MainWindow form{dir.filePath(QStringLiteral("missing/wavelo"))};
+    WindowDriver driver{&form};
     QStringList boxes;
 
     UnwritableForm() {
@@ -94,24 +95,24 @@ void ColoursTest::firstStartWritesDefaults() {
         QCOMPARE(ini.readInteger(section, key, -99), index);
     QCOMPARE(ini.readString("Net", "IP", "absent"), QStringLiteral("absent"));
 
-    QCOMPARE(f->tyPage->ytdiagram->colour(), clGreen);
-    QCOMPARE(f->tyPage->ytdiagram->gridColour(), clSilver);
-    QCOMPARE(f->tyPage->view()->pens()[0], clYellow);
-    QCOMPARE(f->tyPage->view()->pens()[1], clLime);
-    QCOMPARE(f->tyPage->view()->pens()[2], clRed);
-    QCOMPARE(f->tyPage->view()->pens()[3], clWhite);
-    QCOMPARE(f->xyPage->xydiagram->colour(), clNavy);
-    QCOMPARE(f->xyPage->xydiagram->pointColour(), clYellow);
-    QCOMPARE(f->xyPage->view()->pen(), clYellow);
-    QCOMPARE(f->bitPage->ddiagram->colour(), clGreen);
-    QCOMPARE(f->bitPage->view()->pen(), clWhite);
+    QCOMPARE(f.chart(Page::Time)->colour(), clGreen);
+    QCOMPARE(f.chart(Page::Time)->gridColour(), clSilver);
+    QCOMPARE(f.tyView()->pens()[0], clYellow);
+    QCOMPARE(f.tyView()->pens()[1], clLime);
+    QCOMPARE(f.tyView()->pens()[2], clRed);
+    QCOMPARE(f.tyView()->pens()[3], clWhite);
+    QCOMPARE(f.chart(Page::Xy)->colour(), clNavy);
+    QCOMPARE(f.chart(Page::Xy)->pointColour(), clYellow);
+    QCOMPARE(f.xyView()->pen(), clYellow);
+    QCOMPARE(f.chart(Page::Bit)->colour(), clGreen);
+    QCOMPARE(f.bitView()->pen(), clWhite);
     // Every selector ends on "Hintergrund", every box on its chart's background.
-    QCOMPARE(f->tyPage->colourTargetBox->currentIndex(), 0);
-    QCOMPARE(f->tyPage->ytcolor->selectedIndex(), 2);
-    QCOMPARE(f->xyPage->colourTargetBox->currentIndex(), 0);
-    QCOMPARE(f->xyPage->xycolor->selectedIndex(), 4);
-    QCOMPARE(f->bitPage->colourTargetBox->currentIndex(), 0);
-    QCOMPARE(f->bitPage->ddcolor->selectedIndex(), 2);
+    QCOMPARE(f.colourTargetBox(Page::Time)->currentIndex(), 0);
+    QCOMPARE(f.colourBox(Page::Time)->selectedIndex(), 2);
+    QCOMPARE(f.colourTargetBox(Page::Xy)->currentIndex(), 0);
+    QCOMPARE(f.colourBox(Page::Xy)->selectedIndex(), 4);
+    QCOMPARE(f.colourTargetBox(Page::Bit)->currentIndex(), 0);
+    QCOMPARE(f.colourBox(Page::Bit)->selectedIndex(), 2);
 }
 
 void ColoursTest::storedValuesAreRestored() {
@@ -121,13 +122,14 @@ void ColoursTest::storedValuesAreRestored() {
               "[yt]\r\npen1=0x0B\r\nPEN2=word\r\nDIAGRAM=-1\r\n"
               "GRID=  9\r\n[XY]\r\nPEN=$C\r\nTEXT=51\r\n[Other]\r\nx=1\r\n");
     MainWindow form(program);
+    const WindowDriver driver(&form);
     form.restoreSettings();
-    QCOMPARE(form.tyPage->view()->pens()[0], clYellow);      // 0x0B
-    QCOMPARE(form.tyPage->view()->pens()[1], clLime);        // a word: the default
-    QCOMPARE(form.tyPage->ytdiagram->colour(), clScrollBar); // -1: no entry
-    QCOMPARE(form.tyPage->ytdiagram->gridColour(), clRed);   // blanks before the number
-    QCOMPARE(form.xyPage->view()->pen(), clBlue);            // $C
-    QCOMPARE(form.xyPage->xydiagram->textColour(), clScrollBar);
+    QCOMPARE(driver.tyView()->pens()[0], clYellow);            // 0x0B
+    QCOMPARE(driver.tyView()->pens()[1], clLime);              // a word: the default
+    QCOMPARE(driver.chart(Page::Time)->colour(), clScrollBar); // -1: no entry
+    QCOMPARE(driver.chart(Page::Time)->gridColour(), clRed);   // blanks before the number
+    QCOMPARE(driver.xyView()->pen(), clBlue);                  // $C
+    QCOMPARE(driver.chart(Page::Xy)->textColour(), clScrollBar);
     const IniFile ini(form.settingsPath());
     QCOMPARE(ini.readInteger("YT", "PEN1", 0), 11);
     QCOMPARE(ini.readInteger("YT", "PEN2", 0), 10);
@@ -135,46 +137,46 @@ void ColoursTest::storedValuesAreRestored() {
     QCOMPARE(ini.readInteger("XY", "TEXT", 0), -1);
     QCOMPARE(ini.readString("Other", "x", {}), QStringLiteral("1"));
     // Showing that target later selects "Scroll Bar".
-    pick(form.tyPage->colourTargetBox, 0);
-    QCOMPARE(form.tyPage->ytcolor->selectedIndex(), 45);
+    pick(driver.colourTargetBox(Page::Time), 0);
+    QCOMPARE(driver.colourBox(Page::Time)->selectedIndex(), 45);
 }
 
 void ColoursTest::showingATargetWritesNothing() {
     FormFixture f;
     const QByteArray before = readFile(f->settingsPath());
-    pick(f->tyPage->colourTargetBox, 2); // "Stift B": Lime
-    QCOMPARE(f->tyPage->ytcolor->selectedIndex(), 10);
-    pick(f->tyPage->colourTargetBox, 5); // "Gitter": Silver
-    QCOMPARE(f->tyPage->ytcolor->selectedIndex(), 8);
-    pick(f->xyPage->colourTargetBox, 1); // "Punkt": Yellow
-    QCOMPARE(f->xyPage->xycolor->selectedIndex(), 11);
+    pick(f.colourTargetBox(Page::Time), 2); // "Stift B": Lime
+    QCOMPARE(f.colourBox(Page::Time)->selectedIndex(), 10);
+    pick(f.colourTargetBox(Page::Time), 5); // "Gitter": Silver
+    QCOMPARE(f.colourBox(Page::Time)->selectedIndex(), 8);
+    pick(f.colourTargetBox(Page::Xy), 1); // "Punkt": Yellow
+    QCOMPARE(f.colourBox(Page::Xy)->selectedIndex(), 11);
     QCOMPARE(readFile(f->settingsPath()), before);
 }
 
 void ColoursTest::pickingNoneStores44() {
     FormFixture f;
     f->show();
-    pick(f->bitPage->colourTargetBox, 2); // "Gitter"
-    pickColour(f->bitPage->ddcolor, 44);
-    QCOMPARE(f->bitPage->ddiagram->gridColour(), clNone);
+    pick(f.colourTargetBox(Page::Bit), 2); // "Gitter"
+    pickColour(f.colourBox(Page::Bit), 44);
+    QCOMPARE(f.chart(Page::Bit)->gridColour(), clNone);
     QCOMPARE(IniFile(f->settingsPath()).readInteger("DD", "GRID", 0), 44);
 }
 
 void ColoursTest::penChangeRedrawsTheRecording() {
     FormFixture f;
     f->show();
-    f->pageControl->setCurrentWidget(f->tyPage);
+    f.showPage(Page::Time);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    f->tyPage->startButton->click();
+    f.startButton(Page::Time)->click();
     for (int i = 0; i < 10; ++i)
         f->session().receive(buildFrame(1000 + 1000 * i, 20 * i, 100, 0));
     auto count = [&](const QColor& c) {
-        return countColour(f->tyPage->ytdiagram->image(), c);
+        return countColour(f.chart(Page::Time)->image(), c);
     };
     QVERIFY(count(QColor(255, 255, 0)) > 100);
-    pick(f->tyPage->colourTargetBox, 1); // "Stift A"
-    pickColour(f->tyPage->ytcolor, 13);  // Fuchsia
-    QCOMPARE(f->tyPage->view()->pens()[0], clFuchsia);
+    pick(f.colourTargetBox(Page::Time), 1);  // "Stift A"
+    pickColour(f.colourBox(Page::Time), 13); // Fuchsia
+    QCOMPARE(f.tyView()->pens()[0], clFuchsia);
     QTRY_VERIFY(count(QColor(255, 0, 255)) > 100);
     QCOMPARE(count(QColor(255, 255, 0)), 0);
     QCOMPARE(IniFile(f->settingsPath()).readInteger("YT", "PEN1", 0), 13);
@@ -182,14 +184,14 @@ void ColoursTest::penChangeRedrawsTheRecording() {
 
 void ColoursTest::unwritableSettingsToldOnce() {
     UnwritableForm f;
-    MainWindow& form = f.form;
+    const WindowDriver& driver = f.driver;
     QStringList& boxes = f.boxes;
     QTRY_COMPARE(boxes.size(), 1);
     QTest::qWait(20);
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.first().startsWith(QStringLiteral("Unable to write to ")));
     // The colours are applied all the same.
-    QCOMPARE(form.xyPage->xydiagram->colour(), clNavy);
+    QCOMPARE(driver.chart(Page::Xy)->colour(), clNavy);
 }
 
 // A pick whose write fails is told in the box and still applied, and the colour box keeps
@@ -197,17 +199,18 @@ void ColoursTest::unwritableSettingsToldOnce() {
 void ColoursTest::unwritableSettingsToldAtEveryPick() {
     UnwritableForm f;
     MainWindow& form = f.form;
+    const WindowDriver& driver = f.driver;
     QStringList& boxes = f.boxes;
     QTRY_COMPARE(boxes.size(), 1);
     form.show();
-    pick(form.tyPage->colourTargetBox, 1); // "Stift A"
-    pickColour(form.tyPage->ytcolor, 13);
-    QCOMPARE(form.tyPage->view()->pens()[0], clFuchsia);
+    pick(driver.colourTargetBox(Page::Time), 1); // "Stift A"
+    pickColour(driver.colourBox(Page::Time), 13);
+    QCOMPARE(driver.tyView()->pens()[0], clFuchsia);
     QCOMPARE(boxes.size(), 2);
     QVERIFY(boxes.last().startsWith(QStringLiteral("Unable to write to ")));
     QVERIFY(boxes.last().endsWith(QLatin1Char('.')));
-    pickColour(form.tyPage->ytcolor, 14);
-    QCOMPARE(form.tyPage->view()->pens()[0], ColourList[14].colour);
+    pickColour(driver.colourBox(Page::Time), 14);
+    QCOMPARE(driver.tyView()->pens()[0], ColourList[14].colour);
     QCOMPARE(boxes.size(), 3);
 }
 

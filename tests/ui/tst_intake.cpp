@@ -7,9 +7,6 @@
 #include "testmain.h"
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
-#include "ui/recorderpages.h"
 #include "widgets/indicatorled.h"
 #include "widgets/needlemeter.h"
 
@@ -23,14 +20,16 @@
 using namespace wavelo::device;
 using namespace wavelo::ui;
 using namespace wavelo::widgets;
+using Page = WindowDriver::Page;
 
 namespace {
 using quarlinsim::buildFrame;
 
-QString ledPattern(MainWindow& form) {
+// The input LEDs as they stand, bit 7 first.
+QString ledPattern(const WindowDriver& driver) {
     QString s;
-    for (const IndicatorLed* led : form.livePanel->Leds)
-        s += led->isActive() ? QLatin1Char('1') : QLatin1Char('0');
+    for (int bit = 7; bit >= 0; --bit)
+        s += driver.inputLed(bit)->isActive() ? QLatin1Char('1') : QLatin1Char('0');
     return s;
 }
 
@@ -39,10 +38,10 @@ struct ScriptedSession {
     FormFixture f;
     ScriptedServer device;
     ScriptedSession() {
-        f->connectionPage->pollCheck->setChecked(false);
+        f.pollCheck()->setChecked(false);
         f.connectTo(device.port());
         device.waitForClient();
-        QTRY_COMPARE(f->livePanel->linkBar->value(), 50);
+        QTRY_COMPARE(f.linkBar()->value(), 50);
     }
     void send(const QByteArray& bytes) { device.send(bytes); }
 };
@@ -95,36 +94,36 @@ void IntakeTest::liveDisplay() {
     QFETCH(QString, leds);
     ScriptedSession s;
     s.send(bytes);
-    QTRY_COMPARE(s.f->livePanel->timeLabel->text(), time);
-    QCOMPARE(s.f->livePanel->meterA->value(), a);
-    QCOMPARE(s.f->livePanel->meterB->value(), b);
-    QCOMPARE(s.f->livePanel->readoutLabel->text(), readout);
-    QCOMPARE(ledPattern(s.f.form()), leds);
-    QCOMPARE(s.f->livePanel->linkBar->value(), 100);
+    QTRY_COMPARE(s.f.timeLabel()->text(), time);
+    QCOMPARE(s.f.meterA()->value(), a);
+    QCOMPARE(s.f.meterB()->value(), b);
+    QCOMPARE(s.f.readoutLabel()->text(), readout);
+    QCOMPARE(ledPattern(s.f), leds);
+    QCOMPARE(s.f.linkBar()->value(), 100);
     QVERIFY(s.f.boxes.isEmpty());
 }
 
 void IntakeTest::firstFrameSendsOutputsOnce() {
     ScriptedSession s;
-    s.f->livePanel->OutputBoxes[0]->setChecked(true); // a box set from code sends like a click
+    s.f.outputBox(0)->setChecked(true); // a box set from code sends like a click
     QVERIFY(s.device.waitForBytes(7));
     QCOMPARE(s.device.received, QByteArray("O10001\n"));
     s.device.received.clear();
     s.send(buildFrame(1000, 1, 2, 3));
     QVERIFY(s.device.waitForBytes(7));
     QCOMPARE(s.device.received, QByteArray("O10001\n"));
-    QVERIFY(s.f->connectionPage->consoleLines().contains(QStringLiteral("O10001\n")));
+    QVERIFY(s.f.consoleLines().contains(QStringLiteral("O10001\n")));
     s.send(buildFrame(2000, 1, 2, 3));
     QTRY_COMPARE(s.f->framesProcessed(), quint64(2));
     QTest::qWait(50);
     QCOMPARE(s.device.received, QByteArray("O10001\n"));
 
     // Close, connect again: the first frame sends it again.
-    s.f->connectionPage->onCloseClicked();
+    s.f.clickClose();
     ScriptedServer again;
     s.f.connectTo(again.port());
     again.waitForClient();
-    QTRY_COMPARE(s.f->livePanel->linkBar->value(), 50);
+    QTRY_COMPARE(s.f.linkBar()->value(), 50);
     again.send(buildFrame(3000, 1, 2, 3));
     QVERIFY(again.waitForBytes(7));
     QCOMPARE(again.received, QByteArray("O10001\n"));
@@ -140,22 +139,21 @@ void IntakeTest::framesSplitJoinedAndNoisy() {
     QTest::qWait(20);
     s.send(f1.mid(11) + f2);
     QTRY_COMPARE(s.f->framesProcessed(), quint64(2));
-    QCOMPARE(s.f->livePanel->meterA->value(), 11);
+    QCOMPARE(s.f.meterA()->value(), 11);
     s.send("\x01\xff]garbage[]" + buildFrame(9, 9, 9, 9).left(17) + f3);
     QTRY_COMPARE(s.f->framesProcessed(), quint64(3));
-    QCOMPARE(s.f->livePanel->meterA->value(), 12);
-    QCOMPARE(s.f->livePanel->readoutLabel->text(), QStringLiteral("004"));
+    QCOMPARE(s.f.meterA()->value(), 12);
+    QCOMPARE(s.f.readoutLabel()->text(), QStringLiteral("004"));
     QVERIFY(s.f.boxes.isEmpty());
 }
 
 void IntakeTest::echoKeepsCarriageReturn() {
     ScriptedSession s;
-    s.f->connectionPage->logFileCheck->setChecked(true);
+    s.f.logFileCheck()->setChecked(true);
     const QByteArray f1 = buildFrame(1000, 1, 2, 3);
     s.send(f1);
     QTRY_COMPARE(s.f->framesProcessed(), quint64(1));
-    QCOMPARE(s.f->connectionPage->consoleLines().first(),
-             QString::fromLatin1(buildFrame(1000, 1, 2, 3).chopped(1)));
+    QCOMPARE(s.f.consoleLines().first(), QString::fromLatin1(buildFrame(1000, 1, 2, 3).chopped(1)));
 }
 
 void IntakeTest::badFramesOneBoxPerConnection() {
@@ -170,25 +168,25 @@ void IntakeTest::badFramesOneBoxPerConnection() {
     s.send(bad.repeated(5));
     QTRY_COMPARE(s.f->framesProcessed(), quint64(5));
     QTRY_COMPARE(s.f.boxes, QStringList{message});
-    QCOMPARE(s.f->livePanel->timeLabel->text(), QStringLiteral("---"));
+    QCOMPARE(s.f.timeLabel()->text(), QStringLiteral("---"));
     // After the box, more bad frames open none: the console names each, the status counts them.
     s.send(bad.repeated(3));
     QTRY_COMPARE(s.f->badFrames(), quint64(8));
     QCOMPARE(s.f->statusText(), QStringLiteral("Fehlerhafte Frames seit der Meldung: 7"));
-    QCOMPARE(s.f->connectionPage->consoleLines().count(message), 8);
+    QCOMPARE(s.f.consoleLines().count(message), 8);
     QTest::qWait(0);
     QCOMPARE(s.f.boxes.size(), 1);
     // The session goes on and the next good frame is shown.
     s.send(buildFrame(999, 7, 8, 9));
-    QTRY_COMPARE(s.f->livePanel->meterA->value(), 7);
+    QTRY_COMPARE(s.f.meterA()->value(), 7);
     QCOMPARE(s.f->session().state(), DeviceSocket::State::Connected);
 
     // A new connection tells the first bad frame again.
-    s.f->connectionPage->onCloseClicked();
+    s.f.clickClose();
     ScriptedServer again;
     s.f.connectTo(again.port());
     QVERIFY(again.waitForClient());
-    QTRY_COMPARE(s.f->livePanel->linkBar->value(), 50);
+    QTRY_COMPARE(s.f.linkBar()->value(), 50);
     again.send(bad);
     QTRY_COMPARE(s.f.boxes.size(), 2);
 }
@@ -197,10 +195,10 @@ void IntakeTest::badFramesOneBoxPerConnection() {
 // sweep and the bit recorder, unticked, stops with its records; console and log say which.
 void IntakeTest::deviceClockResetEndsSweeps() {
     ScriptedSession s;
-    s.f->connectionPage->logFileCheck->setChecked(true);
-    s.f->tyPage->continuousCheck->setChecked(true);
-    s.f->tyPage->startButton->click();
-    s.f->bitPage->startButton->click();
+    s.f.logFileCheck()->setChecked(true);
+    s.f.continuousCheck(Page::Time)->setChecked(true);
+    s.f.startButton(Page::Time)->click();
+    s.f.startButton(Page::Bit)->click();
     QVERIFY(s.f->ty()->recording() && s.f->bit()->recording());
     s.send(buildFrame(1'700'000'000'000, 1, 2, 3) + buildFrame(1'700'000'001'000, 1, 2, 3));
     QTRY_COMPARE(s.f->bit()->count(), 2);
@@ -214,7 +212,7 @@ void IntakeTest::deviceClockResetEndsSweeps() {
                                       "zurückgesprungen, ein neuer Durchlauf beginnt.");
     const QString bit = QStringLiteral("Bit-Schreiber: Die Gerätezeit ist um 1.699.999.996.000 ms "
                                        "zurückgesprungen, die Aufzeichnung ist beendet.");
-    const QStringList lines = s.f->connectionPage->consoleLines();
+    const QStringList lines = s.f.consoleLines();
     QVERIFY2(lines.contains(ty) && lines.contains(bit), qPrintable(lines.join(u'|')));
     QFile log(s.f->logPath());
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -233,20 +231,20 @@ void IntakeTest::againstSimulator() {
     QTRY_VERIFY(f->framesProcessed() >= 5);
     QCOMPARE(outputs.count(), 1);
     QCOMPARE(outputs.at(0).at(0).toInt(), 0);
-    QCOMPARE(f->livePanel->readoutLabel->text(), QStringLiteral("000"));
-    QVERIFY(f->livePanel->timeLabel->text() != QStringLiteral("---"));
+    QCOMPARE(f.readoutLabel()->text(), QStringLiteral("000"));
+    QVERIFY(f.timeLabel()->text() != QStringLiteral("---"));
 
     // The simulator's inputs follow its outputs: the display follows the boxes.
-    f->livePanel->OutputBoxes[0]->setChecked(true);
-    f->livePanel->OutputBoxes[2]->setChecked(true);
-    QTRY_COMPARE(f->livePanel->readoutLabel->text(), QStringLiteral("005"));
-    QCOMPARE(ledPattern(f.form()), QStringLiteral("00000101"));
+    f.outputBox(0)->setChecked(true);
+    f.outputBox(2)->setChecked(true);
+    QTRY_COMPARE(f.readoutLabel()->text(), QStringLiteral("005"));
+    QCOMPARE(ledPattern(f), QStringLiteral("00000101"));
     QCOMPARE(outputs.count(), 3);
     QCOMPARE(outputs.at(1).at(0).toInt(), 1);
     QCOMPARE(outputs.at(2).at(0).toInt(), 5);
 
     // Faster polling through the track bar; the split and joined answers still all arrive.
-    f->livePanel->trackBar->setValue(5);
+    f.trackBar()->setValue(5);
     QCOMPARE(f->session().interval(), 5);
     sim.setSplitFrames(true);
     const quint64 before = f->framesProcessed();

@@ -1,5 +1,5 @@
-#include "ui/livepanel.h"
 #include "widgets/needlemeter.h"
+#include "windowdriver.h"
 
 #include <functional>
 #include <QtTest>
@@ -35,7 +35,7 @@ const QColor white(255, 255, 255), red(255, 0, 0), black(0, 0, 0), silver(192, 1
 
 // The window's meter with its system colours, so that a palette change reaches dial and panel.
 void setUpWindowMeter(NeedleMeter& meter) {
-    styleWindowMeter(meter);
+    WindowDriver::styleAsWindowMeter(meter);
     meter.paint();
 }
 

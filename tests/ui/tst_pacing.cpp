@@ -4,8 +4,6 @@
 #include "formfixture.h"
 #include "sim_frame.h"
 #include "testmain.h"
-#include "ui/connectionpage.h"
-#include "ui/livepanel.h"
 #include "widgets/needlemeter.h"
 #include "widgets/screenpacer.h"
 
@@ -122,10 +120,10 @@ void PacingTest::burstReachesTheScreenOnce() {
     FormFixture f;
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    NeedleMeter* meter = f->livePanel->meterA;
+    NeedleMeter* meter = f.meterA();
     // Nothing else changes on the window: no polling, no console.
     f->session().setInterval(0);
-    f->connectionPage->serverDataCheck->setChecked(false);
+    f.serverDataCheck()->setChecked(false);
     runFor(100);
     const quint64 before = f->screenRefreshes();
     for (int i = 0; i < 50; ++i)
@@ -164,7 +162,7 @@ void PacingTest::steadyFramesRefreshAtTheDisplayRate() {
     runFor(500);
     frames.stop();
     const qint64 elapsed = clock.elapsed();
-    QCOMPARE(f->livePanel->meterA->value(), (sent - 1) % 256);
+    QCOMPARE(f.meterA()->value(), (sent - 1) % 256);
     const quint64 refreshes = f->screenRefreshes() - before;
     const quint64 bound = quint64(elapsed / f->findChild<ScreenPacer*>()->frameMs() + 2);
     QVERIFY2(refreshes <= bound, qPrintable(QStringLiteral("%1 refreshes for %2 frames in %3 ms")

@@ -1,7 +1,7 @@
+#include "formfixture.h"
 #include "pixels.h"
 #include "recorderchart.h"
 #include "traces/xytrace.h"
-#include "ui/recorderpages.h"
 #include "ui/xychartview.h"
 #include "widgets/chartwidget.h"
 
@@ -339,9 +339,9 @@ void TestXyChartView::fillingTheStore() {
 // The page's store gauge: as laid out before the first Start, empty at Start, and each stored
 // point takes one place of 8192; an unmoved point takes none.
 void TestXyChartView::pageGaugeCountsTheRoomLeft() {
-    XyTrace trace;
-    XyPage page(&trace);
-    const QProgressBar* bar = page.fillBar;
+    FormFixture f;
+    XyTrace& trace = *f->xy();
+    const QProgressBar* bar = f.fillBar();
     QCOMPARE(bar->maximum(), 200);
     QCOMPARE(bar->value(), 200);
     trace.take({1, 10, 10, 0, 0, 0});
