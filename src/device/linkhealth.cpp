@@ -11,7 +11,9 @@ constexpr size_t OffsetRankPercent = 10;
 constexpr qint64 NsPerMs = 1'000'000;
 } // namespace
 
-LinkHealth::LinkHealth() : m_pending(PendingCapacity), m_roundTrips(RoundTripCapacity) {
+LinkHealth::LinkHealth()
+    : m_pending(PendingCapacity), m_roundTrips(RoundTripCapacity), m_recent(RecentCount),
+      m_openSkips(RecentCount) {
     m_scratch.reserve(RoundTripCapacity);
 }
 
@@ -25,7 +27,6 @@ void LinkHealth::reset(qint64 nowNs) {
     m_haveBase = false;
     forgetOffsets();
     m_lastDeviceMs = -1;
-    m_recentNext = m_recentCount = 0;
 }
 
 void LinkHealth::setPollInterval(int ms) {
@@ -96,9 +97,11 @@ void LinkHealth::forgetOffsets() {
     m_haveOffset = false;
     m_offsetNs = 0;
     m_pairingsSinceUpdate = 0;
+    m_offsetSamples = 0;
     m_offsetStale = true;
     // The recent pairings' stamps belong to the clock that is forgotten.
     m_recentCount = 0;
+    m_openSkipCount = 0;
 }
 
 // Device stamps come as late as the device takes a request, never before it was sent: a low
@@ -107,13 +110,9 @@ void LinkHealth::forgetOffsets() {
 void LinkHealth::updateOffset(qint64 nowNs) {
     m_pairingsSinceUpdate = 0;
     m_offsetStale = false;
-    const qint64 openSince = nowNs - timeoutNs();
-    size_t older = 0;
-    for (size_t k = 0; k < m_recentCount; ++k) {
-        const Recent& r = recent(k);
-        if (!r.answered && !r.final && r.sentNs >= openSince)
-            older = k + 1;
-    }
+    closeOldSkips(nowNs);
+    const size_t older =
+        m_openSkipCount > 0 ? size_t(m_recentWritten - m_openSkips[m_openSkipHead]) : 0;
     size_t n = 0;
     for (size_t k = older; k < m_recentCount && n < OffsetCount; ++k) {
         const Recent& r = recent(k);
@@ -128,6 +127,7 @@ void LinkHealth::updateOffset(qint64 nowNs) {
         if (r.answered && r.stamped)
             m_offsetScratch[n++] = r.deviceNs - r.sentNs;
     }
+    m_offsetSamples = n;
     m_haveOffset = n > 0;
     if (!m_haveOffset)
         return;
@@ -173,19 +173,42 @@ void LinkHealth::setRoundTrip(quint64 serial, qint64 rttNs) {
 }
 
 void LinkHealth::remember(const Recent& r) {
-    const Recent& leaving = m_recent[m_recentNext];
-    if (m_recentCount == RecentCount && leaving.answered && leaving.stamped) {
-        m_settled[m_settledNext] = leaving.deviceNs - leaving.sentNs;
+    Recent& slot = m_recent[m_recentWritten % RecentCount];
+    if (m_recentCount == RecentCount && slot.answered && slot.stamped) {
+        m_settled[m_settledNext] = slot.deviceNs - slot.sentNs;
         m_settledNext = (m_settledNext + 1) % OffsetCount;
         m_settledCount = std::min(m_settledCount + 1, OffsetCount);
     }
-    m_recent[m_recentNext] = r;
-    m_recentNext = (m_recentNext + 1) % RecentCount;
+    // A skip whose entry leaves the ring can no longer be taken back.
+    if (m_openSkipCount > 0 && m_recentCount == RecentCount &&
+        m_openSkips[m_openSkipHead] + RecentCount == m_recentWritten) {
+        m_openSkipHead = (m_openSkipHead + 1) % RecentCount;
+        --m_openSkipCount;
+    }
+    slot = r;
+    if (r.final) {
+        // A take-back stops at a request unanswered for good: the skips before it stay.
+        m_openSkipCount = 0;
+    } else if (!r.answered) {
+        m_openSkips[(m_openSkipHead + m_openSkipCount) % RecentCount] = m_recentWritten;
+        ++m_openSkipCount;
+    }
+    ++m_recentWritten;
     m_recentCount = std::min(m_recentCount + 1, RecentCount);
 }
 
 LinkHealth::Recent& LinkHealth::recent(size_t fromNewest) {
-    return m_recent[(m_recentNext + RecentCount - 1 - fromNewest) % RecentCount];
+    return m_recent[(m_recentWritten - 1 - fromNewest) % RecentCount];
+}
+
+// Skips of requests sent longer than the timeout ago are right for good; the oldest go first.
+void LinkHealth::closeOldSkips(qint64 nowNs) {
+    const qint64 openSince = nowNs - timeoutNs();
+    while (m_openSkipCount > 0 &&
+           m_recent[m_openSkips[m_openSkipHead] % RecentCount].sentNs < openSince) {
+        m_openSkipHead = (m_openSkipHead + 1) % RecentCount;
+        --m_openSkipCount;
+    }
 }
 
 void LinkHealth::pair(qint64 nowNs, qint64 sentNs, bool stamped, qint64 deviceNs) {
@@ -206,12 +229,12 @@ void LinkHealth::pair(qint64 nowNs, qint64 sentNs, bool stamped, qint64 deviceNs
 // late. The skipped request was answered after all, each answer since moves back one request, and
 // this one takes the request paired last. False when no skip can be taken back.
 bool LinkHealth::takeBack(qint64 nowNs, bool stamped, qint64 deviceNs) {
-    size_t skipped = 0;
-    while (skipped < m_recentCount && recent(skipped).answered)
-        ++skipped;
-    if (skipped == 0 || skipped == m_recentCount || recent(skipped).final ||
-        recent(skipped).sentNs < nowNs - timeoutNs())
+    closeOldSkips(nowNs);
+    if (m_openSkipCount == 0)
         return false;
+    --m_openSkipCount;
+    const size_t skipped =
+        size_t(m_recentWritten - 1 - m_openSkips[(m_openSkipHead + m_openSkipCount) % RecentCount]);
     for (size_t k = skipped; k > 0; --k) {
         Recent& to = recent(k);
         const Recent& from = recent(k - 1);
@@ -223,6 +246,7 @@ bool LinkHealth::takeBack(qint64 nowNs, bool stamped, qint64 deviceNs) {
         setRoundTrip(to.roundTrip, to.answerNs - to.sentNs);
     }
     Recent& last = recent(0);
+    last.answered = true;
     last.answerNs = nowNs;
     last.stamped = stamped;
     last.deviceNs = deviceNs;
@@ -245,7 +269,7 @@ void LinkHealth::frameReceived(qint64 nowNs, qint64 deviceMs) {
         judgeGap(deviceMs);
         deviceNs = deviceTimeNs(deviceMs);
         // The quantile moves slowly; working it out every few answers is as good and costs less.
-        if (m_offsetStale || m_pairingsSinceUpdate >= 8 || m_settledCount < OffsetCount)
+        if (m_offsetStale || m_pairingsSinceUpdate >= 8 || m_offsetSamples < OffsetCount)
             updateOffset(nowNs);
         estimated = m_haveOffset;
         sentEstimate = deviceNs - m_offsetNs;
@@ -253,9 +277,13 @@ void LinkHealth::frameReceived(qint64 nowNs, qint64 deviceMs) {
     const bool haveRecent = m_recentCount > 0;
     const qint64 lastSent = haveRecent ? recent(0).sentNs : 0;
     if (estimated) {
-        // A clock that stepped says nothing about skipped requests: learn the offset afresh.
-        const qint64 reference = m_pendingCount > 0 ? m_pending[m_pendingHead] : lastSent;
-        if (sentEstimate - reference > leapNs() || reference - sentEstimate > leapNs()) {
+        // A clock that stepped says nothing about skipped requests: learn the offset afresh. The
+        // estimate is judged against both ends of the waiting line's front: after a pause in our
+        // own sending (a stalled process), the answer to a request before it lies far before the
+        // oldest waiting one, and only a step takes it far from both.
+        const qint64 earliest = haveRecent ? lastSent : m_pending[m_pendingHead];
+        const qint64 latest = m_pendingCount > 0 ? m_pending[m_pendingHead] : lastSent;
+        if (sentEstimate - latest > leapNs() || earliest - sentEstimate > leapNs()) {
             forgetOffsets();
             estimated = false;
         }

@@ -41,7 +41,8 @@ struct LinkHealthFigures {
 // shift the pairing of all later ones. The pairings made after a skip that may still be taken back
 // stay out of the offset: a wrong skip pairs every later answer one request late, and were the
 // offset to follow them, the shift would look right and never be taken back. A request still
-// waiting after RequestTimeoutNs (or three polling intervals, if longer) is unanswered for good.
+// waiting after RequestTimeoutNs (or three polling intervals, if longer) is unanswered for good,
+// and a skip stays open as long: a wrong one may go uncontradicted for hundreds of requests.
 class LinkHealth {
 public:
     static constexpr qint64 WindowNs = 10'000'000'000;
@@ -76,8 +77,10 @@ private:
     static constexpr size_t PendingCapacity = 8192;
     static constexpr size_t RoundTripCapacity = 16384;
     static constexpr size_t OffsetCount = 63;
-    // Requests answered or given up lately, whose pairing a later answer may still correct.
-    static constexpr size_t RecentCount = 64;
+    // Requests answered or given up lately, whose pairing a later answer may still correct: twice
+    // what a timeout's span holds at 1 ms polling, so that a skip stays open as long as its
+    // request could still be answered.
+    static constexpr size_t RecentCount = 4096;
     // A stamp counts whole milliseconds: within this of a request it may still be that one.
     static constexpr qint64 MinSkipNs = 750'000;
     // How much later than its request's send time an estimate may come from the stamp's
@@ -92,14 +95,14 @@ private:
     // A request that left the waiting line: answered (by which answer) or counted unanswered.
     struct Recent {
         qint64 sentNs = 0;
-        bool answered = false;
-        // Unanswered for good: it timed out, or fell out of a full waiting line.
-        bool final = false;
         qint64 answerNs = 0;
-        bool stamped = false;
         qint64 deviceNs = 0;
         // Serial number of its answer's round-trip sample.
         quint64 roundTrip = 0;
+        bool answered = false;
+        // Unanswered for good: it timed out, or fell out of a full waiting line.
+        bool final = false;
+        bool stamped = false;
     };
 
     Bucket& bucket(qint64 nowNs);
@@ -119,6 +122,7 @@ private:
     bool takeBack(qint64 nowNs, bool stamped, qint64 deviceNs);
     void remember(const Recent& recent);
     Recent& recent(size_t fromNewest);
+    void closeOldSkips(qint64 nowNs);
 
     qint64 m_resetNs = 0;
     int m_intervalMs = 0;
@@ -148,12 +152,20 @@ private:
     bool m_haveOffset = false;
     qint64 m_offsetNs = 0;
     size_t m_pairingsSinceUpdate = 0;
+    // Pairings the offset was last worked out from.
+    size_t m_offsetSamples = 0;
     bool m_offsetStale = true;
     std::array<qint64, OffsetCount> m_offsetScratch{};
     qint64 m_lastDeviceMs = -1;
-    std::array<Recent, RecentCount> m_recent{};
-    size_t m_recentNext = 0;
+    // A ring; an entry's serial number is the count of those remembered before it.
+    std::vector<Recent> m_recent;
+    quint64 m_recentWritten = 0;
     size_t m_recentCount = 0;
+    // Serial numbers of the recent skips that may still be taken back, oldest first (a ring): a
+    // take-back undoes the newest, and skips close oldest first, so none is looked for.
+    std::vector<quint64> m_openSkips;
+    size_t m_openSkipHead = 0;
+    size_t m_openSkipCount = 0;
 };
 
 } // namespace wavelo::device

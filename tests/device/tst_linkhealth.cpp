@@ -33,8 +33,17 @@ struct PlayedLink {
     std::function<double(int)> lateMs = [](int) {
         return 0.0;
     };
+    // Our own process stalls this long after sending request `pauseAfter`: the requests after it
+    // go that much later, and answers that came during the stall are read after the first of them.
+    int pauseAfter = -1;
+    double pauseMs = 0;
     // The true round trips of the answers, in ns, as (arrival, round trip).
     mutable std::vector<std::pair<qint64, qint64>> truth;
+
+    qint64 sentNs(int i) const {
+        return qint64(i) * intervalMs * Ms + 1 +
+               (i > pauseAfter ? qint64(pauseMs * double(Ms)) : 0);
+    }
 
     LinkHealthFigures play(LinkHealth& health, int requests) const {
         truth.clear();
@@ -47,11 +56,14 @@ struct PlayedLink {
         std::vector<Event> events;
         qint64 lastAnswer = 0;
         for (int i = 0; i < requests; ++i) {
-            const qint64 sent = qint64(i) * intervalMs * Ms + 1;
+            const qint64 sent = sentNs(i);
             events.push_back({sent, i, false});
             if (dropped.count(i))
                 continue;
             lastAnswer = std::max(lastAnswer, sent + qint64((rttMs(i) + lateMs(i)) * double(Ms)));
+            if (pauseAfter >= 0 && lastAnswer > sentNs(pauseAfter) &&
+                lastAnswer <= sentNs(pauseAfter + 1))
+                lastAnswer = sentNs(pauseAfter + 1) + 1;
             events.push_back({lastAnswer, i, true});
         }
         std::stable_sort(events.begin(), events.end(),
@@ -61,7 +73,7 @@ struct PlayedLink {
                 health.requestSent(e.at);
                 continue;
             }
-            const qint64 sent = qint64(e.request) * intervalMs * Ms + 1;
+            const qint64 sent = sentNs(e.request);
             const qint64 stamp =
                 clockOffsetMs + (sent + qint64((uplinkMs + lateMs(e.request)) * double(Ms))) / Ms;
             health.frameReceived(e.at, stamp);
@@ -415,31 +427,46 @@ void LinkHealthTest::liveAgainstALateSimulator() {
     QVERIFY2(f.roundTripMedianMs >= delayMs &&
                  f.roundTripMedianMs <= delayMs + std::max(intervalMs, 20),
              qPrintable(QStringLiteral("median %1 ms").arg(f.roundTripMedianMs)));
-    // A real process on a busy machine, unlike the played events above, now and then takes a
-    // burst of requests so late that one skip falls out of the window where it can be taken
-    // back; that leaves one answer at the end with no request. A pairing that slid for good
-    // fails the median above.
-    QVERIFY2(f.unrequested <= 2, qPrintable(QStringLiteral("%1 unrequested").arg(f.unrequested)));
+    // The simulator answers every request: on a busy machine skips go wrong now and then, and a
+    // stall of the simulator or of this process must not keep one from being taken back.
+    QVERIFY2(f.unrequested == 0, qPrintable(QStringLiteral("%1 unrequested").arg(f.unrequested)));
 }
 
 void LinkHealthTest::lateDeviceLosesNoRequest_data() {
+    QTest::addColumn<int>("intervalMs");
     QTest::addColumn<double>("lateMs");
+    QTest::addColumn<int>("lateFrom");
     QTest::addColumn<int>("dropEvery");
-    // Late by more than half a step, and by nearly a whole one (its answer then comes after
-    // the next request was sent, and its stamp looks like that request's).
-    QTest::newRow("two thirds of a step late") << 20.0 << 0;
-    QTest::newRow("nine tenths of a step late") << 27.0 << 0;
-    QTest::newRow("nine tenths late, every 50th lost") << 27.0 << 50;
+    QTest::addColumn<double>("pauseMs");
+    // Every 40th request late (or every one from `lateFrom` on), by more than half a step, and by
+    // nearly a whole one (its answer then comes after the next request was sent, and its stamp
+    // looks like that request's).
+    QTest::newRow("two thirds of a step late") << 30 << 20.0 << -1 << 0 << 0.0;
+    QTest::newRow("nine tenths of a step late") << 30 << 27.0 << -1 << 0 << 0.0;
+    QTest::newRow("nine tenths late, every 50th lost") << 30 << 27.0 << -1 << 50 << 0.0;
+    // A device a whole step late from then on looks on time, one request later: nothing but the
+    // last answer, which finds no request waiting, shows the skip was wrong, 800 requests later.
+    QTest::newRow("1 ms, a step late from the 1200th") << 1 << 1.0 << 1200 << 0 << 0.0;
+    // Our process stalls between a skip and the answer that takes it back; that answer lies
+    // far before the first request sent after the stall, and is no clock step.
+    QTest::newRow("a step late, then our process stalls") << 30 << 29.5 << -1 << 0 << 150.0;
 }
 
 void LinkHealthTest::lateDeviceLosesNoRequest() {
+    QFETCH(int, intervalMs);
     QFETCH(double, lateMs);
+    QFETCH(int, lateFrom);
     QFETCH(int, dropEvery);
+    QFETCH(double, pauseMs);
     PlayedLink link;
-    link.intervalMs = 30;
-    link.lateMs = [lateMs](int i) {
-        return i % 40 == 17 ? lateMs : 0.0;
+    link.intervalMs = intervalMs;
+    link.lateMs = [lateMs, lateFrom](int i) {
+        return (lateFrom >= 0 ? i >= lateFrom : i % 40 == 17) ? lateMs : 0.0;
     };
+    if (pauseMs > 0) {
+        link.pauseAfter = 18;
+        link.pauseMs = pauseMs;
+    }
     int drops = 0;
     for (int i = dropEvery - 1; dropEvery > 0 && i < 1990; i += dropEvery) {
         link.dropped.insert(i);
