@@ -141,8 +141,8 @@ QCheckBox* WindowDriver::serverDataCheck() const {
 QCheckBox* WindowDriver::logFileCheck() const {
     return control<QCheckBox>(Page::Connection, "logFileCheck");
 }
-QPushButton* WindowDriver::clearConsoleButton() const {
-    return control<QPushButton>(Page::Connection, "clearConsoleButton");
+QPushButton* WindowDriver::deleteLogButton() const {
+    return control<QPushButton>(Page::Connection, "deleteLogButton");
 }
 QCheckBox* WindowDriver::autoConnectCheck() const {
     return control<QCheckBox>(Page::Connection, "autoConnectCheck");

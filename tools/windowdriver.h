@@ -81,7 +81,7 @@ public:
     QCheckBox* echoCheck() const;
     QCheckBox* serverDataCheck() const;
     QCheckBox* logFileCheck() const;
-    QPushButton* clearConsoleButton() const;
+    QPushButton* deleteLogButton() const;
     QCheckBox* autoConnectCheck() const;
     QLabel* healthLabel() const;
     // The text the health read-out shows for these figures, in the current locale.

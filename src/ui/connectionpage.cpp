@@ -38,70 +38,74 @@ QString defaultServer() {
 }
 
 ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
-    controlsPanel = new QWidget(this);
-    controlsPanel->setFixedHeight(276);
+    m_controlsPanel = new QWidget(this);
+    m_controlsPanel->setFixedHeight(276);
 
-    serverGroup =
-        widgets::makeGroupBox(controlsPanel, QStringLiteral("Verbindung"), {8, 0, 209, 113});
-    serverLabel = widgets::makeLabel(serverGroup, QStringLiteral("Server"), {8, 24});
-    serverBox = widgets::makeComboBox(serverGroup, {8, 40, 121, 21}, serverPresets(), true);
-    serverBox->setCurrentIndex(5);
-    portLabel = widgets::makeLabel(serverGroup, QStringLiteral("Port"), {136, 24});
-    portBox = widgets::makeComboBox(
-        serverGroup, {136, 40, 65, 21},
+    m_serverGroup =
+        widgets::makeGroupBox(m_controlsPanel, QStringLiteral("Verbindung"), {8, 0, 209, 113});
+    m_serverLabel = widgets::makeLabel(m_serverGroup, QStringLiteral("Server"), {8, 24});
+    m_serverBox = widgets::makeComboBox(m_serverGroup, {8, 40, 121, 21}, serverPresets(), true);
+    m_serverBox->setCurrentIndex(5);
+    m_portLabel = widgets::makeLabel(m_serverGroup, QStringLiteral("Port"), {136, 24});
+    m_portBox = widgets::makeComboBox(
+        m_serverGroup, {136, 40, 65, 21},
         {QStringLiteral("1080"), QStringLiteral("8000"), QStringLiteral("8001"),
          QStringLiteral("27"), QStringLiteral("34"), QStringLiteral("55"), QStringLiteral("8888")},
         true);
-    closeButton = widgets::makeButton(serverGroup, QStringLiteral("S&chliessen"), {8, 72, 89, 21});
-    closeButton->setEnabled(false);
-    connectButton = widgets::makeButton(serverGroup, QStringLiteral("C&onnect"), {104, 72, 97, 22});
-    widgets::setBold(connectButton);
-    widgets::makeDefaultButton(connectButton);
+    m_closeButton =
+        widgets::makeButton(m_serverGroup, QStringLiteral("S&chliessen"), {8, 72, 89, 21});
+    m_closeButton->setEnabled(false);
+    m_connectButton =
+        widgets::makeButton(m_serverGroup, QStringLiteral("C&onnect"), {104, 72, 97, 22});
+    widgets::setBold(m_connectButton);
+    widgets::makeDefaultButton(m_connectButton);
 
-    pollGroup = widgets::makeGroupBox(controlsPanel, QStringLiteral("Messdatenaufforderung"),
-                                      {224, 0, 185, 113});
-    pollCheck = widgets::makeLeftTextCheckBox(
-        pollGroup, QStringLiteral("Automatisch senden pro Messintervall"), {8, 24, 97, 49}, true);
-    pollCommandBox = widgets::makeComboBox(pollGroup, {120, 36, 41, 21},
-                                           {QStringLiteral("A1"), QStringLiteral("D1")}, true);
+    m_pollGroup = widgets::makeGroupBox(m_controlsPanel, QStringLiteral("Messdatenaufforderung"),
+                                        {224, 0, 185, 113});
+    m_pollCheck = widgets::makeLeftTextCheckBox(
+        m_pollGroup, QStringLiteral("Automatisch senden pro Messintervall"), {8, 24, 97, 49}, true);
+    m_pollCommandBox = widgets::makeComboBox(m_pollGroup, {120, 36, 41, 21},
+                                             {QStringLiteral("A1"), QStringLiteral("D1")}, true);
 
-    sendGroup = widgets::makeGroupBox(controlsPanel, QStringLiteral("Senden"), {8, 120, 401, 57});
-    sendEdit = new QLineEdit(QStringLiteral("A1"), sendGroup);
-    sendEdit->setGeometry(8, 20, 201, 21);
-    sendButton = widgets::makeButton(sendGroup, QStringLiteral("&Senden"), {216, 20, 81, 21});
-    sendButton->setEnabled(false);
-    crCheck = widgets::makeCheckBox(sendGroup, QStringLiteral("C&R"), {312, 16, 41, 25}, false);
-    lfCheck = widgets::makeCheckBox(sendGroup, QStringLiteral("&LF"), {352, 16, 41, 25}, true);
+    m_sendGroup =
+        widgets::makeGroupBox(m_controlsPanel, QStringLiteral("Senden"), {8, 120, 401, 57});
+    m_sendEdit = new QLineEdit(QStringLiteral("A1"), m_sendGroup);
+    m_sendEdit->setGeometry(8, 20, 201, 21);
+    m_sendButton = widgets::makeButton(m_sendGroup, QStringLiteral("&Senden"), {216, 20, 81, 21});
+    m_sendButton->setEnabled(false);
+    m_crCheck = widgets::makeCheckBox(m_sendGroup, QStringLiteral("C&R"), {312, 16, 41, 25}, false);
+    m_lfCheck = widgets::makeCheckBox(m_sendGroup, QStringLiteral("&LF"), {352, 16, 41, 25}, true);
 
-    echoCheck =
-        widgets::makeCheckBox(controlsPanel, QStringLiteral("A&usgabe"), {8, 200, 65, 18}, true);
-    serverDataCheck = widgets::makeCheckBox(controlsPanel, QStringLiteral("Server &Daten"),
-                                            {72, 200, 89, 18}, true);
-    logFileCheck = widgets::makeCheckBox(controlsPanel, QStringLiteral("Lo&g-Datei"),
-                                         {280, 200, 65, 18}, false);
-    clearConsoleButton =
-        widgets::makeButton(controlsPanel, QStringLiteral("Lösch&en"), {352, 200, 51, 17});
+    m_echoCheck =
+        widgets::makeCheckBox(m_controlsPanel, QStringLiteral("A&usgabe"), {8, 200, 65, 18}, true);
+    m_serverDataCheck = widgets::makeCheckBox(m_controlsPanel, QStringLiteral("Server &Daten"),
+                                              {72, 200, 89, 18}, true);
+    m_logFileCheck = widgets::makeCheckBox(m_controlsPanel, QStringLiteral("Lo&g-Datei"),
+                                           {280, 200, 65, 18}, false);
+    m_deleteLogButton =
+        widgets::makeButton(m_controlsPanel, QStringLiteral("Lösch&en"), {352, 200, 51, 17});
     // Lies under the "Verbindung" group and is never seen.
-    dataWithLabel = widgets::makeLabel(controlsPanel, QStringLiteral("Daten mit:"), {8, 80});
-    dataWithLabel->hide();
+    m_dataWithLabel = widgets::makeLabel(m_controlsPanel, QStringLiteral("Daten mit:"), {8, 80});
+    m_dataWithLabel->hide();
 
-    autoConnectCheck = widgets::makeCheckBox(
-        controlsPanel, QStringLiteral("Automatisch &verbinden"), {8, 222, 161, 18}, false);
-    healthLabel = widgets::makeLabel(controlsPanel, QString(), QRect(8, 242, 401, 30));
-    healthLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    healthLabel->setText(linkHealthText(device::LinkHealthFigures{}));
-    widgets::holdSize(healthLabel);
+    m_autoConnectCheck = widgets::makeCheckBox(
+        m_controlsPanel, QStringLiteral("Automatisch &verbinden"), {8, 222, 161, 18}, false);
+    m_healthLabel = widgets::makeLabel(m_controlsPanel, QString(), QRect(8, 242, 401, 30));
+    m_healthLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_healthLabel->setText(linkHealthText(device::LinkHealthFigures{}));
+    widgets::holdSize(m_healthLabel);
 
-    recordingPanel = new RecordingPanel(this);
-    connect(this, &ConnectionPage::connectAllowed, recordingPanel,
+    m_recordingPanel = new RecordingPanel(this);
+    connect(this, &ConnectionPage::connectAllowed, m_recordingPanel,
             &RecordingPanel::setReplayAllowed);
+    connect(m_recordingPanel, &RecordingPanel::replayStatus, this, &ConnectionPage::replayStatus);
 
-    console = new widgets::ConsoleView(this);
-    QPalette pal = console->palette();
+    m_console = new widgets::ConsoleView(this);
+    QPalette pal = m_console->palette();
     pal.setColor(QPalette::Base, widgets::toQColor(colours::clCream));
     pal.setColor(QPalette::Text, Qt::black);
-    console->setPalette(pal);
-    console->setFont(
+    m_console->setPalette(pal);
+    m_console->setFont(
         widgets::makeFont({QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"),
                            QStringLiteral("DejaVu Sans Mono")},
                           16));
@@ -109,27 +113,27 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(controlsPanel);
-    layout->addWidget(recordingPanel);
-    layout->addWidget(console, 1);
+    layout->addWidget(m_controlsPanel);
+    layout->addWidget(m_recordingPanel);
+    layout->addWidget(m_console, 1);
     widgets::nameObjects({{this, "connectionPage"},
-                          {serverBox, "serverBox"},
-                          {portBox, "portBox"},
-                          {closeButton, "closeButton"},
-                          {connectButton, "connectButton"},
-                          {pollCheck, "pollCheck"},
-                          {pollCommandBox, "pollCommandBox"},
-                          {sendEdit, "sendEdit"},
-                          {sendButton, "sendButton"},
-                          {crCheck, "crCheck"},
-                          {lfCheck, "lfCheck"},
-                          {echoCheck, "echoCheck"},
-                          {serverDataCheck, "serverDataCheck"},
-                          {logFileCheck, "logFileCheck"},
-                          {clearConsoleButton, "clearConsoleButton"},
-                          {autoConnectCheck, "autoConnectCheck"},
-                          {healthLabel, "healthLabel"},
-                          {console, "console"}});
+                          {m_serverBox, "serverBox"},
+                          {m_portBox, "portBox"},
+                          {m_closeButton, "closeButton"},
+                          {m_connectButton, "connectButton"},
+                          {m_pollCheck, "pollCheck"},
+                          {m_pollCommandBox, "pollCommandBox"},
+                          {m_sendEdit, "sendEdit"},
+                          {m_sendButton, "sendButton"},
+                          {m_crCheck, "crCheck"},
+                          {m_lfCheck, "lfCheck"},
+                          {m_echoCheck, "echoCheck"},
+                          {m_serverDataCheck, "serverDataCheck"},
+                          {m_logFileCheck, "logFileCheck"},
+                          {m_deleteLogButton, "deleteLogButton"},
+                          {m_autoConnectCheck, "autoConnectCheck"},
+                          {m_healthLabel, "healthLabel"},
+                          {m_console, "console"}});
 
     m_refresh = new QTimer(this);
     m_refresh->setSingleShot(true);
@@ -168,7 +172,7 @@ QString linkHealthText(const device::LinkHealthFigures& f) {
 
 void ConnectionPage::showHealth(const QString& text) {
     if (isVisible())
-        healthLabel->setText(text);
+        m_healthLabel->setText(text);
 }
 
 void ConnectionPage::onConsoleAppended() {
@@ -187,42 +191,38 @@ void ConnectionPage::showEvent(QShowEvent* event) {
 void ConnectionPage::onConsoleCleared() {
     m_refresh->stop();
     m_viewStale = false;
-    console->setLines({}, m_console->dropped());
-}
-
-void ConnectionPage::clearConsole() {
-    m_console->clear();
+    m_console->setLines({}, m_consoleLog->dropped());
 }
 
 void ConnectionPage::refreshView() {
     m_viewStale = false;
     QStringList view;
-    view.reserve(m_console->lines().size());
-    for (const QString& line : m_console->lines())
+    view.reserve(m_consoleLog->lines().size());
+    for (const QString& line : m_consoleLog->lines())
         view.append(shown(line));
-    console->setLines(view, m_console->dropped());
+    m_console->setLines(view, m_consoleLog->dropped());
 }
 
-QStringList ConnectionPage::consoleLines() const {
-    return m_console->lines();
-}
-
-void ConnectionPage::attach(workbench::Workbench* bench, ErrorReporter& errors) {
+void ConnectionPage::attach(workbench::Workbench* bench, ErrorReporter& errors,
+                            const FileDialogs* dialogs) {
+    m_recordingPanel->attach(bench, errors, dialogs);
     device::DeviceSession* session = &bench->session();
     m_session = session;
     device::ReconnectPolicy* reconnect = &bench->reconnect();
     m_reconnect = reconnect;
-    m_console = &bench->console();
-    connect(m_console, &workbench::ConsoleLog::appended, this, &ConnectionPage::onConsoleAppended);
-    connect(m_console, &workbench::ConsoleLog::cleared, this, &ConnectionPage::onConsoleCleared);
+    m_consoleLog = &bench->console();
+    connect(m_consoleLog, &workbench::ConsoleLog::appended, this,
+            &ConnectionPage::onConsoleAppended);
+    connect(m_consoleLog, &workbench::ConsoleLog::cleared, this, &ConnectionPage::onConsoleCleared);
     refreshView();
-    connectGuarded(errors, connectButton, &QPushButton::clicked, this,
+    connectGuarded(errors, m_connectButton, &QPushButton::clicked, this,
                    &ConnectionPage::onConnectClicked);
-    connectGuarded(errors, closeButton, &QPushButton::clicked, this,
+    connectGuarded(errors, m_closeButton, &QPushButton::clicked, this,
                    &ConnectionPage::onCloseClicked);
-    connectGuarded(errors, sendButton, &QPushButton::clicked, this, &ConnectionPage::onSendClicked);
-    connectGuarded(errors, clearConsoleButton, &QPushButton::clicked, this,
-                   &ConnectionPage::onEraseClicked);
+    connectGuarded(errors, m_sendButton, &QPushButton::clicked, this,
+                   &ConnectionPage::onSendClicked);
+    connectGuarded(errors, m_deleteLogButton, &QPushButton::clicked, this,
+                   &ConnectionPage::onDeleteLogClicked);
 
     connect(session, &device::DeviceSession::connecting, this,
             [this] { setSessionControls(false); });
@@ -241,59 +241,60 @@ void ConnectionPage::attach(workbench::Workbench* bench, ErrorReporter& errors) 
                    &ConnectionPage::onReconnectPending);
     connectGuarded(errors, reconnect, &device::ReconnectPolicy::reconnectStopped, this,
                    &ConnectionPage::onReconnectStopped);
-    // The switches are the session's and the console's settings.
-    m_console->setEcho(echoCheck->isChecked());
-    connect(echoCheck, &QCheckBox::toggled, m_console, &workbench::ConsoleLog::setEcho);
-    m_console->setServerData(serverDataCheck->isChecked());
-    connect(serverDataCheck, &QCheckBox::toggled, m_console, &workbench::ConsoleLog::setServerData);
+    // The switches are the session's and the m_console's settings.
+    m_consoleLog->setEcho(m_echoCheck->isChecked());
+    connect(m_echoCheck, &QCheckBox::toggled, m_consoleLog, &workbench::ConsoleLog::setEcho);
+    m_consoleLog->setServerData(m_serverDataCheck->isChecked());
+    connect(m_serverDataCheck, &QCheckBox::toggled, m_consoleLog,
+            &workbench::ConsoleLog::setServerData);
     const auto lineEnding = [this] {
-        m_session->setLineEnding(crCheck->isChecked(), lfCheck->isChecked());
+        m_session->setLineEnding(m_crCheck->isChecked(), m_lfCheck->isChecked());
     };
     lineEnding();
-    connect(crCheck, &QCheckBox::toggled, this, lineEnding);
-    connect(lfCheck, &QCheckBox::toggled, this, lineEnding);
-    session->setPolling(pollCheck->isChecked());
-    connect(pollCheck, &QCheckBox::toggled, session, &device::DeviceSession::setPolling);
-    session->setPollCommand(pollCommandBox->currentText().toLatin1());
-    connect(pollCommandBox, &QComboBox::currentTextChanged, session,
+    connect(m_crCheck, &QCheckBox::toggled, this, lineEnding);
+    connect(m_lfCheck, &QCheckBox::toggled, this, lineEnding);
+    session->setPolling(m_pollCheck->isChecked());
+    connect(m_pollCheck, &QCheckBox::toggled, session, &device::DeviceSession::setPolling);
+    session->setPollCommand(m_pollCommandBox->currentText().toLatin1());
+    connect(m_pollCommandBox, &QComboBox::currentTextChanged, session,
             [session](const QString& text) { session->setPollCommand(text.toLatin1()); });
-    session->setLogging(logFileCheck->isChecked());
-    connect(logFileCheck, &QCheckBox::toggled, session, &device::DeviceSession::setLogging);
-    reconnect->setAutoReconnect(autoConnectCheck->isChecked());
-    connectGuarded(errors, autoConnectCheck, &QCheckBox::toggled, reconnect,
+    session->setLogging(m_logFileCheck->isChecked());
+    connect(m_logFileCheck, &QCheckBox::toggled, session, &device::DeviceSession::setLogging);
+    reconnect->setAutoReconnect(m_autoConnectCheck->isChecked());
+    connectGuarded(errors, m_autoConnectCheck, &QCheckBox::toggled, reconnect,
                    &device::ReconnectPolicy::setAutoReconnect);
 }
 
 void ConnectionPage::setSessionControls(bool idle) {
-    serverBox->setEnabled(idle);
-    portBox->setEnabled(idle);
-    connectButton->setEnabled(idle);
-    closeButton->setEnabled(!idle);
+    m_serverBox->setEnabled(idle);
+    m_portBox->setEnabled(idle);
+    m_connectButton->setEnabled(idle);
+    m_closeButton->setEnabled(!idle);
     if (idle)
-        sendButton->setEnabled(false);
+        m_sendButton->setEnabled(false);
     emit connectAllowed(idle);
 }
 
 void ConnectionPage::applySettings(const settings::ConnectionSettings& stored) {
-    serverBox->setEditText(stored.server);
-    portBox->setEditText(stored.port);
-    autoConnectCheck->setChecked(stored.autoReconnect);
+    m_serverBox->setEditText(stored.server);
+    m_portBox->setEditText(stored.port);
+    m_autoConnectCheck->setChecked(stored.autoReconnect);
 }
 
 settings::ConnectionSettings ConnectionPage::settingsToSave() const {
-    return {serverBox->currentText(), portBox->currentText(), autoConnectCheck->isChecked()};
+    return {m_serverBox->currentText(), m_portBox->currentText(), m_autoConnectCheck->isChecked()};
 }
 
 void ConnectionPage::showServer(const QString& host) {
-    serverBox->setEditText(host);
+    m_serverBox->setEditText(host);
 }
 
 void ConnectionPage::showPort(const QString& port) {
-    portBox->setEditText(port);
+    m_portBox->setEditText(port);
 }
 
 void ConnectionPage::onConnectClicked() {
-    m_reconnect->open(serverBox->currentText(), portBox->currentText());
+    m_reconnect->open(m_serverBox->currentText(), m_portBox->currentText());
 }
 
 void ConnectionPage::onCloseClicked() {
@@ -301,19 +302,29 @@ void ConnectionPage::onCloseClicked() {
 }
 
 void ConnectionPage::onSendClicked() {
-    m_session->send(sendEdit->text().toLatin1());
+    m_session->send(m_sendEdit->text().toLatin1());
 }
 
-void ConnectionPage::onEraseClicked() {
+void ConnectionPage::onDeleteLogClicked() {
     m_session->eraseLog();
 }
 
-void ConnectionPage::consoleWrite(const QString& text) {
-    m_console->write(text);
+void ConnectionPage::pressConnect() {
+    if (m_connectButton->isEnabled())
+        m_connectButton->click();
+}
+
+QKeySequence ConnectionPage::releaseConnectKey() {
+    m_connectButton->setShortcut(QKeySequence());
+    return QKeySequence::mnemonic(m_connectButton->text());
+}
+
+void ConnectionPage::closeRecording() {
+    m_recordingPanel->closeRecording();
 }
 
 void ConnectionPage::onConnected() {
-    sendButton->setEnabled(true);
+    m_sendButton->setEnabled(true);
 }
 
 void ConnectionPage::onClosed() {
@@ -333,7 +344,7 @@ void ConnectionPage::onDeviceSilent() {
 void ConnectionPage::onReconnectPending() {
     // Close stays at hand to end the tries; a connect of the user's would start another run.
     setSessionControls(false);
-    sendButton->setEnabled(false);
+    m_sendButton->setEnabled(false);
 }
 
 void ConnectionPage::onReconnectStopped() {
@@ -342,7 +353,7 @@ void ConnectionPage::onReconnectStopped() {
 
 void ConnectionPage::onLogFailed() {
     // Logging stays off until the user ticks it again.
-    logFileCheck->setChecked(false);
+    m_logFileCheck->setChecked(false);
 }
 
 } // namespace wavelo::ui

@@ -2,6 +2,7 @@
 
 #include "settings/windowsettings.h"
 
+#include <QKeySequence>
 #include <QWidget>
 
 class QCheckBox;
@@ -29,6 +30,7 @@ class Workbench;
 
 namespace wavelo::ui {
 class ErrorReporter;
+struct FileDialogs;
 class RecordingPanel;
 
 // The "Ver&bindung" page: server and port, the request command, typed text with its line
@@ -41,9 +43,10 @@ class ConnectionPage : public QWidget {
 public:
     explicit ConnectionPage(QWidget* parent = nullptr);
 
-    // Wires the page's controls to the bench's session and console, every handler through the
-    // error reporter.
-    void attach(workbench::Workbench* bench, ErrorReporter& errors);
+    // Wires the page's controls to the bench's session, console, recording and replay, every
+    // handler through the error reporter; the file choices are asked of `dialogs`, which must
+    // outlive the page.
+    void attach(workbench::Workbench* bench, ErrorReporter& errors, const FileDialogs* dialogs);
 
     // Shows server, port and the reconnect switch as read at start-up.
     void applySettings(const settings::ConnectionSettings& stored);
@@ -53,42 +56,13 @@ public:
     void showServer(const QString& host);
     void showPort(const QString& port);
 
-    void onConnectClicked();
-    void onCloseClicked();
-    void onSendClicked();
-    void onEraseClicked();
-
-    // The bench's console: writes a line while "A&usgabe" is ticked, empties it, its lines.
-    void consoleWrite(const QString& text);
-    void clearConsole();
-    QStringList consoleLines() const;
-
-    QWidget* controlsPanel;
-    QGroupBox* serverGroup;
-    QLabel* serverLabel;
-    QComboBox* serverBox;
-    QLabel* portLabel;
-    QComboBox* portBox;
-    QPushButton* closeButton;
-    QPushButton* connectButton;
-    QGroupBox* pollGroup;
-    QCheckBox* pollCheck;
-    QComboBox* pollCommandBox;
-    QGroupBox* sendGroup;
-    QLineEdit* sendEdit;
-    QPushButton* sendButton;
-    QCheckBox* crCheck;
-    QCheckBox* lfCheck;
-    QCheckBox* echoCheck;
-    QCheckBox* serverDataCheck;
-    QCheckBox* logFileCheck;
-    QPushButton* clearConsoleButton;
-    QLabel* dataWithLabel;
-    QCheckBox* autoConnectCheck;
-    QLabel* healthLabel;
-    // Recording to a file and replay, between the controls and the console.
-    RecordingPanel* recordingPanel;
-    widgets::ConsoleView* console;
+    // Presses "C&onnect" if it is enabled.
+    void pressConnect();
+    // The button's access key, which the button gives up: the window takes it for both
+    // Connect buttons.
+    QKeySequence releaseConnectKey();
+    // The program ends: the recording's last rows are written and the file closed.
+    void closeRecording();
 
     // Shows the link's health in the read-out, while the page is shown (a hidden read-out is
     // left as it is: it costs nothing at 1 ms polling).
@@ -97,11 +71,17 @@ public:
 signals:
     // Whether a connection may be started: the Connect buttons elsewhere follow.
     void connectAllowed(bool allowed);
+    // How far a replay is, for the window's status line.
+    void replayStatus(const QString& text);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void onConnectClicked();
+    void onCloseClicked();
+    void onSendClicked();
+    void onDeleteLogClicked();
     void refreshView();
     void onConsoleAppended();
     void onConsoleCleared();
@@ -116,12 +96,39 @@ private:
 
     device::DeviceSession* m_session = nullptr;
     device::ReconnectPolicy* m_reconnect = nullptr;
-    workbench::ConsoleLog* m_console = nullptr;
+    workbench::ConsoleLog* m_consoleLog = nullptr;
     // At 1 ms polling the console gets a line per frame: the view is brought up to date at
     // most every ViewRefreshMs, not per line.
     static constexpr int ViewRefreshMs = 40;
     QTimer* m_refresh;
     bool m_viewStale = false;
+
+    QWidget* m_controlsPanel;
+    QGroupBox* m_serverGroup;
+    QLabel* m_serverLabel;
+    QComboBox* m_serverBox;
+    QLabel* m_portLabel;
+    QComboBox* m_portBox;
+    QPushButton* m_closeButton;
+    QPushButton* m_connectButton;
+    QGroupBox* m_pollGroup;
+    QCheckBox* m_pollCheck;
+    QComboBox* m_pollCommandBox;
+    QGroupBox* m_sendGroup;
+    QLineEdit* m_sendEdit;
+    QPushButton* m_sendButton;
+    QCheckBox* m_crCheck;
+    QCheckBox* m_lfCheck;
+    QCheckBox* m_echoCheck;
+    QCheckBox* m_serverDataCheck;
+    QCheckBox* m_logFileCheck;
+    QPushButton* m_deleteLogButton;
+    QLabel* m_dataWithLabel;
+    QCheckBox* m_autoConnectCheck;
+    QLabel* m_healthLabel;
+    // Recording to a file and replay, between the controls and the console.
+    RecordingPanel* m_recordingPanel;
+    widgets::ConsoleView* m_console;
 };
 
 // The link health read-out's two lines, numbers in the locale's way.

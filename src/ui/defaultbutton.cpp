@@ -1,9 +1,7 @@
 // Default buttons: Qt's main windows have none of their own. A key event that the focused
 // control does not use travels up to the window, which presses the default button then.
-#include "ui/connectionpage.h"
 #include "ui/livepanel.h"
 #include "ui/mainwindow.h"
-#include "ui/recorderpages.h"
 #include "widgets/formbuilders.h"
 #include "widgets/wrappingtabwidget.h"
 
@@ -12,21 +10,24 @@
 
 namespace wavelo::ui {
 
+namespace {
+// Each page, and the right-hand panel, marks one button as its default.
+QPushButton* defaultButtonIn(const QWidget* part) {
+    for (QPushButton* button : part->findChildren<QPushButton*>())
+        if (widgets::isDefaultButton(button))
+            return button;
+    return nullptr;
+}
+} // namespace
+
 QPushButton* MainWindow::defaultButtonFor(QWidget* focus) const {
     // In the right-hand panel it is "C&onnect" there; elsewhere the default button of the page
-    // in front.
-    if (focus && livePanel->isAncestorOf(focus))
-        return livePanel->connectButton;
-    QWidget* page = pageControl->currentWidget();
-    if (page == connectionPage)
-        return connectionPage->connectButton;
-    if (page == tyPage)
-        return tyPage->startButton;
-    if (page == xyPage)
-        return xyPage->startButton;
-    if (page == bitPage)
-        return bitPage->startButton;
-    return livePanel->connectButton;
+    // in front, and the panel's where the page has none.
+    if (focus && m_livePanel->isAncestorOf(focus))
+        return defaultButtonIn(m_livePanel);
+    if (QPushButton* button = defaultButtonIn(m_pages->currentWidget()))
+        return button;
+    return defaultButtonIn(m_livePanel);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

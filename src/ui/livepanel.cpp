@@ -65,42 +65,42 @@ void styleWindowMeter(widgets::NeedleMeter& meter) {
 LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 
-    meterFrame = new QFrame(this);
-    meterFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    meterFrame->setLineWidth(1);
-    meterFrame->setGeometry(7, 16, 202, 312);
+    m_meterFrame = new QFrame(this);
+    m_meterFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_meterFrame->setLineWidth(1);
+    m_meterFrame->setGeometry(7, 16, 202, 312);
 
     auto makeMeter = [this](int y) {
-        auto* m = new widgets::NeedleMeter(meterFrame);
+        auto* m = new widgets::NeedleMeter(m_meterFrame);
         styleWindowMeter(*m);
         m->move(7, y);
         return m;
     };
-    meterA = makeMeter(7);
-    meterB = makeMeter(137);
+    m_meterA = makeMeter(7);
+    m_meterB = makeMeter(137);
 
     static constexpr std::array<int, 8> ledX = {7, 25, 42, 59, 133, 149, 165, 182};
     for (int i = 0; i < 8; ++i) {
-        auto* led = new widgets::IndicatorLed(meterFrame);
+        auto* led = new widgets::IndicatorLed(m_meterFrame);
         const int size = i == 7 ? 12 : 13;
         led->setGeometry(ledX[i], 278, size, size);
         led->setTag(128 >> i);
         led->setOffColour(colours::clBlack);
         led->setOnColour(colours::clYellow);
         led->setShape(widgets::IndicatorLed::WideRectangle);
-        Leds[i] = led;
+        m_leds[i] = led;
         led->setObjectName(QStringLiteral("inputLed%1").arg(7 - i));
     }
 
-    readoutLabel =
-        widgets::makeLiveLabel(meterFrame, QStringLiteral("888"), QRect(73, 270, 57, 28));
-    readoutLabel->setAlignment(Qt::AlignCenter);
-    readoutLabel->setFont(
+    m_readoutLabel =
+        widgets::makeLiveLabel(m_meterFrame, QStringLiteral("888"), QRect(73, 270, 57, 28));
+    m_readoutLabel->setAlignment(Qt::AlignCenter);
+    m_readoutLabel->setFont(
         widgets::makeFont({QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"),
                            QStringLiteral("DejaVu Sans Mono")},
                           24, true));
-    widgets::setTextColor(readoutLabel, colours::clGray);
-    readoutLabel->setAttribute(Qt::WA_TranslucentBackground);
+    widgets::setTextColor(m_readoutLabel, colours::clGray);
+    m_readoutLabel->setAttribute(Qt::WA_TranslucentBackground);
 
     static constexpr std::array<int, 8> boxX = {7, 33, 59, 85, 111, 137, 163, 188};
     for (int i = 0; i < 8; ++i) {
@@ -112,65 +112,85 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
         box->setToolTip(QStringLiteral("digital out"));
         box->setObjectName(QStringLiteral("outputBox%1").arg(bit));
         setTag(box, 1 << bit);
-        OutputBoxes[bit] = box;
+        m_outputBoxes[bit] = box;
     }
 
-    lastMeasurementCaption =
+    m_lastMeasurementCaption =
         widgets::makeLabel(this, QStringLiteral("Letzte Messung  (Unix Epoch):"), QPoint(8, 368));
-    timeLabel = widgets::makeLiveLabel(this, QStringLiteral("---"), QRect(8, 384, 202, 13));
-    connectButton = widgets::makeButton(this, QStringLiteral("C&onnect"), {8, 408, 201, 33});
-    widgets::setBold(connectButton);
-    widgets::makeDefaultButton(connectButton);
-    linkBar = new QProgressBar(this);
-    linkBar->setGeometry(7, 448, 202, 21);
-    linkBar->setRange(0, 100);
-    linkBar->setValue(0);
-    linkBar->setTextVisible(false);
-    linkBar->setEnabled(false);
+    m_timeLabel = widgets::makeLiveLabel(this, QStringLiteral("---"), QRect(8, 384, 202, 13));
+    m_connectButton = widgets::makeButton(this, QStringLiteral("C&onnect"), {8, 408, 201, 33});
+    widgets::setBold(m_connectButton);
+    widgets::makeDefaultButton(m_connectButton);
+    m_linkBar = new QProgressBar(this);
+    m_linkBar->setGeometry(7, 448, 202, 21);
+    m_linkBar->setRange(0, 100);
+    m_linkBar->setValue(0);
+    m_linkBar->setTextVisible(false);
+    m_linkBar->setEnabled(false);
 
-    testbedGroup = widgets::makeGroupBox(this, QStringLiteral("Testbed"), {8, 480, 201, 105});
-    trackBar = new QSlider(Qt::Horizontal, testbedGroup);
-    trackBar->setGeometry(8, 16, 185, 33);
-    trackBar->setRange(0, 5000);
-    trackBar->setPageStep(20);
-    trackBar->setTickInterval(200);
-    trackBar->setTickPosition(QSlider::TicksAbove);
-    trackBar->setValue(20);
-    trackBarCaption =
-        widgets::makeLabel(testbedGroup, QStringLiteral("Inter-Max-Akt"), QPoint(16, 56));
-    pollStateLabel = new widgets::LiveLabel(QStringLiteral("Letzte Messung  (UTC):"), testbedGroup);
-    pollStateLabel->move(16, 80);
-    pollStateLabel->adjustSize();
-    pollStateLabel->setMinimumWidth(170);
-    widgets::holdSize(pollStateLabel);
+    m_testbedGroup = widgets::makeGroupBox(this, QStringLiteral("Testbed"), {8, 480, 201, 105});
+    m_trackBar = new QSlider(Qt::Horizontal, m_testbedGroup);
+    m_trackBar->setGeometry(8, 16, 185, 33);
+    m_trackBar->setRange(0, 5000);
+    m_trackBar->setPageStep(20);
+    m_trackBar->setTickInterval(200);
+    m_trackBar->setTickPosition(QSlider::TicksAbove);
+    m_trackBar->setValue(20);
+    m_trackBarCaption =
+        widgets::makeLabel(m_testbedGroup, QStringLiteral("Inter-Max-Akt"), QPoint(16, 56));
+    m_pollStateLabel =
+        new widgets::LiveLabel(QStringLiteral("Letzte Messung  (UTC):"), m_testbedGroup);
+    m_pollStateLabel->move(16, 80);
+    m_pollStateLabel->adjustSize();
+    m_pollStateLabel->setMinimumWidth(170);
+    widgets::holdSize(m_pollStateLabel);
     widgets::nameObjects({{this, "livePanel"},
-                          {meterA, "meterA"},
-                          {meterB, "meterB"},
-                          {readoutLabel, "readoutLabel"},
-                          {timeLabel, "timeLabel"},
-                          {connectButton, "connectButton"},
-                          {linkBar, "linkBar"},
-                          {testbedGroup, "testbedGroup"},
-                          {trackBar, "trackBar"},
-                          {pollStateLabel, "pollStateLabel"}});
+                          {m_meterA, "meterA"},
+                          {m_meterB, "meterB"},
+                          {m_readoutLabel, "readoutLabel"},
+                          {m_timeLabel, "timeLabel"},
+                          {m_connectButton, "connectButton"},
+                          {m_linkBar, "linkBar"},
+                          {m_testbedGroup, "testbedGroup"},
+                          {m_trackBar, "trackBar"},
+                          {m_pollStateLabel, "pollStateLabel"}});
 }
 
 void LivePanel::setProgress(int position) {
-    linkBar->setValue(std::clamp(position, linkBar->minimum(), linkBar->maximum()));
+    m_linkBar->setValue(std::clamp(position, m_linkBar->minimum(), m_linkBar->maximum()));
+}
+
+void LivePanel::setTrackBarPosition(int position) {
+    m_trackBar->setValue(position);
+}
+
+void LivePanel::setConnectAllowed(bool allowed) {
+    m_connectButton->setEnabled(allowed);
+}
+
+void LivePanel::pressConnect() {
+    if (m_connectButton->isEnabled())
+        m_connectButton->click();
+}
+
+QKeySequence LivePanel::releaseConnectKey() {
+    m_connectButton->setShortcut(QKeySequence());
+    return QKeySequence::mnemonic(m_connectButton->text());
 }
 
 void LivePanel::attach(workbench::Workbench* bench, ErrorReporter& errors) {
     m_bench = bench;
     m_session = &bench->session();
     connect(bench, &workbench::Workbench::outputsChanged, this, &LivePanel::showOutputs);
-    for (QCheckBox* box : OutputBoxes)
+    for (QCheckBox* box : m_outputBoxes)
         connectGuarded(errors, box, &QCheckBox::toggled, this, &LivePanel::onOutputBoxToggled);
-    connectGuarded(errors, trackBar, &QSlider::valueChanged, this, &LivePanel::onTrackBarMoved);
+    connectGuarded(errors, m_trackBar, &QSlider::valueChanged, this, &LivePanel::onTrackBarMoved);
+    connect(m_connectButton, &QPushButton::clicked, this, &LivePanel::connectClicked);
 }
 
 void LivePanel::onOutputBoxToggled() {
     int sum = 0;
-    for (const QCheckBox* box : OutputBoxes) {
+    for (const QCheckBox* box : m_outputBoxes) {
         if (box->isChecked())
             sum += tagOf(box);
     }
@@ -178,35 +198,35 @@ void LivePanel::onOutputBoxToggled() {
 }
 
 void LivePanel::onTrackBarMoved() {
-    m_bench->setInterval(trackBar->value());
-    pollStateLabel->setText(QString::number(m_session->interval()));
+    m_bench->setInterval(m_trackBar->value());
+    m_pollStateLabel->setText(QString::number(m_session->interval()));
 }
 
 void LivePanel::showOutputs(int value) {
     // Box by box with their handlers on, each carry of a ramp step would send the values in
     // between (127 to 128 passes through 0).
     for (int n = 0; n < 8; ++n) {
-        const QSignalBlocker quiet(OutputBoxes[n]);
-        OutputBoxes[n]->setChecked((value >> n) & 1);
+        const QSignalBlocker quiet(m_outputBoxes[n]);
+        m_outputBoxes[n]->setChecked((value >> n) & 1);
     }
 }
 
 void LivePanel::showFrameTime(const QByteArray& frame, const device::DeviceSample& sample) {
     setProgress(300);
-    timeLabel->setText(m_timeTexts.text(frame, sample, QLocale()));
+    m_timeLabel->setText(m_timeTexts.text(frame, sample, QLocale()));
 }
 
 void LivePanel::showSample(const device::DeviceSample& sample) {
-    meterA->setValue(sample.CountA);
-    meterB->setValue(sample.CountB);
-    readoutLabel->setText(threeDigits(sample.Inputs));
-    for (widgets::IndicatorLed* led : Leds)
+    m_meterA->setValue(sample.CountA);
+    m_meterB->setValue(sample.CountB);
+    m_readoutLabel->setText(threeDigits(sample.Inputs));
+    for (widgets::IndicatorLed* led : m_leds)
         led->setActive((led->tag() & sample.Inputs) != 0);
 }
 
 void LivePanel::parkMeters() {
-    meterA->setValue(512);
-    meterB->setValue(512);
+    m_meterA->setValue(512);
+    m_meterB->setValue(512);
 }
 
 void LivePanel::showPollState(int points, int count) {
@@ -216,7 +236,7 @@ void LivePanel::showPollState(int points, int count) {
     out = appendNumber(out, points);
     *out++ = '-';
     out = appendNumber(out, count);
-    pollStateLabel->setText(QString::fromLatin1(text, out - text));
+    m_pollStateLabel->setText(QString::fromLatin1(text, out - text));
 }
 
 } // namespace wavelo::ui

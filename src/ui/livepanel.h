@@ -3,6 +3,7 @@
 #include "device/frame.h"
 
 #include <array>
+#include <QKeySequence>
 #include <QWidget>
 
 class QCheckBox;
@@ -41,10 +42,6 @@ public:
     // Wires the boxes and the track bar to the bench, every handler through the reporter.
     void attach(workbench::Workbench* bench, ErrorReporter& errors);
 
-    // A box set from code sends like a click: toggled fires for both.
-    void onOutputBoxToggled();
-    void onTrackBarMoved();
-
     // A frame arrived: the bar stands full and the time of the measurement is shown.
     void showFrameTime(const QByteArray& frame, const device::DeviceSample& sample);
     // Meters, read-out and LEDs.
@@ -52,30 +49,45 @@ public:
     void parkMeters();
     // "interval-points-count" under the track bar.
     void showPollState(int points, int count);
+    // The progress bar clamps a requested position to its range, as the link indicator relies on.
+    void setProgress(int position);
+    // Moves the track bar as a drag would: the bench's polling interval follows.
+    void setTrackBarPosition(int position);
+
+    // "C&onnect" here does what the connection page's does; it may be pressed while a
+    // connection may be started.
+    void setConnectAllowed(bool allowed);
+    // Presses "C&onnect" if it is enabled.
+    void pressConnect();
+    // The button's access key, which the button gives up: the window takes it for both buttons.
+    QKeySequence releaseConnectKey();
+
+signals:
+    void connectClicked();
+
+private:
+    // A box set from code sends like a click: toggled fires for both.
+    void onOutputBoxToggled();
+    void onTrackBarMoved();
     // Sets the eight boxes as the bench's outputs stand, without a command per box.
     void showOutputs(int value);
 
-    // The progress bar clamps a requested position to its range, as the link indicator relies on.
-    void setProgress(int position);
-
-    QFrame* meterFrame;
-    widgets::NeedleMeter* meterA;
-    widgets::NeedleMeter* meterB;
-    QLabel* readoutLabel;
+    QFrame* m_meterFrame;
+    widgets::NeedleMeter* m_meterA;
+    widgets::NeedleMeter* m_meterB;
+    QLabel* m_readoutLabel;
     // The input LEDs, left to right: bits 7 down to 0.
-    std::array<widgets::IndicatorLed*, 8> Leds{};
+    std::array<widgets::IndicatorLed*, 8> m_leds{};
     // One box per output bit, index = bit; they stand from bit 7 on the left to bit 0.
-    std::array<QCheckBox*, 8> OutputBoxes{};
-    QLabel* lastMeasurementCaption;
-    QLabel* timeLabel;
-    QPushButton* connectButton;
-    QProgressBar* linkBar;
-    QGroupBox* testbedGroup;
-    QSlider* trackBar;
-    QLabel* trackBarCaption;
-    QLabel* pollStateLabel;
-
-private:
+    std::array<QCheckBox*, 8> m_outputBoxes{};
+    QLabel* m_lastMeasurementCaption;
+    QLabel* m_timeLabel;
+    QPushButton* m_connectButton;
+    QProgressBar* m_linkBar;
+    QGroupBox* m_testbedGroup;
+    QSlider* m_trackBar;
+    QLabel* m_trackBarCaption;
+    QLabel* m_pollStateLabel;
     workbench::Workbench* m_bench = nullptr;
     device::DeviceSession* m_session = nullptr;
     device::FrameTimeTexts m_timeTexts;

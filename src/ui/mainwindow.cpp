@@ -89,52 +89,51 @@ void MainWindow::buildWindow() {
     m_session = &m_workbench->session();
     m_reconnect = &m_workbench->reconnect();
 
-    splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setHandleWidth(4);
-    splitter->setChildrenCollapsible(false);
-    splitter->setOpaqueResize(true);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setHandleWidth(4);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setOpaqueResize(true);
 
-    pageControl = new widgets::WrappingTabWidget(splitter);
-    pageControl->setMinimumWidth(4);
-    titlePage = new TitlePage;
-    connectionPage = new ConnectionPage;
-    pageControl->addTab(titlePage, QStringLiteral("&Wavelo"));
-    tyPage = new TyPage(&m_workbench->timeTrace());
-    xyPage = new XyPage(&m_workbench->xyTrace());
-    bitPage = new BitPage(&m_workbench->bitTrace());
-    pageControl->addTab(connectionPage, QStringLiteral("Ver&bindung"));
-    pageControl->addTab(tyPage, QStringLiteral("&TY-Schreiber"));
-    pageControl->addTab(xyPage, QStringLiteral("&XY-Schreiber"));
-    pageControl->addTab(bitPage, QStringLiteral("B&it-Schreiber"));
-    pageControl->setCurrentWidget(connectionPage);
+    m_pages = new widgets::WrappingTabWidget(m_splitter);
+    m_pages->setMinimumWidth(4);
+    m_titlePage = new TitlePage;
+    m_connectionPage = new ConnectionPage;
+    m_pages->addTab(m_titlePage, QStringLiteral("&Wavelo"));
+    m_tyPage = new TyPage(&m_workbench->timeTrace());
+    m_xyPage = new XyPage(&m_workbench->xyTrace());
+    m_bitPage = new BitPage(&m_workbench->bitTrace());
+    m_pages->addTab(m_connectionPage, QStringLiteral("Ver&bindung"));
+    m_pages->addTab(m_tyPage, QStringLiteral("&TY-Schreiber"));
+    m_pages->addTab(m_xyPage, QStringLiteral("&XY-Schreiber"));
+    m_pages->addTab(m_bitPage, QStringLiteral("B&it-Schreiber"));
+    m_pages->setCurrentWidget(m_connectionPage);
 
-    livePanel = new LivePanel(splitter);
-    livePanel->setMinimumWidth(4);
-    splitter->addWidget(pageControl);
-    splitter->addWidget(livePanel);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 0);
-    splitter->setSizes({422, 219});
-    setCentralWidget(splitter);
+    m_livePanel = new LivePanel(m_splitter);
+    m_livePanel->setMinimumWidth(4);
+    m_splitter->addWidget(m_pages);
+    m_splitter->addWidget(m_livePanel);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setSizes({422, 219});
+    setCentralWidget(m_splitter);
 
-    statusLabel = new QLabel;
+    m_statusLabel = new QLabel;
     statusBar()->setSizeGripEnabled(false);
     statusBar()->setFixedHeight(19);
-    statusBar()->addWidget(statusLabel, 1);
-    widgets::nameObjects({{splitter, "splitter"},
-                          {pageControl, "pages"},
-                          {titlePage, "titlePage"},
-                          {statusLabel, "statusLabel"}});
+    statusBar()->addWidget(m_statusLabel, 1);
+    widgets::nameObjects({{m_splitter, "splitter"},
+                          {m_pages, "pages"},
+                          {m_titlePage, "titlePage"},
+                          {m_statusLabel, "statusLabel"}});
 
     resize(645, 488);
 
-    titlePage->showFiles(m_files.settings, m_files.log);
+    m_titlePage->showFiles(m_files.settings, m_files.log);
 
     // What a listener raises while a read is handled ends that read and is shown.
     m_session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
-    connectionPage->attach(m_workbench, m_errors);
-    livePanel->attach(m_workbench, m_errors);
-    connectionPage->recordingPanel->attach(m_workbench, m_errors, &m_dialogs);
+    m_connectionPage->attach(m_workbench, m_errors, &m_dialogs);
+    m_livePanel->attach(m_workbench, m_errors);
     for (RecorderPage* page : recorderPages()) {
         page->attach(m_errors, settingsPath());
         page->setFileDialogs(&m_dialogs);
@@ -145,27 +144,21 @@ void MainWindow::buildWindow() {
 }
 
 std::array<RecorderPage*, 3> MainWindow::recorderPages() const {
-    return {tyPage, xyPage, bitPage};
+    return {m_tyPage, m_xyPage, m_bitPage};
 }
 
 // Everything that crosses from one part of the window to another.
 void MainWindow::wire() {
-    ConnectionPage* connection = connectionPage;
-    LivePanel* panel = livePanel;
+    ConnectionPage* connection = m_connectionPage;
+    LivePanel* panel = m_livePanel;
 
     // The panel's Connect does what the page's does. Both show Alt+O; two buttons with one key
     // would only move the focus between them, so the key belongs to the window.
-    connectGuarded(m_errors, panel->connectButton, &QPushButton::clicked, connection,
-                   &ConnectionPage::onConnectClicked);
-    connection->connectButton->setShortcut(QKeySequence());
-    panel->connectButton->setShortcut(QKeySequence());
-    auto* connectKey = new QShortcut(QKeySequence::mnemonic(panel->connectButton->text()), this);
-    connect(connectKey, &QShortcut::activated, this, [panel] {
-        if (panel->connectButton->isEnabled())
-            panel->connectButton->click();
-    });
-    connect(connection, &ConnectionPage::connectAllowed, panel->connectButton,
-            &QWidget::setEnabled);
+    connect(panel, &LivePanel::connectClicked, connection, &ConnectionPage::pressConnect);
+    connection->releaseConnectKey();
+    auto* connectKey = new QShortcut(panel->releaseConnectKey(), this);
+    connect(connectKey, &QShortcut::activated, panel, &LivePanel::pressConnect);
+    connect(connection, &ConnectionPage::connectAllowed, panel, &LivePanel::setConnectAllowed);
 
     // The session's news that belongs to the status line, the panel and the error boxes. The
     // ends of a connection come from the policy, which has decided about a try by then.
@@ -192,13 +185,13 @@ void MainWindow::wire() {
     connect(m_workbench, &workbench::Workbench::sampleTaken, this, &MainWindow::onSample);
     connect(session, &device::DeviceSession::decodeFailed, this, &MainWindow::onBadFrame);
 
-    handle(connection->recordingPanel, &RecordingPanel::replayStatus, &MainWindow::onReplayStatus);
+    handle(connection, &ConnectionPage::replayStatus, &MainWindow::onReplayStatus);
 
     // Recorders ask for a polling interval, through the track bar or directly; the TY ramp
     // drives the outputs.
     for (RecorderPage* page : recorderPages()) {
-        connect(page, &RecorderPage::trackBarPositionRequested, panel->trackBar,
-                &QSlider::setValue);
+        connect(page, &RecorderPage::trackBarPositionRequested, panel,
+                &LivePanel::setTrackBarPosition);
         connect(page, &RecorderPage::pollingIntervalRequested, m_workbench,
                 &workbench::Workbench::setInterval);
         handle(page, &RecorderPage::pictureRequested, &MainWindow::copyPicture);
@@ -208,11 +201,11 @@ void MainWindow::wire() {
 void MainWindow::restoreSettings() {
     const settings::WindowSettings stored =
         settings::readWindowSettings(settings::IniFile(settingsPath()), defaultServer());
-    connectionPage->applySettings(stored.connection);
+    m_connectionPage->applySettings(stored.connection);
     restoreColours(stored.colours);
     // The recorders' buffers were made with the window; the lists show their start items.
-    xyPage->speedBox->setCurrentIndex(1);
-    bitPage->timeBaseBox->setCurrentIndex(3);
+    m_xyPage->showStartSpeed();
+    m_bitPage->showStartTimeBase();
 
     workbench::ConsoleLog& console = m_workbench->console();
     console.write(QStringLiteral("WinSocket Version: ") + device::DeviceSocket::version());
@@ -233,10 +226,10 @@ void MainWindow::saveSettings() {
     } release{m_reconnect};
     // The recording's last rows, and a failure to write them, come before the settings: the
     // rows are the user's measurements.
-    connectionPage->recordingPanel->closeRecording();
+    m_connectionPage->closeRecording();
     try {
         settings::writeConnectionSettings(settings::IniFile(settingsPath()),
-                                          connectionPage->settingsToSave(), m_runOnly);
+                                          m_connectionPage->settingsToSave(), m_runOnly);
     } catch (const settings::SettingsWriteError&) {
         // The user has already heard that the file cannot be written; once is enough.
         if (m_settingsFailureTold)
@@ -248,19 +241,16 @@ void MainWindow::saveSettings() {
 
 void MainWindow::useServerForThisRun(const QString& host) {
     m_runOnly.server = host;
-    connectionPage->showServer(host);
+    m_connectionPage->showServer(host);
 }
 
 void MainWindow::usePortForThisRun(const QString& port) {
     m_runOnly.port = port;
-    connectionPage->showPort(port);
+    m_connectionPage->showPort(port);
 }
 
 void MainWindow::connectWhenShown() {
-    QTimer::singleShot(0, this, [this] {
-        if (connectionPage->connectButton->isEnabled())
-            connectionPage->connectButton->click();
-    });
+    QTimer::singleShot(0, this, [this] { m_connectionPage->pressConnect(); });
 }
 
 traces::TimeTrace* MainWindow::ty() const {
@@ -280,11 +270,11 @@ quint64 MainWindow::screenRefreshes() const {
 }
 
 QString MainWindow::statusText() const {
-    return statusLabel->text();
+    return m_statusLabel->text();
 }
 
 void MainWindow::setStatus(const QString& text) {
-    statusLabel->setText(text);
+    m_statusLabel->setText(text);
 }
 
 void MainWindow::restoreColours(const settings::ColourIndexes& stored) {
@@ -322,12 +312,12 @@ void MainWindow::onConnected() {
         address = QLatin1Char('[') + address + QLatin1Char(']');
     setStatus(QStringLiteral("Connected to ") + m_session->peerName() + QStringLiteral(" (") +
               address + QLatin1Char(':') + m_session->peerPort() + QLatin1Char(')'));
-    livePanel->setProgress(50);
+    m_livePanel->setProgress(50);
 }
 
 void MainWindow::onPortRefused(const QString& message) {
     setStatus(message);
-    livePanel->setProgress(10);
+    m_livePanel->setProgress(10);
 }
 
 void MainWindow::onDeviceSilent(int seconds) {
@@ -335,7 +325,7 @@ void MainWindow::onDeviceSilent(int seconds) {
     // With the tries on, the countdown that follows at once keeps the reason in front.
     m_lossText = m_reconnect->reconnecting() ? text : QString();
     setStatus(text);
-    livePanel->setProgress(0);
+    m_livePanel->setProgress(0);
 }
 
 void MainWindow::onReplayStatus(const QString& text) {
@@ -347,13 +337,13 @@ void MainWindow::onReplayStatus(const QString& text) {
 void MainWindow::onClosed() {
     m_lossText.clear();
     setStatus(QString());
-    livePanel->parkMeters();
-    livePanel->setProgress(0);
+    m_livePanel->parkMeters();
+    m_livePanel->setProgress(0);
 }
 
 void MainWindow::onPeerClosed() {
     setStatus(QStringLiteral("Connection closed by server!"));
-    livePanel->setProgress(0);
+    m_livePanel->setProgress(0);
 }
 
 void MainWindow::onSessionError(const QString& message) {
@@ -364,7 +354,7 @@ void MainWindow::onSessionError(const QString& message) {
         return;
     m_session->close();
     setStatus(message);
-    livePanel->setProgress(10);
+    m_livePanel->setProgress(10);
 }
 
 void MainWindow::onLogFailed(const QString& message) {
@@ -374,12 +364,12 @@ void MainWindow::onLogFailed(const QString& message) {
 }
 
 void MainWindow::onSample(const device::DeviceSample& sample, const QByteArray& frame) {
-    livePanel->showFrameTime(frame, sample);
-    livePanel->showSample(sample);
+    m_livePanel->showFrameTime(frame, sample);
+    m_livePanel->showSample(sample);
 }
 
 void MainWindow::onBadFrame(const QString& message) {
-    livePanel->setProgress(300);
+    m_livePanel->setProgress(300);
     const QString text = ErrorReporter::withFullStop(message);
     m_workbench->console().write(text);
     // One box per connection: a device that keeps sending bad frames would otherwise bring a
@@ -404,30 +394,30 @@ void MainWindow::onReconnectPending(int seconds, int tryNumber) {
                   .arg(lost)
                   .arg(seconds)
                   .arg(tryNumber));
-    livePanel->setProgress(0);
+    m_livePanel->setProgress(0);
 }
 
 void MainWindow::onReconnectStopped() {
     m_lossText.clear();
     setStatus(QStringLiteral("Verbindung verloren"));
-    livePanel->setProgress(0);
+    m_livePanel->setProgress(0);
 }
 
 void MainWindow::showHealth() {
     const QString text = linkHealthText(m_session->health());
-    statusLabel->setToolTip(text);
-    connectionPage->showHealth(text);
+    m_statusLabel->setToolTip(text);
+    m_connectionPage->showHealth(text);
 }
 
 void MainWindow::onPolled() {
-    livePanel->showPollState(tyPage->sweepPoints(), ty()->count());
+    m_livePanel->showPollState(m_tyPage->sweepPoints(), ty()->count());
 }
 
 void MainWindow::copyPicture() {
     // The visible chart runs its paint cycle first, so its recorder redraws the stored data
     // into it.
-    if (auto* page = qobject_cast<RecorderPage*>(pageControl->currentWidget()))
-        page->chart()->paint();
+    if (auto* page = qobject_cast<RecorderPage*>(m_pages->currentWidget()))
+        page->paintChart();
     QGuiApplication::clipboard()->setImage(grab().toImage());
 }
 

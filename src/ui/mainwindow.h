@@ -88,15 +88,6 @@ public:
     // Repaints of the window that reached the screen since start (at most one per display frame).
     quint64 screenRefreshes() const;
 
-    widgets::WrappingTabWidget* pageControl;
-    QSplitter* splitter;
-    TitlePage* titlePage;
-    ConnectionPage* connectionPage;
-    TyPage* tyPage;
-    XyPage* xyPage;
-    BitPage* bitPage;
-    LivePanel* livePanel;
-    QLabel* statusLabel;
     // The recorders' data: the bench's traces, which the pages draw.
     traces::TimeTrace* ty() const;
     traces::XyTrace* xy() const;
@@ -137,6 +128,15 @@ private:
     // TY, XY, bit.
     std::array<RecorderPage*, 3> recorderPages() const;
 
+    widgets::WrappingTabWidget* m_pages;
+    QSplitter* m_splitter;
+    TitlePage* m_titlePage;
+    ConnectionPage* m_connectionPage;
+    TyPage* m_tyPage;
+    XyPage* m_xyPage;
+    BitPage* m_bitPage;
+    LivePanel* m_livePanel;
+    QLabel* m_statusLabel;
     settings::FileLocations m_files;
     settings::RunOnlyConnection m_runOnly;
     ErrorReporter m_errors;

@@ -129,6 +129,10 @@ QString RecorderPage::applyColours(const settings::ColourIndexes& stored) {
     return m_colours->restore(stored, m_settingsPath);
 }
 
+void RecorderPage::paintChart() {
+    m_chart->paint();
+}
+
 void RecorderPage::onMenuButtonClicked() {
     // At the top left of the window's client area.
     m_menu->popup(window()->mapToGlobal(QPoint(0, 0)));
@@ -162,7 +166,7 @@ void RecorderPage::onColourChosen() {
     m_colours->applyColour(m_settingsPath);
 }
 
-QToolButton* RecorderPage::makeMenuButton(const QRect& place) {
+void RecorderPage::makeMenuButton(const QRect& place) {
     m_menuButton = new QToolButton(m_panel);
     m_menuButton->setText(QStringLiteral("&="));
     m_menuButton->setAutoRaise(true);
@@ -172,90 +176,84 @@ QToolButton* RecorderPage::makeMenuButton(const QRect& place) {
     m_menuButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_menuButton, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { m_menu->popup(m_menuButton->mapToGlobal(pos)); });
-    return m_menuButton;
 }
 
 TyPage::TyPage(traces::TimeTrace* trace, QWidget* parent)
     : RecorderPage(37, QStringLiteral("Kopieren als &Bild"), QStringLiteral("Kopieren als Te&xt"),
                    parent),
       m_trace(trace) {
-    ytdiagram = chart();
-    ytdiagram->setXCaption(QStringLiteral("t in s"));
-    ytdiagram->setYCaption(QStringLiteral("U in V"));
-    ytdiagram->setYMax(5);
-    timeControls = panel();
-    timeControls->setFocusPolicy(Qt::TabFocus);
-    startButton = widgets::makeButton(timeControls, QStringLiteral("Start"), {0, 8, 65, 20});
-    widgets::makeDefaultButton(startButton);
-    timeBaseBox = makeList(timeControls, {72, 8, 97, 21}, timeBaseItems(), 5);
-    timeBaseBox->setMaxVisibleItems(100);
-    timeBaseBox->setStyleSheet(QStringLiteral("QComboBox { background: white; }"));
-    channelBox = makeList(timeControls, {176, 8, 89, 21},
-                          {QStringLiteral("A-Eingang"), QStringLiteral("B-Eingang"),
-                           QStringLiteral("A/B-Eingang"), QStringLiteral("C-Eingang"),
-                           QStringLiteral("D-Eingang"), QStringLiteral("C/D-Eingang"),
-                           QStringLiteral("ABCD-Eingang")},
-                          2);
-    continuousCheck =
-        widgets::makeCheckBox(timeControls, QStringLiteral("&Dauer"), {272, 8, 51, 21}, false);
-    ytcolor = makeColorBox(timeControls, {328, 8, 80, 22});
-    colourTargetBox =
-        makeList(timeControls, {416, 8, 80, 21},
+    chart()->setXCaption(QStringLiteral("t in s"));
+    chart()->setYCaption(QStringLiteral("U in V"));
+    chart()->setYMax(5);
+    panel()->setFocusPolicy(Qt::TabFocus);
+    m_startButton = widgets::makeButton(panel(), QStringLiteral("Start"), {0, 8, 65, 20});
+    widgets::makeDefaultButton(m_startButton);
+    m_timeBaseBox = makeList(panel(), {72, 8, 97, 21}, timeBaseItems(), 5);
+    m_timeBaseBox->setMaxVisibleItems(100);
+    m_timeBaseBox->setStyleSheet(QStringLiteral("QComboBox { background: white; }"));
+    m_channelBox = makeList(panel(), {176, 8, 89, 21},
+                            {QStringLiteral("A-Eingang"), QStringLiteral("B-Eingang"),
+                             QStringLiteral("A/B-Eingang"), QStringLiteral("C-Eingang"),
+                             QStringLiteral("D-Eingang"), QStringLiteral("C/D-Eingang"),
+                             QStringLiteral("ABCD-Eingang")},
+                            2);
+    m_continuousCheck =
+        widgets::makeCheckBox(panel(), QStringLiteral("&Dauer"), {272, 8, 51, 21}, false);
+    m_colourBox = makeColorBox(panel(), {328, 8, 80, 22});
+    m_colourTargetBox =
+        makeList(panel(), {416, 8, 80, 21},
                  {QStringLiteral("Hintergrund"), QStringLiteral("Stift A"),
                   QStringLiteral("Stift B"), QStringLiteral("Stift C"), QStringLiteral("Stift D"),
                   QStringLiteral("Gitter"), QStringLiteral("Schrift")},
                  0);
-    copyMenuButton = makeMenuButton({504, 8, 25, 21});
-    copyMenu = menu();
-    copyPictureAction = pictureAction();
-    copyTextAction = textAction();
+    makeMenuButton({504, 8, 25, 21});
     // The view shows the trace's time base, 30 s at first.
-    m_view = new TyChartView(m_trace, ytdiagram, this);
+    m_view = new TyChartView(m_trace, chart(), this);
     widgets::nameObjects({{this, "tyPage"},
                           {m_view, "view"},
-                          {startButton, "startButton"},
-                          {timeBaseBox, "timeBaseBox"},
-                          {channelBox, "channelBox"},
-                          {continuousCheck, "continuousCheck"},
-                          {ytcolor, "colourBox"},
-                          {colourTargetBox, "colourTargetBox"}});
+                          {m_startButton, "startButton"},
+                          {m_timeBaseBox, "timeBaseBox"},
+                          {m_channelBox, "channelBox"},
+                          {m_continuousCheck, "continuousCheck"},
+                          {m_colourBox, "colourBox"},
+                          {m_colourTargetBox, "colourTargetBox"}});
 }
 
 void TyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     RecorderPage::attach(errors, settingsPath);
-    connectGuarded(errors, startButton, &QPushButton::clicked, this, &TyPage::onStartClicked);
+    connectGuarded(errors, m_startButton, &QPushButton::clicked, this, &TyPage::onStartClicked);
     // Only the user's picks run the change handlers; selecting from code does not.
-    connectGuarded(errors, timeBaseBox, &QComboBox::activated, this, &TyPage::onTimeBaseChosen);
-    connectGuarded(errors, channelBox, &QComboBox::activated, this, &TyPage::onChannelsChosen);
+    connectGuarded(errors, m_timeBaseBox, &QComboBox::activated, this, &TyPage::onTimeBaseChosen);
+    connectGuarded(errors, m_channelBox, &QComboBox::activated, this, &TyPage::onChannelsChosen);
     connect(m_trace, &traces::SweptTrace::recordingChanged, this, &TyPage::showRecording);
-    connect(continuousCheck, &QCheckBox::toggled, m_trace, &traces::SweptTrace::setContinuous);
+    connect(m_continuousCheck, &QCheckBox::toggled, m_trace, &traces::SweptTrace::setContinuous);
 }
 
 int TyPage::sweepPoints() const {
-    return traces::timeBaseAt(timeBaseBox->currentIndex()).Points;
+    return traces::timeBaseAt(m_timeBaseBox->currentIndex()).Points;
 }
 
 void TyPage::onStartClicked() {
     if (m_trace->recording())
         m_trace->stop();
     else
-        m_trace->start(timeBaseBox->currentIndex());
+        m_trace->start(m_timeBaseBox->currentIndex());
 }
 
 void TyPage::onTimeBaseChosen() {
-    emit trackBarPositionRequested(m_trace->applyTimeBase(timeBaseBox->currentIndex()));
+    emit trackBarPositionRequested(m_trace->applyTimeBase(m_timeBaseBox->currentIndex()));
 }
 
 void TyPage::onChannelsChosen() {
-    m_trace->setChannelSet(channelBox->currentIndex());
+    m_trace->setChannelSet(m_channelBox->currentIndex());
 }
 
 QString TyPage::exportText() const {
-    return recording::tyRows(m_trace->records(), channelBox->currentIndex(), QLocale());
+    return recording::tyRows(m_trace->records(), m_channelBox->currentIndex(), QLocale());
 }
 
 QString TyPage::exportHeader() const {
-    return recording::tyHeader(channelBox->currentIndex());
+    return recording::tyHeader(m_channelBox->currentIndex());
 }
 
 QString TyPage::fileStem() const {
@@ -264,88 +262,82 @@ QString TyPage::fileStem() const {
 
 std::unique_ptr<ColourSettings> TyPage::bindColours() {
     TyChartView* ty = m_view;
-    std::vector<ColourAccess> access{background(ytdiagram)};
+    std::vector<ColourAccess> access{background(chart())};
     for (int ch = 0; ch < 4; ++ch)
         access.push_back({[ty, ch] { return ty->pens()[std::size_t(ch)]; },
                           [ty, ch](colours::StoredColour c) {
                               ty->setPen(ch, c);
                           }});
-    access.push_back(grid(ytdiagram));
-    access.push_back(text(ytdiagram));
-    return std::make_unique<ColourSettings>(settings::Recorder::Ty, colourTargetBox, ytcolor,
+    access.push_back(grid(chart()));
+    access.push_back(text(chart()));
+    return std::make_unique<ColourSettings>(settings::Recorder::Ty, m_colourTargetBox, m_colourBox,
                                             std::move(access));
 }
 
 void TyPage::showRecording(bool recording) {
-    startButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
-    timeBaseBox->setEnabled(!recording);
-    channelBox->setEnabled(!recording);
+    m_startButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    m_timeBaseBox->setEnabled(!recording);
+    m_channelBox->setEnabled(!recording);
 }
 
 XyPage::XyPage(traces::XyTrace* trace, QWidget* parent)
     : RecorderPage(61, QStringLiteral("Kopieren als &Bild"), QStringLiteral("Kopieren als Te&xt"),
                    parent),
       m_trace(trace) {
-    xydiagram = chart();
-    xydiagram->setXCaption(QStringLiteral("U1 in Volt"));
-    xydiagram->setYCaption(QStringLiteral("U2 in Volt"));
-    xydiagram->setXMax(5);
-    xydiagram->setYMax(5);
-    xyControls = panel();
-    speedBox = makeList(xyControls, {8, 8, 81, 21},
-                        {QStringLiteral("Sehr Schnell"), QStringLiteral("Schnell"),
-                         QStringLiteral("Mittel"), QStringLiteral("Langsam"),
-                         QStringLiteral("Sehr Langsam")},
-                        1);
-    speedBox->setToolTip(QStringLiteral("Messfolge"));
-    startButton = widgets::makeButton(xyControls, QStringLiteral("Start"), {8, 32, 81, 25});
-    widgets::makeDefaultButton(startButton);
-    xAxisLabel = widgets::makeLabel(xyControls, QStringLiteral("X-Achse:"), QRect(104, 8, 43, 21));
-    yAxisLabel = widgets::makeLabel(xyControls, QStringLiteral("Y-Achse:"), QRect(103, 32, 43, 17));
-    xVoltsLabel = widgets::makeLiveLabel(xyControls, QStringLiteral("0,00"), QRect(151, 8, 26, 13));
-    yVoltsLabel =
-        widgets::makeLiveLabel(xyControls, QStringLiteral("0,00"), QRect(151, 32, 26, 13));
+    chart()->setXCaption(QStringLiteral("U1 in Volt"));
+    chart()->setYCaption(QStringLiteral("U2 in Volt"));
+    chart()->setXMax(5);
+    chart()->setYMax(5);
+    m_speedBox = makeList(panel(), {8, 8, 81, 21},
+                          {QStringLiteral("Sehr Schnell"), QStringLiteral("Schnell"),
+                           QStringLiteral("Mittel"), QStringLiteral("Langsam"),
+                           QStringLiteral("Sehr Langsam")},
+                          1);
+    m_speedBox->setToolTip(QStringLiteral("Messfolge"));
+    m_startButton = widgets::makeButton(panel(), QStringLiteral("Start"), {8, 32, 81, 25});
+    widgets::makeDefaultButton(m_startButton);
+    m_xAxisLabel = widgets::makeLabel(panel(), QStringLiteral("X-Achse:"), QRect(104, 8, 43, 21));
+    m_yAxisLabel = widgets::makeLabel(panel(), QStringLiteral("Y-Achse:"), QRect(103, 32, 43, 17));
+    m_xVoltsLabel = widgets::makeLiveLabel(panel(), QStringLiteral("0,00"), QRect(151, 8, 26, 13));
+    m_yVoltsLabel = widgets::makeLiveLabel(panel(), QStringLiteral("0,00"), QRect(151, 32, 26, 13));
     const QStringList channels = {QStringLiteral("A-Eingang"), QStringLiteral("B-Eingang"),
                                   QStringLiteral("C-Eingang"), QStringLiteral("D-Eingang")};
     const QFont chooserFont =
         widgets::makeFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
                            QStringLiteral("DejaVu Sans")},
                           12);
-    xChannelBox = makeList(xyControls, {184, 8, 78, 21}, channels, 0);
-    yChannelBox = makeList(xyControls, {184, 32, 78, 21}, channels, 1);
-    for (QComboBox* box : {xChannelBox, yChannelBox}) {
+    m_xChannelBox = makeList(panel(), {184, 8, 78, 21}, channels, 0);
+    m_yChannelBox = makeList(panel(), {184, 32, 78, 21}, channels, 1);
+    for (QComboBox* box : {m_xChannelBox, m_yChannelBox}) {
         box->setFont(chooserFont);
         box->setFrame(false);
     }
-    yChannelBox->setMaxVisibleItems(4);
-    fillBar = new QProgressBar(xyControls);
-    fillBar->setOrientation(Qt::Vertical);
-    fillBar->setGeometry(272, 8, 17, 49);
-    fillBar->setTextVisible(false);
-    fillBar->setToolTip(QStringLiteral("Messdatenspeicher"));
+    m_yChannelBox->setMaxVisibleItems(4);
+    m_fillBar = new QProgressBar(panel());
+    m_fillBar->setOrientation(Qt::Vertical);
+    m_fillBar->setGeometry(272, 8, 17, 49);
+    m_fillBar->setTextVisible(false);
+    m_fillBar->setToolTip(QStringLiteral("Messdatenspeicher"));
     showGauge(200, 200);
-    colourTargetBox =
-        makeList(xyControls, {304, 8, 79, 21},
+    m_colourTargetBox =
+        makeList(panel(), {304, 8, 79, 21},
                  {QStringLiteral("Hintergrund"), QStringLiteral("Punkt"), QStringLiteral("Stift"),
                   QStringLiteral("Gitter"), QStringLiteral("Schrift")},
                  0);
-    xycolor = makeColorBox(xyControls, {304, 32, 80, 22});
-    copyMenuButton = makeMenuButton({392, 8, 25, 49});
-    copyMenu = menu();
-    copyPictureAction = pictureAction();
-    copyTextAction = textAction();
-    m_view = new XyChartView(m_trace, xydiagram, this);
+    m_colourBox = makeColorBox(panel(), {304, 32, 80, 22});
+    makeMenuButton({392, 8, 25, 49});
+    m_view = new XyChartView(m_trace, chart(), this);
     widgets::nameObjects({{this, "xyPage"},
                           {m_view, "view"},
-                          {speedBox, "speedBox"},
-                          {startButton, "startButton"},
-                          {xVoltsLabel, "xVoltsLabel"},
-                          {yVoltsLabel, "yVoltsLabel"},
-                          {xChannelBox, "xChannelBox"},
-                          {yChannelBox, "yChannelBox"},
-                          {fillBar, "fillBar"},
-                          {colourTargetBox, "colourTargetBox"},
-                          {xycolor, "colourBox"}});
+                          {m_speedBox, "speedBox"},
+                          {m_startButton, "startButton"},
+                          {m_xVoltsLabel, "xVoltsLabel"},
+                          {m_yVoltsLabel, "yVoltsLabel"},
+                          {m_xChannelBox, "xChannelBox"},
+                          {m_yChannelBox, "yChannelBox"},
+                          {m_fillBar, "fillBar"},
+                          {m_colourTargetBox, "colourTargetBox"},
+                          {m_colourBox, "colourBox"}});
     connect(m_trace, &traces::XyTrace::recordingChanged, this, &XyPage::showRecording);
     connect(m_trace, &traces::XyTrace::cleared, this,
             [this] { showGauge(traces::XyGaugeMaximum, 0); });
@@ -354,16 +346,20 @@ XyPage::XyPage(traces::XyTrace* trace, QWidget* parent)
     });
     connect(m_trace, &traces::XyTrace::sampleTaken, this, &XyPage::showLivePoint);
     // The trace plots what the choosers show, however they were set.
-    for (QComboBox* box : {xChannelBox, yChannelBox})
+    for (QComboBox* box : {m_xChannelBox, m_yChannelBox})
         connect(box, &QComboBox::currentIndexChanged, m_trace, [this] {
-            m_trace->setAxes(xChannelBox->currentIndex(), yChannelBox->currentIndex());
+            m_trace->setAxes(m_xChannelBox->currentIndex(), m_yChannelBox->currentIndex());
         });
+}
+
+void XyPage::showStartSpeed() {
+    m_speedBox->setCurrentIndex(1);
 }
 
 void XyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     RecorderPage::attach(errors, settingsPath);
-    connectGuarded(errors, startButton, &QPushButton::clicked, this, &XyPage::onStartClicked);
-    connectGuarded(errors, speedBox, &QComboBox::activated, this, &XyPage::onSpeedChosen);
+    connectGuarded(errors, m_startButton, &QPushButton::clicked, this, &XyPage::onStartClicked);
+    connectGuarded(errors, m_speedBox, &QComboBox::activated, this, &XyPage::onSpeedChosen);
 }
 
 void XyPage::showLivePoint() {
@@ -373,9 +369,9 @@ void XyPage::showLivePoint() {
     if (x != m_shownX || y != m_shownY) {
         const QLocale locale;
         if (x != m_shownX)
-            xVoltsLabel->setText(recording::fixedTwo(x / device::CountsPerVolt, locale));
+            m_xVoltsLabel->setText(recording::fixedTwo(x / device::CountsPerVolt, locale));
         if (y != m_shownY)
-            yVoltsLabel->setText(recording::fixedTwo(y / device::CountsPerVolt, locale));
+            m_yVoltsLabel->setText(recording::fixedTwo(y / device::CountsPerVolt, locale));
         m_shownX = x;
         m_shownY = y;
     }
@@ -389,7 +385,7 @@ void XyPage::onStartClicked() {
 }
 
 void XyPage::onSpeedChosen() {
-    emit pollingIntervalRequested(traces::xySpeedInterval(speedBox->currentIndex()));
+    emit pollingIntervalRequested(traces::xySpeedInterval(m_speedBox->currentIndex()));
 }
 
 QString XyPage::exportText() const {
@@ -406,9 +402,9 @@ QString XyPage::fileStem() const {
 
 std::unique_ptr<ColourSettings> XyPage::bindColours() {
     XyChartView* xy = m_view;
-    widgets::ChartWidget* xd = xydiagram;
+    widgets::ChartWidget* xd = chart();
     return std::make_unique<ColourSettings>(
-        settings::Recorder::Xy, colourTargetBox, xycolor,
+        settings::Recorder::Xy, m_colourTargetBox, m_colourBox,
         std::vector<ColourAccess>{background(xd),
                                   {[xd] { return xd->pointColour(); },
                                    [xd](colours::StoredColour c) {
@@ -424,67 +420,66 @@ std::unique_ptr<ColourSettings> XyPage::bindColours() {
 }
 
 void XyPage::showRecording(bool recording) {
-    startButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    m_startButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
 }
 
 void XyPage::showGauge(int maximum, int position) {
-    fillBar->setRange(0, maximum);
-    fillBar->setValue(std::clamp(position, 0, maximum));
+    m_fillBar->setRange(0, maximum);
+    m_fillBar->setValue(std::clamp(position, 0, maximum));
 }
 
 BitPage::BitPage(traces::BitTrace* trace, QWidget* parent)
     : RecorderPage(37, QStringLiteral("Kopieren als Bild"), QStringLiteral("Kopieren als Text"),
                    parent),
       m_trace(trace) {
-    ddiagram = chart();
-    ddiagram->setXCaption(QStringLiteral("t in s"));
-    ddiagram->setYCaption(QStringLiteral("Eingänge"));
-    ddiagram->setYMax(8);
-    ddiagram->setYDiv(1);
-    bitControls = panel();
-    startButton = widgets::makeButton(bitControls, QStringLiteral("Start"), {8, 8, 65, 21});
-    widgets::makeDefaultButton(startButton);
-    timeBaseBox = makeList(bitControls, {80, 8, 105, 21}, timeBaseItems(), 3);
-    timeBaseBox->setMaxVisibleItems(100);
-    continuousCheck =
-        widgets::makeCheckBox(bitControls, QStringLiteral("&Dauer"), {192, 8, 51, 21}, false);
-    colourTargetBox = makeList(bitControls, {248, 8, 80, 21},
-                               {QStringLiteral("Hintergrund"), QStringLiteral("Stift"),
-                                QStringLiteral("Gitter"), QStringLiteral("Schrift")},
-                               0);
-    ddcolor = makeColorBox(bitControls, {332, 8, 149, 22});
-    copyMenuButton = makeMenuButton({520, 8, 25, 21});
-    copyMenu = menu();
-    copyPictureAction = pictureAction();
-    copyTextAction = textAction();
+    chart()->setXCaption(QStringLiteral("t in s"));
+    chart()->setYCaption(QStringLiteral("Eingänge"));
+    chart()->setYMax(8);
+    chart()->setYDiv(1);
+    m_startButton = widgets::makeButton(panel(), QStringLiteral("Start"), {8, 8, 65, 21});
+    widgets::makeDefaultButton(m_startButton);
+    m_timeBaseBox = makeList(panel(), {80, 8, 105, 21}, timeBaseItems(), 3);
+    m_timeBaseBox->setMaxVisibleItems(100);
+    m_continuousCheck =
+        widgets::makeCheckBox(panel(), QStringLiteral("&Dauer"), {192, 8, 51, 21}, false);
+    m_colourTargetBox = makeList(panel(), {248, 8, 80, 21},
+                                 {QStringLiteral("Hintergrund"), QStringLiteral("Stift"),
+                                  QStringLiteral("Gitter"), QStringLiteral("Schrift")},
+                                 0);
+    m_colourBox = makeColorBox(panel(), {332, 8, 149, 22});
+    makeMenuButton({520, 8, 25, 21});
     // The view shows the trace's time base, 10 s at first.
-    m_view = new BitChartView(m_trace, ddiagram, this);
+    m_view = new BitChartView(m_trace, chart(), this);
     widgets::nameObjects({{this, "bitPage"},
                           {m_view, "view"},
-                          {startButton, "startButton"},
-                          {timeBaseBox, "timeBaseBox"},
-                          {continuousCheck, "continuousCheck"},
-                          {colourTargetBox, "colourTargetBox"},
-                          {ddcolor, "colourBox"}});
+                          {m_startButton, "startButton"},
+                          {m_timeBaseBox, "timeBaseBox"},
+                          {m_continuousCheck, "continuousCheck"},
+                          {m_colourTargetBox, "colourTargetBox"},
+                          {m_colourBox, "colourBox"}});
+}
+
+void BitPage::showStartTimeBase() {
+    m_timeBaseBox->setCurrentIndex(3);
 }
 
 void BitPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     RecorderPage::attach(errors, settingsPath);
-    connectGuarded(errors, startButton, &QPushButton::clicked, this, &BitPage::onStartClicked);
-    connectGuarded(errors, timeBaseBox, &QComboBox::activated, this, &BitPage::onTimeBaseChosen);
+    connectGuarded(errors, m_startButton, &QPushButton::clicked, this, &BitPage::onStartClicked);
+    connectGuarded(errors, m_timeBaseBox, &QComboBox::activated, this, &BitPage::onTimeBaseChosen);
     connect(m_trace, &traces::SweptTrace::recordingChanged, this, &BitPage::showRecording);
-    connect(continuousCheck, &QCheckBox::toggled, m_trace, &traces::SweptTrace::setContinuous);
+    connect(m_continuousCheck, &QCheckBox::toggled, m_trace, &traces::SweptTrace::setContinuous);
 }
 
 void BitPage::onStartClicked() {
     if (m_trace->recording())
         m_trace->stop();
     else
-        emit pollingIntervalRequested(m_trace->start(timeBaseBox->currentIndex()).bitInterval());
+        emit pollingIntervalRequested(m_trace->start(m_timeBaseBox->currentIndex()).bitInterval());
 }
 
 void BitPage::onTimeBaseChosen() {
-    emit trackBarPositionRequested(m_trace->applyTimeBase(timeBaseBox->currentIndex()));
+    emit trackBarPositionRequested(m_trace->applyTimeBase(m_timeBaseBox->currentIndex()));
 }
 
 QString BitPage::exportText() const {
@@ -501,9 +496,9 @@ QString BitPage::fileStem() const {
 
 std::unique_ptr<ColourSettings> BitPage::bindColours() {
     BitChartView* bit = m_view;
-    widgets::ChartWidget* dd = ddiagram;
+    widgets::ChartWidget* dd = chart();
     return std::make_unique<ColourSettings>(
-        settings::Recorder::Bit, colourTargetBox, ddcolor,
+        settings::Recorder::Bit, m_colourTargetBox, m_colourBox,
         std::vector<ColourAccess>{background(dd),
                                   {[bit] { return bit->pen(); },
                                    [bit](colours::StoredColour c) {
@@ -514,8 +509,8 @@ std::unique_ptr<ColourSettings> BitPage::bindColours() {
 }
 
 void BitPage::showRecording(bool recording) {
-    startButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
-    timeBaseBox->setEnabled(!recording);
+    m_startButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    m_timeBaseBox->setEnabled(!recording);
 }
 
 } // namespace wavelo::ui

@@ -37,7 +37,7 @@ class XyChartView;
 // What the three recorder pages share: a chart filling the page above a bottom panel of
 // controls, a copy menu opened from the chart and from the flat "&=" button, and the colour
 // settings. Each page draws the trace it is given through a chart view of its own, and owns the
-// handlers of its controls.
+// handlers of its controls; the window sees only what it wires.
 class RecorderPage : public QWidget {
     Q_OBJECT
 public:
@@ -49,24 +49,11 @@ public:
     // Applies the page's colours as the settings file held them at start-up and writes each
     // back; returns the message of the first failed write, if any.
     QString applyColours(const settings::ColourIndexes& stored);
-
-    void onMenuButtonClicked();
-    void onCopyTextChosen();
-    // "Speichern als CSV…": asks for a file, then saveCsv.
-    void onSaveCsvChosen();
-    // The rows of the text copy with a header line, written atomically to the file.
-    void saveCsv(const QString& path) const;
     // Where the page asks for the file to save to; must outlive the page.
     void setFileDialogs(const FileDialogs* dialogs) { m_dialogs = dialogs; }
-    void onColourTargetChosen();
-    void onColourChosen();
-
-    widgets::ChartWidget* chart() const { return m_chart; }
-    QMenu* menu() const { return m_menu; }
-    QAction* pictureAction() const { return m_picture; }
-    QAction* textAction() const { return m_text; }
-    QAction* csvAction() const { return m_csv; }
-    QToolButton* menuButton() const { return m_menuButton; }
+    // The chart runs its paint cycle now, so its recorder has redrawn the stored data into it
+    // before a picture of the window is taken.
+    void paintChart();
 
 signals:
     // "Kopieren als Bild": a picture of the whole window.
@@ -78,9 +65,10 @@ signals:
 protected:
     RecorderPage(int panelHeight, const QString& pictureCaption, const QString& textCaption,
                  QWidget* parent);
+    widgets::ChartWidget* chart() const { return m_chart; }
     QWidget* panel() const { return m_panel; }
     // The flat "&=" button at its place on the bottom panel.
-    QToolButton* makeMenuButton(const QRect& place);
+    void makeMenuButton(const QRect& place);
     // The records as tab-separated rows for the clipboard.
     virtual QString exportText() const = 0;
     // The header line of the CSV file and the stem of its suggested name.
@@ -92,6 +80,15 @@ protected:
     virtual widgets::ColourComboBox* colourBox() const = 0;
 
 private:
+    void onMenuButtonClicked();
+    void onCopyTextChosen();
+    // "Speichern als CSV…": asks for a file, then writes the rows of the text copy with a
+    // header line, atomically.
+    void onSaveCsvChosen();
+    void saveCsv(const QString& path) const;
+    void onColourTargetChosen();
+    void onColourChosen();
+
     QString m_settingsPath;
     std::unique_ptr<ColourSettings> m_colours;
     widgets::ChartWidget* m_chart;
@@ -110,42 +107,34 @@ class TyPage : public RecorderPage {
 public:
     // The trace must outlive the page.
     explicit TyPage(traces::TimeTrace* trace, QWidget* parent = nullptr);
-    // The button reads "Stop" while recording; the time base and channel set are locked then.
-    void showRecording(bool recording);
-    traces::TimeTrace* trace() const { return m_trace; }
-    TyChartView* view() const { return m_view; }
     // Points of the chosen sweep.
     int sweepPoints() const;
 
     void attach(ErrorReporter& errors, const QString& settingsPath) override;
-    void onStartClicked();
-    void onTimeBaseChosen();
-    void onChannelsChosen();
-
-    widgets::ChartWidget* ytdiagram;
-    QWidget* timeControls;
-    QPushButton* startButton;
-    QComboBox* timeBaseBox;
-    QComboBox* channelBox;
-    QCheckBox* continuousCheck;
-    widgets::ColourComboBox* ytcolor;
-    QComboBox* colourTargetBox;
-    QToolButton* copyMenuButton;
-    QMenu* copyMenu;
-    QAction* copyPictureAction;
-    QAction* copyTextAction;
 
 protected:
     QString exportText() const override;
     QString exportHeader() const override;
     QString fileStem() const override;
     std::unique_ptr<ColourSettings> bindColours() override;
-    QComboBox* colourSelector() const override { return colourTargetBox; }
-    widgets::ColourComboBox* colourBox() const override { return ytcolor; }
+    QComboBox* colourSelector() const override { return m_colourTargetBox; }
+    widgets::ColourComboBox* colourBox() const override { return m_colourBox; }
 
 private:
+    // The button reads "Stop" while recording; the time base and channel set are locked then.
+    void showRecording(bool recording);
+    void onStartClicked();
+    void onTimeBaseChosen();
+    void onChannelsChosen();
+
     traces::TimeTrace* m_trace;
     TyChartView* m_view;
+    QPushButton* m_startButton;
+    QComboBox* m_timeBaseBox;
+    QComboBox* m_channelBox;
+    QCheckBox* m_continuousCheck;
+    widgets::ColourComboBox* m_colourBox;
+    QComboBox* m_colourTargetBox;
 };
 
 // "&XY-Schreiber": one channel against another.
@@ -154,49 +143,43 @@ class XyPage : public RecorderPage {
 public:
     // The trace must outlive the page.
     explicit XyPage(traces::XyTrace* trace, QWidget* parent = nullptr);
-    void showRecording(bool recording);
-    // The store gauge: its range is 0 to maximum. Before the first Start it stands as laid out,
-    // full at 200; Start empties it to (8192, 0) and each stored point k sets (8192, 8192 - k).
-    void showGauge(int maximum, int position);
-    traces::XyTrace* trace() const { return m_trace; }
-    XyChartView* view() const { return m_view; }
 
     void attach(ErrorReporter& errors, const QString& settingsPath) override;
-    // xVoltsLabel and yVoltsLabel show the trace's live point.
-    void showLivePoint();
-    void onStartClicked();
-    void onSpeedChosen();
-
-    widgets::ChartWidget* xydiagram;
-    QWidget* xyControls;
-    QComboBox* speedBox;
-    QPushButton* startButton;
-    QLabel* xAxisLabel;
-    QLabel* yAxisLabel;
-    QLabel* xVoltsLabel;
-    QLabel* yVoltsLabel;
-    QComboBox* xChannelBox;
-    QComboBox* yChannelBox;
-    QProgressBar* fillBar;
-    QComboBox* colourTargetBox;
-    widgets::ColourComboBox* xycolor;
-    QToolButton* copyMenuButton;
-    QMenu* copyMenu;
-    QAction* copyPictureAction;
-    QAction* copyTextAction;
+    // The speed list shows its start item again.
+    void showStartSpeed();
 
 protected:
     QString exportText() const override;
     QString exportHeader() const override;
     QString fileStem() const override;
     std::unique_ptr<ColourSettings> bindColours() override;
-    QComboBox* colourSelector() const override { return colourTargetBox; }
-    widgets::ColourComboBox* colourBox() const override { return xycolor; }
+    QComboBox* colourSelector() const override { return m_colourTargetBox; }
+    widgets::ColourComboBox* colourBox() const override { return m_colourBox; }
 
 private:
+    void showRecording(bool recording);
+    // The store gauge: its range is 0 to maximum. Before the first Start it stands as laid out,
+    // full at 200; Start empties it to (8192, 0) and each stored point k sets (8192, 8192 - k).
+    void showGauge(int maximum, int position);
+    // The two volts labels show the trace's live point.
+    void showLivePoint();
+    void onStartClicked();
+    void onSpeedChosen();
+
     traces::XyTrace* m_trace;
     XyChartView* m_view;
-    // The counts xVoltsLabel and yVoltsLabel show; none at first.
+    QComboBox* m_speedBox;
+    QPushButton* m_startButton;
+    QLabel* m_xAxisLabel;
+    QLabel* m_yAxisLabel;
+    QLabel* m_xVoltsLabel;
+    QLabel* m_yVoltsLabel;
+    QComboBox* m_xChannelBox;
+    QComboBox* m_yChannelBox;
+    QProgressBar* m_fillBar;
+    QComboBox* m_colourTargetBox;
+    widgets::ColourComboBox* m_colourBox;
+    // The counts the volts labels show; none at first.
     std::optional<qint32> m_shownX;
     std::optional<qint32> m_shownY;
 };
@@ -207,37 +190,31 @@ class BitPage : public RecorderPage {
 public:
     // The trace must outlive the page.
     explicit BitPage(traces::BitTrace* trace, QWidget* parent = nullptr);
-    void showRecording(bool recording);
-    traces::BitTrace* trace() const { return m_trace; }
-    BitChartView* view() const { return m_view; }
 
     void attach(ErrorReporter& errors, const QString& settingsPath) override;
-    void onStartClicked();
-    void onTimeBaseChosen();
-
-    widgets::ChartWidget* ddiagram;
-    QWidget* bitControls;
-    QPushButton* startButton;
-    QComboBox* timeBaseBox;
-    QCheckBox* continuousCheck;
-    QComboBox* colourTargetBox;
-    widgets::ColourComboBox* ddcolor;
-    QToolButton* copyMenuButton;
-    QMenu* copyMenu;
-    QAction* copyPictureAction;
-    QAction* copyTextAction;
+    // The time base list shows its start item again.
+    void showStartTimeBase();
 
 protected:
     QString exportText() const override;
     QString exportHeader() const override;
     QString fileStem() const override;
     std::unique_ptr<ColourSettings> bindColours() override;
-    QComboBox* colourSelector() const override { return colourTargetBox; }
-    widgets::ColourComboBox* colourBox() const override { return ddcolor; }
+    QComboBox* colourSelector() const override { return m_colourTargetBox; }
+    widgets::ColourComboBox* colourBox() const override { return m_colourBox; }
 
 private:
+    void showRecording(bool recording);
+    void onStartClicked();
+    void onTimeBaseChosen();
+
     traces::BitTrace* m_trace;
     BitChartView* m_view;
+    QPushButton* m_startButton;
+    QComboBox* m_timeBaseBox;
+    QCheckBox* m_continuousCheck;
+    QComboBox* m_colourTargetBox;
+    widgets::ColourComboBox* m_colourBox;
 };
 
 } // namespace wavelo::ui

@@ -29,26 +29,26 @@ QString fileName(const QString& path) {
 
 RecordingPanel::RecordingPanel(QWidget* parent) : QWidget(parent), m_labels(new QTimer(this)) {
     setFixedHeight(48);
-    recordCheck =
+    m_recordCheck =
         widgets::makeCheckBox(this, QStringLiteral("Auf&zeichnen"), {8, 2, 97, 21}, false);
-    recordLabel = widgets::makeLabel(this, QString(), QRect{112, 4, 297, 17});
-    replayButton = widgets::makeButton(this, QStringLiteral("Wiederg&abe…"), {8, 26, 97, 21});
-    paceCheck =
+    m_recordLabel = widgets::makeLabel(this, QString(), QRect{112, 4, 297, 17});
+    m_replayButton = widgets::makeButton(this, QStringLiteral("Wiederg&abe…"), {8, 26, 97, 21});
+    m_paceCheck =
         widgets::makeCheckBox(this, QStringLiteral("Origi&naltempo"), {112, 26, 105, 21}, true);
-    paceCheck->setToolTip(
+    m_paceCheck->setToolTip(
         QStringLiteral("Im Tempo der Aufzeichnung wiedergeben, sonst so schnell wie möglich"));
-    pauseButton = widgets::makeButton(this, QStringLiteral("&Pause"), {224, 26, 89, 21});
-    pauseButton->setCheckable(true);
-    stopButton = widgets::makeButton(this, QStringLiteral("Stopp"), {320, 26, 89, 21});
-    pauseButton->setEnabled(false);
-    stopButton->setEnabled(false);
+    m_pauseButton = widgets::makeButton(this, QStringLiteral("&Pause"), {224, 26, 89, 21});
+    m_pauseButton->setCheckable(true);
+    m_stopButton = widgets::makeButton(this, QStringLiteral("Stopp"), {320, 26, 89, 21});
+    m_pauseButton->setEnabled(false);
+    m_stopButton->setEnabled(false);
     widgets::nameObjects({{this, "recordingPanel"},
-                          {recordCheck, "recordCheck"},
-                          {recordLabel, "recordLabel"},
-                          {replayButton, "replayButton"},
-                          {paceCheck, "paceCheck"},
-                          {pauseButton, "pauseButton"},
-                          {stopButton, "stopButton"}});
+                          {m_recordCheck, "recordCheck"},
+                          {m_recordLabel, "recordLabel"},
+                          {m_replayButton, "replayButton"},
+                          {m_paceCheck, "paceCheck"},
+                          {m_pauseButton, "pauseButton"},
+                          {m_stopButton, "stopButton"}});
     m_labels->setInterval(LabelRefreshMs);
     connect(m_labels, &QTimer::timeout, this, &RecordingPanel::refreshLabels);
 }
@@ -76,14 +76,15 @@ void RecordingPanel::attach(workbench::Workbench* bench, ErrorReporter& errors,
     m_replayer = &bench->replayer();
 
     connect(m_writer, &recording::RecordingWriter::failed, this, &RecordingPanel::onWriteFailed);
-    connectGuarded(errors, recordCheck, &QCheckBox::toggled, this,
+    connectGuarded(errors, m_recordCheck, &QCheckBox::toggled, this,
                    &RecordingPanel::onRecordToggled);
 
-    connectGuarded(errors, replayButton, &QPushButton::clicked, this,
+    connectGuarded(errors, m_replayButton, &QPushButton::clicked, this,
                    &RecordingPanel::onReplayClicked);
-    connectGuarded(errors, stopButton, &QPushButton::clicked, this, &RecordingPanel::onStopClicked);
-    connect(pauseButton, &QPushButton::toggled, m_replayer, &recording::Replayer::setPaused);
-    connect(paceCheck, &QCheckBox::toggled, m_replayer, &recording::Replayer::setRealTime);
+    connectGuarded(errors, m_stopButton, &QPushButton::clicked, this,
+                   &RecordingPanel::onStopClicked);
+    connect(m_pauseButton, &QPushButton::toggled, m_replayer, &recording::Replayer::setPaused);
+    connect(m_paceCheck, &QCheckBox::toggled, m_replayer, &recording::Replayer::setRealTime);
     connect(m_replayer, &recording::Replayer::started, this, &RecordingPanel::showReplayState);
     connect(m_replayer, &recording::Replayer::pausedChanged, this,
             &RecordingPanel::showReplayState);
@@ -101,15 +102,15 @@ void RecordingPanel::onRecordToggled(bool on) {
                                                timedFileName(QStringLiteral("wavelo")), CsvFilter)
                              : QString();
     if (path.isEmpty()) {
-        const QSignalBlocker quiet(recordCheck);
-        recordCheck->setChecked(false);
+        const QSignalBlocker quiet(m_recordCheck);
+        m_recordCheck->setChecked(false);
         return;
     }
     try {
         m_writer->open(path, QLocale().decimalPoint());
     } catch (...) {
-        const QSignalBlocker quiet(recordCheck);
-        recordCheck->setChecked(false);
+        const QSignalBlocker quiet(m_recordCheck);
+        m_recordCheck->setChecked(false);
         throw;
     }
     if (!m_writer->isOpen())
@@ -120,8 +121,8 @@ void RecordingPanel::onRecordToggled(bool on) {
 
 void RecordingPanel::onWriteFailed(const QString& message) {
     {
-        const QSignalBlocker quiet(recordCheck);
-        recordCheck->setChecked(false);
+        const QSignalBlocker quiet(m_recordCheck);
+        m_recordCheck->setChecked(false);
     }
     refreshLabels();
     showLater(ErrorReporter::withFullStop(message));
@@ -143,7 +144,7 @@ void RecordingPanel::onReplayClicked() {
                 .arg(QDir::toNativeSeparators(path))
                 .toStdString());
     }
-    m_replayer->setRealTime(paceCheck->isChecked());
+    m_replayer->setRealTime(m_paceCheck->isChecked());
     m_replayer->start(path);
 }
 
@@ -152,16 +153,16 @@ void RecordingPanel::onStopClicked() {
 }
 
 void RecordingPanel::setReplayAllowed(bool allowed) {
-    replayButton->setEnabled(allowed);
+    m_replayButton->setEnabled(allowed);
 }
 
 void RecordingPanel::showReplayState() {
     const bool running = m_replayer->isRunning();
-    pauseButton->setEnabled(running);
-    stopButton->setEnabled(running);
+    m_pauseButton->setEnabled(running);
+    m_stopButton->setEnabled(running);
     {
-        const QSignalBlocker quiet(pauseButton);
-        pauseButton->setChecked(running && m_replayer->isPaused());
+        const QSignalBlocker quiet(m_pauseButton);
+        m_pauseButton->setChecked(running && m_replayer->isPaused());
     }
     if (running)
         m_labels->start();
@@ -171,11 +172,11 @@ void RecordingPanel::showReplayState() {
 void RecordingPanel::refreshLabels() {
     const QLocale locale;
     if (m_writer->isOpen()) {
-        recordLabel->setText(QStringLiteral("%1: %2 Zeilen")
-                                 .arg(fileName(m_writer->path()),
-                                      locale.toString(qulonglong(m_writer->rowsWritten()))));
+        m_recordLabel->setText(QStringLiteral("%1: %2 Zeilen")
+                                   .arg(fileName(m_writer->path()),
+                                        locale.toString(qulonglong(m_writer->rowsWritten()))));
     } else {
-        recordLabel->clear();
+        m_recordLabel->clear();
     }
     if (m_replayer && m_replayer->isRunning()) {
         emit replayStatus(

@@ -33,9 +33,6 @@ public:
     // reporter; the file choices are asked of `dialogs`, which must outlive the panel.
     void attach(workbench::Workbench* bench, ErrorReporter& errors, const FileDialogs* dialogs);
 
-    void onRecordToggled(bool on);
-    void onReplayClicked();
-    void onStopClicked();
     // A replay can start while no connection is up or under way.
     void setReplayAllowed(bool allowed);
     // The program ends: the last rows are written and the file closed, and a failure is shown
@@ -45,18 +42,14 @@ public:
     recording::RecordingWriter* writer() const { return m_writer; }
     recording::Replayer* replayer() const { return m_replayer; }
 
-    QCheckBox* recordCheck;
-    QLabel* recordLabel;
-    QPushButton* replayButton;
-    QCheckBox* paceCheck;
-    QPushButton* pauseButton;
-    QPushButton* stopButton;
-
 signals:
     // How far a replay is, for the window's status line (free while no device is connected).
     void replayStatus(const QString& text);
 
 private:
+    void onRecordToggled(bool on);
+    void onReplayClicked();
+    void onStopClicked();
     void onWriteFailed(const QString& message);
     void onReplayFinished(const recording::Replayer::Summary& summary);
     void showReplayState();
@@ -71,6 +64,12 @@ private:
     recording::RecordingWriter* m_writer = nullptr;
     recording::Replayer* m_replayer = nullptr;
     QTimer* m_labels;
+    QCheckBox* m_recordCheck;
+    QLabel* m_recordLabel;
+    QPushButton* m_replayButton;
+    QCheckBox* m_paceCheck;
+    QPushButton* m_pauseButton;
+    QPushButton* m_stopButton;
 };
 
 } // namespace wavelo::ui

@@ -18,18 +18,17 @@ public:
     // The settings file and the log file this run uses.
     void showFiles(const QString& settings, const QString& log);
 
-    QLabel* titleLabel;
-    QLabel* clientLabel;
-    QLabel* editionLabel;
-    QLabel* homePageLink;
-    QLabel* filesLabel;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void layOutFiles();
 
+    QLabel* m_titleLabel;
+    QLabel* m_clientLabel;
+    QLabel* m_editionLabel;
+    QLabel* m_homePageLink;
+    QLabel* m_filesLabel;
     QString m_settingsFile;
     QString m_logFile;
 };

@@ -256,9 +256,9 @@ void SessionTest::logHoldsSessionBytes() {
     expected += "Connection closed by server!\r\n";
     QTRY_COMPARE(readFile(f->logPath()), expected);
 
-    f.clearConsoleButton()->click();
+    f.deleteLogButton()->click();
     QVERIFY(!QFile::exists(f->logPath()));
-    f.clearConsoleButton()->click(); // nothing there: does nothing
+    f.deleteLogButton()->click(); // nothing there: does nothing
     QVERIFY(!QFile::exists(f->logPath()));
 }
 
