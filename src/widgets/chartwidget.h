@@ -119,6 +119,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Whether the canvas has the widget's size and device pixel ratio.
+    bool canvasFits() const;
     void runPaintCycle();
     // The cycle as the window system asks for it: a failure of the owner's handler must not
     // unwind through Qt's painting or layout code, so it is raised again from the event loop.
