@@ -102,7 +102,7 @@ Canvas::Canvas(QSize size, qreal scale)
 }
 
 int Canvas::toDevice(int logical) const {
-    return widgets::deviceEdge(logical, m_scale);
+    return m_scale == 1.0 ? logical : widgets::deviceEdge(logical, m_scale);
 }
 
 void Canvas::resize(QSize size) {

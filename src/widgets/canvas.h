@@ -33,7 +33,8 @@ enum class TextAnchor { LeftTop, CentreTop, RightBaseline, CentreBottom, RightBo
 // Lines are rasterised here rather than by QPainter: QPainter sets the end pixel and strokes wide
 // pens as polygons, which is both slower and not pixel-exact under exclusive-or. A pen of width w
 // sets, for every pixel of the one-pixel line, a run of w pixels across the line's major
-// direction. Shapes and texts go through one QPainter that stays active on the image.
+// direction (on the device, the device pixels of those w logical pixels). Shapes and texts go
+// through one QPainter that stays active on the image.
 class Canvas {
 public:
     // Coordinates are clamped to this magnitude so that line arithmetic cannot overflow.
