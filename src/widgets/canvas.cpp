@@ -112,6 +112,8 @@ void Canvas::resize(QSize size) {
 void Canvas::resize(QSize size, qreal scale) {
     if (m_painter.isActive())
         m_painter.end();
+    if (m_copyGuard.isActive())
+        m_copyGuard.end();
     m_scale = (scale > 0.0 && scale <= 64.0) ? scale : 1.0;
     m_size = size.expandedTo(QSize(0, 0));
     // RGB32 keeps alpha at 0xFF, so an exclusive-or of the colour bits drawn twice is exact.
@@ -136,6 +138,7 @@ void Canvas::begin() {
     m_deviceView =
         QImage(m_bits, m_image.width(), m_image.height(), m_bytesPerLine, QImage::Format_RGB32);
     m_painter.begin(&m_deviceView);
+    m_copyGuard.begin(&m_image);
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::TextAntialiasing, false);
     m_painter.setFont(m_deviceFont);
@@ -206,7 +209,8 @@ void Canvas::polyline(QPoint from, QPoint to) {
 // The logical end points become the device pixels of their logical pixels that face the way
 // the line comes from (the first of a pixel's device columns going right, the last going left),
 // so the line covers the device columns and rows of the logical pixels it passes and leaves
-// those of its end pixel unset, and a closed shape still sets each pixel once.
+// those of its end pixel unset: a closed shape with sides along the axes and diagonals still
+// sets each device pixel once.
 void Canvas::rasterLine(int lx0, int ly0, int lx1, int ly1) {
     if (!m_bits)
         return;

@@ -117,6 +117,9 @@ private:
     // pixels without a scaling transform of its own.
     QImage m_deviceView;
     QPainter m_painter;
+    // Idle, but active on the image: QImage copies an image being painted on deeply, so a copy
+    // of image() keeps the pixels it had rather than sharing those that later drawing changes.
+    QPainter m_copyGuard;
     uchar* m_bits = nullptr;
     qsizetype m_bytesPerLine = 0;
 

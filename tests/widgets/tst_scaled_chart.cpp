@@ -66,6 +66,7 @@ class TestScaledChart : public QObject {
 private slots:
     void initTestCase();
     void imageIsMadeAtDeviceSize();
+    void copyOfTheImageKeepsItsPixels();
     void axisLinesCoverTheirLogicalPixels_data();
     void axisLinesCoverTheirLogicalPixels();
     void boxesCoverTheirLogicalPixels();
@@ -90,6 +91,18 @@ void TestScaledChart::imageIsMadeAtDeviceSize() {
     QCOMPARE(canvas.image().devicePixelRatio(), screenScale());
     canvas.resize(QSize(40, 30));
     QCOMPARE(canvas.image().size(), QSize(edge(40), edge(30)));
+}
+
+// A copy taken before further drawing is what the image was then (the clipboard's picture and
+// the tests compare such copies).
+void TestScaledChart::copyOfTheImageKeepsItsPixels() {
+    Canvas canvas(QSize(30, 30), screenScale());
+    const QImage before = canvas.image();
+    canvas.setBrushColor(clRed);
+    canvas.fillRect(0, 0, 30, 30);
+    canvas.textOut(2, 2, QStringLiteral("W"));
+    QCOMPARE(countOf(before, kWhite), before.width() * before.height());
+    QCOMPARE(countOf(canvas.image(), kWhite), 0);
 }
 
 void TestScaledChart::axisLinesCoverTheirLogicalPixels_data() {
