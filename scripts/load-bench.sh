@@ -7,16 +7,30 @@
 #                                                          --recorders ty,xy,bit --page ty
 #                                                          or --matrix
 # --xvfb runs the window on a private X server with a window manager (Xvfb and openbox, installed
-# if missing) instead of the offscreen platform, and counts the X server's CPU time too.
+# if missing) instead of the offscreen platform, and counts the X server's CPU time too;
+# --screen WxH sets that server's screen size (default 1920x1080).
+# --scales 1,2 runs the bench once per screen scale (QT_SCALE_FACTOR) and --rounds N repeats
+# that N times, the scales by turns, against the same simulator and X server, so that their
+# figures stand side by side; e.g. --xvfb --screen 2560x2048 --scales 1,2 --rounds 3.
 # WAVELO_BUILD_DIR picks the build folder (default build/); WAVELO_SKIP_BUILD=1 skips the build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${WAVELO_BUILD_DIR:-$top/build}
 
 xvfb=0
+screen=1920x1080
+scales=
+rounds=1
 args=()
-for arg in "$@"; do
-    if [ "$arg" = "--xvfb" ]; then xvfb=1; else args+=("$arg"); fi
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --xvfb) xvfb=1 ;;
+    --screen) screen=$2; shift ;;
+    --scales) scales=${2//,/ }; shift ;;
+    --rounds) rounds=$2; shift ;;
+    *) args+=("$1") ;;
+    esac
+    shift
 done
 
 if [ "${WAVELO_SKIP_BUILD:-0}" != 1 ]; then
@@ -34,7 +48,7 @@ if [ "$xvfb" = 1 ]; then
     while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
         display=$((display + 1))
     done
-    Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$display" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
     xserver=$!
     cleanup+=("kill $xserver 2>/dev/null || true")
     for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
@@ -64,11 +78,23 @@ start_ticks=$(cpu_ticks)
 start_ns=$(date +%s%N)
 
 bench=("$dir/bench/wavelo-load-bench" --external-sim "127.0.0.1:$port" "${args[@]}")
+run_bench() {
+    if [ "$xvfb" = 1 ]; then
+        DISPLAY=":$display" QT_QPA_PLATFORM=xcb "${bench[@]}" --x-server-pid "$xserver"
+    else
+        "${bench[@]}"
+    fi
+}
 status=0
-if [ "$xvfb" = 1 ]; then
-    DISPLAY=":$display" QT_QPA_PLATFORM=xcb "${bench[@]}" --x-server-pid "$xserver" || status=$?
+if [ -z "$scales" ]; then
+    run_bench || status=$?
 else
-    "${bench[@]}" || status=$?
+    for round in $(seq "$rounds"); do
+        for scale in $scales; do
+            echo "== round $round, screen scale $scale"
+            QT_SCALE_FACTOR=$scale run_bench || status=$?
+        done
+    done
 fi
 
 ticks=$(($(cpu_ticks) - start_ticks))

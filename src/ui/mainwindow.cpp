@@ -30,11 +30,13 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 
 namespace wavelo::ui {
 
@@ -411,6 +413,20 @@ void MainWindow::showHealth() {
 
 void MainWindow::onPolled() {
     m_livePanel->showPollState(m_tyPage->sweepPoints(), ty()->count());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The window handle exists from the first show on.
+    if (QWindow* window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, &MainWindow::repaintForScreen,
+                Qt::UniqueConnection);
+}
+
+void MainWindow::repaintForScreen() {
+    const QList<QWidget*> controls = findChildren<QWidget*>();
+    for (QWidget* control : controls)
+        control->update();
 }
 
 void MainWindow::copyPicture() {

@@ -96,8 +96,12 @@ public:
 protected:
     // Enter that the focused control leaves unused presses the default button.
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Moved to a screen of another scale: the self-drawn controls notice the new ratio when
+    // they paint, so every one of them is asked to.
+    void repaintForScreen();
     // Connects a signal to one of the window's handlers. What the handler raises is shown in the
     // error box right there and goes no further: it would otherwise unwind through the
     // emitting widget's code.

@@ -1,8 +1,10 @@
 #include "widgets/canvas.h"
 
+#include "widgets/devicepixels.h"
 #include "widgets/qtcolour.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <QGuiApplication>
 #include <QPen>
@@ -79,34 +81,67 @@ QFont noAntialias(QFont f) {
     return f;
 }
 
+// The font a text is set in on the device pixels: the same font at its size times the scale.
+QFont deviceFont(const QFont& f, qreal scale) {
+    if (scale == 1.0)
+        return f;
+    QFont scaled = f;
+    if (f.pixelSize() > 0)
+        scaled.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * scale))));
+    else
+        scaled.setPointSizeF(f.pointSizeF() * scale);
+    return scaled;
+}
+
 } // namespace
 
-Canvas::Canvas(QSize size) : m_font(noAntialias(QGuiApplication::font())), m_metrics(m_font) {
-    resize(size);
+Canvas::Canvas(QSize size, qreal scale)
+    : m_font(noAntialias(QGuiApplication::font())), m_metrics(m_font), m_deviceFont(m_font),
+      m_deviceMetrics(m_font) {
+    resize(size, scale);
+}
+
+int Canvas::toDevice(int logical) const {
+    return m_scale == 1.0 ? logical : widgets::deviceEdge(logical, m_scale);
 }
 
 void Canvas::resize(QSize size) {
+    resize(size, m_scale);
+}
+
+void Canvas::resize(QSize size, qreal scale) {
     if (m_painter.isActive())
         m_painter.end();
+    if (m_copyGuard.isActive())
+        m_copyGuard.end();
+    m_scale = (scale > 0.0 && scale <= 64.0) ? scale : 1.0;
+    m_size = size.expandedTo(QSize(0, 0));
     // RGB32 keeps alpha at 0xFF, so an exclusive-or of the colour bits drawn twice is exact.
-    m_image = QImage(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+    m_image = QImage(toDevice(m_size.width()), toDevice(m_size.height()), QImage::Format_RGB32);
+    m_image.setDevicePixelRatio(m_scale);
     m_image.fill(Qt::white);
+    m_deviceFont = deviceFont(m_font, m_scale);
     m_metrics = QFontMetrics(m_font, m_image.isNull() ? nullptr : &m_image);
+    m_deviceMetrics = QFontMetrics(m_deviceFont, m_image.isNull() ? nullptr : &m_image);
     begin();
 }
 
 void Canvas::begin() {
     m_bits = nullptr;
     m_bytesPerLine = 0;
+    m_deviceView = QImage();
     if (m_image.isNull())
         return;
     // Taking the bits first detaches the image, so our writes and the painter's share one buffer.
     m_bits = m_image.bits();
     m_bytesPerLine = m_image.bytesPerLine();
-    m_painter.begin(&m_image);
+    m_deviceView =
+        QImage(m_bits, m_image.width(), m_image.height(), m_bytesPerLine, QImage::Format_RGB32);
+    m_painter.begin(&m_deviceView);
+    m_copyGuard.begin(&m_image);
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::TextAntialiasing, false);
-    m_painter.setFont(m_font);
+    m_painter.setFont(m_deviceFont);
     m_painterPenStale = true;
 }
 
@@ -142,9 +177,11 @@ void Canvas::setBrushColor(colours::StoredColour c) {
 
 void Canvas::setFont(const QFont& f) {
     m_font = noAntialias(f);
+    m_deviceFont = deviceFont(m_font, m_scale);
     m_metrics = QFontMetrics(m_font, m_image.isNull() ? nullptr : &m_image);
+    m_deviceMetrics = QFontMetrics(m_deviceFont, m_image.isNull() ? nullptr : &m_image);
     if (m_painter.isActive())
-        m_painter.setFont(m_font);
+        m_painter.setFont(m_deviceFont);
 }
 
 void Canvas::setFontColor(colours::StoredColour c) {
@@ -168,9 +205,22 @@ void Canvas::polyline(QPoint from, QPoint to) {
 // Bresenham's line from (x0, y0) towards (x1, y1) without the end pixel. Pixel k along the major
 // axis lies round(k * dMinor / dMajor) off the start on the minor axis, ties away from the start.
 // The visible k range is worked out first, so a long line far off the image costs nothing.
-void Canvas::rasterLine(int x0, int y0, int x1, int y1) {
+//
+// The logical end points become the device pixels of their logical pixels that face the way
+// the line comes from (the first of a pixel's device columns going right, the last going left),
+// so the line covers the device columns and rows of the logical pixels it passes and leaves
+// those of its end pixel unset: a closed shape with sides along the axes and diagonals still
+// sets each device pixel once.
+void Canvas::rasterLine(int lx0, int ly0, int lx1, int ly1) {
     if (!m_bits)
         return;
+    const auto facing = [this](int v, bool backwards) {
+        return backwards ? toDevice(v + 1) - 1 : toDevice(v);
+    };
+    const int x0 = facing(lx0, lx1 < lx0);
+    const int x1 = facing(lx1, lx1 < lx0);
+    const int y0 = facing(ly0, ly1 < ly0);
+    const int y1 = facing(ly1, ly1 < ly0);
     const std::int64_t dx = std::int64_t(x1) - x0;
     const std::int64_t dy = std::int64_t(y1) - y0;
     const std::int64_t adx = std::abs(dx);
@@ -188,9 +238,13 @@ void Canvas::rasterLine(int x0, int y0, int x1, int y1) {
     const std::int64_t majorSize = xMajor ? m_image.width() : m_image.height();
     const std::int64_t minorSize = xMajor ? m_image.height() : m_image.width();
 
-    // A run of penWidth_ pixels across the line reaches this far either side of its centre.
-    const int before = (m_penWidth - 1) / 2;
-    const int after = m_penWidth - 1 - before;
+    // A run of m_penWidth logical pixels across the line reaches this far either side of its
+    // centre; on the device it covers their device pixels, taken where the line starts.
+    const int logicalBefore = (m_penWidth - 1) / 2;
+    const int logicalAfter = m_penWidth - 1 - logicalBefore;
+    const int logicalMinor = xMajor ? ly0 : lx0;
+    const int before = std::max<int>(0, int(n0) - toDevice(logicalMinor - logicalBefore));
+    const int after = std::max<int>(0, toDevice(logicalMinor + logicalAfter + 1) - 1 - int(n0));
 
     std::int64_t kMin = 0;
     std::int64_t kMax = dMaj - 1;
@@ -241,7 +295,7 @@ void Canvas::rasterLine(int x0, int y0, int x1, int y1) {
         xMajor ? walkLine<false, true>(walk) : walkLine<false, false>(walk);
 }
 
-// Fills columns x1..x2-1 of rows y1..y2-1; an empty range fills nothing.
+// Fills device columns x1..x2-1 of device rows y1..y2-1; an empty range fills nothing.
 void Canvas::spanFill(int x1, int y1, int x2, int y2, std::uint32_t value, bool exclusive) {
     if (!m_bits)
         return;
@@ -263,30 +317,42 @@ void Canvas::spanFill(int x1, int y1, int x2, int y2, std::uint32_t value, bool 
 }
 
 void Canvas::fillRect(int x1, int y1, int x2, int y2) {
-    spanFill(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), m_brushValue,
-             false);
+    spanFill(toDevice(clampCoord(std::min(x1, x2))), toDevice(clampCoord(std::min(y1, y2))),
+             toDevice(clampCoord(std::max(x1, x2))), toDevice(clampCoord(std::max(y1, y2))),
+             m_brushValue, false);
 }
 
 void Canvas::rectangle(int x1, int y1, int x2, int y2) {
     if (!orderedBox(x1, y1, x2, y2))
         return;
     // Interior and the one-pixel outline as disjoint spans: under exclusive-or no pixel is
-    // touched twice.
+    // touched twice. The outline is one logical pixel wide, so its device pixels are those of
+    // the box's outer logical columns and rows.
     const bool exclusive = m_penMode == PenMode::Xor;
-    spanFill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, m_brushValue, exclusive);
-    spanFill(x1, y1, x2, y1 + 1, m_penValue, exclusive);
+    const int left = toDevice(x1);
+    const int innerLeft = toDevice(x1 + 1);
+    const int innerRight = toDevice(x2 - 1);
+    const int right = toDevice(x2);
+    const int top = toDevice(y1);
+    const int innerTop = toDevice(y1 + 1);
+    const int innerBottom = toDevice(y2 - 1);
+    const int bottom = toDevice(y2);
+    spanFill(innerLeft, innerTop, innerRight, innerBottom, m_brushValue, exclusive);
+    spanFill(left, top, right, innerTop, m_penValue, exclusive);
     if (y2 - y1 > 1)
-        spanFill(x1, y2 - 1, x2, y2, m_penValue, exclusive);
-    spanFill(x1, y1 + 1, x1 + 1, y2 - 1, m_penValue, exclusive);
+        spanFill(left, innerBottom, right, bottom, m_penValue, exclusive);
+    spanFill(left, innerTop, innerLeft, innerBottom, m_penValue, exclusive);
     if (x2 - x1 > 1)
-        spanFill(x2 - 1, y1 + 1, x2, y2 - 1, m_penValue, exclusive);
+        spanFill(innerRight, innerTop, right, innerBottom, m_penValue, exclusive);
 }
 
 void Canvas::preparePainterShape() {
     m_painter.setCompositionMode(m_penMode == PenMode::Xor ? QPainter::RasterOp_SourceXorDestination
                                                            : QPainter::CompositionMode_SourceOver);
     if (m_painterPenStale) {
-        QPen pen(QColor::fromRgb(m_penValue), m_penWidth <= 1 ? 0 : m_penWidth);
+        // A pen as wide as its logical pixels on the device; one device pixel draws cosmetic.
+        const int width = toDevice(m_penWidth) - toDevice(0);
+        QPen pen(QColor::fromRgb(m_penValue), width <= 1 ? 0 : width);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);
         m_painter.setPen(pen);
@@ -302,7 +368,8 @@ void Canvas::ellipse(int x1, int y1, int x2, int y2) {
         return;
     preparePainterShape();
     // An aliased QPainter ellipse covers one pixel more than its rect's size in each direction.
-    m_painter.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    const QRect box = widgets::deviceRect(QRect(x1, y1, x2 - x1, y2 - y1), m_scale);
+    m_painter.drawEllipse(box.adjusted(0, 0, -1, -1));
 }
 
 void Canvas::prepareText() {
@@ -311,11 +378,12 @@ void Canvas::prepareText() {
     m_painterPenStale = true;
 }
 
-// Draws the text's box and glyphs with the reference point at the painter's origin.
+// Draws the text's box and glyphs with the reference point at the painter's origin, in device
+// pixels.
 void Canvas::drawAnchoredText(const QString& text) {
-    const int w = m_metrics.horizontalAdvance(text);
-    const int h = m_metrics.height();
-    const int ascent = m_metrics.ascent();
+    const int w = m_deviceMetrics.horizontalAdvance(text);
+    const int h = m_deviceMetrics.height();
+    const int ascent = m_deviceMetrics.ascent();
     int left = 0;
     int top = 0;
     switch (m_anchor) {
@@ -345,7 +413,7 @@ void Canvas::textOut(int x, int y, const QString& text) {
     if (!m_painter.isActive() || text.isEmpty())
         return;
     prepareText();
-    m_painter.translate(clampCoord(x), clampCoord(y));
+    m_painter.translate(toDevice(clampCoord(x)), toDevice(clampCoord(y)));
     drawAnchoredText(text);
     m_painter.resetTransform();
 }
@@ -354,7 +422,7 @@ void Canvas::textOutUpwards(int x, int y, const QString& text) {
     if (!m_painter.isActive() || text.isEmpty())
         return;
     prepareText();
-    m_painter.translate(clampCoord(x), clampCoord(y));
+    m_painter.translate(toDevice(clampCoord(x)), toDevice(clampCoord(y)));
     m_painter.rotate(-90.0);
     drawAnchoredText(text);
     m_painter.resetTransform();

@@ -23,28 +23,42 @@ enum class TextAnchor { LeftTop, CentreTop, RightBaseline, CentreBottom, RightBo
 // a line-to leaves its end pixel unset (so the segments of a closed shape set every pixel once),
 // antialiasing is off, texts stand on an opaque box in the brush colour.
 //
+// Every operation takes logical pixels; the image holds device pixels at the canvas's scale (the
+// screen's device pixel ratio), and logical pixel x covers the device pixels [deviceEdge(x),
+// deviceEdge(x + 1)). So a box or a one-pixel grid line is exactly as wide as its logical
+// pixels, while lines, ellipses and texts are drawn at device resolution: a line's end points go
+// through the rule and the line is rasterised between them, a text is set in the font at its
+// size times the scale. At scale 1 device and logical pixels are the same.
+//
 // Lines are rasterised here rather than by QPainter: QPainter sets the end pixel and strokes wide
 // pens as polygons, which is both slower and not pixel-exact under exclusive-or. A pen of width w
 // sets, for every pixel of the one-pixel line, a run of w pixels across the line's major
-// direction. Shapes and texts go through one QPainter that stays active on the image.
+// direction (on the device, the device pixels of those w logical pixels). Shapes and texts go
+// through one QPainter that stays active on the image.
 class Canvas {
 public:
     // Coordinates are clamped to this magnitude so that line arithmetic cannot overflow.
     static constexpr int kCoordLimit = 1 << 24;
 
-    explicit Canvas(QSize size = QSize());
+    explicit Canvas(QSize size = QSize(), qreal scale = 1.0);
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    // A new image of that size, filled with white; pen, brush, font and position stay as they are.
+    // A new image of that logical size at the current scale, filled with white; pen, brush, font
+    // and position stay as they are.
     void resize(QSize size);
-    QSize size() const { return m_image.size(); }
-    int width() const { return m_image.width(); }
-    int height() const { return m_image.height(); }
+    // The same at a new scale; a scale that is not a positive number up to 64 counts as 1.
+    void resize(QSize size, qreal scale);
+    QSize size() const { return m_size; }
+    int width() const { return m_size.width(); }
+    int height() const { return m_size.height(); }
+    qreal scale() const { return m_scale; }
 
-    // The image being drawn on. Later drawing changes it in place, so keep snapshot() instead.
+    // The image being drawn on, in device pixels and carrying the scale as its device pixel
+    // ratio. Later drawing changes it in place, so keep snapshot() instead.
     const QImage& image() const { return m_image; }
     QImage snapshot() const { return m_image.copy(); }
+    // The device pixel at (x, y).
     QRgb pixel(int x, int y) const { return m_image.pixel(x, y); }
 
     void setPenColor(colours::StoredColour c);
@@ -81,10 +95,13 @@ public:
     void textOut(int x, int y, const QString& text);
     // The same, running from bottom to top; the anchor applies to the rotated text.
     void textOutUpwards(int x, int y, const QString& text);
+    // The text's box in logical pixels: the measure of the font at its own size, the same at
+    // every scale, so that a layout by it is too.
     int textWidth(const QString& text) const;
     int textHeight(const QString& text) const;
 
 private:
+    int toDevice(int logical) const;
     void begin();
     void rasterLine(int x0, int y0, int x1, int y1);
     void spanFill(int x1, int y1, int x2, int y2, std::uint32_t value, bool exclusive);
@@ -93,8 +110,16 @@ private:
     void drawAnchoredText(const QString& text);
     std::uint32_t pixelValue(colours::StoredColour c) const;
 
+    QSize m_size;
+    qreal m_scale = 1.0;
     QImage m_image;
+    // The same pixels seen at a device pixel ratio of 1, so that the painter draws in device
+    // pixels without a scaling transform of its own.
+    QImage m_deviceView;
     QPainter m_painter;
+    // Idle, but active on the image: QImage copies an image being painted on deeply, so a copy
+    // of image() keeps the pixels it had rather than sharing those that later drawing changes.
+    QPainter m_copyGuard;
     uchar* m_bits = nullptr;
     qsizetype m_bytesPerLine = 0;
 
@@ -106,6 +131,8 @@ private:
     std::uint32_t m_brushValue = 0xFFFFFFFFu;
     QFont m_font;
     QFontMetrics m_metrics;
+    QFont m_deviceFont;
+    QFontMetrics m_deviceMetrics;
     colours::StoredColour m_fontColour = colours::clBlack;
     TextAnchor m_anchor = TextAnchor::LeftTop;
     QPoint m_pos;

@@ -106,9 +106,15 @@ void ChartWidget::invalidate() {
     update();
 }
 
+bool ChartWidget::canvasFits() const {
+    return m_canvas.size() == size() && m_canvas.scale() == devicePixelRatioF();
+}
+
 void ChartWidget::runPaintCycle() {
-    if (m_canvas.size() != size())
-        m_canvas.resize(size());
+    // The ratio is checked here and at each paint: no event tells a widget that its screen's
+    // ratio changed, so an image made at another one is made anew on the next paint.
+    if (!canvasFits())
+        m_canvas.resize(size(), devicePixelRatioF());
     const bool outerCycle = m_inCycle;
     m_inCycle = true;
     struct Restore {
@@ -161,10 +167,17 @@ void ChartWidget::screenCopyAfterDrawing(const QRect& area) {
 }
 
 void ChartWidget::paintEvent(QPaintEvent* event) {
-    if (m_stale || m_canvas.size() != size())
+    if (m_stale || !canvasFits())
         runPaintCycleForPlatform();
     QPainter painter(this);
-    painter.drawImage(event->rect(), m_canvas.image(), event->rect());
+    const QImage& image = m_canvas.image();
+    if (image.devicePixelRatio() == 1.0) {
+        painter.drawImage(event->rect(), image, event->rect());
+    } else {
+        // The whole image at its own ratio lands one to one on the device pixels; the painter's
+        // clip keeps the copy to the area asked for.
+        painter.drawImage(QPointF(0, 0), image);
+    }
 }
 
 void ChartWidget::resizeEvent(QResizeEvent* event) {

@@ -12,7 +12,8 @@ namespace wavelo::widgets {
 // The chart control the recorders draw on. Each paint cycle renders background, axes, grid and
 // captions into the control's own image and then hands it to the owner through the signal
 // painted(), and it redraws its data on top; between paints the owner draws further lines and
-// markers in world units. The screen only ever gets a copy of the finished image.
+// markers in world units. The screen only ever gets a copy of the finished image, which is made
+// at the device pixel ratio of the control's screen and laid out in logical pixels.
 class ChartWidget : public QWidget {
     Q_OBJECT
     Q_PROPERTY(colours::StoredColour colour READ colour WRITE setColour)
@@ -119,6 +120,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Whether the canvas has the widget's size and device pixel ratio.
+    bool canvasFits() const;
     void runPaintCycle();
     // The cycle as the window system asks for it: a failure of the owner's handler must not
     // unwind through Qt's painting or layout code, so it is raised again from the event loop.
