@@ -1,5 +1,7 @@
 #include "widgets/consoleview.h"
 #include "widgets/devicepixels.h"
+#include "widgets/needlemeter.h"
+#include "widgets/qtcolour.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -7,6 +9,7 @@
 #include <QtTest>
 
 using namespace wavelo::widgets;
+using namespace wavelo::colours;
 
 class ScaledMetersTest : public QObject {
     Q_OBJECT
@@ -15,15 +18,37 @@ private slots:
     void consoleScreenMatchesAWholeRepaint();
     void consoleTextAtDeviceResolution_data();
     void consoleTextAtDeviceResolution();
+    void meterLayeredPictureEqualsWhole_data();
+    void meterLayeredPictureEqualsWhole();
+    void meterPictureReachesTheScreen();
+    void needleStepsByOneDevicePixel();
+    void meterTextAtDeviceResolution_data();
+    void meterTextAtDeviceResolution();
 };
 
 namespace {
-// The window's device pixels as the screen has them.
-QImage windowShot(QWidget& w) {
-    QImage shot = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    shot.setDevicePixelRatio(1);
-    return shot;
-}
+// A window twice the control's size, the control in its top left corner: the offscreen screen
+// hands over a window's top left device pixels, as many as the window has logical ones.
+struct Shown {
+    QWidget window;
+    QWidget& control;
+    explicit Shown(QWidget& shownControl) : control(shownControl) {
+        control.setParent(&window);
+        control.move(0, 0);
+        window.resize(2 * control.size());
+        window.show();
+    }
+    ~Shown() { control.setParent(nullptr); } // the control is the test's own
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+    // The control's device pixels as the screen has them.
+    QImage shot() {
+        QImage all = window.screen()->grabWindow(window.winId()).toImage();
+        all.setDevicePixelRatio(1);
+        return all.copy(deviceRect(control.geometry(), control.devicePixelRatioF()))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+};
 } // namespace
 
 void ScaledMetersTest::consoleScreenMatchesAWholeRepaint_data() {
@@ -40,8 +65,8 @@ void ScaledMetersTest::consoleScreenMatchesAWholeRepaint() {
     view.setFrameShape(QFrame::NoFrame);
     view.setFont(QFont(family, 12));
     view.resize(600, 200);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    Shown shown(view);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
     const auto stamp = [](int n) {
         return QStringLiteral("][17975239030%1;%2;0219;0000")
             .arg(n, 2, 10, QLatin1Char('0'))
@@ -53,16 +78,10 @@ void ScaledMetersTest::consoleScreenMatchesAWholeRepaint() {
     }
     QCoreApplication::sendPostedEvents(&view, QEvent::UpdateRequest);
     QCoreApplication::processEvents();
-    const QImage shown = windowShot(view);
+    const QImage changed = shown.shot();
     view.viewport()->repaint();
     QCoreApplication::processEvents();
-    const QImage whole = windowShot(view);
-    QCOMPARE(shown.size(), whole.size());
-    if (shown != whole) {
-        shown.save(QStringLiteral("/tmp/hm/shown.png"));
-        whole.save(QStringLiteral("/tmp/hm/whole.png"));
-    }
-    QCOMPARE(shown, whole);
+    QCOMPARE(changed, shown.shot());
 }
 
 void ScaledMetersTest::consoleTextAtDeviceResolution_data() {
@@ -80,15 +99,15 @@ void ScaledMetersTest::consoleTextAtDeviceResolution() {
     const QFont font(family, 12);
     view.setFont(font);
     view.resize(400, 100);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    Shown shown(view);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
     const QString line = QStringLiteral("][1797523903072;0219;0000");
     view.setLines({line});
     QCoreApplication::sendPostedEvents(&view, QEvent::UpdateRequest);
     QCoreApplication::processEvents();
     const qreal s = view.devicePixelRatioF();
     QCOMPARE(s, qApp->devicePixelRatio());
-    const QImage shown = windowShot(view);
+    const QImage screen = shown.shot();
 
     const QFontMetricsF metrics(font);
     const bool fixedPitch = family.endsWith(QStringLiteral("Mono"));
@@ -96,7 +115,7 @@ void ScaledMetersTest::consoleTextAtDeviceResolution() {
     const QRect band(0, deviceEdge(margin, s), deviceEdge(400, s),
                      deviceEdge(margin + QFontMetrics(font).lineSpacing(), s) -
                          deviceEdge(margin, s));
-    QImage expected(shown.size(), QImage::Format_RGB32);
+    QImage expected(screen.size(), QImage::Format_RGB32);
     expected.fill(view.palette().base().color());
     expected.setDevicePixelRatio(s);
     {
@@ -114,7 +133,157 @@ void ScaledMetersTest::consoleTextAtDeviceResolution() {
         }
     }
     expected.setDevicePixelRatio(1);
-    QCOMPARE(shown.copy(band), expected.copy(band));
+    QCOMPARE(screen.copy(band), expected.copy(band));
+}
+
+void ScaledMetersTest::meterLayeredPictureEqualsWhole_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("window meter") << QSize(189, 124);
+    QTest::newRow("odd sizes") << QSize(203, 151);
+    // Dial taller than the control: no panel, the needle runs to the bottom edge.
+    QTest::newRow("wide and flat") << QSize(400, 60);
+}
+
+// The picture kept in layers (dial, numbers, needle pixels) equals a one-pass rendering at
+// device resolution after every change, and covers the meter's device pixels.
+void ScaledMetersTest::meterLayeredPictureEqualsWhole() {
+    QFETCH(QSize, size);
+    const qreal s = qApp->devicePixelRatio();
+    NeedleMeter meter;
+    meter.resize(size);
+    meter.setNeedleColour(clRed);
+    Canvas whole;
+    const auto sameAsWhole = [&] {
+        meter.renderWhole(whole);
+        return meter.image() == whole.image();
+    };
+    meter.paint();
+    QCOMPARE(meter.image().size(),
+             QSize(deviceEdge(size.width(), s), deviceEdge(size.height(), s)));
+    for (int v = -40; v <= 300; v += 7) {
+        meter.setValue(v);
+        QVERIFY2(sameAsWhole(), qPrintable(QStringLiteral("value %1").arg(v)));
+    }
+    meter.setPanelColour(clYellow);
+    QVERIFY(sameAsWhole());
+    meter.setCaption(QStringLiteral("Ampere"));
+    meter.setValue(17);
+    QVERIFY(sameAsWhole());
+}
+
+// What the screen shows is the picture, device pixel for device pixel, also after a value
+// change that repaints only where the needle and the number changed.
+void ScaledMetersTest::meterPictureReachesTheScreen() {
+    NeedleMeter meter;
+    meter.resize(189, 124);
+    meter.setNeedleColour(clRed);
+    Shown shown(meter);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+    for (int v = 0; v < 256; v += 37) {
+        meter.setValue(v);
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::sendPostedEvents(&meter, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown.shot(), meter.image());
+}
+
+// At 100 % a sloped needle moves a pixel sideways every few rows; at a higher scale it is drawn
+// at device resolution, so it still moves one device pixel at a time, not a scaled-up pixel, and
+// each row holds a run as wide as a pixel is in whole device pixels.
+void ScaledMetersTest::needleStepsByOneDevicePixel() {
+    const qreal s = qApp->devicePixelRatio();
+    NeedleMeter meter;
+    meter.resize(189, 124);
+    meter.setNeedleColour(clRed);
+    meter.setValue(100); // about 80 degrees: steep, with a step every few rows
+    meter.paint();
+    const QImage& image = meter.image();
+    const QRgb red = qRgb(255, 0, 0);
+    const MeterGeometry g = MeterGeometry::forSize(meter.width(), meter.height());
+    std::vector<int> firstColumn;
+    for (int y = 0; y < deviceEdge(g.D, s); ++y) {
+        int first = -1;
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != red)
+                continue;
+            if (first < 0)
+                first = x;
+            ++count;
+        }
+        if (first < 0)
+            continue;
+        QCOMPARE(count, std::max(1, qRound(s)));
+        firstColumn.push_back(first);
+    }
+    QVERIFY(firstColumn.size() > 20);
+    int steps = 0;
+    for (std::size_t i = 1; i < firstColumn.size(); ++i) {
+        const int step = std::abs(firstColumn[i] - firstColumn[i - 1]);
+        QVERIFY2(step <= 1, qPrintable(QStringLiteral("row %1 steps by %2").arg(i).arg(step)));
+        steps += step;
+    }
+    QVERIFY(steps > 3);
+}
+
+void ScaledMetersTest::meterTextAtDeviceResolution_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("slanted strokes") << QStringLiteral("V");
+    QTest::newRow("round strokes") << QStringLiteral("8");
+}
+
+// The caption is drawn from the font at the screen's resolution: its ink equals a painter's
+// rendering of the same glyph at device resolution, not an enlarged 100 % rendering. (One
+// glyph: how a painter spreads a word's fractional advances is not the meter's to copy.)
+void ScaledMetersTest::meterTextAtDeviceResolution() {
+    QFETCH(QString, caption);
+    const qreal s = qApp->devicePixelRatio();
+    NeedleMeter meter;
+    meter.resize(189, 124);
+    meter.setFaceColour(clWhite);
+    meter.setNeedleColour(clWhite); // only the caption's ink on the face
+    meter.setCaption(caption);
+    meter.paint();
+    const QRgb face = qRgb(255, 255, 255);
+    const MeterGeometry g = MeterGeometry::forSize(meter.width(), meter.height());
+    // The caption stands centred at row D - 20, well inside the scale's arc.
+    const QRect captionBox(deviceEdge(g.cx - 40, s), deviceEdge(g.D - 20, s), deviceEdge(80, s),
+                           deviceEdge(20, s));
+    const auto ink = [&](const QImage& image, const QRect& within) {
+        QRect box;
+        for (int y = within.top(); y <= within.bottom(); ++y)
+            for (int x = within.left(); x <= within.right(); ++x)
+                if (image.pixel(x, y) != face)
+                    box |= QRect(x, y, 1, 1);
+        return image.copy(box);
+    };
+    QImage direct(deviceEdge(200, s), deviceEdge(60, s), QImage::Format_RGB32);
+    direct.fill(face);
+    direct.setDevicePixelRatio(s);
+    {
+        QPainter painter(&direct);
+        // The meter draws aliased text, as at 100 %.
+        QFont font = meter.font();
+        font.setStyleStrategy(QFont::NoAntialias);
+        painter.setFont(font);
+        painter.setPen(toQColor(clWindowText));
+        painter.drawText(QPointF(20 / s, 40 / s), meter.caption());
+    }
+    direct.setDevicePixelRatio(1);
+    const QImage expected = ink(direct, direct.rect());
+    QVERIFY(!expected.isNull());
+    // The glyph drawn from the font at the device size and one drawn through the painter's
+    // scaling are rasterised apart by a pixel here and there; an enlarged copy of the 100 %
+    // glyph differs along every edge.
+    const QImage shown = ink(meter.image(), captionBox);
+    QCOMPARE(shown.size(), expected.size());
+    int differ = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differ += (shown.pixel(x, y) == face) != (expected.pixel(x, y) == face);
+    QVERIFY2(differ * 20 <= shown.width() * shown.height(),
+             qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
 }
 
 QTEST_MAIN(ScaledMetersTest)
