@@ -1,5 +1,7 @@
 #include "widgets/consoleview.h"
 #include "widgets/devicepixels.h"
+#include "widgets/indicatorled.h"
+#include "widgets/livelabel.h"
 #include "widgets/needlemeter.h"
 #include "widgets/qtcolour.h"
 
@@ -24,6 +26,10 @@ private slots:
     void needleStepsByOneDevicePixel();
     void meterTextAtDeviceResolution_data();
     void meterTextAtDeviceResolution();
+    void ledBoxesCoverTheirDevicePixels_data();
+    void ledBoxesCoverTheirDevicePixels();
+    void liveLabelLooksLikeALabel_data();
+    void liveLabelLooksLikeALabel();
 };
 
 namespace {
@@ -284,6 +290,75 @@ void ScaledMetersTest::meterTextAtDeviceResolution() {
             differ += (shown.pixel(x, y) == face) != (expected.pixel(x, y) == face);
     QVERIFY2(differ * 20 <= shown.width() * shown.height(),
              qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
+}
+
+void ScaledMetersTest::ledBoxesCoverTheirDevicePixels_data() {
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("body"); // in the lamp's pixels
+    QTest::newRow("wide") << int(IndicatorLed::WideRectangle) << QSize(13, 13)
+                          << QRect(0, 3, 13, 6);
+    QTest::newRow("tall") << int(IndicatorLed::TallRectangle) << QSize(13, 13)
+                          << QRect(3, 0, 6, 13);
+    QTest::newRow("wide, odd") << int(IndicatorLed::WideRectangle) << QSize(21, 11)
+                               << QRect(0, 3, 21, 5);
+}
+
+// A lamp's frame is one pixel wide and its face fills the rest: at any scale each covers the
+// device pixels of its pixels, no more and no less.
+void ScaledMetersTest::ledBoxesCoverTheirDevicePixels() {
+    QFETCH(int, shape);
+    QFETCH(QSize, size);
+    QFETCH(QRect, body);
+    const qreal s = qApp->devicePixelRatio();
+    IndicatorLed led;
+    led.setShape(IndicatorLed::Shape(shape));
+    led.setOnColour(clRed);
+    led.setActive(true);
+    led.resize(size);
+    QImage image = led.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1);
+    QCOMPARE(image.size(), QSize(deviceEdge(size.width(), s), deviceEdge(size.height(), s)));
+    const QRect outer = deviceRect(body, s);
+    const QRect inner = deviceRect(body.adjusted(1, 1, -1, -1), s);
+    const QRgb frame = qRgb(64, 64, 64);
+    const QRgb face = qRgb(255, 0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb expected = inner.contains(x, y) ? face : outer.contains(x, y) ? frame : 0;
+            const QRgb pixel = image.pixel(x, y);
+            if (expected ? pixel != expected : pixel == frame || pixel == face)
+                QFAIL(qPrintable(
+                    QStringLiteral("device pixel %1,%2 is %3").arg(x).arg(y).arg(pixel, 8, 16)));
+        }
+    }
+}
+
+void ScaledMetersTest::liveLabelLooksLikeALabel_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("time of measurement") << QStringLiteral("17.12.2026 13:45:12.345") << 8;
+    QTest::newRow("month named") << QStringLiteral("17 Dec 2026 14:07:38.556") << 8;
+    QTest::newRow("read-out") << QStringLiteral("-005") << 18;
+}
+
+// The live label draws its glyphs itself; at any scale they are as sharp as a label's, pixel for
+// pixel at device resolution.
+void ScaledMetersTest::liveLabelLooksLikeALabel() {
+    QFETCH(QString, text);
+    QFETCH(int, pointSize);
+    QLabel plain;
+    LiveLabel live(QString{});
+    for (QLabel* label : {&plain, static_cast<QLabel*>(&live)}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(QFont(QStringLiteral("DejaVu Sans"), pointSize));
+        label->setFixedSize(220, 32);
+        label->setText(text);
+    }
+    const QImage shown = live.grab().toImage();
+    QCOMPARE(shown.size(), QSize(deviceEdge(220, live.devicePixelRatioF()),
+                                 deviceEdge(32, live.devicePixelRatioF())));
+    QCOMPARE(shown, plain.grab().toImage());
 }
 
 QTEST_MAIN(ScaledMetersTest)
