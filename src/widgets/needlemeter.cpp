@@ -39,6 +39,51 @@ QMargins numberOverhang(const QFontMetrics& metrics) {
     return m + QMargins(1, 1, 1, 1);
 }
 
+// A needle's line as the canvas rasterises it, in the picture's pixels.
+struct NeedleLine {
+    std::int64_t x0, y0, dMaj, dMin;
+    bool xMajor;
+    int sm, sn;
+    int before, penWidth; // the run across the major axis: before .. penWidth - before - 1
+    int columns, rows;    // the pixels that may be set
+    uchar* bits;
+    qsizetype stride;
+    QRgb colour;
+};
+
+// Sets the line's pixels, notes each, and returns their bounding rectangle. Pixel k along the
+// major axis lies round(k * dMinor / dMajor) off the pivot, ties away from it; the end pixel stays
+// unset. The one-pixel pen has its own instance, as fast as before wider pens were drawn.
+template <bool OnePixel> QRect setNeedlePixels(const NeedleLine l, std::vector<QPoint>& pixels) {
+    const int from = OnePixel ? 0 : -l.before;
+    const int to = OnePixel ? 1 : l.penWidth - l.before;
+    int left = l.columns, right = -1, top = l.rows, bottom = -1;
+    std::int64_t off = 0;
+    std::int64_t rem = l.dMaj; // 2 k dMin + dMaj, less the multiples of 2 dMaj counted in off
+    for (std::int64_t k = 0; k < l.dMaj; ++k) {
+        const std::int64_t m = l.sm * k;
+        for (int across = from; across < to; ++across) {
+            const std::int64_t n = l.sn * off + across;
+            const std::int64_t x = l.x0 + (l.xMajor ? m : n);
+            const std::int64_t y = l.y0 + (l.xMajor ? n : m);
+            if (x >= 0 && x < l.columns && y >= 0 && y < l.rows) {
+                reinterpret_cast<QRgb*>(l.bits + y * l.stride)[x] = l.colour;
+                pixels.emplace_back(int(x), int(y));
+                left = std::min(left, int(x));
+                right = std::max(right, int(x));
+                top = std::min(top, int(y));
+                bottom = std::max(bottom, int(y));
+            }
+        }
+        rem += 2 * l.dMin;
+        if (rem >= 2 * l.dMaj) {
+            rem -= 2 * l.dMaj;
+            ++off;
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 } // namespace
 
 MeterGeometry MeterGeometry::forSize(int width, int height) {
@@ -172,7 +217,7 @@ void NeedleMeter::paint() {
 NeedleMeter::DialLook NeedleMeter::dialLook() const {
     return {
         size(), pixelOf(m_faceColour), pixelOf(colours::clWindowText), m_scale, m_minor, m_caption,
-        font(), devicePixelRatioF()};
+        font(), m_screenRatio};
 }
 
 void NeedleMeter::prepare(Canvas& cv, const DevicePixels& px) const {
@@ -270,6 +315,8 @@ QRegion NeedleMeter::paintPicture() {
         return {};
     }
     ++m_paints;
+    if (!m_dial)
+        m_screenRatio = devicePixelRatioF();
     const MeterGeometry g = MeterGeometry::forSize(W, H);
     const QRgb needleColour = pixelOf(m_needleColour);
     PanelLook panel{pixelOf(m_panelColour), QString::number(m_value)};
@@ -401,9 +448,8 @@ QRect NeedleMeter::eraseNeedle() {
 }
 
 // Sets the needle's pixels above the panel by the canvas's line rule, so that they match a line
-// drawn on it: pixel k along the major axis lies round(k * dMinor / dMajor) off the pivot, ties
-// away from it, and the end pixel stays unset; a wider pen sets a run across the major axis.
-// Returns the pixels' bounding rectangle.
+// drawn on it; a wider pen sets a run across the major axis. Returns the pixels' bounding
+// rectangle.
 QRect NeedleMeter::placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end) {
     m_needle.colour = colour;
     m_needle.end = end;
@@ -421,36 +467,22 @@ QRect NeedleMeter::placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end) 
     const int sn = ((xMajor ? dy : dx) >= 0) ? 1 : -1;
 
     const int penWidth = m_px.penWidth();
-    const int before = (penWidth - 1) / 2;
-    const int rows = std::min(m_px.at(g.D), m_picture.height());
-    const int columns = m_picture.width();
-    uchar* bits = m_picture.bits();
-    const qsizetype stride = m_picture.bytesPerLine();
-    int left = columns, right = -1, top = rows, bottom = -1;
-    std::int64_t off = 0;
-    std::int64_t rem = dMaj; // 2 k dMin + dMaj, less the multiples of 2 dMaj counted in off
-    for (std::int64_t k = 0; k < dMaj; ++k) {
-        const std::int64_t m = sm * k;
-        for (int across = -before; across < penWidth - before; ++across) {
-            const std::int64_t n = sn * off + across;
-            const std::int64_t x = x0 + (xMajor ? m : n);
-            const std::int64_t y = y0 + (xMajor ? n : m);
-            if (x >= 0 && x < columns && y >= 0 && y < rows) {
-                reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
-                m_needle.pixels.emplace_back(int(x), int(y));
-                left = std::min(left, int(x));
-                right = std::max(right, int(x));
-                top = std::min(top, int(y));
-                bottom = std::max(bottom, int(y));
-            }
-        }
-        rem += 2 * dMin;
-        if (rem >= 2 * dMaj) {
-            rem -= 2 * dMaj;
-            ++off;
-        }
-    }
-    m_needle.bounds = right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    const NeedleLine line{x0,
+                          y0,
+                          dMaj,
+                          dMin,
+                          xMajor,
+                          sm,
+                          sn,
+                          (penWidth - 1) / 2,
+                          penWidth,
+                          m_picture.width(),
+                          std::min(m_px.at(g.D), m_picture.height()),
+                          m_picture.bits(),
+                          m_picture.bytesPerLine(),
+                          colour};
+    m_needle.bounds = penWidth == 1 ? setNeedlePixels<true>(line, m_needle.pixels)
+                                    : setNeedlePixels<false>(line, m_needle.pixels);
     return m_needle.bounds;
 }
 
@@ -458,6 +490,7 @@ void NeedleMeter::paintEvent(QPaintEvent* event) {
     // The screen's scale may have changed since the picture was made (another screen): it is
     // made anew at the scale it is shown at.
     const qreal ratio = devicePixelRatioF();
+    m_screenRatio = ratio;
     if (ratio != m_px.ratio || m_picture.size() != DevicePixels{ratio}.size(size()))
         paint();
     m_unshown = QRect();

@@ -165,6 +165,8 @@ private:
     QMargins m_numberInk; // how far a number's glyphs can reach beyond its text box
     NeedleTrace m_needle;
     DevicePixels m_px; // the scale the picture and its kept parts are made at
+    // The screen's scale as last looked up: asking the widget costs more than a value change.
+    qreal m_screenRatio = 0;
     QImage m_picture;
     int m_paints = 0;
 };
