@@ -25,6 +25,7 @@ ConsoleView::ConsoleView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::StrongFocus);
+    m_ratio = devicePixelRatioF();
     fontChanged();
 }
 
@@ -127,7 +128,6 @@ QRect ConsoleView::logicalCover(int deviceLeft, int deviceRight, int y) const {
 }
 
 void ConsoleView::setLines(const QStringList& lines, qint64 firstNumber) {
-    m_ratio = devicePixelRatioF();
     const QStringList oldLines = std::exchange(m_lines, lines);
     const qint64 oldFirst = std::exchange(m_firstNumber, firstNumber);
     const qint64 oldAnchor = m_anchor;
@@ -313,9 +313,15 @@ void ConsoleView::composeRow(const QString& line, int y, bool selected, const QR
 }
 
 void ConsoleView::paintEvent(QPaintEvent* event) {
-    // The scale can change with the screen the window is on; the frame and the cells follow.
+    // The scale can change with the screen the window is on; the frame and the cells follow, and
+    // the whole view is painted again at it. (Asked here, not per refresh: asking costs more than
+    // working out a refresh's areas.)
     const qreal ratio = devicePixelRatioF();
-    m_ratio = ratio;
+    if (ratio != m_ratio) {
+        m_ratio = ratio;
+        updateScrollBars();
+        viewport()->update();
+    }
     const QSize pixels = viewport()->size() * ratio;
     if (m_frame.size() != pixels)
         m_frame = QImage(pixels, QImage::Format_RGB32);

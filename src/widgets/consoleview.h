@@ -11,9 +11,9 @@ namespace wavelo::widgets {
 
 // A read-only view of a few short lines that are replaced many times a second (the console at
 // 1 ms polling). A text document lays out and shapes every line again on each change; this view
-// builds Latin-1 text from character cells drawn once per font, and asks the screen only for
-// the characters that differ from the line shown before at the same place. Lines are selected
-// whole with the mouse and copied as text.
+// builds Latin-1 text from character cells drawn once per font and screen scale, and asks the
+// screen only for the characters that differ from the line shown before at the same place. Lines
+// are selected whole with the mouse and copied as text.
 class ConsoleView : public QAbstractScrollArea {
     Q_OBJECT
 public:
