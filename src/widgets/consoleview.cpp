@@ -1,6 +1,9 @@
 #include "widgets/consoleview.h"
 
+#include "widgets/devicepixels.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -22,6 +25,7 @@ ConsoleView::ConsoleView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::StrongFocus);
+    m_ratio = devicePixelRatioF();
     fontChanged();
 }
 
@@ -44,25 +48,51 @@ void ConsoleView::fontChanged() {
         fixed = fixed && std::abs(exact.horizontalAdvance(ch) - pitch) < 0.01;
     }
     m_cellWidth = fixed ? std::max(1, qRound(pitch)) : 0;
+    m_pitch = fixed ? pitch : 0;
+}
+
+// A cell takes the font's advance in whole device pixels, so that characters stand on device
+// pixels and no glyph reaches into its neighbour's cell.
+int ConsoleView::deviceCellWidth() const {
+    return m_ratio == 1 ? m_cellWidth : std::max(1, qRound(m_pitch * m_ratio));
+}
+
+int ConsoleView::deviceLineHeight() const {
+    return m_ratio == 1 ? m_lineHeight : int(std::ceil(m_lineHeight * m_ratio));
+}
+
+int ConsoleView::deviceY(int y) const {
+    return deviceEdge(y, m_ratio);
 }
 
 void ConsoleView::buildCells() {
-    const int w = m_cellWidth;
-    const int h = m_lineHeight;
+    const int w = deviceCellWidth();
+    const int h = deviceLineHeight();
+    m_cellsRatio = m_ratio;
     m_cells = QImage(256 * w, 2 * h, QImage::Format_RGB32);
     m_cells.fill(palette().base().color());
     QPainter painter(&m_cells);
     painter.fillRect(0, h, m_cells.width(), h, palette().highlight());
     painter.setFont(font());
+    // At another scale the glyphs are drawn as a painter on the screen draws them, from the
+    // font at its size times the scale, with each cell's origin on a device pixel.
+    const qreal s = m_ratio;
+    const int ascent = s == 1 ? m_ascent : qRound(m_ascent * s);
     for (int c = 0; c < 256; ++c) {
         if (!m_inFont[c])
             continue;
         for (int selected = 0; selected < 2; ++selected) {
             const QRect cell(c * w, selected * h, w, h);
+            painter.resetTransform();
             painter.setClipRect(cell);
             painter.setPen(selected ? palette().highlightedText().color()
                                     : palette().text().color());
-            painter.drawText(QPoint(cell.x(), cell.y() + m_ascent), QString(QChar(c)));
+            if (s == 1) {
+                painter.drawText(QPoint(cell.x(), cell.y() + m_ascent), QString(QChar(c)));
+            } else {
+                painter.scale(s, s);
+                painter.drawText(QPointF(cell.x() / s, (cell.y() + ascent) / s), QString(QChar(c)));
+            }
         }
     }
 }
@@ -79,9 +109,22 @@ bool ConsoleView::fromCells(const QString& line) const {
 }
 
 int ConsoleView::textWidth(const QString& line) const {
-    if (fromCells(line))
+    if (fromCells(line) && m_ratio == 1)
         return static_cast<int>(line.size()) * m_cellWidth;
+    if (fromCells(line))
+        return int(std::ceil(qreal(line.size()) * deviceCellWidth() / m_ratio));
     return QFontMetrics(font()).horizontalAdvance(line);
+}
+
+// The view's pixels that cover device columns [deviceLeft, deviceRight) of the row at y. At a
+// scale other than 100 % the screen rounds a repaint area its own way: a pixel more on every side
+// keeps the changed device pixels inside it.
+QRect ConsoleView::logicalCover(int deviceLeft, int deviceRight, int y) const {
+    if (m_ratio == 1)
+        return QRect(deviceLeft, y, deviceRight - deviceLeft, m_lineHeight);
+    const int left = int(std::floor(deviceLeft / m_ratio)) - 1;
+    const int right = int(std::ceil(deviceRight / m_ratio)) + 1;
+    return QRect(left, y - 1, right - left, m_lineHeight + 2);
 }
 
 void ConsoleView::setLines(const QStringList& lines, qint64 firstNumber) {
@@ -136,7 +179,7 @@ void ConsoleView::setLines(const QStringList& lines, qint64 firstNumber) {
             row < oldLines.size() && inSelection(oldFirst + row, oldAnchor, oldSelEnd);
         const bool selected = row < m_lines.size() && isSelected(static_cast<int>(row));
         if (wasSelected != selected) {
-            changed += QRect(0, y, viewport()->width(), m_lineHeight);
+            changed += logicalCover(0, deviceEdge(viewport()->width(), m_ratio), y);
             continue;
         }
         if (before == after)
@@ -144,11 +187,13 @@ void ConsoleView::setLines(const QStringList& lines, qint64 firstNumber) {
         if (!fromCells(before) || !fromCells(after)) {
             // Drawn as text: glyphs may reach a pixel past their advance.
             const int width = std::max(textWidth(before), textWidth(after));
-            changed += QRect(0, y, left + width + 1, m_lineHeight);
+            changed += logicalCover(0, deviceEdge(left + width + 1, m_ratio), y);
             continue;
         }
+        const int cellWidth = deviceCellWidth();
+        const int deviceLeft = deviceEdge(left, m_ratio);
         for (const auto& [from, to] : changedRuns(before, after))
-            changed += QRect(left + from * m_cellWidth, y, (to - from) * m_cellWidth, m_lineHeight);
+            changed += logicalCover(deviceLeft + from * cellWidth, deviceLeft + to * cellWidth, y);
     }
     viewport()->update(changed);
 }
@@ -220,31 +265,37 @@ void fillRows(const Pixels& image, const QRect& area, QRgb value) {
 }
 } // namespace
 
-// Puts one line into the frame image, within the area that is being painted.
-void ConsoleView::composeRow(const QString& line, int y, bool selected, const QRect& area) {
-    const QRect row = QRect(0, y, m_frame.width(), m_lineHeight) & area;
+// Puts the line whose row starts at y into the frame image, within the device pixels that are
+// being painted.
+void ConsoleView::composeRow(const QString& line, int y, bool selected, const QRect& pixels) {
+    const int rowTop = deviceY(y);
+    const QRect row =
+        QRect(0, rowTop, m_frame.width(), deviceY(y + m_lineHeight) - rowTop) & pixels;
     if (row.isEmpty())
         return;
     const QBrush& background = selected ? palette().highlight() : palette().base();
-    const int left = TextMargin - horizontalScrollBar()->value();
-    if (!fromCells(line) || devicePixelRatioF() != 1.0) {
+    const int logicalLeft = TextMargin - horizontalScrollBar()->value();
+    if (!fromCells(line)) {
         QPainter painter(&m_frame);
         painter.setClipRect(row);
         painter.fillRect(row, background);
         painter.setFont(font());
         painter.setPen(selected ? palette().highlightedText().color() : palette().text().color());
-        painter.drawText(QPoint(left, y + m_ascent), line);
+        if (m_ratio != 1)
+            painter.scale(m_ratio, m_ratio);
+        painter.drawText(QPoint(logicalLeft, y + m_ascent), line);
         return;
     }
     // The cells bring their own background: only what lies beside the text is filled.
     const Pixels frame{m_frame.bits(), m_frame.bytesPerLine()};
     const Pixels cells{const_cast<uchar*>(m_cells.constBits()), m_cells.bytesPerLine()};
-    const int w = m_cellWidth;
+    const int w = deviceCellWidth();
+    const int left = deviceEdge(logicalLeft, m_ratio);
     const QRgb fill = background.color().rgb();
     const int textEnd = left + static_cast<int>(line.size()) * w;
     fillRows(frame, row & QRect(row.left(), row.top(), left - row.left(), row.height()), fill);
     fillRows(frame, row & QRect(textEnd, row.top(), row.right() - textEnd + 1, row.height()), fill);
-    const int cellTop = (selected ? m_lineHeight : 0) - y;
+    const int cellTop = (selected ? m_cells.height() / 2 : 0) - rowTop;
     // Only the characters that reach into the area.
     const int firstChar = std::max(0, (row.left() - left) / w);
     const int lastChar = std::min(static_cast<int>(line.size()) - 1, (row.right() - left) / w);
@@ -262,13 +313,19 @@ void ConsoleView::composeRow(const QString& line, int y, bool selected, const QR
 }
 
 void ConsoleView::paintEvent(QPaintEvent* event) {
+    // The scale can change with the screen the window is on; the frame and the cells follow, and
+    // the whole view is painted again at it. (Asked here, not per refresh: asking costs more than
+    // working out a refresh's areas.)
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = viewport()->size() * ratio;
-    if (m_frame.size() != pixels) {
-        m_frame = QImage(pixels, QImage::Format_RGB32);
-        m_frame.setDevicePixelRatio(ratio);
+    if (ratio != m_ratio) {
+        m_ratio = ratio;
+        updateScrollBars();
+        viewport()->update();
     }
-    if (m_cellWidth > 0 && m_cells.isNull())
+    const QSize pixels = viewport()->size() * ratio;
+    if (m_frame.size() != pixels)
+        m_frame = QImage(pixels, QImage::Format_RGB32);
+    if (m_cellWidth > 0 && (m_cells.isNull() || m_cellsRatio != ratio))
         buildCells();
     // A refresh at 1 ms polling asks for a few cells in many rows: each part is composed and
     // handed over on its own rather than the box around them all.
@@ -277,32 +334,40 @@ void ConsoleView::paintEvent(QPaintEvent* event) {
         const QRect area = part & viewport()->rect();
         if (area.isEmpty())
             continue;
-        composeArea(area);
-        painter.drawImage(QRectF(area), m_frame,
-                          QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+        if (ratio == 1) {
+            composeArea(area);
+            painter.drawImage(QRectF(area), m_frame, QRectF(area));
+            continue;
+        }
+        // The screen may round the area's edges either way: a device pixel more on every side
+        // is composed, and the painter's clip keeps to the area.
+        const QRect device = deviceRect(area, ratio).adjusted(-1, -1, 1, 1) & m_frame.rect();
+        composeArea(device);
+        painter.drawImage(QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio,
+                                 device.height() / ratio),
+                          m_frame, QRectF(device));
     }
 }
 
-void ConsoleView::composeArea(const QRect& area) {
-    const qreal ratio = devicePixelRatioF();
+// Composes the frame's device pixels in the given rectangle.
+void ConsoleView::composeArea(const QRect& pixels) {
     const int top = verticalScrollBar()->value();
-    const int first = std::max(0, rowAt(area.top()));
-    const int last = std::min(static_cast<int>(m_lines.size()) - 1, rowAt(area.bottom()));
+    // The rows that reach into the pixels; at another scale a row either side may share a
+    // device row with them.
+    const int spare = m_ratio == 1 ? 0 : 1;
+    const int first = std::max(0, rowAt(int(std::floor(pixels.top() / m_ratio))) - spare);
+    const int last = std::min(static_cast<int>(m_lines.size()) - 1,
+                              rowAt(int(std::floor(pixels.bottom() / m_ratio))) + spare);
     // Rows fill their own background; the rest of the area is filled here.
-    const int rowsTop = TextMargin + first * m_lineHeight - top;
-    const int rowsBottom = TextMargin + (last + 1) * m_lineHeight - top;
-    QRegion blank(area);
+    const int rowsTop = deviceY(TextMargin + first * m_lineHeight - top);
+    const int rowsBottom = deviceY(TextMargin + (last + 1) * m_lineHeight - top);
+    QRegion blank(pixels);
     if (last >= first)
-        blank -= QRect(area.left(), rowsTop, area.width(), rowsBottom - rowsTop);
-    for (const QRect& r : blank) {
-        if (ratio == 1.0)
-            fillRows(Pixels{m_frame.bits(), m_frame.bytesPerLine()}, r,
-                     palette().base().color().rgb());
-        else
-            QPainter(&m_frame).fillRect(r, palette().base());
-    }
+        blank -= QRect(pixels.left(), rowsTop, pixels.width(), rowsBottom - rowsTop);
+    for (const QRect& r : blank)
+        fillRows(Pixels{m_frame.bits(), m_frame.bytesPerLine()}, r, palette().base().color().rgb());
     for (int row = first; row <= last; ++row)
-        composeRow(m_lines[row], TextMargin + row * m_lineHeight - top, isSelected(row), area);
+        composeRow(m_lines[row], TextMargin + row * m_lineHeight - top, isSelected(row), pixels);
 }
 
 void ConsoleView::resizeEvent(QResizeEvent* event) {

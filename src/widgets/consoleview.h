@@ -11,9 +11,9 @@ namespace wavelo::widgets {
 
 // A read-only view of a few short lines that are replaced many times a second (the console at
 // 1 ms polling). A text document lays out and shapes every line again on each change; this view
-// builds Latin-1 text from character cells drawn once per font, and asks the screen only for
-// the characters that differ from the line shown before at the same place. Lines are selected
-// whole with the mouse and copied as text.
+// builds Latin-1 text from character cells drawn once per font and screen scale, and asks the
+// screen only for the characters that differ from the line shown before at the same place. Lines
+// are selected whole with the mouse and copied as text.
 class ConsoleView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -58,8 +58,12 @@ private:
                                                         const QString& after);
     bool fromCells(const QString& line) const;
     int textWidth(const QString& line) const;
-    void composeArea(const QRect& area);
-    void composeRow(const QString& line, int y, bool selected, const QRect& area);
+    int deviceCellWidth() const;
+    int deviceLineHeight() const;
+    int deviceY(int y) const;
+    QRect logicalCover(int deviceLeft, int deviceRight, int y) const;
+    void composeArea(const QRect& pixels);
+    void composeRow(const QString& line, int y, bool selected, const QRect& pixels);
     void setSelection(qint64 anchor, qint64 end);
 
     QStringList m_lines;
@@ -76,12 +80,17 @@ private:
     int m_ascent = 0;
     // Fixed-pitch fonts only: the width of a character cell, 0 when the font is proportional.
     int m_cellWidth = 0;
+    // The font's advance, of which a cell at device resolution takes the nearest whole pixels.
+    qreal m_pitch = 0;
+    // The screen's device pixels per pixel, as last seen; the cells and the frame are made at it.
+    qreal m_ratio = 1;
     // Which Latin-1 characters the font has (a cell is drawn for each).
     std::array<bool, 256> m_inFont{};
-    // One cell per Latin-1 character, plain in the top row and selected in the bottom row;
-    // made anew when the font or the palette changes.
+    // One cell per Latin-1 character at device resolution, plain in the top row and selected in
+    // the bottom row; made anew when the font, the palette or the screen's scale changes.
     QImage m_cells;
-    // The view's pixels, composed here and handed to the screen as one image.
+    qreal m_cellsRatio = 0;
+    // The view's device pixels, composed here and handed to the screen as one image.
     QImage m_frame;
 };
 

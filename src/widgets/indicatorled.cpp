@@ -1,5 +1,6 @@
 #include "widgets/indicatorled.h"
 
+#include "widgets/devicepixels.h"
 #include "widgets/qtcolour.h"
 
 #include <QPainter>
@@ -53,7 +54,22 @@ void IndicatorLed::paintEvent(QPaintEvent*) {
         body = r.adjusted(0, 0, -1, -1);
         break;
     }
-    p.setPen(QColor(64, 64, 64));
+    const QColor frame(64, 64, 64);
+    const qreal ratio = devicePixelRatioF();
+    if (m_shape != Circle && ratio != 1) {
+        // The painter rounds a scaled box's edges its own way; filled by device pixels, the
+        // one-pixel frame and the face cover exactly the device pixels of their pixels.
+        const auto fill = [&](const QRect& logical, const QColor& colour) {
+            const QRect device = deviceRect(logical, ratio);
+            p.fillRect(QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio,
+                              device.height() / ratio),
+                       colour);
+        };
+        fill(body, frame);
+        fill(body.adjusted(1, 1, -1, -1), lit);
+        return;
+    }
+    p.setPen(frame);
     p.setBrush(lit);
     if (m_shape == Circle) {
         p.setRenderHint(QPainter::Antialiasing);

@@ -1,5 +1,6 @@
 #include "widgets/needlemeter.h"
 
+#include "widgets/devicepixels.h"
 #include "widgets/qtcolour.h"
 
 #include <algorithm>
@@ -38,6 +39,51 @@ QMargins numberOverhang(const QFontMetrics& metrics) {
     return m + QMargins(1, 1, 1, 1);
 }
 
+// A needle's line as the canvas rasterises it, in the picture's pixels.
+struct NeedleLine {
+    std::int64_t x0, y0, dMaj, dMin;
+    bool xMajor;
+    int sm, sn;
+    int before, penWidth; // the run across the major axis: before .. penWidth - before - 1
+    int columns, rows;    // the pixels that may be set
+    uchar* bits;
+    qsizetype stride;
+    QRgb colour;
+};
+
+// Sets the line's pixels, notes each, and returns their bounding rectangle. Pixel k along the
+// major axis lies round(k * dMinor / dMajor) off the pivot, ties away from it; the end pixel stays
+// unset. The one-pixel pen has its own instance, as fast as before wider pens were drawn.
+template <bool OnePixel> QRect setNeedlePixels(const NeedleLine l, std::vector<QPoint>& pixels) {
+    const int from = OnePixel ? 0 : -l.before;
+    const int to = OnePixel ? 1 : l.penWidth - l.before;
+    int left = l.columns, right = -1, top = l.rows, bottom = -1;
+    std::int64_t off = 0;
+    std::int64_t rem = l.dMaj; // 2 k dMin + dMaj, less the multiples of 2 dMaj counted in off
+    for (std::int64_t k = 0; k < l.dMaj; ++k) {
+        const std::int64_t m = l.sm * k;
+        for (int across = from; across < to; ++across) {
+            const std::int64_t n = l.sn * off + across;
+            const std::int64_t x = l.x0 + (l.xMajor ? m : n);
+            const std::int64_t y = l.y0 + (l.xMajor ? n : m);
+            if (x >= 0 && x < l.columns && y >= 0 && y < l.rows) {
+                reinterpret_cast<QRgb*>(l.bits + y * l.stride)[x] = l.colour;
+                pixels.emplace_back(int(x), int(y));
+                left = std::min(left, int(x));
+                right = std::max(right, int(x));
+                top = std::min(top, int(y));
+                bottom = std::max(bottom, int(y));
+            }
+        }
+        rem += 2 * l.dMin;
+        if (rem >= 2 * l.dMaj) {
+            rem -= 2 * l.dMaj;
+            ++off;
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 } // namespace
 
 MeterGeometry MeterGeometry::forSize(int width, int height) {
@@ -62,6 +108,37 @@ QPoint MeterGeometry::at(double degrees, double f) const {
     return {cx + clampPixel(dx), cy + clampPixel(dy)};
 }
 
+int NeedleMeter::DevicePixels::at(int logical) const {
+    return ratio == 1 ? logical : deviceEdge(logical, ratio);
+}
+
+int NeedleMeter::DevicePixels::penWidth() const {
+    return ratio == 1 ? 1 : std::max(1, qRound(ratio));
+}
+
+QFont NeedleMeter::DevicePixels::font(const QFont& logical) const {
+    if (ratio == 1)
+        return logical;
+    QFont scaled = logical;
+    if (logical.pointSizeF() > 0)
+        scaled.setPointSizeF(logical.pointSizeF() * ratio);
+    else
+        scaled.setPixelSize(std::max(1, qRound(logical.pixelSize() * ratio)));
+    return scaled;
+}
+
+// At a scale other than 100 % the screen rounds a repaint area's edges its own way: a pixel
+// more on every side keeps the changed device pixels inside it.
+QRect NeedleMeter::DevicePixels::cover(const QRect& device) const {
+    if (ratio == 1 || device.isEmpty())
+        return device;
+    const int left = int(std::floor(device.left() / ratio)) - 1;
+    const int top = int(std::floor(device.top() / ratio)) - 1;
+    const int right = int(std::ceil((device.right() + 1) / ratio)) + 1;
+    const int bottom = int(std::ceil((device.bottom() + 1) / ratio)) + 1;
+    return QRect(left, top, right - left, bottom - top);
+}
+
 NeedleMeter::NeedleMeter(QWidget* owner) : QWidget(owner) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(190, 145);
@@ -70,7 +147,7 @@ NeedleMeter::NeedleMeter(QWidget* owner) : QWidget(owner) {
 void NeedleMeter::changed() {
     // Between two screen refreshes many values come in: one growing box costs the repaint
     // bookkeeping far less than a region made of every needle's boxes.
-    const QRect area = paintPicture().boundingRect();
+    const QRect area = m_px.cover(paintPicture().boundingRect());
     if (area.isEmpty() || m_unshown.contains(area))
         return;
     m_unshown |= area;
@@ -140,11 +217,11 @@ void NeedleMeter::paint() {
 NeedleMeter::DialLook NeedleMeter::dialLook() const {
     return {
         size(), pixelOf(m_faceColour), pixelOf(colours::clWindowText), m_scale, m_minor, m_caption,
-        font()};
+        font(), m_screenRatio};
 }
 
-void NeedleMeter::prepare(Canvas& cv) const {
-    cv.setFont(font());
+void NeedleMeter::prepare(Canvas& cv, const DevicePixels& px) const {
+    cv.setFont(px.font(font()));
     cv.setFontColor(colours::clWindowText);
     cv.setPenMode(PenMode::Copy);
     cv.setPenWidth(1);
@@ -152,7 +229,7 @@ void NeedleMeter::prepare(Canvas& cv) const {
 }
 
 // Dial face, caption, major ticks with their labels and minor ticks.
-void NeedleMeter::drawDial(Canvas& cv, const MeterGeometry& g) const {
+void NeedleMeter::drawDial(Canvas& cv, const MeterGeometry& g, const DevicePixels& px) const {
     const int W = cv.width();
     int n = int(m_scale.count(QLatin1Char(';')));
     if (n == 0)
@@ -160,13 +237,17 @@ void NeedleMeter::drawDial(Canvas& cv, const MeterGeometry& g) const {
 
     cv.setPenColor(m_faceColour);
     cv.setBrushColor(m_faceColour);
-    cv.rectangle(0, 0, W, g.D);
-    cv.textOut(g.cx, g.D - 20, m_caption);
+    cv.setPenWidth(1);
+    cv.rectangle(0, 0, W, px.at(g.D));
+    cv.textOut(px.at(g.cx), px.at(g.D - 20), m_caption);
 
     cv.setPenColor(colours::clBlack);
+    cv.setPenWidth(px.penWidth());
     auto line = [&](QPoint a, QPoint b) {
-        cv.moveTo(a.x(), a.y());
-        cv.lineTo(b.x(), b.y());
+        const QPoint from = px.at(a);
+        const QPoint to = px.at(b);
+        cv.moveTo(from.x(), from.y());
+        cv.lineTo(to.x(), to.y());
     };
     QString labels = m_scale;
     const double stepDeg = 90.0 / n;
@@ -181,7 +262,7 @@ void NeedleMeter::drawDial(Canvas& cv, const MeterGeometry& g) const {
         } else {
             label = labels;
         }
-        const QPoint p = g.at(theta, 1.1);
+        const QPoint p = px.at(g.at(theta, 1.1));
         cv.textOut(p.x(), p.y(), label);
         if (theta < 135.0 && m_minor > 0) {
             for (int k = 0; k < m_minor; ++k) {
@@ -192,37 +273,39 @@ void NeedleMeter::drawDial(Canvas& cv, const MeterGeometry& g) const {
     }
 }
 
-void NeedleMeter::drawNeedle(Canvas& cv, const MeterGeometry& g) const {
+void NeedleMeter::drawNeedle(Canvas& cv, const MeterGeometry& g, const DevicePixels& px) const {
     cv.setPenColor(m_needleColour);
-    const QPoint end = g.at(double(m_value) * 90.0 / m_max + 45.0, 1.0);
-    cv.moveTo(g.cx, g.cy);
+    cv.setPenWidth(px.penWidth());
+    const QPoint end = px.at(g.at(double(m_value) * 90.0 / m_max + 45.0, 1.0));
+    cv.moveTo(px.at(g.cx), px.at(g.cy));
     cv.lineTo(end.x(), end.y());
 }
 
 // The lower panel with the number; it covers rows D and below, and so the needle's lower part.
-void NeedleMeter::drawPanel(Canvas& cv, const MeterGeometry& g) const {
+void NeedleMeter::drawPanel(Canvas& cv, const MeterGeometry& g, const DevicePixels& px) const {
     cv.setBrushColor(m_panelColour);
     cv.setPenColor(m_panelColour);
-    cv.fillRect(0, g.D, cv.width(), cv.height());
-    cv.textOut(g.cx, g.D + 20, QString::number(m_value));
+    cv.fillRect(0, px.at(g.D), cv.width(), cv.height());
+    cv.textOut(px.at(g.cx), px.at(g.D + 20), QString::number(m_value));
 }
 
 void NeedleMeter::renderWhole(Canvas& cv) const {
-    if (cv.size() != size())
-        cv.resize(size());
+    const DevicePixels px{devicePixelRatioF()};
+    if (cv.size() != px.size(size()))
+        cv.resize(px.size(size()));
     if (width() <= 0 || height() <= 0)
         return;
-    prepare(cv);
+    prepare(cv, px);
     const MeterGeometry g = MeterGeometry::forSize(width(), height());
-    drawDial(cv, g);
-    drawNeedle(cv, g);
-    drawPanel(cv, g);
+    drawDial(cv, g, px);
+    drawNeedle(cv, g, px);
+    drawPanel(cv, g, px);
 }
 
-// Updates only the parts whose inputs changed and returns the area of the picture that changed.
-// Nothing drawn after the needle reaches above row D (the number stands at D + 20) and the panel
-// hides all of the needle below it, so above row D the picture is the dial with the needle's
-// pixels set on it, and below it the plain panel with the number.
+// Updates only the parts whose inputs changed and returns the area of the picture that changed, in
+// device pixels. Nothing drawn after the needle reaches above row D (the number stands at D + 20)
+// and the panel hides all of the needle below it, so above row D the picture is the dial with the
+// needle's pixels set on it, and below it the plain panel with the number.
 QRegion NeedleMeter::paintPicture() {
     const int W = width();
     const int H = height();
@@ -232,18 +315,21 @@ QRegion NeedleMeter::paintPicture() {
         return {};
     }
     ++m_paints;
+    if (!m_dial)
+        m_screenRatio = devicePixelRatioF();
     const MeterGeometry g = MeterGeometry::forSize(W, H);
     const QRgb needleColour = pixelOf(m_needleColour);
-    const QPoint needleEnd = g.at(double(m_value) * 90.0 / m_max + 45.0, 1.0);
     PanelLook panel{pixelOf(m_panelColour), QString::number(m_value)};
 
     DialLook look = dialLook();
     if (!m_dial || *m_dial != look) {
-        if (m_backdrop.size() != size())
-            m_backdrop.resize(size());
-        prepare(m_backdrop);
-        drawDial(m_backdrop, g);
-        drawPanel(m_backdrop, g);
+        m_px = DevicePixels{look.ratio};
+        const QSize pixels = m_px.size(size());
+        if (m_backdrop.size() != pixels)
+            m_backdrop.resize(pixels);
+        prepare(m_backdrop, m_px);
+        drawDial(m_backdrop, g, m_px);
+        drawPanel(m_backdrop, g, m_px);
         m_picture = m_backdrop.snapshot();
         m_dial = std::move(look);
         m_numberInk = numberOverhang(QFontMetrics(m_backdrop.font(), &m_backdrop.image()));
@@ -251,9 +337,10 @@ QRegion NeedleMeter::paintPicture() {
         m_numberArea = numberArea(g, panel.number);
         m_panel = std::move(panel);
         m_needle.pixels.clear();
-        placeNeedle(g, needleColour, needleEnd);
-        return QRegion(rect());
+        placeNeedle(g, needleColour, m_px.at(g.at(double(m_value) * 90.0 / m_max + 45.0, 1.0)));
+        return QRegion(m_picture.rect());
     }
+    const QPoint needleEnd = m_px.at(g.at(double(m_value) * 90.0 / m_max + 45.0, 1.0));
 
     QRegion changed;
     if (g.D < H && panel != m_panel)
@@ -268,16 +355,22 @@ QRegion NeedleMeter::paintPicture() {
 // The part of the panel that the number can touch: its text box with the ink's overhang.
 QRect NeedleMeter::numberArea(const MeterGeometry& g, const QString& number) const {
     const int w = m_backdrop.textWidth(number);
-    const QRect box(g.cx - w / 2, g.D + 20, w, m_backdrop.textHeight(number));
-    return box.marginsAdded(m_numberInk) & QRect(0, g.D, width(), height() - g.D);
+    const QRect box(m_px.at(g.cx) - w / 2, m_px.at(g.D + 20), w, m_backdrop.textHeight(number));
+    return box.marginsAdded(m_numberInk) & panelArea(g);
+}
+
+// The panel's device pixels: rows D and below.
+QRect NeedleMeter::panelArea(const MeterGeometry& g) const {
+    const int top = m_px.at(g.D);
+    return QRect(0, top, m_backdrop.width(), m_backdrop.height() - top);
 }
 
 // Outside the number's area the panel is plain, so a new number only clears the old one's area
 // and puts its own pixels there; a new panel colour redraws the whole panel.
 QRegion NeedleMeter::updatePanel(const MeterGeometry& g, PanelLook panel) {
     if (panel.panel != m_panel.panel) {
-        drawPanel(m_backdrop, g);
-        const QRect whole(0, g.D, width(), height() - g.D);
+        drawPanel(m_backdrop, g, m_px);
+        const QRect whole = panelArea(g);
         copyFromBackdrop(whole);
         m_numbers.clear();
         m_numberArea = numberArea(g, panel.number);
@@ -307,7 +400,7 @@ const NeedleMeter::NumberPatch& NeedleMeter::numberPatch(const MeterGeometry& g,
     const QRect area = numberArea(g, number);
     m_backdrop.setBrushColor(m_panelColour);
     m_backdrop.fillRect(area.x(), area.y(), area.x() + area.width(), area.y() + area.height());
-    m_backdrop.textOut(g.cx, g.D + 20, number);
+    m_backdrop.textOut(m_px.at(g.cx), m_px.at(g.D + 20), number);
     return *m_numbers.insert(number, NumberPatch{area, m_backdrop.image().copy(area)});
 }
 
@@ -355,16 +448,16 @@ QRect NeedleMeter::eraseNeedle() {
 }
 
 // Sets the needle's pixels above the panel by the canvas's line rule, so that they match a line
-// drawn on it: pixel k along the major axis lies round(k * dMinor / dMajor) off the pivot, ties
-// away from it, and the end pixel stays unset. Returns the pixels' bounding rectangle.
+// drawn on it; a wider pen sets a run across the major axis. Returns the pixels' bounding
+// rectangle.
 QRect NeedleMeter::placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end) {
     m_needle.colour = colour;
     m_needle.end = end;
     auto clampCoord = [](int v) {
         return std::clamp(v, -Canvas::kCoordLimit, Canvas::kCoordLimit);
     };
-    const std::int64_t x0 = clampCoord(g.cx);
-    const std::int64_t y0 = clampCoord(g.cy);
+    const std::int64_t x0 = clampCoord(m_px.at(g.cx));
+    const std::int64_t y0 = clampCoord(m_px.at(g.cy));
     const std::int64_t dx = clampCoord(end.x()) - x0;
     const std::int64_t dy = clampCoord(end.y()) - y0;
     const bool xMajor = std::abs(dx) >= std::abs(dy);
@@ -373,43 +466,44 @@ QRect NeedleMeter::placeNeedle(const MeterGeometry& g, QRgb colour, QPoint end) 
     const int sm = ((xMajor ? dx : dy) > 0) ? 1 : -1;
     const int sn = ((xMajor ? dy : dx) >= 0) ? 1 : -1;
 
-    const int rows = std::min(g.D, m_picture.height());
-    const int columns = m_picture.width();
-    uchar* bits = m_picture.bits();
-    const qsizetype stride = m_picture.bytesPerLine();
-    int left = columns, right = -1, top = rows, bottom = -1;
-    std::int64_t off = 0;
-    std::int64_t rem = dMaj; // 2 k dMin + dMaj, less the multiples of 2 dMaj counted in off
-    for (std::int64_t k = 0; k < dMaj; ++k) {
-        const std::int64_t m = sm * k;
-        const std::int64_t n = sn * off;
-        const std::int64_t x = x0 + (xMajor ? m : n);
-        const std::int64_t y = y0 + (xMajor ? n : m);
-        if (x >= 0 && x < columns && y >= 0 && y < rows) {
-            reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
-            m_needle.pixels.emplace_back(int(x), int(y));
-            left = std::min(left, int(x));
-            right = std::max(right, int(x));
-            top = std::min(top, int(y));
-            bottom = std::max(bottom, int(y));
-        }
-        rem += 2 * dMin;
-        if (rem >= 2 * dMaj) {
-            rem -= 2 * dMaj;
-            ++off;
-        }
-    }
-    m_needle.bounds = right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    const int penWidth = m_px.penWidth();
+    const NeedleLine line{x0,
+                          y0,
+                          dMaj,
+                          dMin,
+                          xMajor,
+                          sm,
+                          sn,
+                          (penWidth - 1) / 2,
+                          penWidth,
+                          m_picture.width(),
+                          std::min(m_px.at(g.D), m_picture.height()),
+                          m_picture.bits(),
+                          m_picture.bytesPerLine(),
+                          colour};
+    m_needle.bounds = penWidth == 1 ? setNeedlePixels<true>(line, m_needle.pixels)
+                                    : setNeedlePixels<false>(line, m_needle.pixels);
     return m_needle.bounds;
 }
 
 void NeedleMeter::paintEvent(QPaintEvent* event) {
-    if (m_picture.size() != size())
+    // The screen's scale may have changed since the picture was made (another screen): it is
+    // made anew at the scale it is shown at.
+    const qreal ratio = devicePixelRatioF();
+    m_screenRatio = ratio;
+    if (ratio != m_px.ratio || m_picture.size() != DevicePixels{ratio}.size(size()))
         paint();
     m_unshown = QRect();
-    const QRect r = event->rect() & m_picture.rect();
     QPainter p(this);
-    p.drawImage(r.topLeft(), m_picture, r);
+    if (ratio == 1) {
+        const QRect r = event->rect() & m_picture.rect();
+        p.drawImage(r.topLeft(), m_picture, r);
+        return;
+    }
+    // A device pixel more on every side than the area covers: the painter's clip keeps to it.
+    const QRect r = deviceRect(event->rect(), ratio).adjusted(-1, -1, 1, 1) & m_picture.rect();
+    p.drawImage(QRectF(r.x() / ratio, r.y() / ratio, r.width() / ratio, r.height() / ratio),
+                m_picture, QRectF(r));
 }
 
 void NeedleMeter::resizeEvent(QResizeEvent*) {

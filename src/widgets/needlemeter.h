@@ -63,15 +63,15 @@ public:
     QString caption() const { return m_caption; }
     void setCaption(const QString& s);
 
-    // The last rendered picture.
+    // The last rendered picture, at the screen's device pixels.
     const QImage& image() const { return m_picture; }
     // How many times the picture was rendered; lets callers see that a setter repainted.
     int paintCount() const { return m_paints; }
 
     // Brings the picture in the image up to date with the properties now.
     void paint();
-    // Draws the whole picture in one pass on cv, resized to the meter's size, using no kept
-    // layer: what the layered picture must equal on every pixel.
+    // Draws the whole picture in one pass on cv, resized to the meter's size in device pixels,
+    // using no kept layer: what the layered picture must equal on every pixel.
     void renderWhole(Canvas& cv) const;
 
 protected:
@@ -80,6 +80,21 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Where the meter's pixels fall among the screen's device pixels, by the one rounding rule:
+    // end points, boxes and text positions are mapped, lines drawn at device resolution.
+    struct DevicePixels {
+        qreal ratio = 1;
+        int at(int logical) const;
+        QPoint at(QPoint logical) const { return {at(logical.x()), at(logical.y())}; }
+        QSize size(QSize logical) const { return {at(logical.width()), at(logical.height())}; }
+        // A line as wide as a pixel is, in whole device pixels.
+        int penWidth() const;
+        // The widget's font at its size times the ratio.
+        QFont font(const QFont& logical) const;
+        // The widget's pixels that cover these device pixels.
+        QRect cover(const QRect& device) const;
+    };
+
     // Everything the dial face, caption, ticks and labels depend on. Colours are kept resolved,
     // so a changed system palette is noticed like a changed property.
     struct DialLook {
@@ -90,6 +105,7 @@ private:
         int minor = 0;
         QString caption;
         QFont font;
+        qreal ratio = 1;
         bool operator==(const DialLook&) const = default;
     };
     // The panel besides what the dial look already covers (size, font, text colour).
@@ -116,11 +132,12 @@ private:
     void changed();
     QRegion paintPicture();
     DialLook dialLook() const;
-    void prepare(Canvas& cv) const;
-    void drawDial(Canvas& cv, const MeterGeometry& g) const;
-    void drawNeedle(Canvas& cv, const MeterGeometry& g) const;
-    void drawPanel(Canvas& cv, const MeterGeometry& g) const;
+    void prepare(Canvas& cv, const DevicePixels& px) const;
+    void drawDial(Canvas& cv, const MeterGeometry& g, const DevicePixels& px) const;
+    void drawNeedle(Canvas& cv, const MeterGeometry& g, const DevicePixels& px) const;
+    void drawPanel(Canvas& cv, const MeterGeometry& g, const DevicePixels& px) const;
     QRect numberArea(const MeterGeometry& g, const QString& number) const;
+    QRect panelArea(const MeterGeometry& g) const;
     QRegion updatePanel(const MeterGeometry& g, PanelLook panel);
     const NumberPatch& numberPatch(const MeterGeometry& g, const QString& number);
     void fillPicture(const QRect& area, QRgb value);
@@ -147,6 +164,9 @@ private:
     QRect m_numberArea;   // the shown number's area in the picture, overhanging glyphs included
     QMargins m_numberInk; // how far a number's glyphs can reach beyond its text box
     NeedleTrace m_needle;
+    DevicePixels m_px; // the scale the picture and its kept parts are made at
+    // The screen's scale as last looked up: asking the widget costs more than a value change.
+    qreal m_screenRatio = 0;
     QImage m_picture;
     int m_paints = 0;
 };
