@@ -216,7 +216,7 @@ void ConnectionPage::attach(workbench::Workbench* bench, ErrorReporter& errors,
     connect(m_consoleLog, &workbench::ConsoleLog::cleared, this, &ConnectionPage::onConsoleCleared);
     refreshView();
     connectGuarded(errors, m_connectButton, &QPushButton::clicked, this,
-                   &ConnectionPage::onConnectClicked);
+                   &ConnectionPage::connectToShownServer);
     connectGuarded(errors, m_closeButton, &QPushButton::clicked, this,
                    &ConnectionPage::onCloseClicked);
     connectGuarded(errors, m_sendButton, &QPushButton::clicked, this,
@@ -293,7 +293,7 @@ void ConnectionPage::showPort(const QString& port) {
     m_portBox->setEditText(port);
 }
 
-void ConnectionPage::onConnectClicked() {
+void ConnectionPage::connectToShownServer() {
     m_reconnect->open(m_serverBox->currentText(), m_portBox->currentText());
 }
 

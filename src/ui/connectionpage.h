@@ -58,6 +58,9 @@ public:
 
     // Presses "C&onnect" if it is enabled.
     void pressConnect();
+    // What "C&onnect" does: connects to the server and port shown, through the reconnect
+    // policy. Another Connect button of the window runs it too.
+    void connectToShownServer();
     // The button's access key, which the button gives up: the window takes it for both
     // Connect buttons.
     QKeySequence releaseConnectKey();
@@ -78,7 +81,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void onConnectClicked();
     void onCloseClicked();
     void onSendClicked();
     void onDeleteLogClicked();

@@ -156,7 +156,8 @@ void MainWindow::wire() {
 
     // The panel's Connect does what the page's does. Both show Alt+O; two buttons with one key
     // would only move the focus between them, so the key belongs to the window.
-    connect(panel, &LivePanel::connectClicked, connection, &ConnectionPage::pressConnect);
+    connectGuarded(m_errors, panel, &LivePanel::connectClicked, connection,
+                   &ConnectionPage::connectToShownServer);
     connection->releaseConnectKey();
     auto* connectKey = new QShortcut(panel->releaseConnectKey(), this);
     connect(connectKey, &QShortcut::activated, panel, &LivePanel::pressConnect);
