@@ -1,6 +1,7 @@
 #include "formfixture.h"
 #include "testmain.h"
 #include "widgets/chartwidget.h"
+#include "widgets/needlemeter.h"
 
 #include <QClipboard>
 #include <QScreen>
@@ -8,6 +9,7 @@
 #include <QWindow>
 
 using wavelo::widgets::ChartWidget;
+using wavelo::widgets::NeedleMeter;
 
 // Two screens side by side, the second at twice the scale (the suite's platform configuration):
 // the window moved from one to the other draws its charts anew at the new ratio, and its
@@ -18,6 +20,7 @@ class TestScreenChange : public QObject {
 private slots:
     void initTestCase();
     void chartIsRedrawnAtTheNewScreensRatio();
+    void meterIsRedrawnAtTheNewScreensRatio();
     void pictureHoldsTheDevicePixels();
 
 private:
@@ -54,6 +57,23 @@ void TestScreenChange::chartIsRedrawnAtTheNewScreensRatio() {
     moveTo(f, screens[0]);
     QTRY_COMPARE(chart->image().devicePixelRatio(), 1.0);
     QCOMPARE(chart->image().size(), chart->size());
+}
+
+void TestScreenChange::meterIsRedrawnAtTheNewScreensRatio() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    FormFixture f;
+    f->move(screens[0]->geometry().topLeft() + QPoint(40, 40));
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    NeedleMeter* meter = f.meterA();
+    QTRY_COMPARE(meter->image().size(), meter->size());
+
+    // The meter keeps its dial and needle pixels as device pixels: on the second screen they
+    // are made anew at twice the size, and back on the first at the old one.
+    moveTo(f, screens[1]);
+    QTRY_COMPARE(meter->image().size(), meter->size() * 2);
+    moveTo(f, screens[0]);
+    QTRY_COMPARE(meter->image().size(), meter->size());
 }
 
 void TestScreenChange::pictureHoldsTheDevicePixels() {
