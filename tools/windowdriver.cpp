@@ -4,9 +4,11 @@
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "ui/bitchartview.h"
+#include "ui/chartinspector.h"
 #include "ui/connectionpage.h"
 #include "ui/livepanel.h"
 #include "ui/mainwindow.h"
+#include "ui/measurementswindow.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
 #include "widgets/chartwidget.h"
@@ -300,6 +302,21 @@ QCheckBox* WindowDriver::continuousCheck(Page recorder) const {
 }
 QComboBox* WindowDriver::channelBox() const {
     return control<QComboBox>(Page::Time, "channelBox");
+}
+ui::ChartInspector* WindowDriver::inspector(Page recorder) const {
+    return control<ui::ChartInspector>(recorder, "inspector");
+}
+ui::SweptInspector* WindowDriver::sweptInspector(Page recorder) const {
+    return control<ui::SweptInspector>(recorder, "inspector");
+}
+ui::XyInspector* WindowDriver::xyInspector() const {
+    return control<ui::XyInspector>(Page::Xy, "inspector");
+}
+QAction* WindowDriver::chartAction(Page recorder, const char* name) const {
+    return control<QAction>(recorder, name);
+}
+ui::MeasurementsWindow* WindowDriver::measurementsWindow(Page recorder) const {
+    return control<ui::MeasurementsWindow>(recorder, "measurementsWindow");
 }
 ui::TyChartView* WindowDriver::tyView() const {
     return control<ui::TyChartView>(Page::Time, "view");

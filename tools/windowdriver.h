@@ -24,7 +24,11 @@ struct LinkHealthFigures;
 
 namespace wavelo::ui {
 class BitChartView;
+class ChartInspector;
 class MainWindow;
+class MeasurementsWindow;
+class SweptInspector;
+class XyInspector;
 class TyChartView;
 class XyChartView;
 } // namespace wavelo::ui
@@ -136,6 +140,13 @@ public:
     QAction* copyPictureAction(Page recorder) const;
     QAction* copyTextAction(Page recorder) const;
     QAction* saveCsvAction(Page recorder) const;
+    // Reading a chart: its inspector, an action of its menu by name ("pauseAction",
+    // "cursorAAction", "measurementsAction", ...), and the "Messwerte" window once opened.
+    wavelo::ui::ChartInspector* inspector(Page recorder) const;
+    wavelo::ui::SweptInspector* sweptInspector(Page recorder) const;
+    wavelo::ui::XyInspector* xyInspector() const;
+    QAction* chartAction(Page recorder, const char* name) const;
+    wavelo::ui::MeasurementsWindow* measurementsWindow(Page recorder) const;
     // Clicks Start (or Stop: the button toggles).
     void clickStart(Page recorder) const;
     // Start a recorder that is not recording yet.

@@ -2,8 +2,11 @@
 
 #include "colours/storedcolour.h"
 #include "traces/bittrace.h"
+#include "widgets/axiswindow.h"
 
+#include <optional>
 #include <QObject>
+#include <vector>
 
 namespace wavelo::widgets {
 class ChartWidget;
@@ -25,6 +28,21 @@ public:
     void setPen(colours::StoredColour color);
     colours::StoredColour pen() const { return m_pen; }
     widgets::ChartWidget* chart() const { return m_chart; }
+    const traces::BitTrace* trace() const { return m_trace; }
+
+    // The picture stands still on a copy of the records as they are now, while the trace goes
+    // on; resume shows everything that arrived meanwhile.
+    void pause();
+    void resume();
+    bool paused() const { return m_paused; }
+    // The records the chart shows: the copy while paused, else the trace's own.
+    std::span<const traces::BitPoint> shownRecords() const;
+    qint64 shownStartTime() const { return m_paused ? m_frozenStart : m_trace->startTime(); }
+
+    // The part of the time axis in view, in seconds; none shows the trace's whole view range,
+    // as does a change of the trace's time base.
+    void setTimeWindow(std::optional<widgets::AxisWindow> window);
+    std::optional<widgets::AxisWindow> timeWindow() const { return m_window; }
 
 private:
     void showViewRange();
@@ -32,8 +50,14 @@ private:
     void drawAll();
     void drawInputs(const traces::BitPoint& from, const traces::BitPoint& to);
 
+    void showTimeAxis();
+
     const traces::BitTrace* m_trace;
     widgets::ChartWidget* m_chart;
+    bool m_paused = false;
+    std::vector<traces::BitPoint> m_frozen;
+    qint64 m_frozenStart = 0;
+    std::optional<widgets::AxisWindow> m_window;
     colours::StoredColour m_pen = colours::clYellow;
 };
 

@@ -7,9 +7,11 @@
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "ui/bitchartview.h"
+#include "ui/chartinspector.h"
 #include "ui/coloursettings.h"
 #include "ui/errorreporter.h"
 #include "ui/filedialogs.h"
+#include "ui/measurementswindow.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
 #include "widgets/chartwidget.h"
@@ -98,15 +100,36 @@ RecorderPage::RecorderPage(int panelHeight, const QString& pictureCaption,
     m_picture = m_menu->addAction(pictureCaption);
     m_text = m_menu->addAction(textCaption);
     m_csv = m_menu->addAction(QStringLiteral("Speichern als &CSV…"));
+    m_menu->addSeparator();
+    m_pause = m_menu->addAction(QStringLiteral("Anhalten"));
+    m_cursorA = m_menu->addAction(QStringLiteral("Cursor A hier"));
+    m_cursorB = m_menu->addAction(QStringLiteral("Cursor B hier"));
+    m_removeCursors = m_menu->addAction(QStringLiteral("Cursors entfernen"));
+    m_resetView = m_menu->addAction(QStringLiteral("Ansicht zurücksetzen"));
+    m_menu->addSeparator();
+    m_measurements = m_menu->addAction(QStringLiteral("Messwerte…"));
+    m_copyMeasurements = m_menu->addAction(QStringLiteral("Messwerte kopieren"));
+    m_saveVisible = m_menu->addAction(QStringLiteral("Sichtbaren Bereich als CSV…"));
     m_chart->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_chart, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { m_menu->popup(m_chart->mapToGlobal(pos)); });
+    connect(m_chart, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (m_inspector)
+            m_inspector->setMenuPlace(pos);
+        m_menu->popup(m_chart->mapToGlobal(pos));
+    });
     widgets::nameObjects({{m_chart, "chart"},
                           {m_panel, "controlPanel"},
                           {m_menu, "copyMenu"},
                           {m_picture, "copyPictureAction"},
                           {m_text, "copyTextAction"},
-                          {m_csv, "saveCsvAction"}});
+                          {m_csv, "saveCsvAction"},
+                          {m_pause, "pauseAction"},
+                          {m_cursorA, "cursorAAction"},
+                          {m_cursorB, "cursorBAction"},
+                          {m_removeCursors, "removeCursorsAction"},
+                          {m_resetView, "resetViewAction"},
+                          {m_measurements, "measurementsAction"},
+                          {m_copyMeasurements, "copyMeasurementsAction"},
+                          {m_saveVisible, "saveVisibleAction"}});
 }
 
 RecorderPage::~RecorderPage() = default;
@@ -119,6 +142,20 @@ void RecorderPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     connectGuarded(errors, m_csv, &QAction::triggered, this, &RecorderPage::onSaveCsvChosen);
     connectGuarded(errors, m_menuButton, &QToolButton::clicked, this,
                    &RecorderPage::onMenuButtonClicked);
+    const auto guarded = [&errors, this](QAction* action, auto handler) {
+        connect(action, &QAction::triggered, this, [&errors, handler] { errors.run(handler); });
+    };
+    guarded(m_pause, [this] { m_inspector->setPaused(!m_inspector->paused()); });
+    guarded(m_cursorA, [this] { m_inspector->placeCursorAtMenu(0); });
+    guarded(m_cursorB, [this] { m_inspector->placeCursorAtMenu(1); });
+    guarded(m_removeCursors, [this] { m_inspector->removeCursors(); });
+    guarded(m_resetView, [this] { m_inspector->resetView(); });
+    connectGuarded(errors, m_measurements, &QAction::triggered, this,
+                   &RecorderPage::onMeasurementsChosen);
+    connectGuarded(errors, m_copyMeasurements, &QAction::triggered, this,
+                   &RecorderPage::onCopyMeasurementsChosen);
+    connectGuarded(errors, m_saveVisible, &QAction::triggered, this,
+                   &RecorderPage::onSaveVisibleChosen);
     connectGuarded(errors, colourSelector(), &QComboBox::activated, this,
                    &RecorderPage::onColourTargetChosen);
     connectGuarded(errors, colourBox(), &widgets::ColourComboBox::colourChosen, this,
@@ -133,7 +170,44 @@ void RecorderPage::paintChart() {
     m_chart->paint();
 }
 
+void RecorderPage::setInspector(ChartInspector* inspector, settings::Recorder recorder,
+                                const QString& name, bool offersCounts) {
+    m_inspector = inspector;
+    m_inspector->setObjectName(QStringLiteral("inspector"));
+    m_recorder = recorder;
+    m_recorderName = name;
+    m_offersCounts = offersCounts;
+    m_cursorB->setVisible(inspector->cursorCount() > 1);
+    connect(inspector, &ChartInspector::pausedChanged, this, [this](bool paused) {
+        m_pause->setText(paused ? QStringLiteral("Weiter") : QStringLiteral("Anhalten"));
+    });
+}
+
+void RecorderPage::onMeasurementsChosen() {
+    if (!m_measurementsWindow)
+        m_measurementsWindow =
+            new MeasurementsWindow(m_inspector, m_recorderName, m_settingsPath,
+                                   settings::colourSection(m_recorder), m_offersCounts, this);
+    m_measurementsWindow->showInFront();
+}
+
+void RecorderPage::onCopyMeasurementsChosen() {
+    const bool counts = m_measurementsWindow && m_measurementsWindow->counts();
+    QGuiApplication::clipboard()->setText(measurementsText(m_inspector->measurements(counts)));
+}
+
+void RecorderPage::onSaveVisibleChosen() {
+    if (!m_dialogs || !m_dialogs->save)
+        return;
+    const QString path = m_dialogs->save(window(), QStringLiteral("Sichtbaren Bereich als CSV"),
+                                         timedFileName(fileStem()), CsvFilter);
+    if (!path.isEmpty())
+        recording::saveCsvFile(path, m_inspector->visibleCsv());
+}
+
 void RecorderPage::onMenuButtonClicked() {
+    if (m_inspector)
+        m_inspector->setMenuPlace(std::nullopt);
     // At the top left of the window's client area.
     m_menu->popup(window()->mapToGlobal(QPoint(0, 0)));
 }
@@ -209,6 +283,8 @@ TyPage::TyPage(traces::TimeTrace* trace, QWidget* parent)
     makeMenuButton({504, 8, 25, 21});
     // The view shows the trace's time base, 30 s at first.
     m_view = new TyChartView(m_trace, chart(), this);
+    setInspector(new SweptInspector(m_view, this), settings::Recorder::Ty,
+                 QStringLiteral("TY-Schreiber"), true);
     widgets::nameObjects({{this, "tyPage"},
                           {m_view, "view"},
                           {m_startButton, "startButton"},
@@ -327,6 +403,8 @@ XyPage::XyPage(traces::XyTrace* trace, QWidget* parent)
     m_colourBox = makeColorBox(panel(), {304, 32, 80, 22});
     makeMenuButton({392, 8, 25, 49});
     m_view = new XyChartView(m_trace, chart(), this);
+    setInspector(new XyInspector(m_view, this), settings::Recorder::Xy,
+                 QStringLiteral("XY-Schreiber"), true);
     widgets::nameObjects({{this, "xyPage"},
                           {m_view, "view"},
                           {m_speedBox, "speedBox"},
@@ -450,6 +528,8 @@ BitPage::BitPage(traces::BitTrace* trace, QWidget* parent)
     makeMenuButton({520, 8, 25, 21});
     // The view shows the trace's time base, 10 s at first.
     m_view = new BitChartView(m_trace, chart(), this);
+    setInspector(new SweptInspector(m_view, this), settings::Recorder::Bit,
+                 QStringLiteral("Bit-Schreiber"), false);
     widgets::nameObjects({{this, "bitPage"},
                           {m_view, "view"},
                           {m_startButton, "startButton"},

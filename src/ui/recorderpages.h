@@ -28,7 +28,9 @@ class ChartWidget;
 
 namespace wavelo::ui {
 class BitChartView;
+class ChartInspector;
 class ColourSettings;
+class MeasurementsWindow;
 class ErrorReporter;
 struct FileDialogs;
 class TyChartView;
@@ -54,6 +56,10 @@ public:
     // The chart runs its paint cycle now, so its recorder has redrawn the stored data into it
     // before a picture of the window is taken.
     void paintChart();
+    // Pause, cursors, zoom and measurements of the page's chart.
+    ChartInspector* inspector() const { return m_inspector; }
+    // The "Messwerte" window, once it was opened.
+    MeasurementsWindow* measurementsWindow() const { return m_measurementsWindow; }
 
 signals:
     // "Kopieren als Bild": a picture of the whole window.
@@ -78,8 +84,16 @@ protected:
     virtual std::unique_ptr<ColourSettings> bindColours() = 0;
     virtual QComboBox* colourSelector() const = 0;
     virtual widgets::ColourComboBox* colourBox() const = 0;
+    // The page's chart is read through this inspector, a child of the page; `name` titles the
+    // "Messwerte" window, whose place is kept in the recorder's section.
+    void setInspector(ChartInspector* inspector, settings::Recorder recorder, const QString& name,
+                      bool offersCounts);
 
 private:
+    void onMeasurementsChosen();
+    void onCopyMeasurementsChosen();
+    // "Sichtbaren Bereich als CSV…": the records in view, in the page's CSV format.
+    void onSaveVisibleChosen();
     void onMenuButtonClicked();
     void onCopyTextChosen();
     // "Speichern als CSV…": asks for a file, then writes the rows of the text copy with a
@@ -99,6 +113,19 @@ private:
     QAction* m_csv;
     QToolButton* m_menuButton = nullptr;
     const FileDialogs* m_dialogs = nullptr;
+    QAction* m_pause;
+    QAction* m_cursorA;
+    QAction* m_cursorB;
+    QAction* m_removeCursors;
+    QAction* m_resetView;
+    QAction* m_measurements;
+    QAction* m_copyMeasurements;
+    QAction* m_saveVisible;
+    ChartInspector* m_inspector = nullptr;
+    settings::Recorder m_recorder = settings::Recorder::Ty;
+    QString m_recorderName;
+    bool m_offersCounts = true;
+    MeasurementsWindow* m_measurementsWindow = nullptr;
 };
 
 // "&TY-Schreiber": channel voltages over a sweep.

@@ -1,5 +1,6 @@
 #include "ui/tychartview.h"
 
+#include "widgets/chartmapping.h"
 #include "widgets/chartwidget.h"
 
 namespace wavelo::ui {
@@ -11,14 +12,51 @@ TyChartView::TyChartView(const traces::TimeTrace* trace, widgets::ChartWidget* c
     showViewRange();
     connect(m_trace, &traces::SweptTrace::viewChanged, this, &TyChartView::showViewRange);
     connect(m_trace, &traces::TimeTrace::channelSetChanged, this, &TyChartView::showChannelSet);
-    connect(m_trace, &traces::SweptTrace::cleared, m_chart, &widgets::ChartWidget::invalidate);
+    // A paused picture stands still, whatever the trace does.
+    connect(m_trace, &traces::SweptTrace::cleared, this, [this] {
+        if (!m_paused)
+            m_chart->invalidate();
+    });
     connect(m_trace, &traces::SweptTrace::appended, this, &TyChartView::drawAppended);
     connect(m_chart, &widgets::ChartWidget::painted, this, &TyChartView::drawAll);
 }
 
 void TyChartView::showViewRange() {
-    m_chart->setXMax(m_trace->viewSeconds());
-    m_chart->setXDiv(m_trace->gridSeconds());
+    m_window.reset();
+    showTimeAxis();
+}
+
+void TyChartView::showTimeAxis() {
+    if (m_window)
+        m_chart->setXView(m_window->min, m_window->max, widgets::stepOf125(m_window->span()), true);
+    else
+        m_chart->setXView(0, m_trace->viewSeconds(), m_trace->gridSeconds(), false);
+}
+
+void TyChartView::setTimeWindow(std::optional<widgets::AxisWindow> window) {
+    m_window = window;
+    showTimeAxis();
+}
+
+void TyChartView::pause() {
+    if (m_paused)
+        return;
+    const auto records = m_trace->records();
+    m_frozen.assign(records.begin(), records.end());
+    m_frozenStart = m_trace->startTime();
+    m_paused = true;
+}
+
+void TyChartView::resume() {
+    if (!m_paused)
+        return;
+    m_paused = false;
+    m_frozen.clear();
+    m_chart->invalidate();
+}
+
+std::span<const traces::TyPoint> TyChartView::shownRecords() const {
+    return m_paused ? std::span<const traces::TyPoint>(m_frozen) : m_trace->records();
 }
 
 void TyChartView::showChannelSet() {
@@ -35,7 +73,7 @@ void TyChartView::setPen(int channel, colours::StoredColour color) {
 }
 
 void TyChartView::drawAppended(int index) {
-    if (index == 0)
+    if (index == 0 || m_paused)
         return;
     const auto records = m_trace->records();
     for (int channel = 0; channel < traces::TyChannels; ++channel)
@@ -46,7 +84,7 @@ void TyChartView::drawAppended(int index) {
 void TyChartView::drawAll() {
     // The live drawing between paints keeps this width.
     m_chart->canvas().setPenWidth(3);
-    const auto records = m_trace->records();
+    const auto records = shownRecords();
     for (int channel = 0; channel < traces::TyChannels; ++channel) {
         if (!traces::tyChannelShown(m_trace->channelSet(), channel))
             continue;

@@ -2,9 +2,12 @@
 
 #include "colours/storedcolour.h"
 #include "traces/timetrace.h"
+#include "widgets/axiswindow.h"
 
 #include <array>
+#include <optional>
 #include <QObject>
+#include <vector>
 
 namespace wavelo::widgets {
 class ChartWidget;
@@ -26,6 +29,21 @@ public:
     void setPen(int channel, colours::StoredColour color);
     const std::array<colours::StoredColour, traces::TyChannels>& pens() const { return m_pens; }
     widgets::ChartWidget* chart() const { return m_chart; }
+    const traces::TimeTrace* trace() const { return m_trace; }
+
+    // The picture stands still on a copy of the records as they are now, while the trace goes
+    // on; resume shows everything that arrived meanwhile.
+    void pause();
+    void resume();
+    bool paused() const { return m_paused; }
+    // The records the chart shows: the copy while paused, else the trace's own.
+    std::span<const traces::TyPoint> shownRecords() const;
+    qint64 shownStartTime() const { return m_paused ? m_frozenStart : m_trace->startTime(); }
+
+    // The part of the time axis in view, in seconds; none shows the trace's whole view range,
+    // as does a change of the trace's time base.
+    void setTimeWindow(std::optional<widgets::AxisWindow> window);
+    std::optional<widgets::AxisWindow> timeWindow() const { return m_window; }
 
 private:
     void showViewRange();
@@ -34,8 +52,14 @@ private:
     void drawAll();
     void drawChannel(int channel, const traces::TyPoint& from, const traces::TyPoint& to);
 
+    void showTimeAxis();
+
     const traces::TimeTrace* m_trace;
     widgets::ChartWidget* m_chart;
+    bool m_paused = false;
+    std::vector<traces::TyPoint> m_frozen;
+    qint64 m_frozenStart = 0;
+    std::optional<widgets::AxisWindow> m_window;
     std::array<colours::StoredColour, traces::TyChannels> m_pens{colours::clYellow, colours::clLime,
                                                                  colours::clRed, colours::clWhite};
 };

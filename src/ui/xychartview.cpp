@@ -1,5 +1,6 @@
 #include "ui/xychartview.h"
 
+#include "widgets/chartmapping.h"
 #include "widgets/chartwidget.h"
 
 namespace wavelo::ui {
@@ -23,10 +24,57 @@ XyChartView::XyChartView(const traces::XyTrace* trace, widgets::ChartWidget* cha
     : QObject(parent), m_trace(trace), m_chart(chart) {
     Q_ASSERT(trace && chart);
     connect(m_trace, &traces::XyTrace::viewChanged, this, &XyChartView::showAxes);
-    connect(m_trace, &traces::XyTrace::cleared, m_chart, &widgets::ChartWidget::invalidate);
+    // A paused picture stands still, whatever the trace does.
+    connect(m_trace, &traces::XyTrace::cleared, this, [this] {
+        if (!m_paused)
+            m_chart->invalidate();
+    });
     connect(m_trace, &traces::XyTrace::appended, this, &XyChartView::drawAppended);
     connect(m_trace, &traces::XyTrace::sampleTaken, this, &XyChartView::followLivePoint);
     connect(m_chart, &widgets::ChartWidget::painted, this, &XyChartView::drawAll);
+}
+
+void XyChartView::pause() {
+    if (m_paused)
+        return;
+    const auto points = m_trace->records();
+    const auto stamps = m_trace->stamps();
+    m_frozen.assign(points.begin(), points.end());
+    m_frozenStamps.assign(stamps.begin(), stamps.end());
+    // The live marker leaves the standing picture.
+    widgets::Canvas& canvas = m_chart->canvas();
+    const CopyModeOnExit copyModeOnExit{canvas};
+    canvas.setPenMode(widgets::PenMode::Xor);
+    eraseMarker();
+    m_paused = true;
+}
+
+void XyChartView::resume() {
+    if (!m_paused)
+        return;
+    m_paused = false;
+    m_frozen.clear();
+    m_frozenStamps.clear();
+    m_chart->invalidate();
+}
+
+std::span<const traces::XyPoint> XyChartView::shownPoints() const {
+    return m_paused ? std::span<const traces::XyPoint>(m_frozen) : m_trace->records();
+}
+
+std::span<const qint64> XyChartView::shownStamps() const {
+    return m_paused ? std::span<const qint64>(m_frozenStamps) : m_trace->stamps();
+}
+
+void XyChartView::setZoom(std::optional<Zoom> zoom) {
+    m_zoom = zoom;
+    if (m_zoom) {
+        m_chart->setXView(m_zoom->x.min, m_zoom->x.max, widgets::stepOf125(m_zoom->x.span()), true);
+        m_chart->setYView(m_zoom->y.min, m_zoom->y.max, widgets::stepOf125(m_zoom->y.span()), true);
+    } else {
+        m_chart->setXView(0, 5.0, 0, false);
+        m_chart->setYView(0, 5.0, 0, false);
+    }
 }
 
 void XyChartView::showAxes() {
@@ -51,6 +99,8 @@ void XyChartView::eraseMarker() {
 }
 
 void XyChartView::drawAppended(int index) {
+    if (m_paused)
+        return;
     widgets::Canvas& canvas = m_chart->canvas();
     const CopyModeOnExit copyModeOnExit{canvas};
     // The old marker goes before the line is drawn, so that erasing it restores the old line.
@@ -67,6 +117,8 @@ void XyChartView::drawAppended(int index) {
 }
 
 void XyChartView::followLivePoint(bool stored) {
+    if (m_paused)
+        return;
     const double xv = m_trace->live().x / device::CountsPerVolt;
     const double yv = m_trace->live().y / device::CountsPerVolt;
     // After a repaint wiped the marker, the marker is drawn again even where the point stands
@@ -93,7 +145,7 @@ void XyChartView::drawAll() {
     widgets::Canvas& canvas = m_chart->canvas();
     m_chart->setLineColour(m_pen);
     canvas.setPenWidth(3);
-    const auto records = m_trace->records();
+    const auto records = shownPoints();
     for (std::size_t k = 1; k < records.size(); ++k)
         drawStoredLine(records[k - 1], records[k]);
     canvas.setPenWidth(1);

@@ -2,8 +2,11 @@
 
 #include "colours/storedcolour.h"
 #include "traces/xytrace.h"
+#include "widgets/axiswindow.h"
 
+#include <optional>
 #include <QObject>
+#include <vector>
 
 namespace wavelo::widgets {
 class ChartWidget;
@@ -28,8 +31,24 @@ public:
     // Whether the marker stands on the chart at the last live point.
     bool markerShown() const { return m_markerShown; }
     widgets::ChartWidget* chart() const { return m_chart; }
+    const traces::XyTrace* trace() const { return m_trace; }
 
-private:
+    // The picture stands still on a copy of the stored points, without the live marker, while
+    // the trace goes on; resume shows everything that arrived meanwhile.
+    void pause();
+    void resume();
+    bool paused() const { return m_paused; }
+    // The points the chart shows and their device stamps: the copy while paused.
+    std::span<const traces::XyPoint> shownPoints() const;
+    std::span<const qint64> shownStamps() const;
+
+    // The part of both axes in view, in volts; none shows 0 to 5 V on both.
+    struct Zoom {
+        widgets::AxisWindow x;
+        widgets::AxisWindow y;
+    };
+    void setZoom(std::optional<Zoom> zoom);
+    std::optional<Zoom> zoom() const { return m_zoom; }
     void showAxes();
     void eraseMarker();
     void drawAppended(int index);
@@ -45,6 +64,10 @@ private:
     double m_markerX = -1.0;
     double m_markerY = -1.0;
     bool m_markerShown = false;
+    bool m_paused = false;
+    std::vector<traces::XyPoint> m_frozen;
+    std::vector<qint64> m_frozenStamps;
+    std::optional<Zoom> m_zoom;
 };
 
 } // namespace wavelo::ui

@@ -185,4 +185,35 @@ std::vector<double> linearTickValues(double min, double max, double step, bool a
     return values;
 }
 
+double stepOf125(double span, int lines) {
+    if (!(span > 0) || !std::isfinite(span) || lines < 1)
+        return 0;
+    const double least = span / lines;
+    double decade = std::pow(10.0, std::floor(std::log10(least)));
+    for (;;) {
+        for (double m : {1.0, 2.0, 5.0})
+            // A hair of slack, so that a span of exactly ten steps takes that step.
+            if (m * decade >= least * (1 - 1e-9))
+                return m * decade;
+        decade *= 10;
+    }
+}
+
+int stepDecimals(double step) {
+    if (!(step > 0) || !std::isfinite(step) || step >= 1)
+        return 0;
+    return std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, 15);
+}
+
+std::vector<double> steppedTickValues(double min, double max, double step) {
+    std::vector<double> values;
+    if (!(step > 0) || !(max >= min) || !std::isfinite(min) || !std::isfinite(max))
+        return values;
+    const double first = std::ceil(min / step - 0.01);
+    const double last = std::floor(max / step + 0.01);
+    for (double k = first; k <= last && values.size() < std::size_t(kMaxGridLines); ++k)
+        values.push_back(k * step);
+    return values;
+}
+
 } // namespace wavelo::widgets

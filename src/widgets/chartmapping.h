@@ -105,4 +105,14 @@ int logDecimals(double min);
 // allowance the last value may exceed max by 1 % of max; without it values stay below max.
 std::vector<double> linearTickValues(double min, double max, double step, bool allowance);
 
+// A zoomed axis: its ends lie anywhere, so its grid stands at the whole multiples of a step from
+// the 1-2-5 sequence, labelled with as many decimals as the step needs.
+// The smallest step of 1, 2 or 5 times a power of ten that cuts the span into at most `lines`
+// parts; 0 for a span that is not positive and finite.
+double stepOf125(double span, int lines = 10);
+// Decimals that show every multiple of such a step exactly.
+int stepDecimals(double step);
+// The multiples of step within [min, max], a hundredth of a step allowed past either end.
+std::vector<double> steppedTickValues(double min, double max, double step);
+
 } // namespace wavelo::widgets

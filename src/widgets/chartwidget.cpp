@@ -101,6 +101,37 @@ void ChartWidget::paint() {
     update();
 }
 
+void ChartWidget::setOverlay(const ChartOverlay* overlay) {
+    m_overlay = overlay;
+    update();
+}
+
+bool ChartWidget::setView(double& min, double& max, double& div, bool& zoomed, double newMin,
+                          double newMax, double newDiv, bool newZoomed) {
+    const auto differs = [](double a, double b) {
+        return a < b || a > b;
+    };
+    bool any = newZoomed != zoomed;
+    zoomed = newZoomed;
+    // NaN keeps the stored value, as the single setters do.
+    for (auto [field, value] : {std::pair{&min, newMin}, {&max, newMax}, {&div, newDiv}})
+        if (differs(value, *field)) {
+            *field = value;
+            any = true;
+        }
+    return any;
+}
+
+void ChartWidget::setXView(double xmin, double xmax, double xdiv, bool zoomed) {
+    if (setView(m_xMin, m_xMax, m_xDiv, m_xZoomed, xmin, xmax, xdiv, zoomed))
+        changed();
+}
+
+void ChartWidget::setYView(double ymin, double ymax, double ydiv, bool zoomed) {
+    if (setView(m_yMin, m_yMax, m_yDiv, m_yZoomed, ymin, ymax, ydiv, zoomed))
+        changed();
+}
+
 void ChartWidget::invalidate() {
     m_stale = true;
     update();
@@ -178,6 +209,8 @@ void ChartWidget::paintEvent(QPaintEvent* event) {
         // clip keeps the copy to the area asked for.
         painter.drawImage(QPointF(0, 0), image);
     }
+    if (m_overlay)
+        m_overlay->paintOverlay(painter);
 }
 
 void ChartWidget::resizeEvent(QResizeEvent* event) {

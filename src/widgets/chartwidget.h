@@ -7,7 +7,18 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace wavelo::widgets {
+
+// What an owner paints over the chart on the screen only (cursors, a hover mark, a rubber band):
+// it lands on the screen's copy of the image, never in the image that live drawing writes to.
+class ChartOverlay {
+public:
+    virtual ~ChartOverlay() = default;
+    // In the widget's logical coordinates, after the image was copied.
+    virtual void paintOverlay(QPainter& painter) const = 0;
+};
 
 // The chart control the recorders draw on. Each paint cycle renders background, axes, grid and
 // captions into the control's own image and then hands it to the owner through the signal
@@ -93,6 +104,17 @@ public:
 
     // Runs the paint cycle into the image now and asks for a screen copy.
     void paint();
+    // Painted over the image at every screen copy; none by default. Must outlive the chart or be
+    // taken back.
+    void setOverlay(const ChartOverlay* overlay);
+    // Sets an axis's range and step together, with one repaint when anything changed. A zoomed
+    // axis has its grid lines at the whole multiples of the step, labelled with the step's
+    // decimals, rather than from its minimum on; while an axis is zoomed, lines and points are
+    // cut at the plot's ranges, since the data reaches beyond them.
+    void setXView(double xmin, double xmax, double xdiv, bool zoomed);
+    void setYView(double ymin, double ymax, double ydiv, bool zoomed);
+    bool xZoomed() const { return m_xZoomed; }
+    bool yZoomed() const { return m_yZoomed; }
     // Marks the image stale; the next paint event runs the cycle.
     void invalidate();
 
@@ -128,6 +150,10 @@ private:
     void runPaintCycleForPlatform();
     void changed();
     void setFloat(double& field, double v);
+    bool setView(double& min, double& max, double& div, bool& zoomed, double newMin, double newMax,
+                 double newDiv, bool newZoomed);
+    // A line cut to the plot's ranges while an axis is zoomed; false when nothing of it is left.
+    bool clipToRanges(double& x1, double& y1, double& x2, double& y2) const;
     void screenCopyAfterDrawing(const QRect& area);
 
     void drawXLin();
@@ -173,6 +199,9 @@ private:
     Canvas m_canvas;
     bool m_stale = true;
     bool m_inCycle = false;
+    bool m_xZoomed = false;
+    bool m_yZoomed = false;
+    const ChartOverlay* m_overlay = nullptr;
 };
 
 } // namespace wavelo::widgets

@@ -80,10 +80,14 @@ void ChartWidget::gridLine(int x1, int y1, int x2, int y2) {
 
 void ChartWidget::drawXLin() {
     const int h = m_canvas.textHeight(kW);
-    const int d = linearDecimals(m_plot.ScaleXmin, m_plot.ScaleXstep);
+    const int d = m_xZoomed ? stepDecimals(m_plot.ScaleXstep)
+                            : linearDecimals(m_plot.ScaleXmin, m_plot.ScaleXstep);
     const int b = plotBottom();
     m_canvas.setTextAnchor(TextAnchor::CentreTop);
-    for (double x : linearTickValues(m_plot.ScaleXmin, m_plot.ScaleXmax, m_plot.ScaleXstep, true)) {
+    const std::vector<double> ticks =
+        m_xZoomed ? steppedTickValues(m_plot.ScaleXmin, m_plot.ScaleXmax, m_plot.ScaleXstep)
+                  : linearTickValues(m_plot.ScaleXmin, m_plot.ScaleXmax, m_plot.ScaleXstep, true);
+    for (double x : ticks) {
         const int px = pixelX(x);
         gridLine(px, b, px, m_plot.PlotTop);
         m_canvas.textOut(px, b + 4, axisLabel(x, 3, d));
@@ -99,9 +103,13 @@ void ChartWidget::drawYLin() {
     }
     const int w = m_canvas.textWidth(kW);
     const int h = m_canvas.textHeight(kW);
-    const int d = linearDecimals(m_plot.ScaleYmin, m_plot.ScaleYstep);
+    const int d = m_yZoomed ? stepDecimals(m_plot.ScaleYstep)
+                            : linearDecimals(m_plot.ScaleYmin, m_plot.ScaleYstep);
     m_canvas.setTextAnchor(TextAnchor::RightBaseline);
-    for (double y : linearTickValues(m_plot.ScaleYmin, m_plot.ScaleYmax, m_plot.ScaleYstep, true)) {
+    const std::vector<double> ticks =
+        m_yZoomed ? steppedTickValues(m_plot.ScaleYmin, m_plot.ScaleYmax, m_plot.ScaleYstep)
+                  : linearTickValues(m_plot.ScaleYmin, m_plot.ScaleYmax, m_plot.ScaleYstep, true);
+    for (double y : ticks) {
         const int py = pixelY(y);
         gridLine(m_plot.PlotLeft, py, plotRight(), py);
         m_canvas.textOut(m_plot.PlotLeft - w, py, axisLabel(y, 4, d));

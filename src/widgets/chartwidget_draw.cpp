@@ -1,6 +1,42 @@
 #include "widgets/chartwidget.h"
 
+#include <algorithm>
+
 namespace wavelo::widgets {
+
+// Liang and Barsky's cut of the segment's parameter range to the rectangle, in world units.
+bool ChartWidget::clipToRanges(double& x1, double& y1, double& x2, double& y2) const {
+    if (!m_xZoomed && !m_yZoomed)
+        return true;
+    double t0 = 0;
+    double t1 = 1;
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    const auto cut = [&](double p, double q) {
+        if (p == 0)
+            return q >= 0;
+        const double r = q / p;
+        if (p < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        return t0 <= t1;
+    };
+    if (!cut(-dx, x1 - m_plot.ScaleXmin) || !cut(dx, m_plot.ScaleXmax - x1) ||
+        !cut(-dy, y1 - m_plot.ScaleYmin) || !cut(dy, m_plot.ScaleYmax - y1))
+        return false;
+    const double sx = x1;
+    const double sy = y1;
+    if (t1 < 1) {
+        x2 = sx + t1 * dx;
+        y2 = sy + t1 * dy;
+    }
+    if (t0 > 0) {
+        x1 = sx + t0 * dx;
+        y1 = sy + t0 * dy;
+    }
+    return true;
+}
 
 int ChartWidget::pixelX(double x) const {
     return mapX(m_plot, m_axisScales, m_xTable, x);
@@ -13,7 +49,7 @@ int ChartWidget::pixelY(double y) const {
 void ChartWidget::drawLine(double x1, double y1, double x2, double y2) {
     m_canvas.setPenColor(m_lineColour);
     // Before the first accepted ranges there is no scale to map with.
-    if (!m_rangesAccepted)
+    if (!m_rangesAccepted || !clipToRanges(x1, y1, x2, y2))
         return;
     const int px1 = pixelX(x1);
     const int py1 = pixelY(y1);
@@ -31,6 +67,9 @@ void ChartWidget::drawLine(double x1, double y1, double x2, double y2) {
 void ChartWidget::drawPoint(double x, double y) {
     m_canvas.setPenColor(m_pointColour);
     if (!m_rangesAccepted)
+        return;
+    if ((m_xZoomed || m_yZoomed) && !(x >= m_plot.ScaleXmin && x <= m_plot.ScaleXmax &&
+                                      y >= m_plot.ScaleYmin && y <= m_plot.ScaleYmax))
         return;
     const int px = pixelX(x);
     const int py = pixelY(y);

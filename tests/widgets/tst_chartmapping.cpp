@@ -1,3 +1,4 @@
+#include "widgets/axiswindow.h"
 #include "widgets/chartmapping.h"
 
 #include <cmath>
@@ -51,6 +52,10 @@ private slots:
     void decimals();
     void tickValues_data();
     void tickValues();
+    void zoomedAxisSteps_data();
+    void zoomedAxisSteps();
+    void axisWindowZoomAndPan_data();
+    void axisWindowZoomAndPan();
 };
 
 void ChartMappingTest::mapsWorldToPixels_data() {
@@ -285,6 +290,69 @@ void ChartMappingTest::tickValues() {
     QCOMPARE(int(values.size()), count);
     QCOMPARE(values.front(), min);
     QCOMPARE(values.back(), last);
+}
+
+void ChartMappingTest::zoomedAxisSteps_data() {
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("labels");
+    // At most ten parts, the step from 1, 2, 5 times a power of ten.
+    QTest::newRow("whole 30 s") << 0.0 << 30.0 << 5.0 << 0 << "0 5 10 15 20 25 30";
+    QTest::newRow("ten parts exactly") << 0.0 << 10.0 << 1.0 << 0 << "0 1 2 3 4 5 6 7 8 9 10";
+    QTest::newRow("odd window") << 3.217 << 4.1 << 0.1 << 1
+                                << "3.3 3.4 3.5 3.6 3.7 3.8 3.9 4.0 4.1";
+    QTest::newRow("two-step") << 12.05 << 13.2 << 0.2 << 1 << "12.2 12.4 12.6 12.8 13.0 13.2";
+    QTest::newRow("least span")
+        << 1.234 << 1.244 << 0.001 << 3
+        << "1.234 1.235 1.236 1.237 1.238 1.239 1.240 1.241 1.242 1.243 1.244";
+    QTest::newRow("five-step") << 0.0 << 0.04 << 0.005 << 3
+                               << "0.000 0.005 0.010 0.015 0.020 0.025 0.030 0.035 0.040";
+    QTest::newRow("no span") << 1.0 << 1.0 << 0.0 << 0 << "";
+}
+
+void ChartMappingTest::zoomedAxisSteps() {
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(double, step);
+    QFETCH(int, decimals);
+    QFETCH(QString, labels);
+    QCOMPARE(stepOf125(max - min), step);
+    QCOMPARE(stepDecimals(step), decimals);
+    QStringList texts;
+    for (double v : steppedTickValues(min, max, step))
+        texts << axisLabel(v, 0, decimals);
+    QCOMPARE(texts.join(QLatin1Char(' ')), labels);
+}
+
+void ChartMappingTest::axisWindowZoomAndPan_data() {
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<double>("anchor");
+    QTest::addColumn<double>("pan");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    // From the window 10..20 of 0..30, least span 0.01.
+    QTest::newRow("in about the middle") << 0.5 << 15.0 << 0.0 << 12.5 << 17.5;
+    QTest::newRow("in about the left end") << 0.5 << 10.0 << 0.0 << 10.0 << 15.0;
+    QTest::newRow("out is kept within the whole") << 4.0 << 15.0 << 0.0 << 0.0 << 30.0;
+    QTest::newRow("out about the right end") << 2.0 << 20.0 << 0.0 << 0.0 << 20.0;
+    QTest::newRow("out about the left end") << 2.0 << 10.0 << 0.0 << 10.0 << 30.0;
+    QTest::newRow("no narrower than the least") << 1e-9 << 15.0 << 0.0 << 14.995 << 15.005;
+    QTest::newRow("pan right stops at the end") << 1.0 << 15.0 << 50.0 << 20.0 << 30.0;
+    QTest::newRow("pan left stops at the start") << 1.0 << 15.0 << -50.0 << 0.0 << 10.0;
+}
+
+void ChartMappingTest::axisWindowZoomAndPan() {
+    QFETCH(double, factor);
+    QFETCH(double, anchor);
+    QFETCH(double, pan);
+    QFETCH(double, min);
+    QFETCH(double, max);
+    const AxisWindow full{0, 30};
+    const AxisWindow w = panned(zoomed({10, 20}, factor, anchor, full, 0.01), pan, full);
+    QVERIFY2(std::abs(w.min - min) < 1e-9 && std::abs(w.max - max) < 1e-9,
+             qPrintable(QStringLiteral("%1..%2").arg(w.min).arg(w.max)));
 }
 
 QTEST_MAIN(ChartMappingTest)

@@ -1,0 +1,187 @@
+#include "ui/measurementswindow.h"
+
+#include "settings/inifile.h"
+#include "ui/chartinspector.h"
+#include "widgets/formbuilders.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace wavelo::ui {
+
+namespace {
+
+QTableWidget* makeTable(QWidget* parent) {
+    auto* table = new QTableWidget(parent);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    return table;
+}
+
+} // namespace
+
+MeasurementsWindow::MeasurementsWindow(ChartInspector* inspector, const QString& recorderName,
+                                       const QString& settingsPath, const QString& section,
+                                       bool offersCounts, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_inspector(inspector), m_settingsPath(settingsPath),
+      m_section(section) {
+    setWindowTitle(QStringLiteral("Messwerte – ") + recorderName);
+    m_cursorTable = makeTable(this);
+    m_spanLabel = new QLabel(this);
+    m_statisticsTable = makeTable(this);
+    m_noteLabel = new QLabel(this);
+    m_noteLabel->setWordWrap(true);
+    m_countsCheck = new QCheckBox(QStringLiteral("Statistik in &Zählwerten"), this);
+    m_countsCheck->setVisible(offersCounts);
+    m_copyButton = new QPushButton(QStringLiteral("&Kopieren"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_countsCheck);
+    buttons->addStretch(1);
+    buttons->addWidget(m_copyButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_cursorTable, 3);
+    layout->addWidget(m_spanLabel);
+    layout->addWidget(m_statisticsTable, 2);
+    layout->addWidget(m_noteLabel);
+    layout->addLayout(buttons);
+    resize(560, 520);
+    widgets::nameObjects({{this, "measurementsWindow"},
+                          {m_cursorTable, "cursorTable"},
+                          {m_spanLabel, "spanLabel"},
+                          {m_statisticsTable, "statisticsTable"},
+                          {m_noteLabel, "noteLabel"},
+                          {m_countsCheck, "countsCheck"},
+                          {m_copyButton, "copyButton"}});
+    connect(m_inspector, &ChartInspector::measurementsChanged, this, [this] {
+        if (isVisible())
+            refresh();
+    });
+    connect(m_countsCheck, &QCheckBox::toggled, this, &MeasurementsWindow::refresh);
+    connect(m_copyButton, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(text()); });
+}
+
+MeasurementsWindow::~MeasurementsWindow() {
+    if (isVisible())
+        storePlace();
+}
+
+void MeasurementsWindow::showInFront() {
+    if (!m_placed) {
+        restorePlace();
+        m_placed = true;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+bool MeasurementsWindow::counts() const {
+    return m_countsCheck->isVisible() && m_countsCheck->isChecked();
+}
+
+QString MeasurementsWindow::text() const {
+    return measurementsText(m_inspector->measurements(counts()));
+}
+
+void MeasurementsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void MeasurementsWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    storePlace();
+}
+
+void MeasurementsWindow::refresh() {
+    const Measurements m = m_inspector->measurements(counts());
+    fill(m_cursorTable, m.cursors);
+    m_spanLabel->setText(QStringLiteral("Statistik über ") + m.span);
+    fill(m_statisticsTable, m.statistics);
+    m_noteLabel->setText(m.note);
+}
+
+void MeasurementsWindow::fill(QTableWidget* table, const MeasurementTable& rows) {
+    if (rows.rows.empty())
+        return;
+    const QStringList& header = rows.rows.front();
+    const int rowCount = int(rows.rows.size()) - 1;
+    if (table->columnCount() != header.size()) {
+        table->setColumnCount(int(header.size()));
+        table->setHorizontalHeaderLabels(header);
+    }
+    if (table->rowCount() != rowCount)
+        table->setRowCount(rowCount);
+    for (int r = 0; r < rowCount; ++r) {
+        const QStringList& cells = rows.rows[std::size_t(r) + 1];
+        for (int c = 0; c < header.size(); ++c) {
+            const QString text = c < cells.size() ? cells[c] : QString();
+            QTableWidgetItem* item = table->item(r, c);
+            // Only changed texts are set: a running chart refreshes the window often.
+            if (!item) {
+                item = new QTableWidgetItem(text);
+                item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter
+                                              : Qt::AlignRight | Qt::AlignVCenter);
+                table->setItem(r, c, item);
+            } else if (item->text() != text) {
+                item->setText(text);
+            }
+        }
+    }
+}
+
+void MeasurementsWindow::storePlace() const {
+    if (m_settingsPath.isEmpty())
+        return;
+    const QRect place = geometry();
+    const QString text = QStringLiteral("%1,%2,%3,%4")
+                             .arg(place.left())
+                             .arg(place.top())
+                             .arg(place.width())
+                             .arg(place.height());
+    try {
+        settings::IniFile(m_settingsPath).writeString(m_section, QLatin1String(PlaceKey), text);
+    } catch (const settings::SettingsWriteError&) {
+        // The place is a comfort: a settings file that cannot be written is told when the
+        // program ends, as for every other setting.
+    }
+}
+
+void MeasurementsWindow::restorePlace() {
+    if (m_settingsPath.isEmpty())
+        return;
+    const QStringList parts = settings::IniFile(m_settingsPath)
+                                  .readString(m_section, QLatin1String(PlaceKey), QString())
+                                  .split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok)
+            return;
+    }
+    const QRect place(v[0], v[1], v[2], v[3]);
+    if (place.width() < 100 || place.height() < 100)
+        return;
+    // A place on a screen that is gone is not taken: the window would open out of sight.
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(place)) {
+            setGeometry(place);
+            return;
+        }
+}
+
+} // namespace wavelo::ui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace wavelo::ui {
+class ChartInspector;
+struct MeasurementTable;
+
+// The "Messwerte" window of one recorder page: the values at the cursors and the statistics
+// between them, following the chart while it is open. It is no dialog: the chart stays usable
+// beside it. Its place is kept in the settings file, in the recorder's section.
+class MeasurementsWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The inspector must outlive the window. `offersCounts`: the statistics may be shown in
+    // counts instead of volts.
+    MeasurementsWindow(ChartInspector* inspector, const QString& recorderName,
+                       const QString& settingsPath, const QString& section, bool offersCounts,
+                       QWidget* parent);
+    ~MeasurementsWindow() override;
+
+    // Shows the window in front, at its kept place the first time.
+    void showInFront();
+    // Whether the statistics are in counts.
+    bool counts() const;
+    // The read-out and statistics as the clipboard takes them.
+    QString text() const;
+
+    // Settings key of the window's place: left, top, width and height.
+    static constexpr const char* PlaceKey = "MESSWERTE";
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void storePlace() const;
+    void restorePlace();
+    static void fill(QTableWidget* table, const MeasurementTable& rows);
+
+    ChartInspector* m_inspector;
+    QString m_settingsPath;
+    QString m_section;
+    bool m_placed = false;
+    QLabel* m_spanLabel;
+    QTableWidget* m_cursorTable;
+    QTableWidget* m_statisticsTable;
+    QLabel* m_noteLabel;
+    QCheckBox* m_countsCheck;
+    QPushButton* m_copyButton;
+};
+
+} // namespace wavelo::ui
