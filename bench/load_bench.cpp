@@ -62,6 +62,8 @@ struct RunConfig {
     qint64 xServerPid = 0;
     // Print which widgets were painted how often, to find what a refresh costs.
     bool paints = false;
+    // A cursor on the chart in front and its "Messwerte" window open.
+    bool inspect = false;
 
     QString recorderList() const {
         QStringList names;
@@ -74,7 +76,9 @@ struct RunConfig {
         return names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(','));
     }
     QString label() const {
-        return QStringLiteral("%1 ms %2 [%3]").arg(intervalMs).arg(recorderList(), page);
+        return QStringLiteral("%1 ms %2 [%3]%4")
+            .arg(intervalMs)
+            .arg(recorderList(), page, inspect ? QStringLiteral(" inspect") : QString());
     }
 };
 
@@ -297,6 +301,14 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     if (form.session().interval() != config.intervalMs)
         driver.moveTrackBar(config.intervalMs);
     runFor(500);
+    if (config.inspect) {
+        const Page front = pageNamed(config.page);
+        if (front == Page::Connection || front == Page::Title)
+            throw BenchError{QStringLiteral("--inspect needs a recorder page in front")};
+        driver.chartAction(front, "cursorAAction")->trigger();
+        driver.chartAction(front, "measurementsAction")->trigger();
+        runFor(200);
+    }
 
     const auto requestCount = [&] {
         return device ? device->requestsReceived() : ticks;
@@ -508,9 +520,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption paints(
         QStringLiteral("paints"),
         QStringLiteral("Also print how often each widget was painted, and how many pixels."));
+    const QCommandLineOption inspect(
+        QStringLiteral("inspect"),
+        QStringLiteral("Set a cursor on the chart in front and open its \"Messwerte\" window."));
     QCommandLineOption row(QStringLiteral("row"), QStringLiteral("Print only the result row."));
     row.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({seconds, interval, recorders, page, external, xServer, matrix, paints, row});
+    parser.addOptions(
+        {seconds, interval, recorders, page, external, xServer, matrix, paints, inspect, row});
     parser.process(app);
 
     RunConfig config;
@@ -559,6 +575,7 @@ int main(int argc, char** argv) {
     }
 
     config.paints = parser.isSet(paints);
+    config.inspect = parser.isSet(inspect);
     if (parser.isSet(matrix))
         return runMatrix(config, parser.isSet(seconds));
 

@@ -4,6 +4,7 @@
 #include "quarlin_simulator.h"
 #include "ui/application.h"
 #include "ui/mainwindow.h"
+#include "ui/measurementswindow.h"
 #include "widgets/chartwidget.h"
 #include "widgets/wrappingtabwidget.h"
 #include "windowdriver.h"
@@ -12,8 +13,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -80,6 +83,39 @@ int main(int argc, char** argv) {
     driver.clickStart(Page::Time);
     runFor(3500);
     save(form, outDir, QStringLiteral("page-ty.png"));
+
+    // The same sweep paused, two cursors on it and its "Messwerte" window beside the window.
+    driver.chartAction(Page::Time, "pauseAction")->trigger();
+    wavelo::widgets::ChartWidget* chart = driver.chart(Page::Time);
+    chart->setFocus();
+    const auto press = [chart](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(chart, &event);
+    };
+    press(Qt::Key_Home);
+    for (int i = 0; i < 30; ++i)
+        press(Qt::Key_Right);
+    press(Qt::Key_Tab);
+    press(Qt::Key_End);
+    for (int i = 0; i < 30; ++i)
+        press(Qt::Key_Left);
+    driver.chartAction(Page::Time, "measurementsAction")->trigger();
+    MeasurementsWindow* measurements = driver.measurementsWindow(Page::Time);
+    runFor(300);
+    const QImage main = form.grab().toImage();
+    const QImage side = measurements->grab().toImage();
+    QImage both(main.width() + side.width() + 8, std::max(main.height(), side.height()),
+                QImage::Format_RGB32);
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, main);
+    painter.drawImage(main.width() + 8, 0, side);
+    painter.end();
+    const QString inspectPath = QDir(outDir).filePath(QStringLiteral("inspect-ty.png"));
+    both.save(inspectPath);
+    QTextStream(stdout) << "saved " << inspectPath << '\n';
+    measurements->hide();
+    driver.chartAction(Page::Time, "pauseAction")->trigger();
     driver.clickStart(Page::Time);
 
     driver.showPage(Page::Xy);

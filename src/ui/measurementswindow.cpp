@@ -24,6 +24,7 @@ QTableWidget* makeTable(QWidget* parent) {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::ContiguousSelection);
     table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return table;
 }
@@ -54,7 +55,7 @@ MeasurementsWindow::MeasurementsWindow(ChartInspector* inspector, const QString&
     layout->addWidget(m_statisticsTable, 2);
     layout->addWidget(m_noteLabel);
     layout->addLayout(buttons);
-    resize(560, 520);
+    resize(640, 600);
     widgets::nameObjects({{this, "measurementsWindow"},
                           {m_cursorTable, "cursorTable"},
                           {m_spanLabel, "spanLabel"},

@@ -128,11 +128,18 @@ void ClipboardTest::menuButtonOpensMenu() {
     f.copyMenuButton(Page::Time)->click();
     QTRY_VERIFY(f.copyMenu(Page::Time)->isVisible());
     QCOMPARE(f.copyMenu(Page::Time)->pos(), f->mapToGlobal(QPoint(0, 0)));
-    const QList<QAction*> actions = f.copyMenu(Page::Time)->actions();
-    QCOMPARE(actions.size(), 3);
-    QCOMPARE(actions[0]->text(), QStringLiteral("Kopieren als &Bild"));
-    QCOMPARE(actions[1]->text(), QStringLiteral("Kopieren als Te&xt"));
-    QCOMPARE(actions[2]->text(), QStringLiteral("Speichern als &CSV…"));
+    // The copies first, then the commands that read the chart.
+    QStringList texts;
+    for (const QAction* action : f.copyMenu(Page::Time)->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(texts, QStringList(
+                        {QStringLiteral("Kopieren als &Bild"), QStringLiteral("Kopieren als Te&xt"),
+                         QStringLiteral("Speichern als &CSV…"), QStringLiteral("-"),
+                         QStringLiteral("Anhalten"), QStringLiteral("Cursor A hier"),
+                         QStringLiteral("Cursor B hier"), QStringLiteral("Cursors entfernen"),
+                         QStringLiteral("Ansicht zurücksetzen"), QStringLiteral("-"),
+                         QStringLiteral("Messwerte…"), QStringLiteral("Messwerte kopieren"),
+                         QStringLiteral("Sichtbaren Bereich als CSV…")}));
     f.copyMenu(Page::Time)->close();
 }
 

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QTableWidget>
 #include <QtTest>
@@ -552,6 +553,22 @@ void InspectorTest::measurementsWindowFollowsAndKeepsItsPlace() {
         QVERIFY(window->text().contains(QStringLiteral("Cursor A\tCursor B")));
         window->findChild<QCheckBox*>(QStringLiteral("countsCheck"))->setChecked(true);
         QVERIFY(window->text().contains(QStringLiteral("A Zählwert\t10\t")));
+        // Its access keys are its own, each once: Alt+Z ticks counts, Alt+K copies.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QStringList keys;
+        for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            const qsizetype amp = b->text().indexOf(QLatin1Char('&'));
+            if (amp >= 0)
+                keys << b->text().mid(amp + 1, 1).toLower();
+        }
+        QCOMPARE(keys.size(), QSet<QString>(keys.begin(), keys.end()).size());
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window, Qt::Key_Z, Qt::AltModifier);
+        // An access key clicks its button a moment later, as a mouse would.
+        QTRY_VERIFY(!window->findChild<QCheckBox*>(QStringLiteral("countsCheck"))->isChecked());
+        QTest::keyClick(window, Qt::Key_K, Qt::AltModifier);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), window->text());
         window->setGeometry(120, 130, 500, 450);
         window->hide();
         QFile file(settings);
