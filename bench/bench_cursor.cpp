@@ -3,6 +3,7 @@
 #include "traces/timetrace.h"
 #include "ui/chartinspector.h"
 #include "ui/measurements.h"
+#include "ui/measurementswindow.h"
 #include "ui/tychartview.h"
 #include "widgets/chartwidget.h"
 
@@ -93,14 +94,46 @@ void BM_CursorMoveByOneRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_CursorMoveByOneRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The whole chart repainted, for scale: what a move would cost without strips.
+// The whole chart copied to the screen, for scale: what a move would cost without strips.
+// Range 1: with both cursors drawn over it, as every screen copy of a running chart with
+// cursors does.
 void BM_WholeChartRepaint(benchmark::State& state) {
     FullChart f;
+    if (state.range(0) == 1) {
+        f.key(Qt::Key_Home);
+        f.key(Qt::Key_Tab);
+        f.key(Qt::Key_End);
+    }
     for (auto _ : state) {
         f.chart.repaint();
     }
 }
-BENCHMARK(BM_WholeChartRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeChartRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One refresh of an open "Messwerte" window on a running chart, as its 4 Hz timer does: a new
+// record changes the statistics, the tables take the new texts and repaint.
+void BM_MeasurementsWindowRefresh(benchmark::State& state) {
+    FullChart f;
+    f.key(Qt::Key_Home);
+    f.key(Qt::Key_Tab);
+    f.key(Qt::Key_End);
+    MeasurementsWindow window(&f.inspector, QStringLiteral("TY-Schreiber"), QString(),
+                              QStringLiteral("YT"), true, nullptr);
+    window.showInFront();
+    QCoreApplication::processEvents();
+    f.trace.setContinuous(true);
+    f.trace.start(5);
+    qint64 ms = 2'000'000'000'000;
+    for (int k = 0; k < 300; ++k)
+        f.trace.take(DeviceSample{ms += 20, k % 256, 255 - k % 256, 0, 0, 0});
+    int k = 0;
+    for (auto _ : state) {
+        f.trace.take(DeviceSample{ms += 20, ++k % 256, 255 - k % 256, 0, 0, 0});
+        f.inspector.resetView();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_MeasurementsWindowRefresh)->Unit(benchmark::kMicrosecond);
 
 // The "Messwerte" tables of a full store with both cursors set: statistics over 1500 records of
 // four channels and the texts of every cell.

@@ -5,6 +5,7 @@
 #include "quarlin_simulator.h"
 #include "sim_frame.h"
 #include "ui/application.h"
+#include "ui/chartinspector.h"
 #include "ui/mainwindow.h"
 #include "widgets/needlemeter.h"
 #include "windowdriver.h"
@@ -30,6 +31,9 @@ std::vector<QByteArray> moving(int n) {
     return frames;
 }
 
+// Range 0: the title page in front, as ever. Ranges 1 and 2: the TY page in front with a
+// continuous sweep running, 2 also with both cursors on the chart and the "Messwerte" window
+// open, side by side with 1.
 void BM_IntakeOneFrame(benchmark::State& state) {
     QTemporaryDir dir;
     QuarlinSimulator device;
@@ -51,6 +55,20 @@ void BM_IntakeOneFrame(benchmark::State& state) {
         state.SkipWithError("no connection to the simulator");
         return;
     }
+    if (state.range(0) > 0) {
+        using Page = WindowDriver::Page;
+        driver.showPage(Page::Time);
+        driver.continuousCheck(Page::Time)->setChecked(true);
+        driver.clickStart(Page::Time);
+        if (state.range(0) == 2) {
+            driver.inspector(Page::Time)->setMenuPlace(QPoint(100, 100));
+            driver.chartAction(Page::Time, "cursorAAction")->trigger();
+            driver.inspector(Page::Time)->setMenuPlace(QPoint(300, 100));
+            driver.chartAction(Page::Time, "cursorBAction")->trigger();
+            driver.chartAction(Page::Time, "measurementsAction")->trigger();
+        }
+        QCoreApplication::processEvents();
+    }
     const auto frames = moving(4096);
     size_t i = 0;
     for (auto _ : state) {
@@ -63,6 +81,9 @@ void BM_IntakeOneFrame(benchmark::State& state) {
 }
 // The median of several runs is the figure to read: single runs wander with the machine.
 BENCHMARK(BM_IntakeOneFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

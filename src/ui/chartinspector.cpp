@@ -24,7 +24,7 @@ constexpr int CursorGrip = 3;
 // The strip a cursor's line and its letter cover either side of its column.
 constexpr int CursorReach = 8;
 // On a running chart the cursors and the window follow the data this often.
-constexpr int FollowMs = 200;
+constexpr int FollowMs = 500;
 // One turn of the wheel's notch, and one + or -.
 constexpr double ZoomStep = 0.8;
 

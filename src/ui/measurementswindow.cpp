@@ -25,7 +25,9 @@ QTableWidget* makeTable(QWidget* parent) {
     table->setSelectionMode(QAbstractItemView::ContiguousSelection);
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized to the contents when a text's length changes, not on every new text: a running
+    // chart renews most cells a few times a second.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     return table;
 }
 
@@ -124,6 +126,7 @@ void MeasurementsWindow::fill(QTableWidget* table, const MeasurementTable& rows)
     }
     if (table->rowCount() != rowCount)
         table->setRowCount(rowCount);
+    bool resize = false;
     for (int r = 0; r < rowCount; ++r) {
         const QStringList& cells = rows.rows[std::size_t(r) + 1];
         for (int c = 0; c < header.size(); ++c) {
@@ -135,11 +138,15 @@ void MeasurementsWindow::fill(QTableWidget* table, const MeasurementTable& rows)
                 item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter
                                               : Qt::AlignRight | Qt::AlignVCenter);
                 table->setItem(r, c, item);
+                resize = true;
             } else if (item->text() != text) {
+                resize = resize || item->text().size() != text.size();
                 item->setText(text);
             }
         }
     }
+    if (resize)
+        table->resizeColumnsToContents();
 }
 
 void MeasurementsWindow::storePlace() const {

@@ -82,17 +82,6 @@ QFont noAntialias(QFont f) {
 }
 
 // The font a text is set in on the device pixels: the same font at its size times the scale.
-QFont deviceFont(const QFont& f, qreal scale) {
-    if (scale == 1.0)
-        return f;
-    QFont scaled = f;
-    if (f.pixelSize() > 0)
-        scaled.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * scale))));
-    else
-        scaled.setPointSizeF(f.pointSizeF() * scale);
-    return scaled;
-}
-
 } // namespace
 
 Canvas::Canvas(QSize size, qreal scale)
@@ -120,7 +109,7 @@ void Canvas::resize(QSize size, qreal scale) {
     m_image = QImage(toDevice(m_size.width()), toDevice(m_size.height()), QImage::Format_RGB32);
     m_image.setDevicePixelRatio(m_scale);
     m_image.fill(Qt::white);
-    m_deviceFont = deviceFont(m_font, m_scale);
+    m_deviceFont = scaledFont(m_font, m_scale);
     m_metrics = QFontMetrics(m_font, m_image.isNull() ? nullptr : &m_image);
     m_deviceMetrics = QFontMetrics(m_deviceFont, m_image.isNull() ? nullptr : &m_image);
     begin();
@@ -177,7 +166,7 @@ void Canvas::setBrushColor(colours::StoredColour c) {
 
 void Canvas::setFont(const QFont& f) {
     m_font = noAntialias(f);
-    m_deviceFont = deviceFont(m_font, m_scale);
+    m_deviceFont = scaledFont(m_font, m_scale);
     m_metrics = QFontMetrics(m_font, m_image.isNull() ? nullptr : &m_image);
     m_deviceMetrics = QFontMetrics(m_deviceFont, m_image.isNull() ? nullptr : &m_image);
     if (m_painter.isActive())

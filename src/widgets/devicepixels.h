@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <QFont>
 #include <QRect>
 
 namespace wavelo::widgets {
@@ -18,6 +20,19 @@ inline QRect deviceRect(const QRect& logical, qreal scale) {
     const int top = deviceEdge(logical.top(), scale);
     return QRect(left, top, deviceEdge(logical.left() + logical.width(), scale) - left,
                  deviceEdge(logical.top() + logical.height(), scale) - top);
+}
+
+// A font at its size times the scale, for texts drawn at device resolution; at scale 1 the font
+// itself.
+inline QFont scaledFont(const QFont& font, qreal scale) {
+    if (scale == 1.0)
+        return font;
+    QFont scaled = font;
+    if (font.pixelSize() > 0)
+        scaled.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * scale))));
+    else
+        scaled.setPointSizeF(font.pointSizeF() * scale);
+    return scaled;
 }
 
 } // namespace wavelo::widgets

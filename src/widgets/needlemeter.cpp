@@ -117,14 +117,7 @@ int NeedleMeter::DevicePixels::penWidth() const {
 }
 
 QFont NeedleMeter::DevicePixels::font(const QFont& logical) const {
-    if (ratio == 1)
-        return logical;
-    QFont scaled = logical;
-    if (logical.pointSizeF() > 0)
-        scaled.setPointSizeF(logical.pointSizeF() * ratio);
-    else
-        scaled.setPixelSize(std::max(1, qRound(logical.pixelSize() * ratio)));
-    return scaled;
+    return scaledFont(logical, ratio);
 }
 
 // At a scale other than 100 % the screen rounds a repaint area's edges its own way: a pixel
