@@ -1,61 +1,23 @@
 #include "ui/bitchartview.h"
 
-#include "widgets/chartmapping.h"
 #include "widgets/chartwidget.h"
 
 namespace wavelo::ui {
 
 BitChartView::BitChartView(const traces::BitTrace* trace, widgets::ChartWidget* chart,
                            QObject* parent)
-    : QObject(parent), m_trace(trace), m_chart(chart) {
+    : QObject(parent), m_trace(trace), m_chart(chart), m_picture(trace, chart) {
     Q_ASSERT(trace && chart);
     showViewRange();
     connect(m_trace, &traces::SweptTrace::viewChanged, this, &BitChartView::showViewRange);
     // A paused picture stands still, whatever the trace does.
-    connect(m_trace, &traces::SweptTrace::cleared, this, [this] {
-        if (!m_paused)
-            m_chart->invalidate();
-    });
+    connect(m_trace, &traces::SweptTrace::cleared, this, [this] { m_picture.traceCleared(); });
     connect(m_trace, &traces::SweptTrace::appended, this, &BitChartView::drawAppended);
     connect(m_chart, &widgets::ChartWidget::painted, this, &BitChartView::drawAll);
 }
 
 void BitChartView::showViewRange() {
-    m_window.reset();
-    showTimeAxis();
-}
-
-void BitChartView::showTimeAxis() {
-    if (m_window)
-        m_chart->setXView(m_window->min, m_window->max, widgets::stepOf125(m_window->span()), true);
-    else
-        m_chart->setXView(0, m_trace->viewSeconds(), m_trace->gridSeconds(), false);
-}
-
-void BitChartView::setTimeWindow(std::optional<widgets::AxisWindow> window) {
-    m_window = window;
-    showTimeAxis();
-}
-
-void BitChartView::pause() {
-    if (m_paused)
-        return;
-    const auto records = m_trace->records();
-    m_frozen.assign(records.begin(), records.end());
-    m_frozenStart = m_trace->startTime();
-    m_paused = true;
-}
-
-void BitChartView::resume() {
-    if (!m_paused)
-        return;
-    m_paused = false;
-    m_frozen.clear();
-    m_chart->invalidate();
-}
-
-std::span<const traces::BitPoint> BitChartView::shownRecords() const {
-    return m_paused ? std::span<const traces::BitPoint>(m_frozen) : m_trace->records();
+    m_picture.showViewRange();
 }
 
 void BitChartView::setPen(colours::StoredColour color) {
@@ -64,7 +26,7 @@ void BitChartView::setPen(colours::StoredColour color) {
 }
 
 void BitChartView::drawAppended(int index) {
-    if (index > 0 && !m_paused)
+    if (index > 0 && !m_picture.paused())
         drawInputs(m_trace->records()[std::size_t(index - 1)],
                    m_trace->records()[std::size_t(index)]);
 }

@@ -101,8 +101,18 @@ void ChartInspector::cursorsMoved() {
     emit measurementsChanged();
 }
 
+void ChartInspector::recordingChanged(bool recording) {
+    // Start returns to the live view; a stop keeps what is shown, now standing still.
+    if (recording) {
+        setPaused(false);
+        resetView();
+    } else {
+        cursorsMoved();
+    }
+}
+
 void ChartInspector::dataArrived() {
-    if (!m_follow.isActive())
+    if (!frozen() && !m_follow.isActive())
         m_follow.start();
 }
 
@@ -349,24 +359,7 @@ SweptInspector::SweptInspector(BitChartView* view, QObject* parent)
 SweptInspector::SweptInspector(std::unique_ptr<Records> records, const traces::SweptTrace* trace,
                                QObject* parent)
     : ChartInspector(records->chart(), parent), m_records(std::move(records)), m_trace(trace) {
-    connect(m_trace, &traces::SweptTrace::appended, this, [this] {
-        if (!frozen())
-            dataArrived();
-    });
-    connect(m_trace, &traces::SweptTrace::cleared, this, [this] {
-        if (!frozen())
-            dataArrived();
-    });
-    // Start returns to the live view; a stop keeps what is shown, now standing still.
-    connect(m_trace, &traces::SweptTrace::recordingChanged, this, [this](bool recording) {
-        if (recording) {
-            setPaused(false);
-            resetView();
-        } else {
-            cursorsMoved();
-        }
-    });
-    connect(m_trace, &traces::SweptTrace::viewChanged, this, [this] { cursorsMoved(); });
+    followTrace(m_trace);
 }
 
 SweptInspector::~SweptInspector() = default;
@@ -592,24 +585,7 @@ void SweptInspector::dragged(QPoint from, QPoint to, bool done) {
 
 XyInspector::XyInspector(XyChartView* view, QObject* parent)
     : ChartInspector(view->chart(), parent), m_view(view) {
-    const traces::XyTrace* trace = view->trace();
-    connect(trace, &traces::XyTrace::appended, this, [this] {
-        if (!frozen())
-            dataArrived();
-    });
-    connect(trace, &traces::XyTrace::cleared, this, [this] {
-        if (!frozen())
-            dataArrived();
-    });
-    connect(trace, &traces::XyTrace::recordingChanged, this, [this](bool recording) {
-        if (recording) {
-            setPaused(false);
-            resetView();
-        } else {
-            cursorsMoved();
-        }
-    });
-    connect(trace, &traces::XyTrace::viewChanged, this, [this] { cursorsMoved(); });
+    followTrace(view->trace());
 }
 
 bool XyInspector::paused() const {

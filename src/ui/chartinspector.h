@@ -86,6 +86,14 @@ protected:
     void cursorsMoved();
     // New data on a running chart: followed on the next tick of a short timer.
     void dataArrived();
+    void recordingChanged(bool recording);
+    // The trace's news the inspector follows; the TY, bit and XY traces tell alike.
+    template <class Trace> void followTrace(const Trace* trace) {
+        connect(trace, &Trace::appended, this, &ChartInspector::dataArrived);
+        connect(trace, &Trace::cleared, this, &ChartInspector::dataArrived);
+        connect(trace, &Trace::recordingChanged, this, &ChartInspector::recordingChanged);
+        connect(trace, &Trace::viewChanged, this, &ChartInspector::cursorsMoved);
+    }
     // The rectangle of a rubber band being drawn, if any.
     std::optional<QRect> m_band;
     // The hover mark's column; none outside the plot.

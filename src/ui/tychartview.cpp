@@ -1,62 +1,24 @@
 #include "ui/tychartview.h"
 
-#include "widgets/chartmapping.h"
 #include "widgets/chartwidget.h"
 
 namespace wavelo::ui {
 
 TyChartView::TyChartView(const traces::TimeTrace* trace, widgets::ChartWidget* chart,
                          QObject* parent)
-    : QObject(parent), m_trace(trace), m_chart(chart) {
+    : QObject(parent), m_trace(trace), m_chart(chart), m_picture(trace, chart) {
     Q_ASSERT(trace && chart);
     showViewRange();
     connect(m_trace, &traces::SweptTrace::viewChanged, this, &TyChartView::showViewRange);
     connect(m_trace, &traces::TimeTrace::channelSetChanged, this, &TyChartView::showChannelSet);
     // A paused picture stands still, whatever the trace does.
-    connect(m_trace, &traces::SweptTrace::cleared, this, [this] {
-        if (!m_paused)
-            m_chart->invalidate();
-    });
+    connect(m_trace, &traces::SweptTrace::cleared, this, [this] { m_picture.traceCleared(); });
     connect(m_trace, &traces::SweptTrace::appended, this, &TyChartView::drawAppended);
     connect(m_chart, &widgets::ChartWidget::painted, this, &TyChartView::drawAll);
 }
 
 void TyChartView::showViewRange() {
-    m_window.reset();
-    showTimeAxis();
-}
-
-void TyChartView::showTimeAxis() {
-    if (m_window)
-        m_chart->setXView(m_window->min, m_window->max, widgets::stepOf125(m_window->span()), true);
-    else
-        m_chart->setXView(0, m_trace->viewSeconds(), m_trace->gridSeconds(), false);
-}
-
-void TyChartView::setTimeWindow(std::optional<widgets::AxisWindow> window) {
-    m_window = window;
-    showTimeAxis();
-}
-
-void TyChartView::pause() {
-    if (m_paused)
-        return;
-    const auto records = m_trace->records();
-    m_frozen.assign(records.begin(), records.end());
-    m_frozenStart = m_trace->startTime();
-    m_paused = true;
-}
-
-void TyChartView::resume() {
-    if (!m_paused)
-        return;
-    m_paused = false;
-    m_frozen.clear();
-    m_chart->invalidate();
-}
-
-std::span<const traces::TyPoint> TyChartView::shownRecords() const {
-    return m_paused ? std::span<const traces::TyPoint>(m_frozen) : m_trace->records();
+    m_picture.showViewRange();
 }
 
 void TyChartView::showChannelSet() {
@@ -73,7 +35,7 @@ void TyChartView::setPen(int channel, colours::StoredColour color) {
 }
 
 void TyChartView::drawAppended(int index) {
-    if (index == 0 || m_paused)
+    if (index == 0 || m_picture.paused())
         return;
     const auto records = m_trace->records();
     for (int channel = 0; channel < traces::TyChannels; ++channel)

@@ -2,12 +2,12 @@
 
 #include "colours/storedcolour.h"
 #include "traces/timetrace.h"
+#include "ui/sweptpicture.h"
 #include "widgets/axiswindow.h"
 
 #include <array>
 #include <optional>
 #include <QObject>
-#include <vector>
 
 namespace wavelo::widgets {
 class ChartWidget;
@@ -33,17 +33,19 @@ public:
 
     // The picture stands still on a copy of the records as they are now, while the trace goes
     // on; resume shows everything that arrived meanwhile.
-    void pause();
-    void resume();
-    bool paused() const { return m_paused; }
+    void pause() { m_picture.pause(); }
+    void resume() { m_picture.resume(); }
+    bool paused() const { return m_picture.paused(); }
     // The records the chart shows: the copy while paused, else the trace's own.
-    std::span<const traces::TyPoint> shownRecords() const;
-    qint64 shownStartTime() const { return m_paused ? m_frozenStart : m_trace->startTime(); }
+    std::span<const traces::TyPoint> shownRecords() const { return m_picture.shownRecords(); }
+    qint64 shownStartTime() const { return m_picture.shownStartTime(); }
 
     // The part of the time axis in view, in seconds; none shows the trace's whole view range,
     // as does a change of the trace's time base.
-    void setTimeWindow(std::optional<widgets::AxisWindow> window);
-    std::optional<widgets::AxisWindow> timeWindow() const { return m_window; }
+    void setTimeWindow(std::optional<widgets::AxisWindow> window) {
+        m_picture.setTimeWindow(window);
+    }
+    std::optional<widgets::AxisWindow> timeWindow() const { return m_picture.timeWindow(); }
 
 private:
     void showViewRange();
@@ -52,14 +54,9 @@ private:
     void drawAll();
     void drawChannel(int channel, const traces::TyPoint& from, const traces::TyPoint& to);
 
-    void showTimeAxis();
-
     const traces::TimeTrace* m_trace;
     widgets::ChartWidget* m_chart;
-    bool m_paused = false;
-    std::vector<traces::TyPoint> m_frozen;
-    qint64 m_frozenStart = 0;
-    std::optional<widgets::AxisWindow> m_window;
+    SweptPicture<traces::TimeTrace> m_picture;
     std::array<colours::StoredColour, traces::TyChannels> m_pens{colours::clYellow, colours::clLime,
                                                                  colours::clRed, colours::clWhite};
 };
