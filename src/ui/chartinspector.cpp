@@ -50,6 +50,11 @@ ChartInspector::ChartInspector(widgets::ChartWidget* chart, QObject* parent)
     m_follow.setInterval(FollowMs);
     connect(&m_follow, &QTimer::timeout, this, &ChartInspector::followData);
     connect(m_chart, &widgets::ChartWidget::painted, this, &ChartInspector::onChartPainted);
+    connect(m_chart, &widgets::ChartWidget::destroying, this, [this] {
+        m_chart->removeEventFilter(this);
+        m_chart = nullptr;
+        m_follow.stop();
+    });
 }
 
 ChartInspector::~ChartInspector() {
@@ -58,7 +63,7 @@ ChartInspector::~ChartInspector() {
 }
 
 void ChartInspector::setPaused(bool on) {
-    if (on == paused())
+    if (!m_chart || on == paused())
         return;
     pauseView(on);
     if (!on)
@@ -68,7 +73,7 @@ void ChartInspector::setPaused(bool on) {
 }
 
 void ChartInspector::placeCursorAtMenu(int cursor) {
-    if (cursor < 0 || cursor >= cursorCount())
+    if (!m_chart || cursor < 0 || cursor >= cursorCount())
         return;
     const widgets::PlotContext& plot = m_chart->plotContext();
     const QPoint middle(plot.PlotLeft + plot.PlotWidth / 2, plot.PlotTop + plot.PlotHeight / 2);
@@ -78,17 +83,23 @@ void ChartInspector::placeCursorAtMenu(int cursor) {
 }
 
 void ChartInspector::removeCursors() {
+    if (!m_chart)
+        return;
     clearCursors();
     m_focus = 0;
     cursorsMoved();
 }
 
 void ChartInspector::resetView() {
+    if (!m_chart)
+        return;
     showWholeView();
     cursorsMoved();
 }
 
 void ChartInspector::cursorsMoved() {
+    if (!m_chart)
+        return;
     const auto now = cursorColumns();
     for (std::size_t i = 0; i < now.size(); ++i) {
         if (now[i] == m_shownColumns[i])
@@ -102,6 +113,8 @@ void ChartInspector::cursorsMoved() {
 }
 
 void ChartInspector::recordingChanged(bool recording) {
+    if (!m_chart)
+        return;
     // Start returns to the live view; a stop keeps what is shown, now standing still.
     if (recording) {
         setPaused(false);
@@ -112,7 +125,7 @@ void ChartInspector::recordingChanged(bool recording) {
 }
 
 void ChartInspector::dataArrived() {
-    if (!frozen() && !m_follow.isActive())
+    if (m_chart && !frozen() && !m_follow.isActive())
         m_follow.start();
 }
 

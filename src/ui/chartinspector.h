@@ -10,7 +10,6 @@
 #include <optional>
 #include <QObject>
 #include <QPoint>
-#include <QPointer>
 #include <QRect>
 #include <QTimer>
 
@@ -109,8 +108,8 @@ private:
     void released(QMouseEvent* event);
     void hoverAt(std::optional<QPoint> at);
 
-    // The chart may go first when the page is torn down.
-    QPointer<widgets::ChartWidget> m_chart;
+    // None once the chart went: it may go first when the page is torn down.
+    widgets::ChartWidget* m_chart;
     // The columns the cursors were last copied to the screen at.
     std::array<std::optional<int>, 2> m_shownColumns;
     QTimer m_follow;

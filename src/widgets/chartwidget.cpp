@@ -16,7 +16,10 @@ ChartWidget::ChartWidget(QWidget* owner) : QWidget(owner) {
     resize(300, 200);
 }
 
-ChartWidget::~ChartWidget() = default;
+ChartWidget::~ChartWidget() {
+    m_overlay = nullptr;
+    emit destroying();
+}
 
 void ChartWidget::changed() {
     paint();

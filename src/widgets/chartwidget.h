@@ -135,6 +135,9 @@ public:
 
 signals:
     void painted(ChartWidget* sender);
+    // From the destructor, while the chart is still whole: QWidget's own teardown sends events
+    // further on, which an event filter must no longer take for a chart's.
+    void destroying();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
