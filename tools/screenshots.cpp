@@ -3,8 +3,10 @@
 #include "device/devicesession.h"
 #include "quarlin_simulator.h"
 #include "ui/application.h"
+#include "ui/chartinspector.h"
 #include "ui/mainwindow.h"
 #include "ui/measurementswindow.h"
+#include "widgets/chartmapping.h"
 #include "widgets/chartwidget.h"
 #include "widgets/wrappingtabwidget.h"
 #include "windowdriver.h"
@@ -39,6 +41,28 @@ void save(MainWindow& form, const QString& dir, const QString& name) {
     QTextStream(stdout) << "saved " << path << '\n';
 }
 } // namespace
+
+// The window and a window of its own side by side in one picture.
+void saveBeside(MainWindow& form, QWidget& other, const QString& dir, const QString& name) {
+    const QImage main = form.grab().toImage();
+    const QImage side = other.grab().toImage();
+    QImage both(main.width() + side.width() + 8, std::max(main.height(), side.height()),
+                QImage::Format_RGB32);
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, main);
+    painter.drawImage(main.width() + 8, 0, side);
+    painter.end();
+    const QString path = QDir(dir).filePath(name);
+    both.save(path);
+    QTextStream(stdout) << "saved " << path << '\n';
+}
+
+// A key pressed on a control, as the keyboard would.
+void press(QWidget* target, Qt::Key key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
 
 int main(int argc, char** argv) {
     WaveloApplication app(argc, argv);
@@ -88,32 +112,17 @@ int main(int argc, char** argv) {
     driver.chartAction(Page::Time, "pauseAction")->trigger();
     wavelo::widgets::ChartWidget* chart = driver.chart(Page::Time);
     chart->setFocus();
-    const auto press = [chart](Qt::Key key) {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(chart, &event);
-    };
-    press(Qt::Key_Home);
+    press(chart, Qt::Key_Home);
     for (int i = 0; i < 30; ++i)
-        press(Qt::Key_Right);
-    press(Qt::Key_Tab);
-    press(Qt::Key_End);
+        press(chart, Qt::Key_Right);
+    press(chart, Qt::Key_Tab);
+    press(chart, Qt::Key_End);
     for (int i = 0; i < 30; ++i)
-        press(Qt::Key_Left);
+        press(chart, Qt::Key_Left);
     driver.chartAction(Page::Time, "measurementsAction")->trigger();
     MeasurementsWindow* measurements = driver.measurementsWindow(Page::Time);
     runFor(300);
-    const QImage main = form.grab().toImage();
-    const QImage side = measurements->grab().toImage();
-    QImage both(main.width() + side.width() + 8, std::max(main.height(), side.height()),
-                QImage::Format_RGB32);
-    both.fill(Qt::white);
-    QPainter painter(&both);
-    painter.drawImage(0, 0, main);
-    painter.drawImage(main.width() + 8, 0, side);
-    painter.end();
-    const QString inspectPath = QDir(outDir).filePath(QStringLiteral("inspect-ty.png"));
-    both.save(inspectPath);
-    QTextStream(stdout) << "saved " << inspectPath << '\n';
+    saveBeside(form, *measurements, outDir, QStringLiteral("inspect-ty.png"));
     measurements->hide();
     driver.chartAction(Page::Time, "pauseAction")->trigger();
     driver.clickStart(Page::Time);
@@ -134,5 +143,28 @@ int main(int argc, char** argv) {
     driver.clickStart(Page::Bit);
     runFor(1600);
     save(form, outDir, QStringLiteral("page-bit.png"));
+
+    // The bit sweep paused and zoomed about its middle, the cursors around the edges there.
+    driver.chartAction(Page::Bit, "pauseAction")->trigger();
+    wavelo::widgets::ChartWidget* bitChart = driver.chart(Page::Bit);
+    const auto plotAt = [bitChart](double share) {
+        const wavelo::widgets::PlotContext& plot = bitChart->plotContext();
+        return QPoint(plot.PlotLeft + int(share * plot.PlotWidth),
+                      plot.PlotTop + plot.PlotHeight / 2);
+    };
+    ChartInspector* bitInspector = driver.inspector(Page::Bit);
+    bitInspector->setMenuPlace(plotAt(0.35));
+    driver.chartAction(Page::Bit, "cursorAAction")->trigger();
+    for (int i = 0; i < 6; ++i)
+        press(bitChart, Qt::Key_Plus);
+    bitInspector->setMenuPlace(plotAt(0.1));
+    driver.chartAction(Page::Bit, "cursorAAction")->trigger();
+    bitInspector->setMenuPlace(plotAt(0.9));
+    driver.chartAction(Page::Bit, "cursorBAction")->trigger();
+    driver.chartAction(Page::Bit, "measurementsAction")->trigger();
+    MeasurementsWindow* bitMeasurements = driver.measurementsWindow(Page::Bit);
+    runFor(300);
+    saveBeside(form, *bitMeasurements, outDir, QStringLiteral("inspect-bit.png"));
+    bitMeasurements->hide();
     return 0;
 }
