@@ -247,7 +247,7 @@ void DeviceSession::processFrame(const QByteArray& frame) {
         if (!m_replaying)
             m_health.frameReceived(m_readNs, -1);
         ++m_badFrames;
-        emit decodeFailed(QString::fromUtf8(e.what()));
+        emit decodeFailed(QString::fromUtf8(e.what()), frame);
         return;
     }
     if (!m_replaying)

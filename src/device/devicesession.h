@@ -128,7 +128,7 @@ signals:
     // A read as it came, before framing.
     void received(const QByteArray& bytes);
     void sampleDecoded(const DeviceSample& sample, const QByteArray& frame);
-    void decodeFailed(const QString& message);
+    void decodeFailed(const QString& message, const QByteArray& frame);
     // The output command as sent, line ending included.
     void outputsSent(const QByteArray& command);
     // Logging went off because the log could not be opened or written.

@@ -42,6 +42,8 @@ public:
     bool flush();
 
     quint64 rowsWritten() const { return m_rowsWritten; }
+    // The file's length once the collected rows are written.
+    qint64 bytes() const { return m_size + m_pending.size(); }
 
     static constexpr int FlushIntervalMs = 1000;
     // Collected rows beyond this are written at once, whatever the timer says.

@@ -4,6 +4,7 @@
 #include "device/reconnectpolicy.h"
 #include "recording/recordingwriter.h"
 #include "recording/replayer.h"
+#include "recording/rotatingrecording.h"
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
@@ -49,6 +50,8 @@ Workbench::~Workbench() = default;
 // The recording file first: it holds the user's measurements, and what a later step raises
 // must not cost a row. Then the traces in their fixed order, then the live display.
 void Workbench::takeSample(const device::DeviceSample& sample, const QByteArray& frame) {
+    if (m_rotation)
+        m_rotation->beforeRow();
     m_recording->append(sample);
     m_timeTrace->take(sample);
     m_xyTrace->take(sample);

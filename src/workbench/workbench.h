@@ -13,6 +13,7 @@ class ReconnectPolicy;
 namespace wavelo::recording {
 class RecordingWriter;
 class Replayer;
+class RotatingRecording;
 } // namespace wavelo::recording
 
 namespace wavelo::traces {
@@ -53,6 +54,10 @@ public:
     // already, and none while no device is connected (a replay drives the ramp too).
     void followRamp(int value);
 
+    // A recorder that changes files decides before each row which file takes it (not owned;
+    // nullptr: the one file the user opened).
+    void setRotation(recording::RotatingRecording* rotation) { m_rotation = rotation; }
+
     // The polling interval in ms; 0 stops the timer.
     void setInterval(int ms);
     int interval() const;
@@ -75,6 +80,7 @@ private:
     ConsoleLog* m_console;
     recording::RecordingWriter* m_recording;
     recording::Replayer* m_replayer;
+    recording::RotatingRecording* m_rotation = nullptr;
     traces::TimeTrace* m_timeTrace;
     traces::XyTrace* m_xyTrace;
     traces::BitTrace* m_bitTrace;

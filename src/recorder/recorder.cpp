@@ -1,0 +1,288 @@
+#include "recorder/recorder.h"
+
+#include "device/devicesession.h"
+#include "device/reconnectpolicy.h"
+#include "recording/recordingfiles.h"
+#include "recording/recordingwriter.h"
+#include "recording/rotatingrecording.h"
+#include "workbench/consolelog.h"
+#include "workbench/workbench.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTimer>
+#include <stdexcept>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace wavelo::recorder {
+
+namespace {
+
+constexpr qint64 DayMs = 24 * 3600 * 1000LL;
+
+std::runtime_error startError(const QString& text) {
+    return std::runtime_error(text.toStdString());
+}
+
+} // namespace
+
+Recorder::Environment Recorder::systemEnvironment() {
+    Environment env;
+    env.utcNowMs = [] {
+        return QDateTime::currentMSecsSinceEpoch();
+    };
+    env.freeBytes = [](const QString& dir) -> std::optional<qint64> {
+        struct statvfs st {};
+        if (::statvfs(QFile::encodeName(dir).constData(), &st) != 0)
+            return std::nullopt;
+        return qint64(st.f_bavail) * qint64(st.f_frsize);
+    };
+    env.echo = stderr;
+    return env;
+}
+
+Recorder::Recorder(RecorderOptions options, Environment environment, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_env(std::move(environment)),
+      m_journal(m_env.utcNowMs), m_bench(new workbench::Workbench(QString(), this)),
+      m_ticker(new QTimer(this)) {
+    m_files = new recording::RotatingRecording(
+        m_bench->recording(), m_journal,
+        {m_options.outDir, m_options.name, m_options.rotation, m_options.locale.decimalPoint()},
+        m_env.utcNowMs, this);
+    m_journal.setEcho(m_env.echo);
+    m_ticker->setInterval(TickMs);
+    connect(m_ticker, &QTimer::timeout, this, &Recorder::tick);
+}
+
+Recorder::~Recorder() = default;
+
+QString Recorder::journalPath() const {
+    return QDir(m_options.outDir).filePath(m_options.name + QStringLiteral("-events.jsonl"));
+}
+
+void Recorder::checkFolder() const {
+    const QFileInfo dir(m_options.outDir);
+    if (!dir.exists())
+        throw startError(QStringLiteral("Den Ordner \"%1\" gibt es nicht.").arg(m_options.outDir));
+    if (!dir.isDir())
+        throw startError(QStringLiteral("\"%1\" ist kein Ordner.").arg(m_options.outDir));
+    if (::access(QFile::encodeName(m_options.outDir).constData(), W_OK | X_OK) != 0)
+        throw startError(QStringLiteral("In den Ordner \"%1\" kann nicht geschrieben werden.")
+                             .arg(m_options.outDir));
+}
+
+void Recorder::start() {
+    checkFolder();
+    const QDir dir(m_options.outDir);
+    m_lock.take(dir.filePath(m_options.name + QStringLiteral(".lock")));
+    m_journal.open(journalPath());
+
+    const RecorderOptions& o = m_options;
+    journal(QStringLiteral("start"),
+            {{QStringLiteral("version"), QStringLiteral(WAVELO_VERSION)},
+             {QStringLiteral("pid"), qint64(::getpid())},
+             {QStringLiteral("server"), o.server},
+             {QStringLiteral("port"), o.port},
+             {QStringLiteral("intervalMs"), o.intervalMs},
+             {QStringLiteral("out"), QFileInfo(o.outDir).absoluteFilePath()},
+             {QStringLiteral("name"), o.name},
+             {QStringLiteral("rotate"), recording::rotationText(o.rotation)},
+             {QStringLiteral("keepDays"), o.keepDays},
+             {QStringLiteral("minFreeBytes"), o.minFreeBytes},
+             {QStringLiteral("locale"), o.locale.name()},
+             {QStringLiteral("settings"), o.settingsFile}});
+    recoverLeftovers();
+    deleteOldFiles();
+
+    device::DeviceSession& session = m_bench->session();
+    session.setPollCommand(QByteArrayLiteral("A1"));
+    session.setPolling(true);
+    // Nobody reads a console here; its lines would only cost time at 1 ms.
+    m_bench->console().setEcho(false);
+    m_bench->console().setServerData(false);
+    m_bench->setInterval(o.intervalMs);
+    m_bench->setRotation(m_files);
+    m_gaps.setInterval(o.intervalMs);
+    connect(m_files, &recording::RotatingRecording::fileFinished, this,
+            [this] { deleteOldFiles(); });
+    wireJournal();
+    m_bench->reconnect().setAutoReconnect(true);
+    m_running = true;
+    m_bench->reconnect().open(o.server, o.port);
+    checkDisk();
+    m_ticker->start();
+}
+
+void Recorder::wireJournal() {
+    device::DeviceSession* session = &m_bench->session();
+    device::ReconnectPolicy* policy = &m_bench->reconnect();
+    connect(session, &device::DeviceSession::connected, this, [this, session] {
+        m_connected = true;
+        m_lastTry = 0;
+        m_gaps.restart();
+        journal(QStringLiteral("connected"), {{QStringLiteral("address"), session->peerAddress()},
+                                              {QStringLiteral("port"), session->peerPort()}});
+        emit statusChanged(
+            QStringLiteral("Verbunden mit %1:%2").arg(m_options.server, m_options.port));
+    });
+    const auto lost = [this](const QString& reason, QJsonObject fields) {
+        const bool wasConnected = std::exchange(m_connected, false);
+        fields.insert(QStringLiteral("reason"), reason);
+        journal(wasConnected ? QStringLiteral("lost") : QStringLiteral("connect-failed"), fields);
+        emit statusChanged(
+            QStringLiteral("Keine Verbindung zu %1:%2").arg(m_options.server, m_options.port));
+    };
+    connect(session, &device::DeviceSession::peerClosed, this,
+            [lost] { lost(QStringLiteral("closed"), {}); });
+    connect(session, &device::DeviceSession::deviceSilent, this, [lost](int seconds) {
+        lost(QStringLiteral("silent"), {{QStringLiteral("seconds"), seconds}});
+    });
+    connect(session, &device::DeviceSession::errorOccurred, this,
+            [lost](const QString& message, bool ended) {
+                if (ended)
+                    lost(QStringLiteral("error"), {{QStringLiteral("message"), message}});
+            });
+    connect(policy, &device::ReconnectPolicy::reconnectPending, this,
+            [this](int seconds, int tryNumber) {
+                // Told again each second while it waits; the journal takes each try once.
+                if (tryNumber == m_lastTry)
+                    return;
+                m_lastTry = tryNumber;
+                journal(QStringLiteral("reconnect-try"), {{QStringLiteral("try"), tryNumber},
+                                                          {QStringLiteral("inSeconds"), seconds}});
+            });
+    connect(session, &device::DeviceSession::decodeFailed, this, &Recorder::onBadFrame);
+    connect(m_bench, &workbench::Workbench::sampleTaken, this,
+            [this](const device::DeviceSample& sample) {
+                if (const auto report = m_gaps.take(sample.TimeStampMs, m_env.utcNowMs()))
+                    writeGap(*report);
+            });
+}
+
+void Recorder::writeGap(const GapWatch::Report& r) {
+    journal(QStringLiteral("gap"), {{QStringLiteral("gaps"), qint64(r.gaps)},
+                                    {QStringLiteral("fromMs"), r.fromMs},
+                                    {QStringLiteral("toMs"), r.toMs},
+                                    {QStringLiteral("widestMs"), r.widestMs}});
+}
+
+void Recorder::onBadFrame(const QString& message, const QByteArray& frame) {
+    ++m_badFrames;
+    if (m_badFrames <= quint64(ToldBadFrames)) {
+        journal(QStringLiteral("bad-frame"),
+                {{QStringLiteral("count"), qint64(m_badFrames)},
+                 {QStringLiteral("message"), message},
+                 {QStringLiteral("bytes"), QString::fromLatin1(frame)}});
+        m_badToldAtMs = m_env.utcNowMs();
+        return;
+    }
+    ++m_badUntold;
+    tellBadFrames();
+}
+
+void Recorder::tellBadFrames() {
+    const qint64 now = m_env.utcNowMs();
+    if (m_badUntold == 0 || now - m_badToldAtMs < GapWatch::LineGapMs)
+        return;
+    journal(QStringLiteral("bad-frames"), {{QStringLiteral("since"), qint64(m_badUntold)},
+                                           {QStringLiteral("count"), qint64(m_badFrames)}});
+    m_badUntold = 0;
+    m_badToldAtMs = now;
+}
+
+void Recorder::recoverLeftovers() {
+    const QDir dir(m_options.outDir);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : names) {
+        if (!recording::isRecordingFileOf(m_options.name, name, true))
+            continue;
+        try {
+            const recording::RecoveredPart done = recording::recoverPartFile(dir.filePath(name));
+            journal(QStringLiteral("recovered"),
+                    {{QStringLiteral("from"), name},
+                     {QStringLiteral("file"), QFileInfo(done.finishedPath).fileName()},
+                     {QStringLiteral("bytesCut"), done.bytesCut}});
+        } catch (const std::exception& e) {
+            journal(QStringLiteral("recover-failed"),
+                    {{QStringLiteral("file"), name},
+                     {QStringLiteral("message"), QString::fromUtf8(e.what())}});
+        }
+    }
+}
+
+void Recorder::deleteOldFiles() {
+    const qint64 now = m_env.utcNowMs();
+    m_keptAtMs = now;
+    if (m_options.keepDays <= 0)
+        return;
+    const qint64 limit = now - m_options.keepDays * DayMs;
+    const QDir dir(m_options.outDir);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& file : files) {
+        if (!recording::isRecordingFileOf(m_options.name, file.fileName()) ||
+            file.lastModified().toMSecsSinceEpoch() >= limit)
+            continue;
+        if (QFile::remove(file.filePath()))
+            journal(QStringLiteral("deleted"), {{QStringLiteral("file"), file.fileName()}});
+        else
+            journal(QStringLiteral("delete-failed"), {{QStringLiteral("file"), file.fileName()}});
+    }
+}
+
+void Recorder::checkDisk() {
+    if (m_options.minFreeBytes <= 0)
+        return;
+    const std::optional<qint64> free = m_env.freeBytes(m_options.outDir);
+    if (!free)
+        return;
+    if (!m_files->held() && *free < m_options.minFreeBytes) {
+        journal(QStringLiteral("disk-low"),
+                {{QStringLiteral("freeBytes"), *free},
+                 {QStringLiteral("minFreeBytes"), m_options.minFreeBytes}});
+        m_files->hold(QStringLiteral("disk-low"));
+    } else if (m_files->held() && *free >= m_options.minFreeBytes + FreeMarginBytes) {
+        const quint64 skipped = m_files->release();
+        journal(QStringLiteral("disk-ok"), {{QStringLiteral("freeBytes"), *free},
+                                            {QStringLiteral("skippedRows"), qint64(skipped)}});
+    }
+}
+
+void Recorder::tick() {
+    if (!m_running)
+        return;
+    m_files->tick();
+    checkDisk();
+    if (const auto report = m_gaps.due(m_env.utcNowMs()))
+        writeGap(*report);
+    tellBadFrames();
+    if (m_env.utcNowMs() - m_keptAtMs >= KeepCheckMs)
+        deleteOldFiles();
+}
+
+void Recorder::startNewFile() {
+    if (m_running)
+        m_files->closeFile(QStringLiteral("signal"));
+}
+
+void Recorder::stop(const QString& reason) {
+    if (!m_running)
+        return;
+    m_running = false;
+    m_ticker->stop();
+    m_files->closeFile(QStringLiteral("stop"));
+    m_bench->setRotation(nullptr);
+    m_bench->reconnect().closeQuietly();
+    if (const auto report = m_gaps.due(m_env.utcNowMs() + GapWatch::LineGapMs))
+        writeGap(*report);
+    journal(QStringLiteral("stop"),
+            {{QStringLiteral("reason"), reason},
+             {QStringLiteral("frames"), qint64(m_bench->session().framesProcessed())},
+             {QStringLiteral("badFrames"), qint64(m_badFrames)},
+             {QStringLiteral("gaps"), qint64(m_gaps.totalGaps())},
+             {QStringLiteral("skippedRows"), qint64(m_files->skippedRows())}});
+}
+
+} // namespace wavelo::recorder

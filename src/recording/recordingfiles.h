@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <QString>
+#include <QStringView>
+
+namespace wavelo::recording {
+
+// How a recorder that runs for days cuts its rows into files: at whole multiples of a period
+// counted from the epoch (so "1h" changes on the hour and "1d" at midnight UTC), or when a file
+// has reached a size. None keeps one file per run.
+struct Rotation {
+    enum class Kind { None, Period, Size };
+    Kind kind = Kind::None;
+    qint64 periodMs = 0;
+    qint64 bytes = 0;
+    friend bool operator==(const Rotation&, const Rotation&) = default;
+};
+
+// "30s", "5min", "1h", "1d" (whole numbers) or a size as parseByteSize reads it; nothing for
+// any other text, zero or a period beyond a year.
+std::optional<Rotation> parseRotation(QStringView text);
+// "0", "500KB", "100MB", "2GB" (powers of 1000), "64KiB", "100MiB", "1GiB" (of 1024); a bare
+// number is bytes. Nothing for any other text or beyond an exabyte.
+std::optional<qint64> parseByteSize(QStringView text);
+// The text parseRotation reads back, for the journal.
+QString rotationText(const Rotation& rotation);
+
+// The first whole multiple of the period after `ms` (ms since the epoch, UTC).
+qint64 nextPeriodBoundary(qint64 ms, qint64 periodMs);
+
+// A recorder's name becomes part of its file names: letters, digits, ".", "_" and "-", not
+// starting with "." or "-" (no hidden file, no option), at most 64 characters. A "/" would
+// lead the files out of their folder.
+bool isValidRecorderName(QStringView name);
+
+// "NAME-YYYYMMDDTHHMMSSZ" for a file that starts at `ms` (UTC); the recorder adds "-2", "-3" …
+// when that name is taken, and ".csv".
+QString recordingFileStem(const QString& name, qint64 ms);
+
+// Whether the whole file name is a finished recording of this recorder:
+// NAME-YYYYMMDDTHHMMSSZ.csv or NAME-YYYYMMDDTHHMMSSZ-N.csv. With `part`, the same names with
+// ".part" after them (a file being written). "NAME-other-…" is never one of NAME's.
+bool isRecordingFileOf(const QString& name, const QString& fileName, bool part = false);
+
+// What closing a leftover ".part" did.
+struct RecoveredPart {
+    QString finishedPath;
+    // Bytes of a partial last row that were cut off.
+    qint64 bytesCut = 0;
+};
+// Closes a file that a recorder left while writing it: a partial last row (after the last
+// CR LF) is cut off and the file renamed without ".part", to "-2", "-3" … if that name is
+// taken. Throws std::runtime_error with the reason when the file cannot be cut or renamed.
+RecoveredPart recoverPartFile(const QString& partPath);
+
+// The first free path among DIR/STEM.csv, DIR/STEM-2.csv, … where neither the file nor its
+// ".part" exists.
+QString freeRecordingPath(const QString& dir, const QString& stem);
+
+} // namespace wavelo::recording

@@ -1,0 +1,148 @@
+#include "recording/rotatingrecording.h"
+
+#include "recording/eventjournal.h"
+#include "recording/recordingwriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace wavelo::recording {
+
+namespace {
+
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+RotatingRecording::RotatingRecording(RecordingWriter& writer, EventJournal& journal, Setup setup,
+                                     Clock utcNowMs, QObject* parent)
+    : QObject(parent), m_writer(writer), m_journal(journal), m_setup(std::move(setup)),
+      m_clock(std::move(utcNowMs)) {
+    connect(&m_writer, &RecordingWriter::failed, this, &RotatingRecording::onWriteFailed);
+}
+
+RotatingRecording::~RotatingRecording() = default;
+
+void RotatingRecording::beforeRow() {
+    const qint64 now = m_clock();
+    if (m_writer.isOpen()) {
+        const Rotation& r = m_setup.rotation;
+        // The size counts whole rows: a file always takes at least its first one.
+        if (r.kind == Rotation::Kind::Period && now >= m_boundaryMs)
+            closeFile(QStringLiteral("period"));
+        else if (r.kind == Rotation::Kind::Size && m_writer.bytes() >= r.bytes && m_rowsInFile > 0)
+            closeFile(QStringLiteral("size"));
+    }
+    if (m_writer.isOpen()) {
+        ++m_rowsInFile;
+        return;
+    }
+    if (m_held || (m_failedAtMs != 0 && now < m_failedAtMs + RetryMs)) {
+        ++m_skipped;
+        return;
+    }
+    openFile(now);
+    if (m_writer.isOpen())
+        ++m_rowsInFile;
+    else
+        ++m_skipped;
+}
+
+void RotatingRecording::tick() {
+    if (m_writer.isOpen() && m_setup.rotation.kind == Rotation::Kind::Period &&
+        m_clock() >= m_boundaryMs)
+        closeFile(QStringLiteral("period"));
+}
+
+void RotatingRecording::openFile(qint64 nowMs) {
+    const QString path = freeRecordingPath(m_setup.dir, recordingFileStem(m_setup.name, nowMs)) +
+                         QStringLiteral(".part");
+    m_partPath = path;
+    try {
+        m_writer.open(path, m_setup.decimalPoint);
+    } catch (const std::exception& e) {
+        m_partPath.clear();
+        m_failedAtMs = nowMs;
+        if (!m_failureTold) {
+            m_failureTold = true;
+            m_journal.write(QStringLiteral("write-failed"),
+                            {{QStringLiteral("message"), QString::fromUtf8(e.what())}});
+        }
+        return;
+    }
+    // A header that could not be written failed the writer already (onWriteFailed).
+    if (!m_writer.isOpen())
+        return;
+    if (m_setup.rotation.kind == Rotation::Kind::Period)
+        m_boundaryMs = nextPeriodBoundary(nowMs, m_setup.rotation.periodMs);
+    m_rowsInFile = 0;
+    if (m_failedAtMs != 0) {
+        m_journal.write(QStringLiteral("write-resumed"),
+                        {{QStringLiteral("skippedRows"), qint64(m_skipped)}});
+        m_skipped = 0;
+        m_failedAtMs = 0;
+        m_failureTold = false;
+    }
+    m_journal.write(QStringLiteral("file-opened"),
+                    {{QStringLiteral("file"), fileNameOf(path.chopped(5))}});
+}
+
+void RotatingRecording::closeFile(const QString& reason) {
+    if (!m_writer.isOpen())
+        return;
+    m_writer.close();
+    // A last write that failed has finished the file already.
+    if (!m_partPath.isEmpty())
+        finishPart(reason);
+}
+
+void RotatingRecording::onWriteFailed(const QString& message) {
+    m_failedAtMs = m_clock();
+    if (!m_failureTold) {
+        m_failureTold = true;
+        m_journal.write(QStringLiteral("write-failed"), {{QStringLiteral("message"), message}});
+    }
+    if (!m_partPath.isEmpty())
+        finishPart(QStringLiteral("write-failed"));
+}
+
+void RotatingRecording::finishPart(const QString& reason) {
+    const QString part = std::exchange(m_partPath, QString());
+    const QString finished = part.chopped(5);
+    const QByteArray from = QFile::encodeName(part);
+    if (QFileInfo(part).size() == 0) {
+        // Not even the header reached the disk: there is nothing to keep.
+        QFile::remove(part);
+        return;
+    }
+    if (std::rename(from.constData(), QFile::encodeName(finished).constData()) != 0) {
+        m_journal.write(
+            QStringLiteral("rename-failed"),
+            {{QStringLiteral("file"), fileNameOf(part)},
+             {QStringLiteral("message"), QString::fromLocal8Bit(std::strerror(errno))}});
+        return;
+    }
+    m_journal.write(QStringLiteral("file-closed"),
+                    {{QStringLiteral("file"), fileNameOf(finished)},
+                     {QStringLiteral("rows"), qint64(m_writer.rowsWritten())},
+                     {QStringLiteral("reason"), reason}});
+    emit fileFinished(finished);
+}
+
+void RotatingRecording::hold(const QString& reason) {
+    m_held = true;
+    closeFile(reason);
+}
+
+quint64 RotatingRecording::release() {
+    m_held = false;
+    return std::exchange(m_skipped, 0);
+}
+
+} // namespace wavelo::recording
