@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-    libbenchmark-dev libsystemd-dev
+    libbenchmark-dev libsystemd-dev systemd
     xvfb xauth x11-utils
     fonts-dejavu-core fonts-liberation fonts-crosextra-caladea
 )

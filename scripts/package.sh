@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Debian package of Wavelo: installs what is missing, makes a Release build in
 # build-package/ (or $WAVELO_PACKAGE_DIR), runs cpack -G DEB and checks the .deb with lintian,
-# which must report no error. The .deb is left in the project folder.
+# which must report no error, then checks the packaged wavelo-record unit (check-unit.sh).
+# The .deb is left in the project folder.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${WAVELO_PACKAGE_DIR:-$top/build-package}
 
 "$top/scripts/deps.sh"
-# What packaging needs beyond building: dpkg-shlibdeps (dpkg-dev), fakeroot, lintian and the
-# validators of the desktop entry and the metainfo.
-"$top/scripts/deps.sh" dpkg-dev fakeroot file lintian desktop-file-utils appstream
+# What packaging needs beyond building: dpkg-shlibdeps (dpkg-dev), fakeroot, lintian, the
+# validators of the desktop entry and the metainfo, and for the unit checks systemd-analyze
+# (systemd) and man (man-db), which verify uses to find the page named in Documentation=.
+"$top/scripts/deps.sh" dpkg-dev fakeroot file lintian desktop-file-utils appstream \
+    systemd man-db
 
 desktop-file-validate "$top/packaging/org.example.wavelo.desktop"
 
@@ -30,5 +33,13 @@ deb="$top/$(basename "$deb")"
 dpkg-deb --field "$deb"
 # Errors fail the build; warnings are shown.
 lintian --fail-on error "$deb"
+
+# The unit as packaged: the files that were really put into the .deb, at their places there.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+"$top/scripts/check-unit.sh" "$unpacked/usr/bin/wavelo-record" \
+    "$unpacked/usr/lib/systemd/system/wavelo-record@.service" \
+    "$unpacked/usr/share/man/man1/wavelo-record.1.gz"
 echo "Package: $deb"
 echo "Install it with: sudo apt install $deb"

@@ -145,15 +145,19 @@ void Recorder::wireJournal() {
                 if (ended)
                     lost(QStringLiteral("error"), {{QStringLiteral("message"), message}});
             });
-    connect(policy, &device::ReconnectPolicy::reconnectPending, this,
-            [this](int seconds, int tryNumber) {
-                // Told again each second while it waits; the journal takes each try once.
-                if (tryNumber == m_lastTry)
-                    return;
-                m_lastTry = tryNumber;
-                journal(QStringLiteral("reconnect-try"), {{QStringLiteral("try"), tryNumber},
-                                                          {QStringLiteral("inSeconds"), seconds}});
-            });
+    // Queued: the policy hears the session's news before we do, and the loss is to be told
+    // before the try it leads to.
+    connect(
+        policy, &device::ReconnectPolicy::reconnectPending, this,
+        [this](int seconds, int tryNumber) {
+            // Told again each second while it waits; the journal takes each try once.
+            if (tryNumber == m_lastTry)
+                return;
+            m_lastTry = tryNumber;
+            journal(QStringLiteral("reconnect-try"),
+                    {{QStringLiteral("try"), tryNumber}, {QStringLiteral("inSeconds"), seconds}});
+        },
+        Qt::QueuedConnection);
     connect(session, &device::DeviceSession::decodeFailed, this, &Recorder::onBadFrame);
     connect(m_bench, &workbench::Workbench::sampleTaken, this,
             [this](const device::DeviceSample& sample) {

@@ -1,0 +1,374 @@
+// wavelo-record as a program: its command line, its folder and lock, signals, a hard kill, a
+// file-size limit, and what it tells systemd through a notify socket this test reads.
+#include "ordinaryuser.h"
+#include "quarlin_simulator.h"
+#include "recording/recordingformat.h"
+
+#include <csignal>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Program = QStringLiteral(WAVELO_RECORD_PROGRAM);
+
+QList<QJsonObject> journalOf(const QString& path) {
+    QFile file(path);
+    QList<QJsonObject> lines;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                lines.append(QJsonDocument::fromJson(line).object());
+    return lines;
+}
+
+int countOf(const QList<QJsonObject>& lines, const QString& event) {
+    return int(std::count_if(lines.begin(), lines.end(), [&](const QJsonObject& line) {
+        return line.value("event").toString() == event;
+    }));
+}
+
+// Whether the file is a recording of whole rows: the header, then rows that parse, each with
+// its CR LF.
+bool wholeRows(const QString& path, int* rows = nullptr) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll();
+    const QByteArray head = QByteArray(wavelo::recording::recordingBom.data(), 3) +
+                            wavelo::recording::recordingHeader() + "\r\n";
+    if (!text.startsWith(head) || !text.endsWith("\r\n"))
+        return false;
+    const QByteArray body = text.mid(head.size());
+    const QList<QByteArray> lines =
+        body.isEmpty() ? QList<QByteArray>() : body.chopped(1).split('\n');
+    for (const QByteArray& line : lines)
+        if (!line.endsWith('\r') || !wavelo::recording::parseRecordingRow(line.chopped(1)))
+            return false;
+    if (rows)
+        *rows = int(lines.size());
+    return true;
+}
+
+// A recorder process on a folder of its own against the in-process simulator.
+struct Run {
+    QTemporaryDir dir;
+    QuarlinSimulator device;
+    QProcess process;
+
+    Run() {
+        device.listen();
+        process.setProgram(Program);
+    }
+    ~Run() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    QStringList arguments(const QString& name = QStringLiteral("bench")) const {
+        return {"--server",   "127.0.0.1", "--port", QString::number(device.port()),
+                "--interval", "1",         "--out",  dir.path(),
+                "--name",     name};
+    }
+    QString journalPath() const { return dir.filePath("bench-events.jsonl"); }
+    QList<QJsonObject> journal() const { return journalOf(journalPath()); }
+    bool waitFor(const QString& event, int count = 1) {
+        return QTest::qWaitFor([&] { return countOf(journal(), event) >= count; },
+                               testwaits::BoundMs);
+    }
+    QStringList files(const QString& pattern) const {
+        return QDir(dir.path()).entryList({pattern}, QDir::Files, QDir::Name);
+    }
+    void start(const QStringList& args) {
+        process.setArguments(args);
+        process.start();
+    }
+    int terminate() {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(testwaits::BoundMs))
+            return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+};
+
+// The program run to its end with these arguments: its status and what it wrote.
+struct Outcome {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Outcome runToEnd(const QStringList& args) {
+    QProcess process;
+    process.start(Program, args);
+    Outcome o;
+    if (!process.waitForFinished(testwaits::BoundMs))
+        return o;
+    o.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    o.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    o.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return o;
+}
+
+} // namespace
+
+class TestRecordProgram : public QObject {
+    Q_OBJECT
+private slots:
+    void commandLine_data();
+    void commandLine();
+    void readOnlyFolderIsRefused();
+    void oneRecorderPerFolderAndName();
+    void signalsChangeAndCloseTheFile();
+    void hardKillLeavesWholeRowsAndTheNextStartClosesThem();
+    void fileSizeLimitIsReportedOnceAndRecordingGoesOn();
+    void systemdIsToldReadyWatchdogAndStopping();
+};
+
+void TestRecordProgram::commandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "--rotate WANN";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "wavelo-record " WAVELO_VERSION;
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "Unbekannte Option \"bogus\"";
+    QTest::newRow("stray argument") << QStringList{"bench"} << 2 << "Unbekanntes Argument";
+    QTest::newRow("value missing") << QStringList{"--port"} << 2 << "fehlt ihr Wert";
+    QTest::newRow("no port") << QStringList{"--port", "70000"} << 2 << "ist kein Port";
+    QTest::newRow("interval 0") << QStringList{"--interval", "0"} << 2 << "Messintervall";
+    QTest::newRow("interval over a minute")
+        << QStringList{"--interval", "60001"} << 2 << "Messintervall";
+    QTest::newRow("rotation in m") << QStringList{"--rotate", "5m"} << 2 << "Dauer";
+    QTest::newRow("name out of the folder") << QStringList{"--name", "../x"} << 2 << "kein Name";
+    QTest::newRow("unknown locale") << QStringList{"--locale", "xx_XX"} << 2 << "Gebietsschema";
+    QTest::newRow("no settings file")
+        << QStringList{"--settings", "/nonexistent/record.conf"} << 2 << "nicht gelesen";
+    QTest::newRow("no such folder")
+        << QStringList{"--out", "/nonexistent/folder"} << 1 << "gibt es nicht";
+    QTest::newRow("folder is a file")
+        << QStringList{"--out", "/etc/hostname"} << 1 << "ist kein Ordner";
+}
+
+void TestRecordProgram::commandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    const Outcome o = runToEnd(args);
+    QCOMPARE(o.status, status);
+    QVERIFY2((status == 0 ? o.out : o.err).contains(text), qPrintable(o.out + o.err));
+    if (status == 2)
+        QVERIFY(o.err.contains("wavelo-record --help"));
+}
+
+void TestRecordProgram::readOnlyFolderIsRefused() {
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther));
+    const QString readOnly = dir.filePath("ro");
+    QVERIFY(QDir().mkdir(readOnly));
+    QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                QFile::ExeOther));
+    const QByteArray program = Program.toLocal8Bit();
+    const QByteArray out = readOnly.toLocal8Bit();
+    const int rc = asOrdinaryUser([&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl(program.constData(), "wavelo-record", "--out", out.constData(), nullptr);
+            ::_exit(127);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return 103;
+        return WEXITSTATUS(status);
+    });
+    QCOMPARE(rc, 1);
+    QVERIFY(QDir(readOnly).isEmpty());
+}
+
+void TestRecordProgram::oneRecorderPerFolderAndName() {
+    Run a;
+    // The folder and the name come from the settings file, the port from the command line.
+    const QString settings = a.dir.filePath("record.conf");
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[Record]\r\nServer=127.0.0.1\r\nOut=%1\r\nName=bench\r\n"
+                              "Interval=5\r\n")
+                   .arg(a.dir.path())
+                   .toUtf8());
+    file.close();
+    a.start({"--settings", settings, "--port", QString::number(a.device.port())});
+    QVERIFY(a.waitFor("file-opened"));
+    const QJsonObject start = a.journal().first();
+    QCOMPARE(start.value("intervalMs").toInt(), 5);
+    QCOMPARE(start.value("port").toString(), QString::number(a.device.port()));
+
+    const Outcome second = runToEnd(a.arguments());
+    QCOMPARE(second.status, 1);
+    QVERIFY2(second.err.contains(QStringLiteral("schon ein anderer Recorder")) &&
+                 second.err.contains(QString::number(a.process.processId())),
+             qPrintable(second.err));
+    // Another name in the same folder is another recorder.
+    Run other;
+    other.start(QStringList(a.arguments("bench2")));
+    QVERIFY(QTest::qWaitFor([&] { return !a.files("bench2-*.csv.part").isEmpty(); },
+                            testwaits::BoundMs));
+    QCOMPARE(other.terminate(), 0);
+    QCOMPARE(a.terminate(), 0);
+    QCOMPARE(countOf(a.journal(), "start"), 1);
+    // The lock went with the process: the next start is not blocked.
+    Run next;
+    next.start(a.arguments());
+    QVERIFY(
+        QTest::qWaitFor([&] { return countOf(a.journal(), "start") == 2; }, testwaits::BoundMs));
+    QCOMPARE(next.terminate(), 0);
+}
+
+void TestRecordProgram::signalsChangeAndCloseTheFile() {
+    Run r;
+    r.start(r.arguments());
+    QVERIFY(r.waitFor("file-opened"));
+    ::kill(pid_t(r.process.processId()), SIGHUP);
+    QVERIFY(r.waitFor("file-opened", 2));
+    QCOMPARE(r.terminate(), 0);
+    const QList<QJsonObject> journal = r.journal();
+    QCOMPARE(journal.last().value("event").toString(), "stop");
+    QCOMPARE(journal.last().value("reason").toString(), "SIGTERM");
+    QVERIFY(r.files("*.part").isEmpty());
+    const QStringList files = r.files("bench-*.csv");
+    QCOMPARE(files.size(), 2);
+    int rows = 0;
+    int total = 0;
+    for (const QString& name : files) {
+        QVERIFY2(wholeRows(r.dir.filePath(name), &rows), qPrintable(name));
+        total += rows;
+    }
+    // SIGINT ends a run the same way.
+    Run again;
+    again.start(r.arguments());
+    QVERIFY(QTest::qWaitFor([&] { return countOf(r.journal(), "file-opened") == 3; },
+                            testwaits::BoundMs));
+    ::kill(pid_t(again.process.processId()), SIGINT);
+    QVERIFY(again.process.waitForFinished(testwaits::BoundMs));
+    QCOMPARE(again.process.exitCode(), 0);
+    QCOMPARE(r.journal().last().value("reason").toString(), "SIGINT");
+    QVERIFY(total > 0);
+}
+
+void TestRecordProgram::hardKillLeavesWholeRowsAndTheNextStartClosesThem() {
+    Run r;
+    r.start(r.arguments());
+    QVERIFY(r.waitFor("file-opened"));
+    // Rows reach the file at least once a second; kill while more are on their way.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QStringList parts = r.files("*.part");
+            return !parts.isEmpty() && QFileInfo(r.dir.filePath(parts.first())).size() > 5000;
+        },
+        testwaits::BoundMs));
+    r.process.kill();
+    QVERIFY(r.process.waitForFinished(testwaits::BoundMs));
+    const QStringList parts = r.files("*.part");
+    QCOMPARE(parts.size(), 1);
+    QVERIFY(wholeRows(r.dir.filePath(parts.first())));
+
+    Run next;
+    next.start(r.arguments());
+    QVERIFY(QTest::qWaitFor([&] { return countOf(r.journal(), "recovered") == 1; },
+                            testwaits::BoundMs));
+    QCOMPARE(next.terminate(), 0);
+    const QString recovered = parts.first().chopped(5);
+    QVERIFY(r.files("*.part").isEmpty());
+    QVERIFY(wholeRows(r.dir.filePath(recovered)));
+}
+
+void TestRecordProgram::fileSizeLimitIsReportedOnceAndRecordingGoesOn() {
+    Run r;
+    constexpr rlim_t Limit = 64 * 1024;
+    r.process.setChildProcessModifier([] {
+        const rlimit limit{Limit, Limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    r.start(r.arguments());
+    QVERIFY(r.waitFor("write-failed"));
+    // The limit fails a write; it does not end the recorder.
+    QVERIFY(r.process.state() == QProcess::Running);
+    QCOMPARE(r.terminate(), 0);
+    const QList<QJsonObject> journal = r.journal();
+    // Each failure is told once; only a file that worked again can fail again.
+    QString last;
+    for (const QJsonObject& line : journal) {
+        const QString event = line.value("event").toString();
+        if (event == "write-failed")
+            QVERIFY(last != "write-failed");
+        if (event == "write-failed" || event == "write-resumed")
+            last = event;
+    }
+    const QStringList files = r.files("bench-*.csv");
+    QVERIFY(!files.isEmpty());
+    for (const QString& name : files) {
+        QVERIFY(QFileInfo(r.dir.filePath(name)).size() <= qint64(Limit));
+        QVERIFY2(wholeRows(r.dir.filePath(name)), qPrintable(name));
+    }
+    QVERIFY(r.files("*.part").isEmpty());
+}
+
+void TestRecordProgram::systemdIsToldReadyWatchdogAndStopping() {
+    Run r;
+    const QString socketPath = r.dir.filePath("notify");
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(socketPath);
+    QVERIFY(size_t(native.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NOTIFY_SOCKET", socketPath);
+    env.insert("WATCHDOG_USEC", "200000");
+    r.process.setProcessEnvironment(env);
+    r.start(r.arguments());
+
+    QStringList messages;
+    QList<qint64> watchdogMs;
+    QElapsedTimer clock;
+    clock.start();
+    const auto read = [&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            const QString text = QString::fromUtf8(buffer, n);
+            messages.append(text);
+            if (text == "WATCHDOG=1")
+                watchdogMs.append(clock.elapsed());
+        }
+        return watchdogMs.size() >= 4;
+    };
+    QVERIFY(QTest::qWaitFor(read, testwaits::BoundMs));
+    QCOMPARE(messages.first(), "READY=1");
+    // Half the watchdog time apart: never faster (timers do not fire early by much).
+    for (qsizetype i = 1; i < watchdogMs.size(); ++i)
+        QVERIFY2(watchdogMs[i] - watchdogMs[i - 1] >= 80,
+                 qPrintable(QString::number(watchdogMs[i] - watchdogMs[i - 1])));
+    QCOMPARE(r.terminate(), 0);
+    read();
+    QCOMPARE(messages.last(), "STOPPING=1");
+    QVERIFY(messages.filter("STATUS=Verbunden").size() >= 1);
+    ::close(fd);
+}
+
+QTEST_GUILESS_MAIN(TestRecordProgram)
+#include "tst_recordprogram.moc"
