@@ -36,7 +36,8 @@ double cpuSeconds(qint64 pid) {
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 13)
         return -1;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) /
+           double(::sysconf(_SC_CLK_TCK));
 }
 
 qint64 residentKb(qint64 pid) {
@@ -101,15 +102,16 @@ int compare(const QString& binDir, int seconds, int intervalMs, int rounds) {
         Device recorderDevice;
         QProcess probe;
         QProcess recorder;
-        probe.start(binDir + "/bench/wavelo-poll-probe",
-                    {"127.0.0.1", QString::number(probeDevice.sim.port()),
-                     QString::number(intervalMs)});
+        probe.start(
+            binDir + "/bench/wavelo-poll-probe",
+            {"127.0.0.1", QString::number(probeDevice.sim.port()), QString::number(intervalMs)});
         recorder.setStandardErrorFile(QProcess::nullDevice());
         recorder.start(binDir + "/wavelo-record",
-                       {"--server", "127.0.0.1", "--port", QString::number(recorderDevice.sim.port()),
-                        "--interval", QString::number(intervalMs), "--out", out.path(), "--name",
-                        "bench"});
-        if (!waitFor([&] { return probeDevice.clients > 0 && recorderDevice.clients > 0; }, 30000)) {
+                       {"--server", "127.0.0.1", "--port",
+                        QString::number(recorderDevice.sim.port()), "--interval",
+                        QString::number(intervalMs), "--out", out.path(), "--name", "bench"});
+        if (!waitFor([&] { return probeDevice.clients > 0 && recorderDevice.clients > 0; },
+                     30000)) {
             std::fprintf(stderr, "the probe or the recorder did not connect\n");
             return 1;
         }
@@ -257,8 +259,7 @@ int soak(const QString& binDir, double minutes, const QString& rotate) {
                 firstMinuteKb, lowKb, highKb, highKb - lowKb);
     const bool ok = missing == 0 && extra == 0 && broken == 0 && parts == 0 &&
                     (firstMinuteKb < 0 || highKb - lowKb <= 2048);
-    std::printf("%s\n", ok ? "every frame in exactly one file; memory flat within 2 MB"
-                           : "FAILED");
+    std::printf("%s\n", ok ? "every frame in exactly one file; memory flat within 2 MB" : "FAILED");
     return ok ? 0 : 1;
 }
 

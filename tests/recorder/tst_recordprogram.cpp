@@ -355,7 +355,7 @@ void TestRecordProgram::systemdIsToldReadyWatchdogAndStopping() {
             if (text == "WATCHDOG=1")
                 watchdogMs.append(clock.elapsed());
         }
-        return watchdogMs.size() >= 4;
+        return watchdogMs.size() >= 4 && !messages.filter("STATUS=Verbunden").isEmpty();
     };
     QVERIFY(QTest::qWaitFor(read, testwaits::BoundMs));
     QCOMPARE(messages.first(), "READY=1");
@@ -366,7 +366,6 @@ void TestRecordProgram::systemdIsToldReadyWatchdogAndStopping() {
     QCOMPARE(r.terminate(), 0);
     read();
     QCOMPARE(messages.last(), "STOPPING=1");
-    QVERIFY(messages.filter("STATUS=Verbunden").size() >= 1);
     ::close(fd);
 }
 
