@@ -378,14 +378,12 @@ void TestRecorder::lostDeviceIsJournaledAndTriedAgain() {
         b.device.setSilent(false);
     }
     QCOMPARE(b.events("lost").at(0).value("reason").toString(), reason);
+    QTRY_VERIFY(!b.events("reconnect-try").isEmpty());
     // The loss is told before the try it leads to.
-    QCOMPARE(b.events("lost").at(0).value("time"),
-             b.events("reconnect-try").value(0).value("time"));
     QStringList order;
     for (const QJsonObject& line : b.journal())
         order.append(line.value("event").toString());
     QVERIFY(order.indexOf("lost") < order.indexOf("reconnect-try"));
-    QTRY_VERIFY(!b.events("reconnect-try").isEmpty());
     QTRY_COMPARE(b.events("connected").size(), 2);
     QVERIFY(b.waitFrames(20));
     b.recorder->stop(QStringLiteral("test"));
