@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -96,6 +97,7 @@ int compare(const QString& binDir, int seconds, int intervalMs, int rounds) {
     std::printf("%-16s %10s %11s %10s %12s\n", "", "requests/s", "of nominal", "CPU",
                 "CPU us/request");
     const double nominal = 1000.0 / intervalMs;
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
         QTemporaryDir out;
         Device probeDevice;
@@ -135,9 +137,14 @@ int compare(const QString& binDir, int seconds, int intervalMs, int rounds) {
         probe.waitForFinished(30000);
         printRow("bare Qt probe", p, nominal);
         printRow("wavelo-record", r, nominal);
-        std::printf("ratio of CPU per request, recorder / probe: %.2f\n",
-                    r.usPerRequest() / p.usPerRequest());
+        ratios.push_back(r.usPerRequest() / p.usPerRequest());
+        std::printf("ratio of CPU per request, recorder / probe: %.2f\n", ratios.back());
     }
+    // The machine's speed wanders from round to round; the median stands for them all.
+    std::sort(ratios.begin(), ratios.end());
+    if (rounds > 1)
+        std::printf("median ratio over %d rounds: %.2f (from %.2f to %.2f)\n", rounds,
+                    ratios[ratios.size() / 2], ratios.front(), ratios.back());
     return 0;
 }
 
