@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QTimer>
 #include <stdexcept>
 #include <sys/statvfs.h>

@@ -3,6 +3,7 @@
 // every frame in exactly one file, the journal, and a device that misbehaves.
 #include "device/devicesession.h"
 #include "quarlin_simulator.h"
+#include "recordedfiles.h"
 #include "recorder/recorder.h"
 #include "recording/recordingformat.h"
 #include "recording/replayreader.h"
@@ -13,7 +14,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -88,13 +88,7 @@ struct Bench {
         return ordered;
     }
     QList<QJsonObject> journal() const {
-        QFile file(dir.filePath(QStringLiteral("bench-events.jsonl")));
-        QList<QJsonObject> lines;
-        if (file.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : file.readAll().split('\n'))
-                if (!line.isEmpty())
-                    lines.append(QJsonDocument::fromJson(line).object());
-        return lines;
+        return readJournal(dir.filePath(QStringLiteral("bench-events.jsonl")));
     }
     QList<QJsonObject> events(const QString& kind) const {
         QList<QJsonObject> found;
@@ -103,27 +97,9 @@ struct Bench {
                 found.append(line);
         return found;
     }
-    // The device stamps of a file's rows, after checking that it starts with the header and
-    // holds whole rows only.
+    // The device stamps of a file's rows; {-1} unless it holds the header and whole rows.
     QList<qint64> stamps(const QString& fileName) const {
-        QFile file(dir.filePath(fileName));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray text = file.readAll();
-        QList<qint64> found;
-        const QByteArray head =
-            QByteArray(recording::recordingBom.data(), recording::recordingBom.size()) +
-            recording::recordingHeader() + "\r\n";
-        if (!text.startsWith(head) || !text.endsWith("\r\n"))
-            return {-1};
-        const QByteArray body = text.mid(head.size());
-        if (body.isEmpty())
-            return found;
-        for (const QByteArray& row : body.chopped(2).split('\n')) {
-            const auto frame = recording::parseRecordingRow(row.chopped(row.endsWith('\r')));
-            found.append(frame ? frame->TimeStampMs : -1);
-        }
-        return found;
+        return recordedStamps(dir.filePath(fileName)).value_or(QList<qint64>{-1});
     }
     QList<qint64> allStamps() const {
         QList<qint64> all;

@@ -2,12 +2,11 @@
 // file-size limit, and what it tells systemd through a notify socket this test reads.
 #include "ordinaryuser.h"
 #include "quarlin_simulator.h"
-#include "recording/recordingformat.h"
+#include "recordedfiles.h"
 
 #include <csignal>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,42 +21,18 @@ namespace {
 
 const QString Program = QStringLiteral(WAVELO_RECORD_PROGRAM);
 
-QList<QJsonObject> journalOf(const QString& path) {
-    QFile file(path);
-    QList<QJsonObject> lines;
-    if (file.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.isEmpty())
-                lines.append(QJsonDocument::fromJson(line).object());
-    return lines;
-}
-
 int countOf(const QList<QJsonObject>& lines, const QString& event) {
     return int(std::count_if(lines.begin(), lines.end(), [&](const QJsonObject& line) {
         return line.value("event").toString() == event;
     }));
 }
 
-// Whether the file is a recording of whole rows: the header, then rows that parse, each with
-// its CR LF.
+// Whether the file is a recording of whole rows, and how many.
 bool wholeRows(const QString& path, int* rows = nullptr) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = file.readAll();
-    const QByteArray head = QByteArray(wavelo::recording::recordingBom.data(), 3) +
-                            wavelo::recording::recordingHeader() + "\r\n";
-    if (!text.startsWith(head) || !text.endsWith("\r\n"))
-        return false;
-    const QByteArray body = text.mid(head.size());
-    const QList<QByteArray> lines =
-        body.isEmpty() ? QList<QByteArray>() : body.chopped(1).split('\n');
-    for (const QByteArray& line : lines)
-        if (!line.endsWith('\r') || !wavelo::recording::parseRecordingRow(line.chopped(1)))
-            return false;
-    if (rows)
-        *rows = int(lines.size());
-    return true;
+    const auto stamps = recordedStamps(path);
+    if (stamps && rows)
+        *rows = int(stamps->size());
+    return stamps.has_value();
 }
 
 // A recorder process on a folder of its own against the in-process simulator.
@@ -82,7 +57,7 @@ struct Run {
                 "--name",     name};
     }
     QString journalPath() const { return dir.filePath("bench-events.jsonl"); }
-    QList<QJsonObject> journal() const { return journalOf(journalPath()); }
+    QList<QJsonObject> journal() const { return readJournal(journalPath()); }
     bool waitFor(const QString& event, int count = 1) {
         return QTest::qWaitFor([&] { return countOf(journal(), event) >= count; },
                                testwaits::BoundMs);
