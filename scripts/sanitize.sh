@@ -8,7 +8,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${WAVELO_ASAN_DIR:-$top/build-asan}
 "$top/scripts/deps.sh"
-cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVELO_SANITIZE=ON \
+# -O1 with line tables only: what the sanitizers' reports need, at about half the compile time of
+# -O2 -g for the heavy suites; the build is most of the test command's time.
+cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DWAVELO_SANITIZE=ON \
     -DWAVELO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" --target wavelo-tests
 
