@@ -9,6 +9,7 @@
 //                      and its resident memory is followed from the first minute on.
 #include "quarlin_simulator.h"
 #include "recording/recordingformat.h"
+#include "runloop.h"
 
 #include <algorithm>
 #include <csignal>
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -49,20 +49,6 @@ qint64 residentKb(qint64 pid) {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     return -1;
-}
-
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        runFor(10);
-    return done();
 }
 
 // A simulator in this process that counts the frames it wrote.
@@ -112,8 +98,8 @@ int compare(const QString& binDir, int seconds, int intervalMs, int rounds) {
                        {"--server", "127.0.0.1", "--port",
                         QString::number(recorderDevice.sim.port()), "--interval",
                         QString::number(intervalMs), "--out", out.path(), "--name", "bench"});
-        if (!waitFor([&] { return probeDevice.clients > 0 && recorderDevice.clients > 0; },
-                     30000)) {
+        if (!runUntil([&] { return probeDevice.clients > 0 && recorderDevice.clients > 0; },
+                      30000)) {
             std::fprintf(stderr, "the probe or the recorder did not connect\n");
             return 1;
         }

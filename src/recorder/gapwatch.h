@@ -22,15 +22,14 @@ public:
     void setInterval(int ms) { m_limitMs = 3 * qint64(ms); }
     // A new connection: its first stamp is no gap.
     void restart() { m_hasLast = false; }
-    // A report when a gap is due to be told now.
-    std::optional<Report> take(qint64 stampMs, qint64 hostMs);
+    // Whether the stamp ends a gap; then due() says whether its line may go now. Per frame, so
+    // it reads no clock.
+    bool take(qint64 stampMs);
     // Gaps not yet told, once their line may go.
     std::optional<Report> due(qint64 hostMs);
     quint64 totalGaps() const { return m_total; }
 
 private:
-    std::optional<Report> tell(qint64 hostMs);
-
     qint64 m_limitMs = 60;
     bool m_hasLast = false;
     qint64 m_lastMs = 0;

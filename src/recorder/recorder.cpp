@@ -58,6 +58,10 @@ Recorder::Recorder(RecorderOptions options, Environment environment, QObject* pa
 
 Recorder::~Recorder() = default;
 
+bool Recorder::running() const {
+    return m_ticker->isActive();
+}
+
 QString Recorder::journalPath() const {
     return QDir(m_options.outDir).filePath(m_options.name + QStringLiteral("-events.jsonl"));
 }
@@ -109,7 +113,6 @@ void Recorder::start() {
             [this] { deleteOldFiles(); });
     wireJournal();
     m_bench->reconnect().setAutoReconnect(true);
-    m_running = true;
     m_bench->reconnect().open(o.server, o.port);
     checkDisk();
     m_ticker->start();
@@ -160,7 +163,9 @@ void Recorder::wireJournal() {
     connect(session, &device::DeviceSession::decodeFailed, this, &Recorder::onBadFrame);
     connect(m_bench, &workbench::Workbench::sampleTaken, this,
             [this](const device::DeviceSample& sample) {
-                if (const auto report = m_gaps.take(sample.TimeStampMs, m_env.utcNowMs()))
+                if (!m_gaps.take(sample.TimeStampMs))
+                    return;
+                if (const auto report = m_gaps.due(m_env.utcNowMs()))
                     writeGap(*report);
             });
 }
@@ -254,7 +259,7 @@ void Recorder::checkDisk() {
 }
 
 void Recorder::tick() {
-    if (!m_running)
+    if (!running())
         return;
     m_files->tick();
     checkDisk();
@@ -266,14 +271,13 @@ void Recorder::tick() {
 }
 
 void Recorder::startNewFile() {
-    if (m_running)
+    if (running())
         m_files->closeFile(QStringLiteral("signal"));
 }
 
 void Recorder::stop(const QString& reason) {
-    if (!m_running)
+    if (!running())
         return;
-    m_running = false;
     m_ticker->stop();
     m_files->closeFile(QStringLiteral("stop"));
     m_bench->setRotation(nullptr);

@@ -55,6 +55,8 @@ public:
     recording::RotatingRecording& files() const { return *m_files; }
     const RecorderOptions& options() const { return m_options; }
     QString journalPath() const;
+    // From a successful start until stop: the once-a-second timer runs just as long.
+    bool running() const;
 
     // Bad frames told with their bytes; later ones are counted.
     static constexpr int ToldBadFrames = 5;
@@ -90,7 +92,6 @@ private:
     QTimer* m_ticker;
     GapWatch m_gaps;
     bool m_connected = false;
-    bool m_running = false;
     int m_lastTry = 0;
     quint64 m_badFrames = 0;
     quint64 m_badUntold = 0;

@@ -68,9 +68,8 @@ void RotatingRecording::openFile(qint64 nowMs) {
         m_writer.open(path, m_setup.decimalPoint);
     } catch (const std::exception& e) {
         m_partPath.clear();
-        m_failedAtMs = nowMs;
-        if (!m_failureTold) {
-            m_failureTold = true;
+        // Told once per episode: a failure while one is pending only moves the next try.
+        if (std::exchange(m_failedAtMs, nowMs) == 0) {
             m_journal.write(QStringLiteral("write-failed"),
                             {{QStringLiteral("message"), QString::fromUtf8(e.what())}});
         }
@@ -87,7 +86,6 @@ void RotatingRecording::openFile(qint64 nowMs) {
                         {{QStringLiteral("skippedRows"), qint64(m_skipped)}});
         m_skipped = 0;
         m_failedAtMs = 0;
-        m_failureTold = false;
     }
     m_journal.write(QStringLiteral("file-opened"),
                     {{QStringLiteral("file"), fileNameOf(path.chopped(5))}});
@@ -103,9 +101,7 @@ void RotatingRecording::closeFile(const QString& reason) {
 }
 
 void RotatingRecording::onWriteFailed(const QString& message) {
-    m_failedAtMs = m_clock();
-    if (!m_failureTold) {
-        m_failureTold = true;
+    if (std::exchange(m_failedAtMs, m_clock()) == 0) {
         m_journal.write(QStringLiteral("write-failed"), {{QStringLiteral("message"), message}});
     }
     if (!m_partPath.isEmpty())

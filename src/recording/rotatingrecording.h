@@ -70,7 +70,6 @@ private:
     bool m_held = false;
     // When the last write or open failed; 0 while writing works.
     qint64 m_failedAtMs = 0;
-    bool m_failureTold = false;
     quint64 m_skipped = 0;
 };
 
