@@ -1,13 +1,20 @@
+#include "publish/publisher.h"
 #include "settings/commandline.h"
 #include "settings/filelocations.h"
+#include "settings/inifile.h"
 #include "ui/application.h"
 #include "ui/mainwindow.h"
 #include "widgets/placement.h"
+#include "workbench/workbench.h"
 
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <QSysInfo>
 
+using namespace wavelo::publish;
 using namespace wavelo::settings;
+using wavelo::workbench::Workbench;
 using namespace wavelo::ui;
 using namespace wavelo::widgets;
 
@@ -23,6 +30,42 @@ int answerWithoutWindow(const CommandLine& line) {
         line.action == CommandLine::Action::Help ? commandLineHelp() : versionText();
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;
+}
+
+// The window publishes its frames when the settings file's [Publish] section names a broker or a
+// database; the publisher's news go to the console and the raw log.
+std::unique_ptr<Publisher> startPublishing(MainWindow& form, const QString& settingsPath) {
+    const IniSnapshot settings = IniFile(settingsPath).snapshot();
+    const QString section = PublishSection.toString();
+    PublishOptionsReader reader;
+    QString error;
+    for (const PublishKey& k : publishKeys()) {
+        const QString value = settings.readString(section, k.key, QString()).trimmed();
+        const QString origin = QStringLiteral("%1 [%2] %3").arg(settingsPath, section, k.key);
+        if (!value.isEmpty() && !reader.take(k.key, value, origin, error)) {
+            form.errors().show(error);
+            return nullptr;
+        }
+    }
+    const std::optional<PublishOptions> options = reader.finish(QSysInfo::machineHostName(), error);
+    if (!options || !options->enabled()) {
+        if (!options)
+            form.errors().show(error);
+        return nullptr;
+    }
+    Workbench& bench = form.workbench();
+    auto publisher = std::make_unique<Publisher>(*options, &bench.session());
+    try {
+        publisher->start();
+    } catch (const std::exception& e) {
+        form.errors().show(QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+    QObject::connect(
+        publisher.get(), &Publisher::event, &bench,
+        [&bench](const QString&, const QJsonObject&, const QString& text) { bench.report(text); });
+    bench.setPublisher(publisher.get());
+    return publisher;
 }
 
 } // namespace
@@ -56,9 +99,14 @@ int main(int argc, char** argv) {
 
     centreOnScreen(form);
     form.show();
+    const std::unique_ptr<Publisher> publisher = startPublishing(form, files.settings);
     if (line.connect)
         form.connectWhenShown();
     const int rc = app.exec();
+    if (publisher) {
+        form.workbench().setPublisher(nullptr);
+        publisher->stop();
+    }
     try {
         form.saveSettings();
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <QCoreApplication>
+#include <QSysInfo>
 
 using namespace wavelo::recorder;
 
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // systemd may give several folders, separated by colons; the first is ours.
     const QString state = qEnvironmentVariable("STATE_DIRECTORY").section(u':', 0, 0);
-    const RecorderCommandLine line = parseRecorderCommandLine(app.arguments(), state);
+    const RecorderCommandLine line =
+        parseRecorderCommandLine(app.arguments(), state, QSysInfo::machineHostName());
     switch (line.action) {
     case RecorderCommandLine::Action::Error:
         std::fprintf(stderr, "wavelo-record: %s\nHilfe: wavelo-record --help\n",

@@ -2,6 +2,7 @@
 
 #include "device/devicesession.h"
 #include "device/reconnectpolicy.h"
+#include "publish/publisher.h"
 #include "recording/recordingfiles.h"
 #include "recording/recordingwriter.h"
 #include "recording/rotatingrecording.h"
@@ -82,6 +83,7 @@ void Recorder::start() {
     const QDir dir(m_options.outDir);
     m_lock.take(dir.filePath(m_options.name + QStringLiteral(".lock")));
     m_journal.open(journalPath());
+    startPublishing();
 
     const RecorderOptions& o = m_options;
     journal(QStringLiteral("start"),
@@ -97,6 +99,8 @@ void Recorder::start() {
              {QStringLiteral("minFreeBytes"), o.minFreeBytes},
              {QStringLiteral("locale"), o.locale.name()},
              {QStringLiteral("settings"), o.settingsFile}});
+    if (m_publisher)
+        journalPublishing();
     recoverLeftovers();
     deleteOldFiles();
 
@@ -116,6 +120,49 @@ void Recorder::start() {
     m_bench->reconnect().open(o.server, o.port);
     checkDisk();
     m_ticker->start();
+}
+
+// The journal's lines go to the broker too, from the start on; the publisher's own news go into
+// the journal.
+void Recorder::startPublishing() {
+    const publish::PublishOptions& p = m_options.publish;
+    if (!p.enabled())
+        return;
+    m_publisher = new publish::Publisher(p, &m_bench->session(), {}, this);
+    try {
+        m_publisher->start();
+    } catch (const std::runtime_error& e) {
+        throw startError(QString::fromUtf8(e.what()));
+    }
+    connect(m_publisher, &publish::Publisher::event, this,
+            [this](const QString& name, const QJsonObject& eventFields) {
+                journal(name, eventFields);
+            });
+    m_journal.setListener(
+        [publisher = m_publisher](const QByteArray& line) { publisher->publishEvent(line); });
+    m_bench->setPublisher(m_publisher);
+}
+
+// Where the frames go, without the passwords, which are never written anywhere.
+void Recorder::journalPublishing() {
+    const publish::PublishOptions& p = m_options.publish;
+    QJsonObject fields{{QStringLiteral("bench"), p.bench},
+                       {QStringLiteral("topicPrefix"), p.topicPrefix}};
+    if (p.mqtt) {
+        fields.insert(QStringLiteral("broker"),
+                      QStringLiteral("%1:%2").arg(p.mqtt->host).arg(p.mqtt->port));
+        fields.insert(QStringLiteral("qos"), p.mqtt->frameQos);
+        fields.insert(QStringLiteral("tls"), p.mqtt->tls());
+        if (!p.mqtt->user.isEmpty())
+            fields.insert(QStringLiteral("mqttUser"), p.mqtt->user);
+    }
+    if (p.influx) {
+        fields.insert(QStringLiteral("influx"), p.influx->url.toString(QUrl::RemoveUserInfo));
+        fields.insert(QStringLiteral("influxDb"), p.influx->database);
+        if (!p.influx->user.isEmpty())
+            fields.insert(QStringLiteral("influxUser"), p.influx->user);
+    }
+    journal(QStringLiteral("publishing"), fields);
 }
 
 void Recorder::wireJournal() {
@@ -290,6 +337,11 @@ void Recorder::stop(const QString& reason) {
              {QStringLiteral("badFrames"), qint64(m_badFrames)},
              {QStringLiteral("gaps"), qint64(m_gaps.totalGaps())},
              {QStringLiteral("skippedRows"), qint64(m_files->skippedRows())}});
+    if (m_publisher) {
+        m_bench->setPublisher(nullptr);
+        m_publisher->stop();
+        m_journal.setListener({});
+    }
 }
 
 } // namespace wavelo::recorder

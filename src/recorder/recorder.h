@@ -13,6 +13,9 @@
 
 class QTimer;
 
+namespace wavelo::publish {
+class Publisher;
+}
 namespace wavelo::recording {
 class RotatingRecording;
 }
@@ -53,6 +56,8 @@ public:
 
     workbench::Workbench& bench() const { return *m_bench; }
     recording::RotatingRecording& files() const { return *m_files; }
+    // The broker and database, when the options name one; else nullptr.
+    publish::Publisher* publisher() const { return m_publisher; }
     const RecorderOptions& options() const { return m_options; }
     QString journalPath() const;
     // From a successful start until stop: the once-a-second timer runs just as long.
@@ -76,6 +81,8 @@ private:
     void deleteOldFiles();
     void checkDisk();
     void wireJournal();
+    void startPublishing();
+    void journalPublishing();
     void writeGap(const GapWatch::Report& report);
     void onBadFrame(const QString& message, const QByteArray& frame);
     void tellBadFrames();
@@ -89,6 +96,7 @@ private:
     recording::EventJournal m_journal;
     workbench::Workbench* m_bench;
     recording::RotatingRecording* m_files;
+    publish::Publisher* m_publisher = nullptr;
     QTimer* m_ticker;
     GapWatch m_gaps;
     bool m_connected = false;

@@ -85,7 +85,8 @@ private:
 } // namespace
 
 RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
-                                             const QString& stateDirectory) {
+                                             const QString& stateDirectory,
+                                             const QString& hostName) {
     RecorderCommandLine line;
     const auto fail = [&line](const QString& error) {
         line.action = RecorderCommandLine::Action::Error;
@@ -108,9 +109,14 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
                                       QStringLiteral("FILE"));
     const QCommandLineOption help(QStringList{"h", "help"});
     const QCommandLineOption version(QStringList{"v", "version"});
+    QList<Option> published;
+    for (const publish::PublishKey& k : publish::publishKeys())
+        published.append({k.key, QCommandLineOption(k.option, QString(), k.valueName)});
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const Option& o : valued)
+        parser.addOption(o.option);
+    for (const Option& o : published)
         parser.addOption(o.option);
     parser.addOptions({settings, help, version});
     if (!parser.parse(arguments)) {
@@ -134,6 +140,7 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
 
     RecorderOptions& options = line.options;
     Reader reader(options);
+    publish::PublishOptionsReader publishing;
     QString error;
     if (parser.isSet(settings)) {
         options.settingsFile = parser.value(settings);
@@ -152,6 +159,14 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
             if (!value.isEmpty() && !reader.take(o.key, value, origin, error))
                 return fail(error);
         }
+        for (const Option& o : published) {
+            const QString section = publish::PublishSection.toString();
+            const QString value = snapshot.readString(section, o.key, QString()).trimmed();
+            const QString origin =
+                QStringLiteral("%1 [%2] %3").arg(options.settingsFile, section, o.key);
+            if (!value.isEmpty() && !publishing.take(o.key, value, origin, error))
+                return fail(error);
+        }
     }
     for (const Option& o : valued) {
         if (parser.isSet(o.option) &&
@@ -159,6 +174,17 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
                          QStringLiteral("--") + o.option.names().last(), error))
             return fail(error);
     }
+    for (const Option& o : published) {
+        if (parser.isSet(o.option) &&
+            !publishing.take(o.key, parser.value(o.option),
+                             QStringLiteral("--") + o.option.names().last(), error))
+            return fail(error);
+    }
+    const std::optional<publish::PublishOptions> publishOptions =
+        publishing.finish(hostName, error);
+    if (!publishOptions)
+        return fail(error);
+    options.publish = *publishOptions;
     if (options.outDir.isEmpty())
         options.outDir = stateDirectory.isEmpty() ? QDir::currentPath() : stateDirectory;
     return line;
@@ -182,9 +208,24 @@ QString recorderHelp() {
         "  --min-free GRÖSSE     Darunter keine Zeilen schreiben (Vorgabe: 100MB).\n"
         "  -l, --locale NAME     Zahlenformat der Dateien (etwa de_DE, en_US, C;\n"
         "                        Vorgabe: das der Umgebung).\n"
-        "  --settings DATEI      Abschnitt [Record] dieser Datei lesen (Schlüssel Server,\n"
-        "                        Port, Interval, Out, Name, Rotate, Keep, MinFree, Locale);\n"
-        "                        Optionen der Befehlszeile gehen vor.\n"
+        "  --settings DATEI      Abschnitte [Record] und [Publish] dieser Datei lesen\n"
+        "                        (Schlüssel wie in der README); Optionen der Befehlszeile\n"
+        "                        gehen vor.\n"
+        "\n"
+        "Veröffentlichen (MQTT und InfluxDB):\n"
+        "  --broker HOST[:PORT]  Messwerte, Ereignisse und Zustand an diesen MQTT-Broker\n"
+        "                        (Port 1883, mit TLS 8883).\n"
+        "  --bench NAME          Name des Messplatzes in Themen und Daten (Vorgabe: der\n"
+        "                        Rechnername).\n"
+        "  --topic-prefix TEXT   Anfang der Themen (Vorgabe: wavelo).\n"
+        "  --qos 0|1             Dienstgüte der Messwerte (Vorgabe: 0).\n"
+        "  --mqtt-user NAME      Benutzer beim Broker.\n"
+        "  --mqtt-password-file DATEI  Passwort dazu (unter systemd: LoadCredential=).\n"
+        "  --mqtt-cafile DATEI   Zertifizierungsstelle; schaltet TLS ein.\n"
+        "  --mqtt-cert DATEI     Eigenes Zertifikat, mit --mqtt-key DATEI.\n"
+        "  --influx URL          Messwerte auch direkt an InfluxDB 1.x (etwa\n"
+        "                        http://localhost:8086), mit --influx-db NAME.\n"
+        "  --influx-user NAME    Benutzer, mit --influx-password-file DATEI.\n"
         "  -h, --help            Diese Hilfe zeigen und beenden.\n"
         "  -v, --version         Die Version zeigen und beenden.\n"
         "\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publish/publishoptions.h"
 #include "recording/recordingfiles.h"
 
 #include <QLocale>
@@ -21,6 +22,8 @@ struct RecorderOptions {
     qint64 minFreeBytes = 100 * 1000 * 1000;
     QLocale locale;
     QString settingsFile;
+    // A broker or database the frames and events also go to.
+    publish::PublishOptions publish;
 };
 
 struct RecorderCommandLine {
@@ -38,10 +41,12 @@ inline constexpr int RecorderUsageStatus = 2;
 inline constexpr int RecorderStartStatus = 1;
 
 // `arguments` with the program's name first. Options given win over the settings file's
-// [Record] section, which wins over the defaults; `stateDirectory` ($STATE_DIRECTORY, set by
-// systemd) is the folder when neither names one, else the current folder.
+// [Record] and [Publish] sections, which win over the defaults; `stateDirectory`
+// ($STATE_DIRECTORY, set by systemd) is the folder when neither names one, else the current
+// folder. `hostName` names the bench when nothing else does.
 RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
-                                             const QString& stateDirectory);
+                                             const QString& stateDirectory,
+                                             const QString& hostName = QString());
 QString recorderHelp();
 QString recorderVersion();
 

@@ -55,6 +55,8 @@ void EventJournal::write(const QString& event, QJsonObject fields) {
         std::fwrite(line.constData(), 1, size_t(line.size()), m_echo);
         std::fflush(m_echo);
     }
+    if (m_listener)
+        m_listener(line);
 }
 
 } // namespace wavelo::recording

@@ -22,6 +22,10 @@ public:
     // Appends to the file (made if missing). Throws std::runtime_error with the reason.
     void open(const QString& path);
     void setEcho(std::FILE* stream) { m_echo = stream; }
+    // Also hands each line (JSON with its "\n") to `listener`, after the file and the echo.
+    void setListener(std::function<void(const QByteArray&)> listener) {
+        m_listener = std::move(listener);
+    }
     const QString& path() const { return m_path; }
 
     void write(const QString& event, QJsonObject fields = {});
@@ -33,6 +37,7 @@ private:
     QString m_path;
     int m_fd = -1;
     std::FILE* m_echo = nullptr;
+    std::function<void(const QByteArray&)> m_listener;
     quint64 m_lost = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "device/devicesession.h"
 #include "device/reconnectpolicy.h"
+#include "publish/publisher.h"
 #include "recording/recordingwriter.h"
 #include "recording/replayer.h"
 #include "recording/rotatingrecording.h"
@@ -48,11 +49,14 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
 Workbench::~Workbench() = default;
 
 // The recording file first: it holds the user's measurements, and what a later step raises
-// must not cost a row. Then the traces in their fixed order, then the live display.
+// must not cost a row. Then the publisher, which only queues, the traces in their fixed order,
+// and the live display.
 void Workbench::takeSample(const device::DeviceSample& sample, const QByteArray& frame) {
     if (m_rotation)
         m_rotation->beforeRow();
     m_recording->append(sample);
+    if (m_publisher && !m_replayer->isRunning())
+        m_publisher->take(sample);
     m_timeTrace->take(sample);
     m_xyTrace->take(sample);
     m_bitTrace->take(sample);

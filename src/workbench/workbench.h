@@ -16,6 +16,10 @@ class Replayer;
 class RotatingRecording;
 } // namespace wavelo::recording
 
+namespace wavelo::publish {
+class Publisher;
+}
+
 namespace wavelo::traces {
 class BitTrace;
 class TimeTrace;
@@ -58,6 +62,10 @@ public:
     // nullptr: the one file the user opened).
     void setRotation(recording::RotatingRecording* rotation) { m_rotation = rotation; }
 
+    // Where each sample of a device goes besides the file: a broker, a database (not owned;
+    // nullptr: nowhere). A replay is not published: its frames are no news.
+    void setPublisher(publish::Publisher* publisher) { m_publisher = publisher; }
+
     // The polling interval in ms; 0 stops the timer.
     void setInterval(int ms);
     int interval() const;
@@ -81,6 +89,7 @@ private:
     recording::RecordingWriter* m_recording;
     recording::Replayer* m_replayer;
     recording::RotatingRecording* m_rotation = nullptr;
+    publish::Publisher* m_publisher = nullptr;
     traces::TimeTrace* m_timeTrace;
     traces::XyTrace* m_xyTrace;
     traces::BitTrace* m_bitTrace;
