@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-    libbenchmark-dev libsystemd-dev systemd
+    libbenchmark-dev libsystemd-dev systemd libmosquitto-dev
+    mosquitto mosquitto-clients influxdb influxdb-client openssl
     xvfb xauth x11-utils
     fonts-dejavu-core fonts-liberation fonts-crosextra-caladea
 )

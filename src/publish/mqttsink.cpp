@@ -171,10 +171,12 @@ QString MqttSink::failureText(int rc, int savedErrno) const {
         const std::lock_guard lock(m_mutex);
         logged = m_lastLogError;
     }
-    switch (rc) {
-    case MOSQ_ERR_CONN_REFUSED:
+    // The broker closes the connection right after its refusal; the read that finds it closed
+    // may be what the loop reports.
+    if (m_refused || rc == MOSQ_ERR_CONN_REFUSED)
         return QStringLiteral("Der Broker %1 lehnt die Anmeldung ab: %2.")
-            .arg(where, refusalText(m_refused.load() ? m_refusedCode.load() : 0));
+            .arg(where, refusalText(m_refusedCode.load()));
+    switch (rc) {
     case MOSQ_ERR_TLS:
         return QStringLiteral("TLS-Verbindung zum Broker %1 gescheitert: %2")
             .arg(where, logged.isEmpty() ? QStringLiteral("unbekannter Fehler") : logged);
