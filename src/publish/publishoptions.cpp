@@ -143,6 +143,12 @@ bool PublishOptionsReader::take(const QString& key, const QString& value, const 
     return true;
 }
 
+QString PublishOptionsReader::resolved(const QString& path) const {
+    if (path.isEmpty() || m_credentials.isEmpty() || !QFileInfo(path).isRelative())
+        return path;
+    return m_credentials + u'/' + path;
+}
+
 std::optional<PublishOptions> PublishOptionsReader::finish(const QString& hostName,
                                                            QString& error) const {
     const auto fail = [&error](const QString& text) {
@@ -173,25 +179,25 @@ std::optional<PublishOptions> PublishOptionsReader::finish(const QString& hostNa
             MqttOptions mqtt;
             const HostPort where = *parseHostPort(m_broker);
             mqtt.host = where.host;
-            mqtt.caFile = m_caFile;
+            mqtt.caFile = resolved(m_caFile);
             mqtt.port = where.port != 0 ? where.port : (mqtt.tls() ? 8883 : 1883);
             mqtt.frameQos = m_qos == u"1" ? 1 : 0;
             mqtt.user = m_mqttUser;
             if (!m_mqttPasswordFile.isEmpty() && m_mqttUser.isEmpty())
                 return fail(QStringLiteral("--mqtt-password-file gilt nur mit --mqtt-user."));
             if (!m_mqttPasswordFile.isEmpty())
-                mqtt.password = readPasswordFile(m_mqttPasswordFile);
+                mqtt.password = readPasswordFile(resolved(m_mqttPasswordFile));
             if ((!m_certFile.isEmpty() || !m_keyFile.isEmpty()) && m_caFile.isEmpty())
                 return fail(QStringLiteral("--mqtt-cert und --mqtt-key gelten nur mit "
                                            "--mqtt-cafile."));
             if (m_certFile.isEmpty() != m_keyFile.isEmpty())
                 return fail(QStringLiteral("--mqtt-cert und --mqtt-key gehören zusammen."));
-            mqtt.certFile = m_certFile;
-            mqtt.keyFile = m_keyFile;
+            mqtt.certFile = resolved(m_certFile);
+            mqtt.keyFile = resolved(m_keyFile);
             for (const auto& [path, what] :
-                 {std::pair{m_caFile, QStringLiteral("Die Zertifizierungsstelle")},
-                  std::pair{m_certFile, QStringLiteral("Das Zertifikat")},
-                  std::pair{m_keyFile, QStringLiteral("Der Schlüssel")}})
+                 {std::pair{mqtt.caFile, QStringLiteral("Die Zertifizierungsstelle")},
+                  std::pair{mqtt.certFile, QStringLiteral("Das Zertifikat")},
+                  std::pair{mqtt.keyFile, QStringLiteral("Der Schlüssel")}})
                 if (!path.isEmpty())
                     if (const auto problem = readableFileError(path, what))
                         return fail(*problem);
@@ -207,7 +213,7 @@ std::optional<PublishOptions> PublishOptionsReader::finish(const QString& hostNa
             if (!m_influxPasswordFile.isEmpty() && m_influxUser.isEmpty())
                 return fail(QStringLiteral("--influx-password-file gilt nur mit --influx-user."));
             if (!m_influxPasswordFile.isEmpty())
-                influx.password = readPasswordFile(m_influxPasswordFile);
+                influx.password = readPasswordFile(resolved(m_influxPasswordFile));
             options.influx = influx;
         }
     } catch (const std::runtime_error& e) {

@@ -67,8 +67,15 @@ public:
     // The options, or nothing with `error` set. `hostName` is the bench's name when none is
     // given.
     std::optional<PublishOptions> finish(const QString& hostName, QString& error) const;
+    // Where relative names of password, key and certificate files are found: the folder of
+    // systemd's credentials ($CREDENTIALS_DIRECTORY, from LoadCredential=); empty: the
+    // current folder.
+    void setCredentialsDirectory(const QString& dir) { m_credentials = dir; }
 
 private:
+    QString resolved(const QString& path) const;
+
+    QString m_credentials;
     QString m_broker, m_bench, m_prefix, m_qos, m_mqttUser, m_mqttPasswordFile, m_caFile,
         m_certFile, m_keyFile, m_influx, m_influxDb, m_influxUser, m_influxPasswordFile;
 };

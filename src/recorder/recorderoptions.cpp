@@ -141,6 +141,7 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
     RecorderOptions& options = line.options;
     Reader reader(options);
     publish::PublishOptionsReader publishing;
+    publishing.setCredentialsDirectory(qEnvironmentVariable("CREDENTIALS_DIRECTORY"));
     QString error;
     if (parser.isSet(settings)) {
         options.settingsFile = parser.value(settings);
@@ -220,7 +221,8 @@ QString recorderHelp() {
         "  --topic-prefix TEXT   Anfang der Themen (Vorgabe: wavelo).\n"
         "  --qos 0|1             Dienstgüte der Messwerte (Vorgabe: 0).\n"
         "  --mqtt-user NAME      Benutzer beim Broker.\n"
-        "  --mqtt-password-file DATEI  Passwort dazu (unter systemd: LoadCredential=).\n"
+        "  --mqtt-password-file DATEI  Passwort dazu; ein relativer Name liegt unter\n"
+        "                        systemd in $CREDENTIALS_DIRECTORY (LoadCredential=).\n"
         "  --mqtt-cafile DATEI   Zertifizierungsstelle; schaltet TLS ein.\n"
         "  --mqtt-cert DATEI     Eigenes Zertifikat, mit --mqtt-key DATEI.\n"
         "  --influx URL          Messwerte auch direkt an InfluxDB 1.x (etwa\n"

@@ -24,6 +24,7 @@ private slots:
     void optionsTakenTogether();
     void passwordFile_data();
     void passwordFile();
+    void relativeNamesAreSystemdCredentials();
 };
 
 void TestLineProtocol::lineHoldsEveryField() {
@@ -222,6 +223,23 @@ void TestLineProtocol::passwordFile() {
     } else {
         QCOMPARE(readPasswordFile(file.fileName()), password);
     }
+}
+
+// Under systemd, LoadCredential= puts the secret where only the service reads it.
+void TestLineProtocol::relativeNamesAreSystemdCredentials() {
+    QTemporaryDir credentials;
+    QFile file(credentials.filePath("mqtt-password"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("aus-systemd\n") == 12);
+    file.close();
+    PublishOptionsReader reader;
+    reader.setCredentialsDirectory(credentials.path());
+    QString error;
+    for (const auto& [key, value] : {std::pair{"Broker", "lab"}, std::pair{"MqttUser", "u"},
+                                     std::pair{"MqttPasswordFile", "mqtt-password"}})
+        QVERIFY(reader.take(QLatin1String(key), QLatin1String(value), QString(), error));
+    const std::optional<PublishOptions> options = reader.finish(QStringLiteral("h"), error);
+    QVERIFY2(options && options->mqtt, qPrintable(error));
+    QCOMPARE(options->mqtt->password, QByteArray("aus-systemd"));
 }
 
 QTEST_GUILESS_MAIN(TestLineProtocol)

@@ -129,6 +129,15 @@ void TestRecordProgram::commandLine_data() {
     QTest::newRow("unknown locale") << QStringList{"--locale", "xx_XX"} << 2 << "Gebietsschema";
     QTest::newRow("no settings file")
         << QStringList{"--settings", "/nonexistent/record.conf"} << 2 << "nicht gelesen";
+    QTest::newRow("bench with a wildcard")
+        << QStringList{"--broker", "localhost", "--bench", "a+b"} << 2 << "kein Messplatzname";
+    QTest::newRow("no password on the command line")
+        << QStringList{"--broker", "localhost", "--mqtt-password", "geheim"} << 2
+        << "Unbekannte Option \"mqtt-password\"";
+    QTest::newRow("unreadable password file")
+        << QStringList{"--broker",       "localhost", "--mqtt-user", "u", "--mqtt-password-file",
+                       "/nonexistent/pw"}
+        << 2 << "Passwortdatei";
     QTest::newRow("no such folder")
         << QStringList{"--out", "/nonexistent/folder"} << 1 << "gibt es nicht";
     QTest::newRow("folder is a file")
