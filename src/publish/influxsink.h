@@ -36,7 +36,7 @@ public:
 
     static constexpr qint64 MaxBytes = 8 * 1024 * 1024;
     static constexpr int FirstRetryMs = 1000;
-    static constexpr int LastRetryMs = 30000;
+    static constexpr int LastRetryMs = 10000;
     static constexpr int RequestTimeoutMs = 10000;
 
 signals:

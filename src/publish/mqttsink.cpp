@@ -243,8 +243,7 @@ void MqttSink::run() {
                 this, [this, text] { emit connectFailed(text); }, Qt::QueuedConnection);
         }
         waitBeforeRetry(retryMs);
-        if (!m_stood)
-            retryMs = std::min(retryMs * 2, LastRetryMs);
+        retryMs = std::min(retryMs * 2, LastRetryMs);
     }
     forgetQos0();
 }

@@ -56,7 +56,7 @@ public:
     static constexpr int SendBufferBytes = 128 * 1024;
     static constexpr int KeepAliveSeconds = 15;
     static constexpr int FirstRetryMs = 1000;
-    static constexpr int LastRetryMs = 30000;
+    static constexpr int LastRetryMs = 10000;
 
 signals:
     void connected();

@@ -66,6 +66,7 @@ void Publisher::start() {
             m_lastBrokerFailure.clear();
             emit event(QStringLiteral("broker-connected"), {{QStringLiteral("broker"), where}},
                        QStringLiteral("MQTT-Broker %1 verbunden.").arg(where));
+            sendWaitingEvents();
             publishStatus();
         });
         connect(m_mqtt.get(), &MqttSink::lost, this, [this](const QString& reason) {
@@ -143,8 +144,23 @@ void Publisher::publishEvent(const QByteArray& json) {
     if (!m_mqtt)
         return;
     const QByteArray line = json.endsWith('\n') ? json.chopped(1) : json;
-    if (!m_mqtt->publish(m_eventsTopic, line, 1, false, eventLimit()))
+    if (m_waitingEvents.isEmpty() && m_mqtt->publish(m_eventsTopic, line, 1, false, eventLimit()))
+        return;
+    if (m_mqtt->isConnected() && m_waitingEvents.isEmpty()) {
         ++m_droppedEvents;
+        return;
+    }
+    m_waitingEvents.append(line);
+    if (m_waitingEvents.size() > MqttOptions::EventMessages) {
+        m_waitingEvents.removeFirst();
+        ++m_droppedEvents;
+    }
+}
+
+void Publisher::sendWaitingEvents() {
+    while (!m_waitingEvents.isEmpty() &&
+           m_mqtt->publish(m_eventsTopic, m_waitingEvents.first(), 1, false, eventLimit()))
+        m_waitingEvents.removeFirst();
 }
 
 Publisher::Counts Publisher::mqttFrames() const {
@@ -169,6 +185,8 @@ bool Publisher::brokerConnected() const {
 
 void Publisher::tick() {
     tellDrops();
+    if (m_mqtt && m_mqtt->isConnected())
+        sendWaitingEvents();
     if (++m_ticks % (StatusMs / TickMs) == 0)
         publishStatus();
 }

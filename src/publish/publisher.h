@@ -47,7 +47,9 @@ public:
     void stop(int waitMs = 2000);
 
     void take(const device::DeviceSample& sample);
-    // A line of the events journal, JSON; QoS 1.
+    // A line of the events journal, JSON; QoS 1. Lines written while the broker is away wait
+    // (the last MqttOptions::EventMessages of them) and go out when it is back, so the lines
+    // that tell of the gap reach it too.
     void publishEvent(const QByteArray& json);
 
     const PublishOptions& options() const { return m_options; }
@@ -74,6 +76,7 @@ private:
     void tick();
     void publishStatus();
     void tellDrops();
+    void sendWaitingEvents();
     int eventLimit() const;
 
     PublishOptions m_options;
@@ -93,6 +96,7 @@ private:
     quint64 m_influxDropped = 0;
     QString m_lastBrokerFailure;
     quint64 m_droppedEvents = 0;
+    QList<QByteArray> m_waitingEvents;
     quint64 m_toldMqttDrops = 0;
     quint64 m_toldInfluxDrops = 0;
     quint64 m_takenAtStatus = 0;

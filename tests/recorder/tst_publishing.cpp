@@ -203,7 +203,7 @@ void TestPublishing::brokerRestartLosesNoRowOfTheFile() {
     QTemporaryDir dir;
     MosquittoBroker broker(dir.path());
     QVERIFY(broker.start());
-    MqttSubscriber subscriber(broker.port(), {"wavelo/b1/frames"});
+    MqttSubscriber subscriber(broker.port(), {"wavelo/b1/frames", "wavelo/b1/events"});
     QVERIFY(subscriber.waitSubscribed());
     Bench b;
     RecorderOptions o = b.options(2);
@@ -220,6 +220,15 @@ void TestPublishing::brokerRestartLosesNoRowOfTheFile() {
     const qsizetype before = subscriber.lines("/frames").size();
     QTRY_VERIFY(subscriber.lines("/frames").size() >= before + 200);
     QVERIFY(b.waitEvent(QStringLiteral("publish-dropped")));
+    // The journal's lines of the time away reach the broker once it is back.
+    const auto subscriberHeard = [&](const QString& kind) {
+        for (const QByteArray& line : subscriber.lines("/events"))
+            if (json(line).value(u"event").toString() == kind)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(subscriberHeard(QStringLiteral("broker-lost")));
+    QTRY_VERIFY(subscriberHeard(QStringLiteral("publish-dropped")));
     b.recorder->stop(QStringLiteral("test"));
 
     // The file has every frame; the frames the broker missed were counted and told.
@@ -305,7 +314,7 @@ void TestPublishing::passwordsAndTls_data() {
     QTest::newRow("wrong password") << false << "falsch" << false << "lehnt die Anmeldung ab";
     QTest::newRow("TLS with its CA") << true << "geheim" << false << "";
     QTest::newRow("TLS, unknown CA")
-        << true << "geheim" << true << "TLS-Verbindung zum Broker localhost:";
+        << true << "geheim" << true << "TLS-Verbindung zum Broker 127.0.0.1:";
 }
 
 void TestPublishing::passwordsAndTls() {
@@ -321,9 +330,9 @@ void TestPublishing::passwordsAndTls() {
     }
     Bench b;
     RecorderOptions o = b.options(2);
-    // The name the server certificate carries.
-    o.publish.mqtt = tls ? Bench::broker(QStringLiteral("localhost"), m_secure->tlsPort())
-                         : Bench::broker(QStringLiteral("127.0.0.1"), m_secure->port());
+    // The server certificate names 127.0.0.1 as well as localhost.
+    o.publish.mqtt =
+        Bench::broker(QStringLiteral("127.0.0.1"), tls ? m_secure->tlsPort() : m_secure->port());
     o.publish.mqtt->user = QStringLiteral("bench");
     o.publish.mqtt->password = password.toUtf8();
     if (tls)
