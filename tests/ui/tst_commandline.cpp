@@ -1,3 +1,4 @@
+#include "brokers.h"
 #include "device/devicesession.h"
 #include "formfixture.h"
 #include "quarlin_simulator.h"
@@ -30,6 +31,7 @@ private slots:
     void runValuesAreNotStored_data();
     void runValuesAreNotStored();
     void connectOnStart();
+    void windowPublishesWhatItsSettingsName();
 };
 
 void CommandLineTest::parse_data() {
@@ -251,6 +253,37 @@ void CommandLineTest::connectOnStart() {
     QTRY_COMPARE(f->session().state(), DeviceSocket::State::Connected);
     QVERIFY(f.boxes.isEmpty());
     f->session().closeQuietly();
+}
+
+// The window's [Publish] section: the program started as a user starts it sends its frames to
+// the broker under the bench's name.
+void CommandLineTest::windowPublishesWhatItsSettingsName() {
+    QTemporaryDir dir;
+    MosquittoBroker broker(dir.path());
+    QVERIFY(broker.start());
+    MqttSubscriber subscriber(broker.port(), {"lab/fenster/#"});
+    QVERIFY(subscriber.waitSubscribed());
+    QuarlinSimulator sim;
+    QVERIFY(sim.listen());
+    const QString settings = dir.filePath(QStringLiteral("wavelo.ini"));
+    const IniFile ini(settings);
+    const QString section = QStringLiteral("Publish");
+    ini.writeString(section, QStringLiteral("Broker"),
+                    QStringLiteral("127.0.0.1:%1").arg(broker.port()));
+    ini.writeString(section, QStringLiteral("Bench"), QStringLiteral("fenster"));
+    ini.writeString(section, QStringLiteral("TopicPrefix"), QStringLiteral("lab"));
+
+    QProcess window;
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.start(QStringLiteral(WAVELO_PROGRAM),
+                 {"-platform", "offscreen", "--settings", settings, "--server", "127.0.0.1",
+                  "--port", QString::number(sim.port()), "--connect"});
+    QTRY_VERIFY(subscriber.lines("/frames").size() >= 20);
+    for (const QByteArray& line : subscriber.lines("/frames"))
+        QVERIFY2(line.startsWith("quarlin,bench=fenster a="), line.constData());
+    QVERIFY(!subscriber.lines("/status").isEmpty());
+    window.kill();
+    QVERIFY(window.waitForFinished(60000));
 }
 
 WAVELO_TEST_MAIN(CommandLineTest)
