@@ -108,6 +108,11 @@ void MqttSink::stop(const QByteArray& topic, const QByteArray& lastWords, int wa
 
 bool MqttSink::publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain,
                        int limit, int frames) {
+    // Only after the broker's CONNACK: while a connection is being made the socket exists, and
+    // a message queued then could reach the broker before our CONNECT, which it takes for a
+    // protocol error.
+    if (!m_connected)
+        return false;
     {
         const std::lock_guard lock(m_mutex);
         if (m_inFlight.size() >= size_t(limit) || m_bytes + payload.size() > MaxBytes)

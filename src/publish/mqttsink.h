@@ -36,9 +36,9 @@ public:
     // to be acknowledged, then disconnects cleanly, so the broker sends no last will.
     void stop(const QByteArray& topic, const QByteArray& lastWords, int waitMs);
 
-    // False when the message was refused: no connection (QoS 0), or `limit` messages are in
-    // flight already. `frames` is what the message counts for in delivered() and
-    // lostWithConnection().
+    // False when the message was refused: the broker has not taken the connection (yet), or
+    // `limit` messages are in flight already. `frames` is what the message counts for in
+    // delivered() and lostWithConnection().
     bool publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain,
                  int limit, int frames = 0);
 

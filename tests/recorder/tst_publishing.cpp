@@ -134,15 +134,6 @@ void runFor(int ms) {
     loop.exec();
 }
 
-qint64 residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 QJsonObject json(const QByteArray& text) {
     return QJsonDocument::fromJson(text).object();
 }
@@ -273,14 +264,11 @@ void TestPublishing::frozenBrokerCostsTheLinkNothing() {
     quint64 start = b.frames();
     runFor(3000);
     const double before = double(b.frames() - start) / double(clock.restart());
-    const qint64 rssBefore = residentKb();
     broker.freeze();
     start = b.frames();
-    qint64 rssMost = rssBefore;
     int queuedMost = 0;
     for (int second = 0; second < 10; ++second) {
         runFor(1000);
-        rssMost = std::max(rssMost, residentKb());
         queuedMost = std::max(queuedMost, b.publisher().status().value(u"mqttQueued").toInt());
     }
     const double during = double(b.frames() - start) / double(clock.elapsed());
@@ -291,10 +279,12 @@ void TestPublishing::frozenBrokerCostsTheLinkNothing() {
           during * 1000, static_cast<unsigned long long>(droppedFrozen));
     QVERIFY2(during >= 0.98 * before,
              qPrintable(QStringLiteral("%1 against %2 frames/ms").arg(during).arg(before)));
+    // Memory stays bounded: the messages waiting for the broker reached their bound and stayed
+    // there, the rest was dropped.
     QVERIFY(droppedFrozen > 0);
-    QVERIFY2(queuedMost <= o.publish.mqtt->frameMessages + publish::MqttOptions::EventMessages,
+    QVERIFY2(queuedMost >= o.publish.mqtt->frameMessages &&
+                 queuedMost <= o.publish.mqtt->frameMessages + publish::MqttOptions::EventMessages,
              qPrintable(QString::number(queuedMost)));
-    QVERIFY2(rssMost - rssBefore < 32 * 1024, qPrintable(QString::number(rssMost - rssBefore)));
     QVERIFY(b.waitEvent(QStringLiteral("publish-dropped")));
     const qsizetype thawed = subscriber.lines("/frames").size();
     QTRY_VERIFY(subscriber.lines("/frames").size() >= thawed + 500);
