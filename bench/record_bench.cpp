@@ -25,6 +25,7 @@
 #include <memory>
 #include <mosquitto.h>
 #include <mutex>
+#include <optional>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -98,6 +99,36 @@ void printRow(const char* name, const Figures& f, double nominal) {
                 100.0 * f.rate() / nominal, 100.0 * f.cpu / f.seconds, f.usPerRequest());
 }
 
+// Two processes, each polling a simulator of its own: waits until both have connected, lets them
+// settle a second, then counts over the same span the frames each simulator wrote and the CPU
+// each process used, and that of `alsoPid` (a broker) as CPU seconds in `alsoCpu`.
+struct SideBySide {
+    Figures first;
+    Figures second;
+};
+std::optional<SideBySide> measureSideBySide(const Device& firstDevice, const QProcess& first,
+                                            const Device& secondDevice, const QProcess& second,
+                                            int seconds, qint64 alsoPid = 0,
+                                            double* alsoCpu = nullptr) {
+    if (!runUntil([&] { return firstDevice.clients > 0 && secondDevice.clients > 0; }, 30000))
+        return std::nullopt;
+    runFor(1000);
+    QElapsedTimer clock;
+    clock.start();
+    const quint64 firstFrames = firstDevice.frames;
+    const quint64 secondFrames = secondDevice.frames;
+    const double firstCpu = cpuSeconds(first.processId());
+    const double secondCpu = cpuSeconds(second.processId());
+    const double otherCpu = alsoPid ? cpuSeconds(alsoPid) : 0;
+    runFor(seconds * 1000);
+    const double span = double(clock.nsecsElapsed()) / 1e9;
+    if (alsoCpu)
+        *alsoCpu = cpuSeconds(alsoPid) - otherCpu;
+    return SideBySide{
+        {span, firstDevice.frames - firstFrames, cpuSeconds(first.processId()) - firstCpu},
+        {span, secondDevice.frames - secondFrames, cpuSeconds(second.processId()) - secondCpu}};
+}
+
 int compare(const QString& binDir, int seconds, int intervalMs, int rounds) {
     std::printf("wavelo-record against a bare Qt probe, side by side, %d s at %d ms, %d round(s)\n",
                 seconds, intervalMs, rounds);
@@ -119,25 +150,14 @@ int compare(const QString& binDir, int seconds, int intervalMs, int rounds) {
                        {"--server", "127.0.0.1", "--port",
                         QString::number(recorderDevice.sim.port()), "--interval",
                         QString::number(intervalMs), "--out", out.path(), "--name", "bench"});
-        if (!runUntil([&] { return probeDevice.clients > 0 && recorderDevice.clients > 0; },
-                      30000)) {
+        const std::optional<SideBySide> m =
+            measureSideBySide(probeDevice, probe, recorderDevice, recorder, seconds);
+        if (!m) {
             std::fprintf(stderr, "the probe or the recorder did not connect\n");
             return 1;
         }
-        // A second to settle, then the measured span for both at once.
-        runFor(1000);
-        QElapsedTimer clock;
-        clock.start();
-        const quint64 probeFrames = probeDevice.frames;
-        const quint64 recorderFrames = recorderDevice.frames;
-        const double probeCpu = cpuSeconds(probe.processId());
-        const double recorderCpu = cpuSeconds(recorder.processId());
-        runFor(seconds * 1000);
-        const double span = double(clock.nsecsElapsed()) / 1e9;
-        const Figures p{span, probeDevice.frames - probeFrames,
-                        cpuSeconds(probe.processId()) - probeCpu};
-        const Figures r{span, recorderDevice.frames - recorderFrames,
-                        cpuSeconds(recorder.processId()) - recorderCpu};
+        const Figures& p = m->first;
+        const Figures& r = m->second;
         ::kill(pid_t(recorder.processId()), SIGTERM);
         probe.kill();
         recorder.waitForFinished(30000);
@@ -508,26 +528,17 @@ int publish(const QString& binDir, int seconds, int intervalMs, int rounds) {
                              publishArguments(broker, "pub", 0));
         plain.start(binDir + "/wavelo-record",
                     recorderArguments(plainDevice, intervalMs, out.path(), "plain"));
-        if (!runUntil([&] { return publishingDevice.clients > 0 && plainDevice.clients > 0; },
-                      30000)) {
+        double brokerCpu = 0;
+        const std::optional<SideBySide> m = measureSideBySide(
+            publishingDevice, publishing, plainDevice, plain, seconds, broker.pid(), &brokerCpu);
+        if (!m) {
             std::fprintf(stderr, "a recorder did not connect\n");
             return 1;
         }
-        runFor(1000);
-        QElapsedTimer clock;
-        clock.start();
-        const quint64 publishingFrames = publishingDevice.frames;
-        const quint64 plainFrames = plainDevice.frames;
-        const double publishingCpu = cpuSeconds(publishing.processId());
-        const double plainCpu = cpuSeconds(plain.processId());
-        const double brokerCpu = cpuSeconds(broker.pid());
-        runFor(seconds * 1000);
-        const double span = double(clock.nsecsElapsed()) / 1e9;
-        const Figures p{span, publishingDevice.frames - publishingFrames,
-                        cpuSeconds(publishing.processId()) - publishingCpu};
-        const Figures n{span, plainDevice.frames - plainFrames,
-                        cpuSeconds(plain.processId()) - plainCpu};
-        brokerCpus.push_back(100.0 * (cpuSeconds(broker.pid()) - brokerCpu) / span);
+        const Figures& p = m->first;
+        const Figures& n = m->second;
+        const double span = p.seconds;
+        brokerCpus.push_back(100.0 * brokerCpu / span);
         ::kill(pid_t(publishing.processId()), SIGTERM);
         ::kill(pid_t(plain.processId()), SIGTERM);
         clean = endedCleanly(publishing) && endedCleanly(plain) && clean;
