@@ -27,16 +27,43 @@ using namespace wavelo::recorder;
 
 namespace {
 
+// Runs the event loop for `ms` as the program's own does; QTest::qWait sleeps between its
+// rounds, which would hold a 1 ms poll to a fifth of its rate.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop, as runFor does, until `done` holds; false after the wait's bound.
+template <typename Condition> bool runUntil(Condition done) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(testwaits::BoundMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 // One recorder in a folder of its own against a simulated device whose stamps count up from
 // 1000, one per request, the channels and inputs following the stamp.
 struct Bench {
     QTemporaryDir dir;
     QuarlinSimulator device;
     qint64 nextStamp = 1000;
+    // While false the device takes requests but sends nothing.
+    bool answering = true;
     std::unique_ptr<Recorder> recorder;
 
     Bench() {
         device.setFrameSource([this]() -> std::optional<QByteArray> {
+            if (!answering)
+                return std::nullopt;
             const qint64 stamp = nextStamp++;
             return quarlinsim::buildFrame(stamp, int(stamp % 256), int(stamp * 7 % 256),
                                           int(stamp % 251))
@@ -71,7 +98,7 @@ struct Bench {
     quint64 frames() const { return recorder->bench().session().framesProcessed(); }
     bool waitFrames(quint64 n) {
         const quint64 until = frames() + n;
-        return QTest::qWaitFor([&] { return frames() >= until; }, testwaits::BoundMs);
+        return runUntil([&] { return frames() >= until; });
     }
     QList<QJsonObject> events(const QString& kind) const {
         QList<QJsonObject> found;
@@ -81,7 +108,7 @@ struct Bench {
         return found;
     }
     bool waitEvent(const QString& kind, qsizetype count = 1) const {
-        return QTest::qWaitFor([&] { return events(kind).size() >= count; }, testwaits::BoundMs);
+        return runUntil([&] { return events(kind).size() >= count; });
     }
     // The rows of the one finished file, once the recorder has stopped.
     QList<QByteArray> rows() const {
@@ -126,14 +153,6 @@ bool consecutive(const QList<qint64>& stamps) {
     return !stamps.isEmpty();
 }
 
-// Runs the event loop for `ms` as the program's own does; QTest::qWait sleeps between its
-// rounds, which would hold a 1 ms poll to a fifth of its rate.
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 QJsonObject json(const QByteArray& text) {
     return QJsonDocument::fromJson(text).object();
 }
@@ -167,8 +186,12 @@ void TestPublishing::everyRecordedFrameArrivesInOrder() {
     RecorderOptions o = b.options(1);
     o.publish.mqtt = Bench::broker(QStringLiteral("127.0.0.1"), broker.port());
     o.publish.mqtt->frameQos = 1;
+    // Frames that come before the broker took the connection are dropped and counted; here
+    // the device answers once it has.
+    b.answering = false;
     b.start(o);
     QVERIFY(b.waitEvent(QStringLiteral("broker-connected")));
+    b.answering = true;
     QVERIFY(b.waitFrames(2000));
     b.recorder->stop(QStringLiteral("test"));
 
