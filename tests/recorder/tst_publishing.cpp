@@ -169,6 +169,7 @@ private slots:
     void passwordsAndTls();
     void lastWillWhenKilled();
     void framesStraightIntoInflux();
+    void databaseAwayAndBackLosesNothing();
 
 private:
     QTemporaryDir m_secureDir;
@@ -447,6 +448,36 @@ void TestPublishing::framesStraightIntoInflux() {
         other.events(QStringLiteral("influx-failed")).first().value(u"message").toString();
     QVERIFY2(message.contains(QStringLiteral("database not found")), qPrintable(message));
     QVERIFY(other.waitFrames(200));
+}
+
+// A database that is away for a few seconds: the batches wait in the sink's queue and are
+// written once it is back, none twice, none lost.
+void TestPublishing::databaseAwayAndBackLosesNothing() {
+    QTemporaryDir dir;
+    InfluxServer influx(dir.path());
+    QVERIFY(influx.start());
+    QVERIFY(influx.query(QString(), QStringLiteral("CREATE DATABASE wavelo")));
+    Bench b;
+    RecorderOptions o = b.options(2);
+    o.publish.influx = publish::InfluxOptions{QUrl(influx.url()), QStringLiteral("wavelo"), {}, {}};
+    b.start(o);
+    QVERIFY(runUntil([&] { return b.publisher().influxFrames().sent >= 200; }));
+    influx.stop();
+    QVERIFY(b.waitEvent(QStringLiteral("influx-failed")));
+    QVERIFY(b.waitFrames(500));
+    QVERIFY(influx.start());
+    QVERIFY(b.waitEvent(QStringLiteral("influx-ok")));
+    QVERIFY(b.waitFrames(200));
+    b.recorder->stop(QStringLiteral("test"));
+
+    QCOMPARE(b.publisher().influxFrames().dropped, quint64(0));
+    const auto stamps =
+        influx.query(QStringLiteral("wavelo"), QStringLiteral("SELECT stamp FROM quarlin"));
+    QVERIFY(stamps);
+    QList<qint64> stored;
+    for (const QJsonValue& point : *stamps)
+        stored.append(point.toArray().at(1).toInteger());
+    QCOMPARE(stored, b.fileStamps());
 }
 
 QTEST_GUILESS_MAIN(TestPublishing)

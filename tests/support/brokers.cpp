@@ -136,7 +136,8 @@ bool MosquittoBroker::start() {
 }
 
 bool InfluxServer::start() {
-    m_port = freeLoopbackPort();
+    if (m_port == 0)
+        m_port = freeLoopbackPort();
     const QByteArray d = QFile::encodeName(m_dir);
     const QByteArray config = "reporting-disabled = true\n"
                               "bind-address = \"127.0.0.1:" +

@@ -50,6 +50,7 @@ public:
     QString otherCaFile() const { return m_dir + QStringLiteral("/other-ca.crt"); }
     QString caFile() const { return m_dir + QStringLiteral("/ca.crt"); }
 
+    // Again on the same ports after a stop.
     bool start();
     int port() const { return m_port; }
     int tlsPort() const { return m_tlsPort; }
@@ -64,6 +65,7 @@ private:
 class InfluxServer : public ServerProcess {
 public:
     explicit InfluxServer(QString dir) : m_dir(std::move(dir)) {}
+    // Again on the same port and data after a stop.
     bool start();
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     // Runs an InfluxQL statement; the "values" of its first series (empty when there is none),
