@@ -36,16 +36,14 @@ int answerWithoutWindow(const CommandLine& line) {
 // database; the publisher's news go to the console and the raw log.
 std::unique_ptr<Publisher> startPublishing(MainWindow& form, const QString& settingsPath) {
     const IniSnapshot settings = IniFile(settingsPath).snapshot();
-    const QString section = PublishSection.toString();
     PublishOptionsReader reader;
     QString error;
-    for (const PublishKey& k : publishKeys()) {
-        const QString value = settings.readString(section, k.key, QString()).trimmed();
-        const QString origin = QStringLiteral("%1 [%2] %3").arg(settingsPath, section, k.key);
-        if (!value.isEmpty() && !reader.take(k.key, value, origin, error)) {
-            form.errors().show(error);
-            return nullptr;
-        }
+    const auto read = [&settings](const QString& key) {
+        return settings.readString(PublishSection.toString(), key, QString());
+    };
+    if (!reader.takeSection(read, settingsPath, error)) {
+        form.errors().show(error);
+        return nullptr;
     }
     const std::optional<PublishOptions> options = reader.finish(QSysInfo::machineHostName(), error);
     if (!options || !options->enabled()) {

@@ -32,7 +32,6 @@ public:
     // Frames of batches the database refused.
     quint64 refusedFrames() const { return m_refused; }
     qint64 queuedBytes() const { return m_queuedBytes; }
-    bool healthy() const { return m_healthy; }
 
     static constexpr qint64 MaxBytes = 8 * 1024 * 1024;
     static constexpr int FirstRetryMs = 1000;

@@ -29,7 +29,6 @@ public:
 
     // Appends one line (with its "\n") to `out`; returns the time the point got.
     qint64 append(QByteArray& out, const device::DeviceSample& sample, qint64 hostNs);
-    qint64 lastTimeNs() const { return m_lastNs; }
 
 private:
     QByteArray m_head;

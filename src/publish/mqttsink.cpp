@@ -79,12 +79,8 @@ MqttSink::MqttSink(MqttOptions options, Will will, QObject* parent)
 }
 
 MqttSink::~MqttSink() {
-    if (m_thread.joinable()) {
-        m_drainUntil = std::chrono::steady_clock::now();
-        m_stop = true;
-        m_wake.notify_all();
-        m_thread.join();
-    }
+    if (m_thread.joinable())
+        endThread(std::chrono::steady_clock::now());
     mosquitto_destroy(m_client);
 }
 
@@ -100,7 +96,11 @@ void MqttSink::stop(const QByteArray& topic, const QByteArray& lastWords, int wa
         return;
     if (m_connected)
         publish(topic, lastWords, 1, true, std::numeric_limits<int>::max());
-    m_drainUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    endThread(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
+}
+
+void MqttSink::endThread(std::chrono::steady_clock::time_point drainUntil) {
+    m_drainUntil = drainUntil;
     m_stop = true;
     m_wake.notify_all();
     m_thread.join();
@@ -138,11 +138,6 @@ int MqttSink::messagesInFlight() const {
     return int(m_inFlight.size());
 }
 
-qint64 MqttSink::bytesInFlight() const {
-    const std::lock_guard lock(m_mutex);
-    return m_bytes;
-}
-
 bool MqttSink::drained() const {
     const std::lock_guard lock(m_mutex);
     return m_inFlight.empty();
@@ -178,7 +173,7 @@ QString MqttSink::failureText(int rc, int savedErrno) const {
     }
     // The broker closes the connection right after its refusal; the read that finds it closed
     // may be what the loop reports.
-    if (m_refused || rc == MOSQ_ERR_CONN_REFUSED)
+    if (m_refusedCode != 0 || rc == MOSQ_ERR_CONN_REFUSED)
         return QStringLiteral("Der Broker %1 lehnt die Anmeldung ab: %2.")
             .arg(where, refusalText(m_refusedCode.load()));
     switch (rc) {
@@ -206,7 +201,7 @@ void MqttSink::run() {
     int retryMs = FirstRetryMs;
     while (!m_stop) {
         forgetQos0();
-        m_refused = false;
+        m_refusedCode = 0;
         m_stood = false;
         {
             const std::lock_guard lock(m_mutex);
@@ -257,7 +252,6 @@ void MqttSink::onConnect(mosquitto*, void* self, int rc) {
     auto* sink = static_cast<MqttSink*>(self);
     if (rc != 0) {
         sink->m_refusedCode = rc;
-        sink->m_refused = true;
         return;
     }
     sink->m_stood = true;

@@ -44,7 +44,6 @@ public:
 
     bool isConnected() const { return m_connected.load(); }
     int messagesInFlight() const;
-    qint64 bytesInFlight() const;
     // Frames of QoS 0 messages handed over and lost with the connection before they were
     // written.
     quint64 lostWithConnection() const { return m_lostWithConnection.load(); }
@@ -72,6 +71,8 @@ private:
         int frames;
     };
     void run();
+    // Lets the thread end (with what is in flight given until `drainUntil`) and joins it.
+    void endThread(std::chrono::steady_clock::time_point drainUntil);
     void forgetQos0();
     bool drained() const;
     void waitBeforeRetry(int ms);
@@ -87,7 +88,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_refused{false};
+    // The broker's reason for refusing the current try; 0 while none came.
     std::atomic<int> m_refusedCode{0};
     // The current try reached a connection.
     std::atomic<bool> m_stood{false};

@@ -179,10 +179,6 @@ int Publisher::eventLimit() const {
     return m_options.mqtt->frameMessages + MqttOptions::EventMessages;
 }
 
-bool Publisher::brokerConnected() const {
-    return m_mqtt && m_mqtt->isConnected();
-}
-
 void Publisher::tick() {
     tellDrops();
     if (m_mqtt && m_mqtt->isConnected())

@@ -52,11 +52,8 @@ public:
     // that tell of the gap reach it too.
     void publishEvent(const QByteArray& json);
 
-    const PublishOptions& options() const { return m_options; }
     Counts mqttFrames() const;
     Counts influxFrames() const;
-    quint64 droppedEvents() const { return m_droppedEvents; }
-    bool brokerConnected() const;
     // What PREFIX/BENCH/status carries now.
     QJsonObject status();
     // Sends the batch at once (the timer would in BatchMs).

@@ -149,6 +149,17 @@ QString PublishOptionsReader::resolved(const QString& path) const {
     return m_credentials + u'/' + path;
 }
 
+bool PublishOptionsReader::takeSection(const std::function<QString(const QString& key)>& read,
+                                       const QString& fileName, QString& error) {
+    for (const PublishKey& k : publishKeys()) {
+        const QString value = read(k.key).trimmed();
+        const QString origin = QStringLiteral("%1 [%2] %3").arg(fileName, PublishSection, k.key);
+        if (!value.isEmpty() && !take(k.key, value, origin, error))
+            return false;
+    }
+    return true;
+}
+
 std::optional<PublishOptions> PublishOptionsReader::finish(const QString& hostName,
                                                            QString& error) const {
     const auto fail = [&error](const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <QByteArray>
 #include <QList>
@@ -64,6 +65,10 @@ class PublishOptionsReader {
 public:
     // False with `error` set when the value is wrong; `origin` names where it came from.
     bool take(const QString& key, const QString& value, const QString& origin, QString& error);
+    // Every key of the [Publish] section of the settings file `fileName`, as `read` gives its
+    // value (empty when missing).
+    bool takeSection(const std::function<QString(const QString& key)>& read,
+                     const QString& fileName, QString& error);
     // The options, or nothing with `error` set. `hostName` is the bench's name when none is
     // given.
     std::optional<PublishOptions> finish(const QString& hostName, QString& error) const;

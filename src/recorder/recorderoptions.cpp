@@ -160,14 +160,11 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
             if (!value.isEmpty() && !reader.take(o.key, value, origin, error))
                 return fail(error);
         }
-        for (const Option& o : published) {
-            const QString section = publish::PublishSection.toString();
-            const QString value = snapshot.readString(section, o.key, QString()).trimmed();
-            const QString origin =
-                QStringLiteral("%1 [%2] %3").arg(options.settingsFile, section, o.key);
-            if (!value.isEmpty() && !publishing.take(o.key, value, origin, error))
-                return fail(error);
-        }
+        const auto readPublish = [&snapshot](const QString& key) {
+            return snapshot.readString(publish::PublishSection.toString(), key, QString());
+        };
+        if (!publishing.takeSection(readPublish, options.settingsFile, error))
+            return fail(error);
     }
     for (const Option& o : valued) {
         if (parser.isSet(o.option) &&
