@@ -11,7 +11,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${WAVELO_FUZZ_DIR:-$top/build-fuzz}
 total=${1:-200}
 shift || true
-fuzzers=(fuzz_framestream fuzz_inifile fuzz_timetext fuzz_linkhealth fuzz_recording)
+fuzzers=(fuzz_framestream fuzz_inifile fuzz_timetext fuzz_linkhealth fuzz_recording fuzz_alarmtext)
 seconds=$(( total / ${#fuzzers[@]} ))
 if [ "$seconds" -lt 1 ]; then
     seconds=1
