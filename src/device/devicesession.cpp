@@ -172,6 +172,12 @@ void DeviceSession::setOutputs(int value) {
     sendOutputs();
 }
 
+qint64 DeviceSession::setOutputsNow(int value) {
+    setOutputs(value);
+    m_client->flush();
+    return nowNs();
+}
+
 void DeviceSession::sendOutputs() {
     const QByteArray command = withLineEnding(outputCommand(m_outputs));
     emit outputsSent(command);

@@ -79,6 +79,17 @@ public:
     // Sends the output command for the eight outputs, also when the value is unchanged.
     void setOutputs(int value);
     int outputs() const { return m_outputs; }
+    // Sends the output command and hands what the socket still holds to the system at once;
+    // returns the session clock's reading once it left (an alarm's reaction ends there).
+    qint64 setOutputsNow(int value);
+
+    // The session's monotonic clock (ns), and its reading when the read being handled came.
+    qint64 clockNs() const { return nowNs(); }
+    qint64 readNs() const { return m_readNs; }
+    // An alarm's command left `ns` after its sample came: for the link health's reactions.
+    void reactionMeasured(qint64 ns) { m_health.reactionMeasured(ns); }
+    // Whether the frames being handled come from a replay, not the link.
+    bool replaying() const { return m_replaying; }
 
     // The raw log: every received byte and the session's events, while logging is on.
     void setLogging(bool on) { m_logging = on; }

@@ -301,6 +301,11 @@ void DeviceSocket::sendText(const QByteArray& text) {
         queueError(int(m_socket->error()));
 }
 
+void DeviceSocket::flush() {
+    if (m_socket && m_socket->bytesToWrite() > 0)
+        m_socket->flush();
+}
+
 QByteArray DeviceSocket::readText() {
     if (!m_socket)
         return {};

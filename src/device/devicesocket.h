@@ -59,6 +59,8 @@ public:
     void close();
     // Sends all bytes in order; failures (also: no connection) arrive through errorOccurred.
     void sendText(const QByteArray& text);
+    // Hands what waits behind an earlier write to the system now, as far as it takes it.
+    void flush();
     // One read of at most MaxRead bytes; empty when nothing is ready.
     QByteArray readText();
 

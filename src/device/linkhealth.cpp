@@ -13,7 +13,7 @@ constexpr qint64 NsPerMs = 1'000'000;
 
 LinkHealth::LinkHealth()
     : m_pending(PendingCapacity), m_roundTrips(RoundTripCapacity), m_recent(RecentCount),
-      m_openSkips(RecentCount) {
+      m_openSkips(RecentCount), m_reactionBins(ReactionBins) {
     m_scratch.reserve(RoundTripCapacity);
 }
 
@@ -27,6 +27,15 @@ void LinkHealth::reset(qint64 nowNs) {
     m_haveBase = false;
     forgetOffsets();
     m_lastDeviceMs = -1;
+    std::fill(m_reactionBins.begin(), m_reactionBins.end(), 0);
+    m_reactionWorstNs = 0;
+}
+
+void LinkHealth::reactionMeasured(qint64 ns) {
+    ns = std::max<qint64>(ns, 0);
+    ++m_totals.reactions;
+    m_reactionWorstNs = std::max(m_reactionWorstNs, ns);
+    ++m_reactionBins[std::min(size_t(ns / ReactionBinNs), ReactionBins - 1)];
 }
 
 void LinkHealth::setPollInterval(int ms) {
@@ -344,6 +353,17 @@ LinkHealthFigures LinkHealth::figures(qint64 nowNs) {
         };
         f.roundTripMedianMs = at(n / 2);
         f.roundTripP99Ms = at(size_t(std::ceil(0.99 * double(n))) - 1);
+    }
+    if (f.reactions > 0) {
+        const quint64 half = (f.reactions + 1) / 2;
+        quint64 seen = 0;
+        size_t bin = 0;
+        while (bin + 1 < ReactionBins && (seen += m_reactionBins[bin]) < half)
+            ++bin;
+        const qint64 medianNs =
+            std::min(qint64(bin) * ReactionBinNs + ReactionBinNs / 2, m_reactionWorstNs);
+        f.reactionMedianMs = double(medianNs) / NsPerMs;
+        f.reactionWorstMs = double(m_reactionWorstNs) / NsPerMs;
     }
     return f;
 }

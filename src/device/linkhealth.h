@@ -24,6 +24,11 @@ struct LinkHealthFigures {
     // Steps of the device's time stamps longer than three polling intervals, and the longest.
     quint64 gaps = 0;
     qint64 largestGapMs = 0;
+    // Alarms' commands since the reset: how long after the sample that fired them they were
+    // written to the socket (the median to 10 µs, the worst exactly).
+    quint64 reactions = 0;
+    double reactionMedianMs = 0;
+    double reactionWorstMs = 0;
 };
 
 // How well a polled link keeps up, fed with every request sent and every frame received. Times
@@ -59,6 +64,9 @@ public:
     // deviceMs is the frame's time stamp, or a negative number for a frame that failed decoding
     // (it still answers a request, but tells no time).
     void frameReceived(qint64 nowNs, qint64 deviceMs);
+
+    // An alarm's command was written this long after its sample was received.
+    void reactionMeasured(qint64 ns);
 
     LinkHealthFigures figures(qint64 nowNs);
 
@@ -166,6 +174,12 @@ private:
     std::vector<quint64> m_openSkips;
     size_t m_openSkipHead = 0;
     size_t m_openSkipCount = 0;
+    // Reaction times in bins of 10 µs up to 100 ms, the last bin taking all longer ones: the
+    // median since connect without keeping every time.
+    static constexpr qint64 ReactionBinNs = 10'000;
+    static constexpr size_t ReactionBins = 10'000;
+    std::vector<quint32> m_reactionBins;
+    qint64 m_reactionWorstNs = 0;
 };
 
 } // namespace wavelo::device

@@ -1,17 +1,20 @@
 #include "recorder/recorder.h"
 
+#include "conditions/alarmtext.h"
 #include "device/devicesession.h"
 #include "device/reconnectpolicy.h"
 #include "publish/publisher.h"
 #include "recording/recordingfiles.h"
 #include "recording/recordingwriter.h"
 #include "recording/rotatingrecording.h"
+#include "workbench/alarmwatch.h"
 #include "workbench/consolelog.h"
 #include "workbench/workbench.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QTimer>
 #include <stdexcept>
 #include <sys/statvfs.h>
@@ -22,6 +25,13 @@ namespace wavelo::recorder {
 namespace {
 
 constexpr qint64 DayMs = 24 * 3600 * 1000LL;
+
+QStringList alarmTexts(const QList<conditions::Alarm>& alarms, const QLocale& locale) {
+    QStringList texts;
+    for (const conditions::Alarm& alarm : alarms)
+        texts << conditions::alarmText(alarm, locale);
+    return texts;
+}
 
 std::runtime_error startError(const QString& text) {
     return std::runtime_error(text.toStdString());
@@ -86,19 +96,21 @@ void Recorder::start() {
     startPublishing();
 
     const RecorderOptions& o = m_options;
-    journal(QStringLiteral("start"),
-            {{QStringLiteral("version"), QStringLiteral(WAVELO_VERSION)},
-             {QStringLiteral("pid"), qint64(::getpid())},
-             {QStringLiteral("server"), o.server},
-             {QStringLiteral("port"), o.port},
-             {QStringLiteral("intervalMs"), o.intervalMs},
-             {QStringLiteral("out"), QFileInfo(o.outDir).absoluteFilePath()},
-             {QStringLiteral("name"), o.name},
-             {QStringLiteral("rotate"), recording::rotationText(o.rotation)},
-             {QStringLiteral("keepDays"), o.keepDays},
-             {QStringLiteral("minFreeBytes"), o.minFreeBytes},
-             {QStringLiteral("locale"), o.locale.name()},
-             {QStringLiteral("settings"), o.settingsFile}});
+    journal(
+        QStringLiteral("start"),
+        {{QStringLiteral("version"), QStringLiteral(WAVELO_VERSION)},
+         {QStringLiteral("pid"), qint64(::getpid())},
+         {QStringLiteral("server"), o.server},
+         {QStringLiteral("port"), o.port},
+         {QStringLiteral("intervalMs"), o.intervalMs},
+         {QStringLiteral("out"), QFileInfo(o.outDir).absoluteFilePath()},
+         {QStringLiteral("name"), o.name},
+         {QStringLiteral("rotate"), recording::rotationText(o.rotation)},
+         {QStringLiteral("keepDays"), o.keepDays},
+         {QStringLiteral("minFreeBytes"), o.minFreeBytes},
+         {QStringLiteral("locale"), o.locale.name()},
+         {QStringLiteral("settings"), o.settingsFile},
+         {QStringLiteral("alarms"), QJsonArray::fromStringList(alarmTexts(o.alarms, o.locale))}});
     if (m_publisher)
         journalPublishing();
     recoverLeftovers();
@@ -113,6 +125,12 @@ void Recorder::start() {
     m_bench->setInterval(o.intervalMs);
     m_bench->setRotation(m_files);
     m_gaps.setInterval(o.intervalMs);
+    m_bench->alarms().setUtcClock(m_env.utcNowMs);
+    m_bench->alarms().setAlarms(o.alarms);
+    connect(&m_bench->alarms(), &workbench::AlarmWatch::fired, this,
+            [this](const workbench::AlarmFiring& firing) { journalFiring(m_journal, firing); });
+    connect(m_bench, &workbench::Workbench::recordingRequested, this,
+            &Recorder::onRecordingRequested);
     connect(m_files, &recording::RotatingRecording::fileFinished, this,
             [this] { deleteOldFiles(); });
     wireJournal();
@@ -293,16 +311,39 @@ void Recorder::checkDisk() {
     const std::optional<qint64> free = m_env.freeBytes(m_options.outDir);
     if (!free)
         return;
-    if (!m_files->held() && *free < m_options.minFreeBytes) {
+    if (!m_diskLow && *free < m_options.minFreeBytes) {
+        m_diskLow = true;
         journal(QStringLiteral("disk-low"),
                 {{QStringLiteral("freeBytes"), *free},
                  {QStringLiteral("minFreeBytes"), m_options.minFreeBytes}});
-        m_files->hold(QStringLiteral("disk-low"));
-    } else if (m_files->held() && *free >= m_options.minFreeBytes + FreeMarginBytes) {
-        const quint64 skipped = m_files->release();
+        if (!m_files->held())
+            m_files->hold(QStringLiteral("disk-low"));
+    } else if (m_diskLow && *free >= m_options.minFreeBytes + FreeMarginBytes) {
+        m_diskLow = false;
+        // An alarm that stopped the rows keeps them stopped.
+        const quint64 skipped = m_alarmStopped ? 0 : m_files->release();
         journal(QStringLiteral("disk-ok"), {{QStringLiteral("freeBytes"), *free},
                                             {QStringLiteral("skippedRows"), qint64(skipped)}});
     }
+}
+
+// An alarm's "Aufzeichnung stoppen" holds the rows as a low disk does; its "starten" lets them
+// go again unless the disk is still low.
+void Recorder::onRecordingRequested(bool start) {
+    if (start == !m_alarmStopped)
+        return;
+    m_alarmStopped = !start;
+    if (!start) {
+        journal(QStringLiteral("recording-stopped"),
+                {{QStringLiteral("by"), QStringLiteral("alarm")}});
+        if (!m_files->held())
+            m_files->hold(QStringLiteral("alarm"));
+        return;
+    }
+    const quint64 skipped = m_diskLow ? 0 : m_files->release();
+    journal(QStringLiteral("recording-started"),
+            {{QStringLiteral("by"), QStringLiteral("alarm")},
+             {QStringLiteral("skippedRows"), qint64(skipped)}});
 }
 
 void Recorder::tick() {

@@ -1,6 +1,8 @@
 #include "recorder/recorderoptions.h"
 
+#include "conditions/alarmtext.h"
 #include "settings/inifile.h"
+#include "settings/windowsettings.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -107,6 +109,7 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
     };
     const QCommandLineOption settings(QStringLiteral("settings"), QString(),
                                       QStringLiteral("FILE"));
+    const QCommandLineOption alarm(QStringLiteral("alarm"), QString(), QStringLiteral("TEXT"));
     const QCommandLineOption help(QStringList{"h", "help"});
     const QCommandLineOption version(QStringList{"v", "version"});
     QList<Option> published;
@@ -118,7 +121,7 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
         parser.addOption(o.option);
     for (const Option& o : published)
         parser.addOption(o.option);
-    parser.addOptions({settings, help, version});
+    parser.addOptions({settings, alarm, help, version});
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
             return fail(QStringLiteral("Unbekannte Option \"%1\".")
@@ -143,6 +146,8 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
     publish::PublishOptionsReader publishing;
     publishing.setCredentialsDirectory(qEnvironmentVariable("CREDENTIALS_DIRECTORY"));
     QString error;
+    QStringList alarmTexts;
+    QString alarmOrigin;
     if (parser.isSet(settings)) {
         options.settingsFile = parser.value(settings);
         const QFileInfo info(options.settingsFile);
@@ -165,6 +170,8 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
         };
         if (!publishing.takeSection(readPublish, options.settingsFile, error))
             return fail(error);
+        alarmTexts = settings::readAlarmTexts(snapshot);
+        alarmOrigin = QStringLiteral("%1 [%2]").arg(options.settingsFile, settings::AlarmSection);
     }
     for (const Option& o : valued) {
         if (parser.isSet(o.option) &&
@@ -183,6 +190,18 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
     if (!publishOptions)
         return fail(error);
     options.publish = *publishOptions;
+    // The command line's alarms replace the file's; both are read in the files' number format.
+    if (parser.isSet(alarm)) {
+        alarmTexts = parser.values(alarm);
+        alarmOrigin = QStringLiteral("--alarm");
+    }
+    for (const QString& text : alarmTexts) {
+        try {
+            options.alarms.append(conditions::parseAlarm(text, options.locale));
+        } catch (const conditions::AlarmTextError& e) {
+            return fail(QStringLiteral("%1 \"%2\": %3").arg(alarmOrigin, text, e.message()));
+        }
+    }
     if (options.outDir.isEmpty())
         options.outDir = stateDirectory.isEmpty() ? QDir::currentPath() : stateDirectory;
     return line;
@@ -206,9 +225,12 @@ QString recorderHelp() {
         "  --min-free GRÖSSE     Darunter keine Zeilen schreiben (Vorgabe: 100MB).\n"
         "  -l, --locale NAME     Zahlenformat der Dateien (etwa de_DE, en_US, C;\n"
         "                        Vorgabe: das der Umgebung).\n"
-        "  --settings DATEI      Abschnitte [Record] und [Publish] dieser Datei lesen\n"
+        "  --settings DATEI      Abschnitte [Record], [Publish] und [Alarms] lesen\n"
         "                        (Schlüssel wie in der README); Optionen der Befehlszeile\n"
         "                        gehen vor.\n"
+        "  --alarm TEXT          Eine Bedingung mit Aktionen, etwa \"Eingang 3 wird 1 ->\n"
+        "                        Ausgang 7 ein, markieren\" (mehrfach möglich; ersetzt\n"
+        "                        [Alarms] der Einstellungsdatei; Form wie in der README).\n"
         "\n"
         "Veröffentlichen (MQTT und InfluxDB):\n"
         "  --broker HOST[:PORT]  Messwerte, Ereignisse und Zustand an diesen MQTT-Broker\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conditions/condition.h"
 #include "publish/publishoptions.h"
 #include "recording/recordingfiles.h"
 
@@ -24,6 +25,8 @@ struct RecorderOptions {
     QString settingsFile;
     // A broker or database the frames and events also go to.
     publish::PublishOptions publish;
+    // Conditions watched on every sample, with what they do.
+    QList<conditions::Alarm> alarms;
 };
 
 struct RecorderCommandLine {

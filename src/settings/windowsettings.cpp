@@ -2,6 +2,8 @@
 
 #include "settings/inifile.h"
 
+#include <algorithm>
+
 namespace wavelo::settings {
 
 namespace {
@@ -51,6 +53,32 @@ void writeConnectionSettings(const IniFile& file, const ConnectionSettings& show
 
 void writeColourIndex(const IniFile& file, const ColourRow& row, int index) {
     file.writeInteger(colourSection(row.recorder), keyOf(row), index);
+}
+
+namespace {
+QString alarmKey(int number) {
+    return QStringLiteral("Alarm%1").arg(number);
+}
+} // namespace
+
+QStringList readAlarmTexts(const IniSnapshot& file) {
+    const QString section = AlarmSection.toString();
+    const int count = std::clamp(file.readInteger(section, QStringLiteral("Count"), 0), 0, 1000);
+    QStringList texts;
+    for (int n = 1; n <= count; ++n) {
+        const QString text = file.readString(section, alarmKey(n), QString()).trimmed();
+        if (!text.isEmpty())
+            texts << text;
+    }
+    return texts;
+}
+
+void writeAlarmTexts(const IniFile& file, const QStringList& texts) {
+    const QString section = AlarmSection.toString();
+    const int before = std::clamp(file.readInteger(section, QStringLiteral("Count"), 0), 0, 1000);
+    file.writeInteger(section, QStringLiteral("Count"), int(texts.size()));
+    for (int n = 1; n <= std::max(before, int(texts.size())); ++n)
+        file.writeString(section, alarmKey(n), n <= texts.size() ? texts[n - 1] : QString());
 }
 
 } // namespace wavelo::settings

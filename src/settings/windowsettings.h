@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <optional>
 #include <QString>
+#include <QStringList>
 #include <span>
 #include <string_view>
 
 namespace wavelo::settings {
 class IniFile;
+class IniSnapshot;
 
 // Server, port and the reconnect switch of the connection page, as stored in [Net].
 struct ConnectionSettings {
@@ -107,5 +109,11 @@ WindowSettings readWindowSettings(const IniFile& file, const QString& defaultSer
 void writeConnectionSettings(const IniFile& file, const ConnectionSettings& shown,
                              const RunOnlyConnection& runOnly);
 void writeColourIndex(const IniFile& file, const ColourRow& row, int index);
+
+// The alarms in their text form, in [Alarms]: Count, then Alarm1 … AlarmN in their order.
+inline constexpr QStringView AlarmSection = u"Alarms";
+QStringList readAlarmTexts(const IniSnapshot& file);
+// Writes the texts and empties the keys of a longer list stored before (read from the file).
+void writeAlarmTexts(const IniFile& file, const QStringList& texts);
 
 } // namespace wavelo::settings

@@ -88,9 +88,14 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     m_dataWithLabel = widgets::makeLabel(m_controlsPanel, QStringLiteral("Daten mit:"), {8, 80});
     m_dataWithLabel->hide();
 
+    m_conditionsButton =
+        widgets::makeButton(m_controlsPanel, QStringLiteral("Bedingungen…"), {420, 8, 97, 21});
+    m_conditionsButton->setToolTip(QStringLiteral("Alarme und ihre Aktionen (Strg+B)"));
+    connect(m_conditionsButton, &QPushButton::clicked, this, &ConnectionPage::conditionsRequested);
+
     m_autoConnectCheck = widgets::makeCheckBox(
         m_controlsPanel, QStringLiteral("Automatisch &verbinden"), {8, 222, 161, 18}, false);
-    m_healthLabel = widgets::makeLabel(m_controlsPanel, QString(), QRect(8, 242, 401, 30));
+    m_healthLabel = widgets::makeLabel(m_controlsPanel, QString(), QRect(8, 242, 640, 30));
     m_healthLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_healthLabel->setText(linkHealthText(device::LinkHealthFigures{}));
     widgets::holdSize(m_healthLabel);
@@ -132,6 +137,7 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
                           {m_logFileCheck, "logFileCheck"},
                           {m_deleteLogButton, "deleteLogButton"},
                           {m_autoConnectCheck, "autoConnectCheck"},
+                          {m_conditionsButton, "conditionsButton"},
                           {m_healthLabel, "healthLabel"},
                           {m_console, "console"}});
 
@@ -161,13 +167,19 @@ QString linkHealthText(const device::LinkHealthFigures& f) {
         f.roundTrips > 0 ? QStringLiteral("Umlaufzeit %1 ms (Median), %2 ms (99 %)")
                                .arg(number(f.roundTripMedianMs, 1), number(f.roundTripP99Ms, 1))
                          : QStringLiteral("Umlaufzeit –");
+    // Only once an alarm has sent: the line stays as it was for everyone else.
+    const QString reaction =
+        f.reactions > 0 ? QStringLiteral("; Reaktion %1 ms (Median), %2 ms (schlechteste)")
+                              .arg(number(f.reactionMedianMs, 2), number(f.reactionWorstMs, 2))
+                        : QString();
     return QStringLiteral("Anfragen %1/s, beantwortet %2/s, ohne Antwort %3 (%4 %)\n"
-                          "%5; Lücken %6 (größte %7 ms)")
+                          "%5; Lücken %6 (größte %7 ms)%8")
         .arg(number(f.requestsPerSecond, 0), number(f.answersPerSecond, 0))
         .arg(f.unanswered)
         .arg(number(unansweredShare, 1), roundTrip)
         .arg(f.gaps)
-        .arg(f.largestGapMs);
+        .arg(f.largestGapMs)
+        .arg(reaction);
 }
 
 void ConnectionPage::showHealth(const QString& text) {

@@ -76,6 +76,8 @@ signals:
     void connectAllowed(bool allowed);
     // How far a replay is, for the window's status line.
     void replayStatus(const QString& text);
+    // "Bedingungen…" was pressed.
+    void conditionsRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -127,6 +129,7 @@ private:
     QPushButton* m_deleteLogButton;
     QLabel* m_dataWithLabel;
     QCheckBox* m_autoConnectCheck;
+    QPushButton* m_conditionsButton;
     QLabel* m_healthLabel;
     // Recording to a file and replay, between the controls and the console.
     RecordingPanel* m_recordingPanel;

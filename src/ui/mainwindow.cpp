@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 
+#include "conditions/alarmtext.h"
 #include "device/devicesession.h"
 #include "device/devicesocket.h"
 #include "device/linkhealth.h"
@@ -8,6 +9,7 @@
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
+#include "ui/alarmsdialog.h"
 #include "ui/connectionpage.h"
 #include "ui/livepanel.h"
 #include "ui/recorderpages.h"
@@ -17,6 +19,7 @@
 #include "widgets/formbuilders.h"
 #include "widgets/screenpacer.h"
 #include "widgets/wrappingtabwidget.h"
+#include "workbench/alarmwatch.h"
 #include "workbench/consolelog.h"
 #include "workbench/workbench.h"
 
@@ -123,10 +126,17 @@ void MainWindow::buildWindow() {
     statusBar()->setSizeGripEnabled(false);
     statusBar()->setFixedHeight(19);
     statusBar()->addWidget(m_statusLabel, 1);
+    // A latched alarm stands at the right, beside whatever the session last said on the left:
+    // the connection's news never hides it, and it never hides theirs.
+    m_alarmLabel = new QLabel;
+    m_alarmLabel->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    m_alarmLabel->hide();
+    statusBar()->addPermanentWidget(m_alarmLabel);
     widgets::nameObjects({{m_splitter, "splitter"},
                           {m_pages, "pages"},
                           {m_titlePage, "titlePage"},
-                          {m_statusLabel, "statusLabel"}});
+                          {m_statusLabel, "statusLabel"},
+                          {m_alarmLabel, "alarmLabel"}});
 
     resize(645, 488);
 
@@ -190,6 +200,16 @@ void MainWindow::wire() {
 
     handle(connection, &ConnectionPage::replayStatus, &MainWindow::onReplayStatus);
 
+    // The alarms: their dialog from the page's button and Ctrl+B, an acknowledgement by Ctrl+Q.
+    handle(connection, &ConnectionPage::conditionsRequested, &MainWindow::showAlarmsDialog);
+    auto* conditionsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    handle(conditionsKey, &QShortcut::activated, &MainWindow::showAlarmsDialog);
+    auto* acknowledgeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(acknowledgeKey, &QShortcut::activated, &m_workbench->alarms(),
+            &workbench::AlarmWatch::acknowledge);
+    connect(&m_workbench->alarms(), &workbench::AlarmWatch::latchedChanged, this,
+            &MainWindow::showLatchedAlarms);
+
     // Recorders ask for a polling interval, through the track bar or directly; the TY ramp
     // drives the outputs.
     for (RecorderPage* page : recorderPages()) {
@@ -209,6 +229,7 @@ void MainWindow::restoreSettings() {
     // The recorders' buffers were made with the window; the lists show their start items.
     m_xyPage->showStartSpeed();
     m_bitPage->showStartTimeBase();
+    restoreAlarms();
 
     workbench::ConsoleLog& console = m_workbench->console();
     console.write(QStringLiteral("WinSocket Version: ") + device::DeviceSocket::version());
@@ -219,6 +240,55 @@ void MainWindow::restoreSettings() {
     console.write(QStringLiteral("Local Host Address: ") +
                   device::DeviceSocket::localHostAddress());
     console.write(QString());
+}
+
+// A stored text that is no alarm (edited by hand) is told and left in the file: it is written
+// over only when the user changes the alarms.
+void MainWindow::restoreAlarms() {
+    QList<conditions::Alarm> alarms;
+    for (const QString& text :
+         settings::readAlarmTexts(settings::IniFile(settingsPath()).snapshot())) {
+        try {
+            alarms.append(conditions::parseAlarm(text));
+        } catch (const conditions::AlarmTextError& e) {
+            m_workbench->report(
+                QStringLiteral("Bedingung \"%1\" nicht übernommen: %2").arg(text, e.message()));
+        }
+    }
+    m_workbench->alarms().setAlarms(alarms);
+}
+
+void MainWindow::showAlarmsDialog() {
+    if (!m_alarmsDialog) {
+        m_alarmsDialog = new AlarmsDialog(
+            m_workbench->alarms(),
+            [this](const QStringList& texts) {
+                settings::writeAlarmTexts(settings::IniFile(settingsPath()), texts);
+            },
+            this);
+    }
+    m_alarmsDialog->show();
+    m_alarmsDialog->raise();
+    m_alarmsDialog->activateWindow();
+}
+
+QString MainWindow::latchedAlarmText() const {
+    return m_alarmLabel->isHidden() ? QString() : m_alarmLabel->text();
+}
+
+void MainWindow::showLatchedAlarms() {
+    const workbench::AlarmWatch& alarms = m_workbench->alarms();
+    if (alarms.latched().isEmpty()) {
+        m_alarmLabel->hide();
+        m_alarmLabel->clear();
+        return;
+    }
+    QStringList names;
+    for (const int i : alarms.latched())
+        names << alarms.displayName(i);
+    m_alarmLabel->setText(
+        QStringLiteral("Alarm: %1 (Strg+Q quittiert)").arg(names.join(QStringLiteral(", "))));
+    m_alarmLabel->show();
 }
 
 void MainWindow::saveSettings() {

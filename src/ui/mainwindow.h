@@ -34,6 +34,7 @@ class Workbench;
 }
 
 namespace wavelo::ui {
+class AlarmsDialog;
 class BitPage;
 class ConnectionPage;
 class LivePanel;
@@ -79,8 +80,12 @@ public:
     // "Kopieren als Bild" of any recorder page: a fresh picture of the whole window.
     void copyPicture();
 
-    // What the status line shows.
+    // What the status line shows; the latched alarms stand apart at its right end (empty while
+    // none waits for an acknowledgement).
     QString statusText() const;
+    QString latchedAlarmText() const;
+    // "Bedingungen…": opened once, shown again after.
+    void showAlarmsDialog();
     // Frames found and handed to decoding since start; the load bench reads it.
     quint64 framesProcessed() const;
     // Frames found that failed decoding since start.
@@ -128,6 +133,8 @@ private:
     void onReconnectPending(int seconds, int tryNumber);
     void onReconnectStopped();
     void showHealth();
+    void restoreAlarms();
+    void showLatchedAlarms();
     void restoreColours(const settings::ColourIndexes& stored);
     // TY, XY, bit.
     std::array<RecorderPage*, 3> recorderPages() const;
@@ -141,6 +148,8 @@ private:
     BitPage* m_bitPage;
     LivePanel* m_livePanel;
     QLabel* m_statusLabel;
+    QLabel* m_alarmLabel;
+    AlarmsDialog* m_alarmsDialog = nullptr;
     settings::FileLocations m_files;
     settings::RunOnlyConnection m_runOnly;
     ErrorReporter m_errors;

@@ -1,13 +1,16 @@
 #include "ui/recordingpanel.h"
 
 #include "device/devicesession.h"
+#include "recording/eventjournal.h"
 #include "recording/recordingwriter.h"
 #include "ui/errorreporter.h"
 #include "ui/filedialogs.h"
 #include "widgets/formbuilders.h"
+#include "workbench/alarmwatch.h"
 #include "workbench/workbench.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -24,6 +27,12 @@ constexpr int LabelRefreshMs = 500;
 
 QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
+}
+
+// "messung.csv" keeps its events in "messung-events.jsonl" beside it, as wavelo-record's do.
+QString journalPathFor(const QString& recordingPath) {
+    const QFileInfo info(recordingPath);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral("-events.jsonl"));
 }
 } // namespace
 
@@ -60,12 +69,14 @@ RecordingPanel::~RecordingPanel() {
         return;
     disconnect(m_writer, nullptr, this, nullptr);
     m_writer->close();
+    closeJournal(QStringLiteral("end"));
 }
 
 void RecordingPanel::closeRecording() {
     m_closing = true;
     m_labels->stop();
     m_writer->close();
+    closeJournal(QStringLiteral("end"));
 }
 
 void RecordingPanel::attach(workbench::Workbench* bench, ErrorReporter& errors,
@@ -76,6 +87,13 @@ void RecordingPanel::attach(workbench::Workbench* bench, ErrorReporter& errors,
     m_replayer = &bench->replayer();
 
     connect(m_writer, &recording::RecordingWriter::failed, this, &RecordingPanel::onWriteFailed);
+    connect(&bench->alarms(), &workbench::AlarmWatch::fired, this,
+            [this](const workbench::AlarmFiring& firing) {
+                if (m_journal)
+                    workbench::journalFiring(*m_journal, firing);
+            });
+    connectGuarded(errors, bench, &workbench::Workbench::recordingRequested, this,
+                   &RecordingPanel::onRecordingRequested);
     connectGuarded(errors, m_recordCheck, &QCheckBox::toggled, this,
                    &RecordingPanel::onRecordToggled);
 
@@ -94,6 +112,7 @@ void RecordingPanel::attach(workbench::Workbench* bench, ErrorReporter& errors,
 void RecordingPanel::onRecordToggled(bool on) {
     if (!on) {
         m_writer->close();
+        closeJournal(QStringLiteral("user"));
         refreshLabels();
         return;
     }
@@ -115,11 +134,72 @@ void RecordingPanel::onRecordToggled(bool on) {
     }
     if (!m_writer->isOpen())
         return; // the header could not be written: failed has said so
+    recordingStarted(QStringLiteral("user"));
+}
+
+void RecordingPanel::recordingStarted(const QString& by) {
+    m_lastFolder = QFileInfo(m_writer->path()).absolutePath();
+    openJournal(by);
     m_labels->start();
     refreshLabels();
 }
 
+// An alarm starts a file without asking: a dialog in the middle of a measurement would hold up
+// what the alarm is there to catch. It goes where the last recording went, else the current
+// folder, under a name of its time.
+void RecordingPanel::onRecordingRequested(bool start) {
+    if (start == m_writer->isOpen())
+        return;
+    if (!start) {
+        {
+            const QSignalBlocker quiet(m_recordCheck);
+            m_recordCheck->setChecked(false);
+        }
+        m_writer->close();
+        closeJournal(QStringLiteral("alarm"));
+        refreshLabels();
+        return;
+    }
+    const QString folder = m_lastFolder.isEmpty() ? QDir::currentPath() : m_lastFolder;
+    m_writer->open(QDir(folder).filePath(timedFileName(QStringLiteral("wavelo"))),
+                   QLocale().decimalPoint());
+    if (!m_writer->isOpen())
+        return;
+    {
+        const QSignalBlocker quiet(m_recordCheck);
+        m_recordCheck->setChecked(true);
+    }
+    recordingStarted(QStringLiteral("alarm"));
+}
+
+void RecordingPanel::openJournal(const QString& by) {
+    const QString path = journalPathFor(m_writer->path());
+    auto journal = std::make_unique<recording::EventJournal>(
+        [] { return QDateTime::currentMSecsSinceEpoch(); });
+    try {
+        journal->open(path);
+    } catch (const std::runtime_error& e) {
+        // The rows matter more than their notes: the recording goes on without a journal.
+        showLater(ErrorReporter::withFullStop(QString::fromUtf8(e.what())));
+        return;
+    }
+    m_journal = std::move(journal);
+    m_journal->write(QStringLiteral("recording-started"),
+                     {{QStringLiteral("file"), QFileInfo(m_writer->path()).absoluteFilePath()},
+                      {QStringLiteral("by"), by}});
+}
+
+void RecordingPanel::closeJournal(const QString& by) {
+    if (!m_journal)
+        return;
+    m_journal->write(
+        QStringLiteral("recording-stopped"),
+        {{QStringLiteral("rows"), qint64(m_writer->rowsWritten())}, {QStringLiteral("by"), by}});
+    m_journal.reset();
+}
+
 void RecordingPanel::onWriteFailed(const QString& message) {
+    closeJournal(QStringLiteral("error"));
     {
         const QSignalBlocker quiet(m_recordCheck);
         m_recordCheck->setChecked(false);

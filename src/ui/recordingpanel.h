@@ -2,6 +2,7 @@
 
 #include "recording/replayer.h"
 
+#include <memory>
 #include <QWidget>
 
 class QCheckBox;
@@ -10,8 +11,9 @@ class QPushButton;
 class QTimer;
 
 namespace wavelo::recording {
+class EventJournal;
 class RecordingWriter;
-}
+} // namespace wavelo::recording
 
 namespace wavelo::workbench {
 class Workbench;
@@ -48,6 +50,12 @@ signals:
 
 private:
     void onRecordToggled(bool on);
+    void onRecordingRequested(bool start);
+    // `by`: "user" or "alarm", for the journal.
+    void recordingStarted(const QString& by);
+    // The recording's events journal, beside its file.
+    void openJournal(const QString& by);
+    void closeJournal(const QString& by);
     void onReplayClicked();
     void onStopClicked();
     void onWriteFailed(const QString& message);
@@ -62,6 +70,9 @@ private:
     ErrorReporter* m_errors = nullptr;
     const FileDialogs* m_dialogs = nullptr;
     recording::RecordingWriter* m_writer = nullptr;
+    std::unique_ptr<recording::EventJournal> m_journal;
+    // Where the last recording went: an alarm's recording goes there too.
+    QString m_lastFolder;
     recording::Replayer* m_replayer = nullptr;
     QTimer* m_labels;
     QCheckBox* m_recordCheck;

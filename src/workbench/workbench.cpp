@@ -9,9 +9,11 @@
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
+#include "workbench/alarmwatch.h"
 #include "workbench/consolelog.h"
 
 #include <QLocale>
+#include <QScopedValueRollback>
 
 namespace wavelo::workbench {
 
@@ -21,14 +23,30 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
       m_recording(new recording::RecordingWriter(this)),
       m_replayer(new recording::Replayer(m_session, this)),
       m_timeTrace(new traces::TimeTrace(this)), m_xyTrace(new traces::XyTrace(this)),
-      m_bitTrace(new traces::BitTrace(this)) {
+      m_bitTrace(new traces::BitTrace(this)), m_alarms(new AlarmWatch(*this)) {
     // The one listener of the decoded samples: their order of use is takeSample's.
     connect(m_session, &device::DeviceSession::sampleDecoded, this, &Workbench::takeSample);
     connect(m_session, &device::DeviceSession::received, m_console, &ConsoleLog::writeReceived);
-    connect(m_session, &device::DeviceSession::outputsSent, m_console,
-            [console = m_console](const QByteArray& command) {
-                console->write(QString::fromLatin1(command));
-            });
+    // The user's commands stand as sent; the ramp's and the alarms' say whose they are, in the
+    // console and in the log.
+    connect(
+        m_session, &device::DeviceSession::outputsSent, m_console,
+        [this](const QByteArray& command) {
+            QString line = QString::fromLatin1(command);
+            if (!m_outputSource.isEmpty()) {
+                const QString sent = line.trimmed();
+                line.replace(0, sent.size(), QStringLiteral("%1 (%2)").arg(sent, m_outputSource));
+                m_session->logEvent(QStringLiteral("%1 gesendet (%2)").arg(sent, m_outputSource));
+            }
+            m_console->write(line);
+        });
+    // A new connection or a replay is a new stream of samples: no crossing spans two.
+    connect(m_session, &device::DeviceSession::connected, m_alarms, &AlarmWatch::reset);
+    connect(m_replayer, &recording::Replayer::started, m_alarms, &AlarmWatch::reset);
+    connect(m_timeTrace, &traces::SweptTrace::recordingChanged, this, [this](bool recording) {
+        if (recording)
+            m_rampHeld = false;
+    });
     connect(m_session, &device::DeviceSession::connected, m_console, &ConsoleLog::clear);
     connect(m_session, &device::DeviceSession::closed, m_console, &ConsoleLog::clear);
     // Frames of a device and of a file mixed would make no sense to anyone.
@@ -52,9 +70,16 @@ Workbench::~Workbench() = default;
 // must not cost a row. Then the publisher, which only queues, the traces in their fixed order,
 // and the live display.
 void Workbench::takeSample(const device::DeviceSample& sample, const QByteArray& frame) {
+    // The alarms before anything: an output command leaves before this sample costs more time.
+    const auto recordingAction = m_alarms->take(sample);
+    if (recordingAction == conditions::Actions::Recording::Start)
+        emit recordingRequested(true);
+    m_alarms->tell();
     if (m_rotation)
         m_rotation->beforeRow();
     m_recording->append(sample);
+    if (recordingAction == conditions::Actions::Recording::Stop)
+        emit recordingRequested(false);
     if (m_publisher && !m_replayer->isRunning())
         m_publisher->take(sample);
     m_timeTrace->take(sample);
@@ -76,11 +101,32 @@ void Workbench::setOutputs(int value) {
 }
 
 void Workbench::followRamp(int value) {
-    if (m_session->state() != device::DeviceSession::State::Connected ||
+    if (m_rampHeld || m_session->state() != device::DeviceSession::State::Connected ||
         value == m_session->outputs())
         return;
+    const QScopedValueRollback source(m_outputSource, QStringLiteral("Rampe"));
     m_session->setOutputs(value);
     emit outputsChanged(value);
+}
+
+void Workbench::holdRamp() {
+    if (m_rampHeld || !m_timeTrace->continuous() || !m_timeTrace->recording())
+        return;
+    m_rampHeld = true;
+    report(QStringLiteral("Ein Alarm hält die Rampe der Ausgänge an, bis der TY-Schreiber neu "
+                          "gestartet wird."));
+}
+
+qint64 Workbench::sendAlarmOutputs(int value, const QString& who) {
+    const bool changed = value != m_session->outputs();
+    qint64 sentNs = 0;
+    {
+        const QScopedValueRollback source(m_outputSource, who);
+        sentNs = m_session->setOutputsNow(value);
+    }
+    if (changed)
+        emit outputsChanged(value);
+    return sentNs;
 }
 
 void Workbench::setInterval(int ms) {

@@ -27,6 +27,7 @@ class XyTrace;
 } // namespace wavelo::traces
 
 namespace wavelo::workbench {
+class AlarmWatch;
 class ConsoleLog;
 
 // The bench apart from any window: the device session and its reconnect policy, the console's
@@ -49,6 +50,8 @@ public:
     traces::TimeTrace& timeTrace() const { return *m_timeTrace; }
     traces::XyTrace& xyTrace() const { return *m_xyTrace; }
     traces::BitTrace& bitTrace() const { return *m_bitTrace; }
+    // The alarms each sample is put to before anything else sees it.
+    AlarmWatch& alarms() const { return *m_alarms; }
 
     // The eight outputs, bit n for output n. Setting them sends the output command, also when
     // the value is unchanged (a user's click always reaches the device).
@@ -57,6 +60,13 @@ public:
     // A step of the TY ramp: one command with the new value, none when the device holds it
     // already, and none while no device is connected (a replay drives the ramp too).
     void followRamp(int value);
+    // An alarm takes the outputs: a running TY ramp stops following the sweep until the TY
+    // recorder is started again, and the console and the log say so.
+    void holdRamp();
+    bool rampHeld() const { return m_rampHeld; }
+    // An alarm's output command, sent and handed to the system at once; `who` names the alarms
+    // in the console and the log. Returns the session clock's reading once it left.
+    qint64 sendAlarmOutputs(int value, const QString& who);
 
     // A recorder that changes files decides before each row which file takes it (not owned;
     // nullptr: the one file the user opened).
@@ -77,6 +87,9 @@ signals:
     // After the recording file and the traces took the sample: for the live display.
     void sampleTaken(const device::DeviceSample& sample, const QByteArray& frame);
     void outputsChanged(int value);
+    // An alarm starts or stops the recording file: before the row of its sample is written
+    // (start, so the file begins with that sample) or after it (stop).
+    void recordingRequested(bool start);
     void intervalChanged(int ms);
 
 private:
@@ -93,6 +106,10 @@ private:
     traces::TimeTrace* m_timeTrace;
     traces::XyTrace* m_xyTrace;
     traces::BitTrace* m_bitTrace;
+    AlarmWatch* m_alarms;
+    bool m_rampHeld = false;
+    // Who sends the output command being sent, for its console and log line: empty for the user.
+    QString m_outputSource;
 };
 
 } // namespace wavelo::workbench

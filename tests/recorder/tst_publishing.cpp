@@ -35,20 +35,7 @@ void runFor(int ms) {
     loop.exec();
 }
 
-// Runs the event loop, as runFor does, until `done` holds; false after the wait's bound.
-template <typename Condition> bool runUntil(Condition done) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(5);
-    QTimer::singleShot(testwaits::BoundMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
+using testwaits::runUntil;
 
 // One recorder in a folder of its own against a simulated device whose stamps count up from
 // 1000, one per request, the channels and inputs following the stamp.

@@ -1,6 +1,7 @@
 // The recorder without a display in this process, against the simulator, with a clock and a
 // free-space figure the test sets: files changed on schedule without waiting for the hour,
 // every frame in exactly one file, the journal, and a device that misbehaves.
+#include "conditions/alarmtext.h"
 #include "device/devicesession.h"
 #include "quarlin_simulator.h"
 #include "recordedfiles.h"
@@ -71,7 +72,7 @@ struct Bench {
     // Waits until `n` more frames have come.
     bool waitFrames(quint64 n) {
         const quint64 until = frames() + n;
-        return QTest::qWaitFor([&] { return frames() >= until; }, testwaits::BoundMs);
+        return testwaits::runUntil([&] { return frames() >= until; });
     }
     // Finished files in the order they were written ("…Z-2.csv" sorts before "…Z.csv").
     QStringList finished() const {
@@ -136,6 +137,7 @@ private slots:
     void keepDeletesOnlyThisRecordersOldFiles();
     void leftoverPartIsClosedAtStart();
     void lowDiskSkipsRowsAndResumes();
+    void alarmsSwitchMarkAndHoldRows();
     void lostDeviceIsJournaledAndTriedAgain_data();
     void lostDeviceIsJournaledAndTriedAgain();
     void stampJumpsAreToldAtMostOnceASecond();
@@ -320,6 +322,52 @@ void TestRecorder::lowDiskSkipsRowsAndResumes() {
     QCOMPARE(quint64(kept.size()) + b.recorder->files().skippedRows() +
                  quint64(ok.at(0).value("skippedRows").toInteger()),
              b.frames());
+}
+
+// Channel A counts stamp % 200: it rises over 2 V at 102, over 3 V at 153, and falls under 1 V
+// when it wraps to 0. The alarms switch output 7 and mark at 2 V, stop the rows after 3 V and
+// start them again at the wrap; every row the alarms let through is in the file.
+void TestRecorder::alarmsSwitchMarkAndHoldRows() {
+    Bench b;
+    RecorderOptions o = b.options();
+    const QLocale german(QLocale::German, QLocale::Germany);
+    for (const char* text :
+         {"Zwei Volt: A steigt über 2 V -> Ausgang 7 ein, markieren",
+          "A steigt über 3 V -> Aufzeichnung stoppen", "A fällt unter 1 V -> Aufzeichnung starten"})
+        o.alarms.append(conditions::parseAlarm(QString::fromUtf8(text), german));
+    b.start(o);
+    QVERIFY(b.waitFrames(650));
+    b.recorder->stop(QStringLiteral("test"));
+
+    const auto alarms = b.events(QStringLiteral("alarm"));
+    const auto marks = b.events(QStringLiteral("mark"));
+    QVERIFY(marks.size() >= 3);
+    for (const QJsonObject& mark : marks) {
+        QCOMPARE(mark.value("name").toString(), QStringLiteral("Zwei Volt"));
+        QCOMPARE(mark.value("stamp").toInteger() % 200, 102);
+    }
+    int switching = 0;
+    for (const QJsonObject& alarm : alarms) {
+        if (alarm.value("name").toString() != QStringLiteral("Zwei Volt"))
+            continue;
+        ++switching;
+        QCOMPARE(alarm.value("outputs").toInt(), 128);
+        QVERIFY(alarm.value("reactionUs").toDouble() >= 0);
+        QVERIFY(!alarm.value("sent").toString().isEmpty());
+    }
+    QCOMPARE(switching, marks.size());
+    QCOMPARE(b.device.outputs(), 128);
+    QVERIFY(b.events(QStringLiteral("recording-stopped")).size() >= 3);
+    QVERIFY(b.events(QStringLiteral("recording-started")).size() >= 2);
+
+    // Rows from the first sample to 153, then from each wrap to 153 again.
+    const QList<qint64> rows = b.allStamps();
+    QVERIFY(!rows.isEmpty());
+    QList<qint64> expected;
+    for (qint64 stamp = rows.first(); stamp <= rows.last(); ++stamp)
+        if (stamp % 200 <= 153)
+            expected.append(stamp);
+    QCOMPARE(rows, expected);
 }
 
 void TestRecorder::lostDeviceIsJournaledAndTriedAgain_data() {

@@ -138,6 +138,12 @@ void TestRecordProgram::commandLine_data() {
         << QStringList{"--broker",       "localhost", "--mqtt-user", "u", "--mqtt-password-file",
                        "/nonexistent/pw"}
         << 2 << "Passwortdatei";
+    QTest::newRow("alarm with an unknown word")
+        << QStringList{"--alarm", "A steigt über 2,5 V -> Ausgang 7 blinkt"} << 2
+        << "--alarm \"A steigt über 2,5 V -> Ausgang 7 blinkt\": Stelle 34: „blinkt“ ist nicht "
+           "bekannt";
+    QTest::newRow("alarm level out of range")
+        << QStringList{"--alarm", "B fällt unter 7 V"} << 2 << "Stelle 15: Der Pegel 7 V";
     QTest::newRow("no such folder")
         << QStringList{"--out", "/nonexistent/folder"} << 1 << "gibt es nicht";
     QTest::newRow("folder is a file")

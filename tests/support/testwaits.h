@@ -10,7 +10,23 @@
 
 namespace testwaits {
 constexpr int BoundMs = 60000;
+
+// Runs the event loop, as the program's own does, until `done` holds; false after the bound.
+// QTest's waits sleep between their rounds, which would hold a 1 ms poll to a fifth of its rate.
+template <typename Condition> bool runUntil(Condition done) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(BoundMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
 }
+} // namespace testwaits
 
 #undef QTRY_VERIFY
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, testwaits::BoundMs)

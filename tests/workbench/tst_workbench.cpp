@@ -1,9 +1,12 @@
-// The bench model without a window: the order in which a sample is taken, the outputs a user
-// and the TY ramp set, the console's switches and the polling interval's one owner.
+// The bench model without a window: the order in which a sample is taken, the outputs a user,
+// the TY ramp and the alarms set, the console's switches and the polling interval's one owner.
+#include "conditions/alarmtext.h"
 #include "device/devicesession.h"
 #include "quarlin_simulator.h"
 #include "recording/recordingwriter.h"
 #include "sim_frame.h"
+#include "traces/timetrace.h"
+#include "workbench/alarmwatch.h"
 #include "workbench/consolelog.h"
 #include "workbench/workbench.h"
 
@@ -18,6 +21,35 @@ using namespace wavelo::workbench;
 
 using quarlinsim::buildFrame;
 
+namespace {
+
+QList<wavelo::conditions::Alarm> alarms(const QStringList& texts) {
+    QList<wavelo::conditions::Alarm> list;
+    for (const QString& text : texts)
+        list.append(wavelo::conditions::parseAlarm(text, QLocale::c()));
+    return list;
+}
+
+// A bench connected to the simulator, not polling: the test hands it frames as reads.
+struct ConnectedBench {
+    QTemporaryDir dir;
+    Workbench bench{dir.filePath(QStringLiteral("wavelo.log"))};
+    QuarlinSimulator device;
+
+    bool connect() {
+        if (!device.listen())
+            return false;
+        QSignalSpy connected(&bench.session(), &DeviceSession::connected);
+        bench.session().open(QStringLiteral("127.0.0.1"), QString::number(device.port()));
+        return connected.wait(testwaits::BoundMs);
+    }
+    void read(qint64 stamp, int a, int inputs) {
+        bench.session().receive(buildFrame(stamp, a, 0, inputs));
+    }
+};
+
+} // namespace
+
 class WorkbenchTest : public QObject {
     Q_OBJECT
 private slots:
@@ -26,6 +58,12 @@ private slots:
     void consoleSwitches_data();
     void consoleSwitches();
     void intervalIsToldOncePerChange();
+    void alarmCommandLeavesBeforeTheNextPoll();
+    void alarmsSwitchingOneOutputBothWays_data();
+    void alarmsSwitchingOneOutputBothWays();
+    void alarmWithoutADevice_data();
+    void alarmWithoutADevice();
+    void alarmHoldsTheRamp();
 };
 
 // A display step that fails must not cost the recording its row: the file takes the sample
@@ -140,6 +178,138 @@ void WorkbenchTest::intervalIsToldOncePerChange() {
     QCOMPARE(told.count(), 2);
     QCOMPARE(bench.interval(), 0);
     QCOMPARE(bench.session().interval(), 0);
+}
+
+// At 1 ms polling the output command reaches the device before any poll sent after the sample
+// that fired it: as many requests came before it as had left when the alarm fired.
+void WorkbenchTest::alarmCommandLeavesBeforeTheNextPoll() {
+    ConnectedBench b;
+    b.bench.alarms().setAlarms(alarms({QStringLiteral("Eingang 3 wird 1 -> Ausgang 7 ein")}));
+    int answers = 0;
+    // Input 3 goes on and off every 20 answers.
+    b.device.setFrameSource([&answers] {
+        ++answers;
+        return buildFrame(answers, 10, 20, (answers / 20) % 2 ? 8 : 0).left(30);
+    });
+    QList<quint64> sentAtFiring;
+    QList<qint64> receivedBeforeCommand;
+    connect(&b.bench.alarms(), &AlarmWatch::fired, this, [&](const AlarmFiring& firing) {
+        QCOMPARE(firing.outputs, 128);
+        QVERIFY(firing.reactionNs >= 0);
+        sentAtFiring << b.bench.session().health().requests;
+    });
+    connect(&b.device, &QuarlinSimulator::outputCommandReceived, this, [&](int value) {
+        if (value == 128)
+            receivedBeforeCommand << b.device.requestsReceived();
+    });
+    QVERIFY(b.connect());
+    b.bench.session().setPollCommand("A1");
+    b.bench.session().setPolling(true);
+    b.bench.setInterval(1);
+    QVERIFY(testwaits::runUntil([&] { return receivedBeforeCommand.size() >= 5; }));
+    b.bench.setInterval(0);
+    QCOMPARE(receivedBeforeCommand.mid(0, 5),
+             QList<qint64>(sentAtFiring.begin(), sentAtFiring.begin() + 5));
+    const LinkHealthFigures health = b.bench.session().health();
+    QCOMPARE(health.reactions, quint64(sentAtFiring.size()));
+    QVERIFY(health.reactionWorstMs >= health.reactionMedianMs);
+    QVERIFY(health.reactionWorstMs < 1000);
+    // The command says whose it is, in the console and in the log.
+    QVERIFY(b.bench.console().lines().contains(QStringLiteral("O10128 (Alarm „Alarm 1“)\n")));
+}
+
+// Two alarms that switch output 3 both ways on one sample: the later in the list wins, and the
+// console says which overrode which.
+void WorkbenchTest::alarmsSwitchingOneOutputBothWays_data() {
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("outputs");
+    QTest::newRow("on, then off")
+        << QStringList{QStringLiteral("an: Eingang 0 wird 1 -> Ausgang 3 ein, Ausgang 1 ein"),
+                       QStringLiteral("aus: Eingang 0 wird 1 -> Ausgang 3 aus")}
+        << 2;
+    QTest::newRow("off, then on")
+        << QStringList{QStringLiteral("aus: Eingang 0 wird 1 -> Ausgang 3 aus"),
+                       QStringLiteral("an: Eingang 0 wird 1 -> Ausgang 3 ein, Ausgang 1 ein")}
+        << 10;
+}
+
+void WorkbenchTest::alarmsSwitchingOneOutputBothWays() {
+    QFETCH(QStringList, texts);
+    QFETCH(int, outputs);
+    ConnectedBench b;
+    b.bench.alarms().setAlarms(alarms(texts));
+    QVERIFY(b.connect());
+    QSignalSpy sent(&b.bench.session(), &DeviceSession::outputsSent);
+    b.read(1000, 0, 0);
+    b.read(1001, 0, 1);
+    // The first frame brings the outputs in line (0); the alarms then send one command.
+    QCOMPARE(sent.count(), 2);
+    QCOMPARE(b.bench.outputs(), outputs);
+    QTRY_COMPARE(b.device.outputs(), outputs);
+    const QString later = texts.last().section(u':', 0, 0);
+    const QString earlier = texts.first().section(u':', 0, 0);
+    QVERIFY(b.bench.console().lines().contains(
+        QStringLiteral("Ausgang 3: Alarm „%1“ hebt Alarm „%2“ auf (%3)")
+            .arg(later, earlier, outputs & 8 ? QStringLiteral("ein") : QStringLiteral("aus"))));
+}
+
+// No device to tell: the firing is kept and told, and no command goes anywhere.
+void WorkbenchTest::alarmWithoutADevice_data() {
+    QTest::addColumn<bool>("replay");
+    QTest::addColumn<QString>("unsent");
+    QTest::newRow("replay") << true << QStringLiteral("Wiedergabe");
+    QTest::newRow("not connected") << false << QStringLiteral("nicht verbunden");
+}
+
+void WorkbenchTest::alarmWithoutADevice() {
+    QFETCH(bool, replay);
+    QFETCH(QString, unsent);
+    QTemporaryDir dir;
+    Workbench bench(dir.filePath(QStringLiteral("wavelo.log")));
+    bench.alarms().setAlarms(alarms({QStringLiteral("A steigt über 2.5 V -> Ausgang 1 ein")}));
+    QSignalSpy fired(&bench.alarms(), &AlarmWatch::fired);
+    QSignalSpy sent(&bench.session(), &DeviceSession::outputsSent);
+    const QByteArray frames = buildFrame(1000, 100, 0, 0) + buildFrame(1010, 140, 0, 0);
+    if (replay)
+        bench.session().replay(frames);
+    else
+        bench.session().receive(frames);
+    QCOMPARE(fired.count(), 1);
+    const auto firing = fired.first().at(0).value<AlarmFiring>();
+    QCOMPARE(firing.stampMs, qint64(1010));
+    QCOMPARE(firing.outputs, -1);
+    QCOMPARE(firing.unsent, unsent);
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(bench.outputs(), 0);
+    QVERIFY(bench.alarms().lastFiring(0).has_value());
+}
+
+// An alarm that takes the outputs stops a running ramp until the TY recorder starts again.
+void WorkbenchTest::alarmHoldsTheRamp() {
+    ConnectedBench b;
+    b.bench.alarms().setAlarms(alarms({QStringLiteral("Eingang 0 wird 1 -> Ausgang 7 ein")}));
+    QVERIFY(b.connect());
+    wavelo::traces::TimeTrace& ty = b.bench.timeTrace();
+    ty.setContinuous(true);
+    ty.start(0);
+    b.read(1000, 0, 0);
+    QVERIFY(!b.bench.rampHeld());
+    b.read(1001, 0, 1);
+    QVERIFY(b.bench.rampHeld());
+    QVERIFY(b.bench.console().lines().contains(QStringLiteral(
+        "Ein Alarm hält die Rampe der Ausgänge an, bis der TY-Schreiber neu gestartet wird.")));
+    QCOMPARE(b.bench.outputs(), 128);
+    b.read(1500, 0, 1);
+    QCOMPARE(b.bench.outputs(), 128);
+    ty.stop();
+    ty.start(0);
+    QVERIFY(!b.bench.rampHeld());
+    b.read(1600, 0, 1);
+    b.read(1700, 0, 1);
+    const QStringList& lines = b.bench.console().lines();
+    QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.endsWith(QStringLiteral(" (Rampe)\n"));
+    }));
 }
 
 QTEST_GUILESS_MAIN(WorkbenchTest)

@@ -1,0 +1,169 @@
+// The alarms in the window: their dialog and its refusals, the settings file that keeps them,
+// and a run against the simulator in which an input switches an output, marks the recording's
+// journal, holds a latched alarm in the status line and starts and stops the recording.
+#include "conditions/alarmtext.h"
+#include "device/devicesession.h"
+#include "device/linkhealth.h"
+#include "formfixture.h"
+#include "quarlin_simulator.h"
+#include "recording/recordingwriter.h"
+#include "settings/inifile.h"
+#include "sim_frame.h"
+#include "testmain.h"
+#include "ui/alarmsdialog.h"
+#include "workbench/alarmwatch.h"
+#include "workbench/workbench.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace wavelo;
+using quarlinsim::buildFrame;
+
+namespace {
+
+QList<QJsonObject> journalLines(const QString& path) {
+    QFile file(path);
+    QList<QJsonObject> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            lines.append(QJsonDocument::fromJson(line).object());
+    return lines;
+}
+
+QStringList eventNames(const QList<QJsonObject>& lines) {
+    QStringList names;
+    for (const QJsonObject& line : lines)
+        names << line.value(QStringLiteral("event")).toString();
+    return names;
+}
+
+ui::AlarmsDialog* openDialog(FormFixture& f) {
+    f->findChild<QPushButton*>(QStringLiteral("conditionsButton"))->click();
+    return f->findChild<ui::AlarmsDialog*>();
+}
+
+} // namespace
+
+class AlarmsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void dialogRefusesAddsAndStores();
+    void inputSwitchesAnOutputAndMarksTheRecording();
+};
+
+void AlarmsTest::dialogRefusesAddsAndStores() {
+    FormFixture f;
+    ui::AlarmsDialog* dialog = openDialog(f);
+    QVERIFY(dialog && dialog->isVisible());
+
+    // A word the form does not know: refused with its place, nothing changes.
+    dialog->textEdit()->setText(QStringLiteral("A steigt über 2,5 V -> Ausgang 7 blinkt"));
+    QVERIFY(!dialog->addAlarm());
+    QVERIFY(dialog->problemLabel()->text().startsWith(QStringLiteral("Stelle 34:")));
+    QCOMPARE(dialog->textEdit()->cursorPosition(), 33);
+    QCOMPARE(f->workbench().alarms().alarms().size(), 0);
+
+    const QString first =
+        QStringLiteral("Grenze: A steigt über 2,5 V hyst 0,1 V -> Ausgang 7 ein, markieren");
+    const QString second = QStringLiteral("Eingang 3 wird 1 -> halten");
+    dialog->textEdit()->setText(first);
+    QVERIFY(dialog->addAlarm());
+    dialog->textEdit()->setText(second);
+    QVERIFY(dialog->addAlarm());
+    QCOMPARE(dialog->table()->rowCount(), 2);
+    QCOMPARE(dialog->table()->item(1, 0)->text(), QStringLiteral("Alarm 2"));
+
+    // Written when changed, read at the next start.
+    const settings::IniFile file(f->settingsPath());
+    QCOMPARE(file.readString(QStringLiteral("Alarms"), QStringLiteral("Count"), QString()),
+             QStringLiteral("2"));
+    QCOMPARE(file.readString(QStringLiteral("Alarms"), QStringLiteral("Alarm1"), QString()), first);
+    dialog->table()->selectRow(0);
+    dialog->removeAlarm();
+    QCOMPARE(file.readString(QStringLiteral("Alarms"), QStringLiteral("Count"), QString()),
+             QStringLiteral("1"));
+    QCOMPARE(file.readString(QStringLiteral("Alarms"), QStringLiteral("Alarm2"), QString()),
+             QString());
+
+    ui::MainWindow again(f.programPath());
+    again.restoreSettings();
+    QCOMPARE(again.workbench().alarms().texts(), QStringList{second});
+}
+
+// The simulator's input 3 goes on after 30 answers and off after 60. The first alarm switches
+// output 7, marks and stays latched; the second stops the recording the user started, the third
+// starts a new one on its own when input 3 comes on again.
+void AlarmsTest::inputSwitchesAnOutputAndMarksTheRecording() {
+    QuarlinSimulator device;
+    QVERIFY(device.listen());
+    int answers = 0;
+    device.setFrameSource([&answers] {
+        ++answers;
+        const int inputs = answers % 90 >= 30 && answers % 90 < 60 ? 8 : 0;
+        return buildFrame(1000 + answers, 10, 20, inputs).left(30);
+    });
+    FormFixture f;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    QList<conditions::Alarm> alarms;
+    for (const char* text : {"Schalter: Eingang 3 wird 1 -> Ausgang 7 ein, markieren, halten",
+                             "Eingang 3 wird 0 -> Aufzeichnung stoppen",
+                             "Eingänge xxxx1xxx wird wahr -> Aufzeichnung starten"})
+        alarms.append(conditions::parseAlarm(QString::fromUtf8(text)));
+    f->workbench().alarms().setAlarms(alarms);
+
+    const QString recording = QDir(f.dir()).filePath(QStringLiteral("run.csv"));
+    f->fileDialogs().save = [recording](QWidget*, const QString&, const QString&, const QString&) {
+        return recording;
+    };
+    f.recordCheck()->setChecked(true);
+    f->session().setInterval(5);
+    f.connectTo(device.port());
+    QTRY_COMPARE(device.outputs(), 128);
+    QVERIFY(f.outputBox(7)->isChecked());
+    QCOMPARE(f->latchedAlarmText(), QStringLiteral("Alarm: Schalter (Strg+Q quittiert)"));
+    QTRY_VERIFY(!f.recordCheck()->isChecked());
+    // Input 3 on again: a new file of the alarm's own beside the first.
+    QTRY_VERIFY(f.recordCheck()->isChecked());
+    const QString second = f->workbench().recording().path();
+    QCOMPARE(QFileInfo(second).absolutePath(), QFileInfo(recording).absolutePath());
+    QVERIFY(QFileInfo(second).fileName().startsWith(QStringLiteral("wavelo-")));
+    QTRY_VERIFY(!f.recordCheck()->isChecked());
+    f.clickClose();
+    QTRY_VERIFY(f.healthLabel()->text().contains(QStringLiteral("Reaktion")));
+
+    QTest::keyClick(&f.form(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(f->latchedAlarmText(), QString());
+    QCOMPARE(f.boxes, QStringList());
+
+    const QList<QJsonObject> first = journalLines(QDir(f.dir()).filePath("run-events.jsonl"));
+    // Input 3 on fires the first alarm and the third (whose start finds the file open), input 3
+    // off the second.
+    QStringList expected{"recording-started", "alarm", "mark", "alarm", "alarm",
+                         "recording-stopped"};
+    QCOMPARE(eventNames(first).join(' '), expected.join(' '));
+    QCOMPARE(first.at(0).value("by").toString(), QStringLiteral("user"));
+    QCOMPARE(first.at(1).value("outputs").toInt(), 128);
+    QCOMPARE(first.at(2).value("stamp").toInteger(), first.at(1).value("stamp").toInteger());
+    QCOMPARE(first.at(5).value("by").toString(), QStringLiteral("alarm"));
+    const QString secondJournal = QFileInfo(second).completeBaseName() + "-events.jsonl";
+    const QList<QJsonObject> next = journalLines(QDir(f.dir()).filePath(secondJournal));
+    QCOMPARE(next.value(0).value("by").toString(), QStringLiteral("alarm"));
+    QVERIFY(eventNames(next).contains("mark"));
+    QCOMPARE(eventNames(next).last(), QStringLiteral("recording-stopped"));
+}
+
+WAVELO_TEST_MAIN(AlarmsTest)
+#include "tst_alarms.moc"
