@@ -11,6 +11,8 @@
 //                      this program starts, the other not: requests a second, the ratio of CPU
 //                      per request, the broker's CPU, and every recorded stamp received by a
 //                      subscriber.
+//   --alarms SECONDS   two wavelo-record side by side, one with eight alarms firing and switching
+//                      outputs: CPU per request against the other, and the reaction times.
 //   --fleet SECONDS    ten wavelo-record at 10 ms into one mosquitto at QoS 1, one subscriber
 //                      on all benches: every stamp in each bench's files must have arrived;
 //                      the broker's CPU and memory, the recorders' CPU.
@@ -32,6 +34,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -586,6 +590,95 @@ int publish(const QString& binDir, int seconds, int intervalMs, int rounds) {
     return clean && missingInAll == 0 ? 0 : 1;
 }
 
+// Eight alarms on the simulator's own signals (a sine on A, a ramp on B, the inputs echoing the
+// outputs), switching outputs and marking, so that they fire again and again.
+const QStringList BenchAlarms{
+    "A steigt über 2,5 V hyst 0,1 -> Ausgang 0 ein, markieren",
+    "A fällt unter 2,5 V hyst 0,1 -> Ausgang 0 aus, markieren",
+    "B steigt über 4 V -> Ausgang 1 ein",
+    "B fällt unter 1 V -> Ausgang 1 aus",
+    "A außerhalb 0,5 bis 4,5 V -> Ausgang 2 ein",
+    "A innerhalb 1 bis 4 V -> Ausgang 2 aus",
+    "Eingang 0 ändert sich -> markieren",
+    "Eingänge xxxxxx11 wird wahr -> Ausgang 3 ein, markieren",
+};
+
+int alarms(const QString& binDir, int seconds, int intervalMs, int rounds) {
+    std::printf("wavelo-record with %lld alarms beside one without, side by side, %d s at %d ms, "
+                "%d round(s)\n",
+                static_cast<long long>(BenchAlarms.size()), seconds, intervalMs, rounds);
+    const double nominal = 1000.0 / intervalMs;
+    std::vector<double> alarmShares, plainShares, ratios, reactions;
+    bool clean = true;
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir out;
+        Device alarmDevice;
+        Device plainDevice;
+        QProcess watching;
+        QProcess plain;
+        watching.setStandardErrorFile(QProcess::nullDevice());
+        plain.setStandardErrorFile(QProcess::nullDevice());
+        QStringList alarmArguments;
+        for (const QString& text : BenchAlarms)
+            alarmArguments << "--alarm" << text;
+        watching.start(binDir + "/wavelo-record",
+                       recorderArguments(alarmDevice, intervalMs, out.path(), "alarms") +
+                           alarmArguments);
+        plain.start(binDir + "/wavelo-record",
+                    recorderArguments(plainDevice, intervalMs, out.path(), "plain"));
+        const std::optional<SideBySide> m =
+            measureSideBySide(alarmDevice, watching, plainDevice, plain, seconds);
+        if (!m) {
+            std::fprintf(stderr, "a recorder did not connect\n");
+            return 1;
+        }
+        ::kill(pid_t(watching.processId()), SIGTERM);
+        ::kill(pid_t(plain.processId()), SIGTERM);
+        clean = endedCleanly(watching) && endedCleanly(plain) && clean;
+        std::vector<double> roundReactions;
+        qint64 firings = 0;
+        QFile journal(out.filePath("alarms-events.jsonl"));
+        if (journal.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : journal.readAll().split('\n')) {
+                const QJsonObject o = QJsonDocument::fromJson(line).object();
+                if (o.value("event").toString() != "alarm")
+                    continue;
+                ++firings;
+                if (o.contains("reactionUs"))
+                    roundReactions.push_back(o.value("reactionUs").toDouble());
+            }
+        const Figures& a = m->first;
+        const Figures& n = m->second;
+        std::printf("round %d\n%-16s %10s %11s %10s %12s\n", round + 1, "", "requests/s",
+                    "of nominal", "CPU", "CPU us/request");
+        printRow("alarms", a, nominal);
+        printRow("no alarms", n, nominal);
+        alarmShares.push_back(100.0 * a.rate() / nominal);
+        plainShares.push_back(100.0 * n.rate() / nominal);
+        ratios.push_back(a.usPerRequest() / n.usPerRequest());
+        reactions.insert(reactions.end(), roundReactions.begin(), roundReactions.end());
+        std::printf("ratio of CPU per request, alarms / none: %.2f; %lld firings, %zu commands, "
+                    "reaction median %.1f us, worst %.1f us\n",
+                    ratios.back(), static_cast<long long>(firings), roundReactions.size(),
+                    median(roundReactions),
+                    roundReactions.empty()
+                        ? 0.0
+                        : *std::max_element(roundReactions.begin(), roundReactions.end()));
+        std::fflush(stdout);
+    }
+    std::printf("medians over %d round(s): alarms %.1f %%, none %.1f %% of nominal\n", rounds,
+                median(alarmShares), median(plainShares));
+    std::printf("  ratio of CPU per request %.2f, from %.2f to %.2f (target <= 1.05: %s)\n",
+                median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()),
+                median(ratios) <= 1.05 ? "met" : "missed");
+    std::printf("  reaction median %.1f us over %zu commands\n", median(reactions),
+                reactions.size());
+    if (!clean)
+        std::printf("a recorder did not end cleanly\n");
+    return clean ? 0 : 1;
+}
+
 int fleet(const QString& binDir, int seconds) {
     constexpr int Benches = 10;
     constexpr int IntervalMs = 10;
@@ -740,8 +833,10 @@ int main(int argc, char** argv) {
                                            "S");
     const QCommandLineOption fleetOption("fleet", "Ten publishing recorders, this many seconds.",
                                          "S");
+    const QCommandLineOption alarmsOption("alarms", "Eight alarms beside none, this many seconds.",
+                                          "S");
     parser.addOptions({compareOption, roundsOption, intervalOption, soakOption, rotateOption,
-                       publishOption, fleetOption});
+                       publishOption, fleetOption, alarmsOption});
     parser.process(app);
     mosquitto_lib_init();
     const auto cleanup = qScopeGuard([] { mosquitto_lib_cleanup(); });
@@ -750,6 +845,9 @@ int main(int argc, char** argv) {
     if (parser.isSet(publishOption))
         return publish(binDir, parser.value(publishOption).toInt(),
                        parser.value(intervalOption).toInt(), parser.value(roundsOption).toInt());
+    if (parser.isSet(alarmsOption))
+        return alarms(binDir, parser.value(alarmsOption).toInt(),
+                      parser.value(intervalOption).toInt(), parser.value(roundsOption).toInt());
     if (parser.isSet(fleetOption))
         return fleet(binDir, parser.value(fleetOption).toInt());
     if (parser.isSet(soakOption))
