@@ -2,6 +2,7 @@
 // page and saves a picture of each page: the pictures the README shows.
 #include "device/devicesession.h"
 #include "quarlin_simulator.h"
+#include "ui/alarmsdialog.h"
 #include "ui/application.h"
 #include "ui/chartinspector.h"
 #include "ui/mainwindow.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
@@ -166,5 +168,31 @@ int main(int argc, char** argv) {
     runFor(300);
     saveBeside(form, *bitMeasurements, outDir, QStringLiteral("inspect-bit.png"));
     bitMeasurements->hide();
+    driver.chartAction(Page::Bit, "pauseAction")->trigger();
+
+    // Alarms typed into "Bedingungen…" as a user does, the ramp and the sweeps stopped so the
+    // alarms alone drive the outputs; the first one latched in the status line.
+    driver.clickStart(Page::Bit);
+    driver.clickStart(Page::Time);
+    driver.continuousCheck(Page::Time)->setChecked(false);
+    form.session().setInterval(10);
+    driver.showPage(Page::Connection);
+    form.findChild<QPushButton*>(QStringLiteral("conditionsButton"))->click();
+    auto* alarms = form.findChild<AlarmsDialog*>();
+    for (const char* text :
+         {"Schwelle: A steigt über 2,5 V hyst 0,1 -> Ausgang 7 ein, markieren, halten",
+          "A fällt unter 2,5 V hyst 0,1 -> Ausgang 7 aus", "Eingang 7 wird 1 -> markieren",
+          "B außerhalb 0,5 bis 4,5 V"}) {
+        alarms->textEdit()->setText(QString::fromUtf8(text));
+        alarms->addAlarm();
+    }
+    alarms->textEdit()->setText(QStringLiteral("A steigt über 2,5 V -> Ausgang 7 blinkt"));
+    alarms->addAlarm();
+    QElapsedTimer waited;
+    waited.start();
+    while (form.latchedAlarmText().isEmpty() && waited.elapsed() < 30000)
+        runFor(100);
+    runFor(1500);
+    saveBeside(form, *alarms, outDir, QStringLiteral("alarms.png"));
     return 0;
 }

@@ -24,7 +24,8 @@ QString lastFiringText(const std::optional<workbench::AlarmFiring>& f) {
     if (!f)
         return QStringLiteral("–");
     const QLocale locale;
-    QString text = QDateTime::fromMSecsSinceEpoch(f->receivedUtcMs)
+    // UTC, as the window shows the device's time.
+    QString text = QDateTime::fromMSecsSinceEpoch(f->receivedUtcMs, Qt::UTC)
                        .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz"));
     if (f->reactionNs >= 0)
         text += QStringLiteral(", Reaktion %1 ms")
@@ -52,7 +53,10 @@ AlarmsDialog::AlarmsDialog(workbench::AlarmWatch& alarms, Store store, QWidget* 
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
+    m_table->setWordWrap(false);
+    m_table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(TextColumn, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(FiredColumn, QHeaderView::ResizeToContents);
     m_edit->setPlaceholderText(
         QStringLiteral("etwa: Eingang 3 wird 1 -> Ausgang 7 ein, markieren"));
     m_problem->setWordWrap(true);
@@ -69,7 +73,7 @@ AlarmsDialog::AlarmsDialog(workbench::AlarmWatch& alarms, Store store, QWidget* 
     layout->addWidget(m_edit);
     layout->addWidget(m_problem);
     layout->addLayout(buttons);
-    resize(760, 320);
+    resize(900, 320);
 
     connect(m_addButton, &QPushButton::clicked, this, &AlarmsDialog::addAlarm);
     connect(m_replaceButton, &QPushButton::clicked, this, &AlarmsDialog::replaceAlarm);
