@@ -262,8 +262,10 @@ void MainWindow::showAlarmsDialog() {
     if (!m_alarmsDialog) {
         m_alarmsDialog = new AlarmsDialog(
             m_workbench->alarms(),
+            // A file that cannot be written is told in a box; the alarms work meanwhile.
             [this](const QStringList& texts) {
-                settings::writeAlarmTexts(settings::IniFile(settingsPath()), texts);
+                m_errors.run(
+                    [&] { settings::writeAlarmTexts(settings::IniFile(settingsPath()), texts); });
             },
             this);
     }

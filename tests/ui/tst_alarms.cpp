@@ -100,6 +100,14 @@ void AlarmsTest::dialogRefusesAddsAndStores() {
     ui::MainWindow again(f.programPath());
     again.restoreSettings();
     QCOMPARE(again.workbench().alarms().texts(), QStringList{second});
+
+    // A settings file that cannot be written: told in a box, and the alarm works all the same.
+    QVERIFY(QFile::remove(f->settingsPath()));
+    QVERIFY(QDir().mkdir(f->settingsPath()));
+    dialog->textEdit()->setText(first);
+    QVERIFY(dialog->addAlarm());
+    QCOMPARE(f->workbench().alarms().alarms().size(), 2);
+    QCOMPARE(f.boxes.size(), 1);
 }
 
 // The simulator's input 3 goes on after 30 answers and off after 60. The first alarm switches
