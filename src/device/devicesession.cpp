@@ -173,15 +173,19 @@ void DeviceSession::setOutputs(int value) {
 }
 
 qint64 DeviceSession::setOutputsNow(int value) {
-    setOutputs(value);
-    m_client->flush();
-    return nowNs();
+    m_outputs = value;
+    return sendOutputs(true);
 }
 
-void DeviceSession::sendOutputs() {
+qint64 DeviceSession::sendOutputs(bool flush) {
     const QByteArray command = withLineEnding(outputCommand(m_outputs));
-    emit outputsSent(command);
+    // Out first: what the console and the log make of it costs the device no time.
     m_client->sendText(command);
+    if (flush)
+        m_client->flush();
+    const qint64 sentNs = nowNs();
+    emit outputsSent(command);
+    return sentNs;
 }
 
 void DeviceSession::onConnect() {

@@ -156,7 +156,8 @@ private:
     void onTick();
     void processFrame(const QByteArray& frame);
     void takeFrames(QByteArray bytes);
-    void sendOutputs();
+    // Returns the clock's reading once the command left (and, with `flush`, was handed on).
+    qint64 sendOutputs(bool flush = false);
     void log(const QByteArray& bytes);
     QByteArray withLineEnding(const QByteArray& text) const;
     void reset();

@@ -103,12 +103,6 @@ void AlarmWatch::act(const device::DeviceSample& sample, const std::vector<int>&
         if (a.recording != Actions::Recording::Keep)
             recording = a.recording; // the later alarm in the list decides
     }
-    // The ramp would overwrite the outputs with its next step.
-    if (holdsRamp)
-        m_bench.holdRamp();
-
-    if (switchers.size() > 1)
-        reportOverrides(hits);
     int sent = -1;
     qint64 sentNs = -1;
     QString unsent;
@@ -125,6 +119,12 @@ void AlarmWatch::act(const device::DeviceSample& sample, const std::vector<int>&
             session.reactionMeasured(sentNs - readNs);
         }
     }
+    // After the command, before the traces take the sample: the ramp would overwrite the
+    // outputs with its next step.
+    if (holdsRamp)
+        m_bench.holdRamp();
+    if (switchers.size() > 1)
+        reportOverrides(hits);
 
     const qint64 nowUtc = m_utcNowMs();
     const qint64 nowNs = session.clockNs();

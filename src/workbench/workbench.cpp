@@ -17,6 +17,10 @@
 
 namespace wavelo::workbench {
 
+namespace {
+const QString UserSource = QStringLiteral("Benutzer");
+}
+
 Workbench::Workbench(const QString& logPath, QObject* parent)
     : QObject(parent), m_session(new device::DeviceSession(logPath, this)),
       m_reconnect(new device::ReconnectPolicy(m_session, this)), m_console(new ConsoleLog(this)),
@@ -27,19 +31,22 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
     // The one listener of the decoded samples: their order of use is takeSample's.
     connect(m_session, &device::DeviceSession::sampleDecoded, this, &Workbench::takeSample);
     connect(m_session, &device::DeviceSession::received, m_console, &ConsoleLog::writeReceived);
-    // The user's commands stand as sent; the ramp's and the alarms' say whose they are, in the
-    // console and in the log.
-    connect(
-        m_session, &device::DeviceSession::outputsSent, m_console,
-        [this](const QByteArray& command) {
-            QString line = QString::fromLatin1(command);
-            if (!m_outputSource.isEmpty()) {
-                const QString sent = line.trimmed();
-                line.replace(0, sent.size(), QStringLiteral("%1 (%2)").arg(sent, m_outputSource));
-                m_session->logEvent(QStringLiteral("%1 gesendet (%2)").arg(sent, m_outputSource));
-            }
-            m_console->write(line);
-        });
+    // The log says whose each command is (the user's, the ramp's, an alarm's); the console says
+    // so for the ramp's and the alarms', while the user's stand there as sent. The command that
+    // brings the outputs in line after a connect is the session's own and stays unmarked.
+    connect(m_session, &device::DeviceSession::outputsSent, m_console,
+            [this](const QByteArray& command) {
+                QString line = QString::fromLatin1(command);
+                if (!m_outputSource.isEmpty()) {
+                    const QString sent = line.trimmed();
+                    m_session->logEvent(
+                        QStringLiteral("%1 gesendet (%2)").arg(sent, m_outputSource));
+                    if (m_outputSource != UserSource)
+                        line.replace(0, sent.size(),
+                                     QStringLiteral("%1 (%2)").arg(sent, m_outputSource));
+                }
+                m_console->write(line);
+            });
     // A new connection or a replay is a new stream of samples: no crossing spans two.
     connect(m_session, &device::DeviceSession::connected, m_alarms, &AlarmWatch::reset);
     connect(m_replayer, &recording::Replayer::started, m_alarms, &AlarmWatch::reset);
@@ -95,7 +102,10 @@ int Workbench::outputs() const {
 
 void Workbench::setOutputs(int value) {
     const bool changed = value != m_session->outputs();
-    m_session->setOutputs(value);
+    {
+        const QScopedValueRollback source(m_outputSource, UserSource);
+        m_session->setOutputs(value);
+    }
     if (changed)
         emit outputsChanged(value);
 }

@@ -108,7 +108,8 @@ private:
     traces::BitTrace* m_bitTrace;
     AlarmWatch* m_alarms;
     bool m_rampHeld = false;
-    // Who sends the output command being sent, for its console and log line: empty for the user.
+    // Who sends the output command being sent, for its console and log line: the user, the
+    // ramp, an alarm; empty for the session's own.
     QString m_outputSource;
 };
 

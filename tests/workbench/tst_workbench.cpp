@@ -106,6 +106,7 @@ void WorkbenchTest::outputsFromTheUserAndTheRamp() {
 
     QuarlinSimulator device;
     QVERIFY(device.listen());
+    bench.session().setLogging(true);
     QSignalSpy connected(&bench.session(), &DeviceSession::connected);
     bench.session().open(QStringLiteral("127.0.0.1"), QString::number(device.port()));
     QVERIFY(connected.wait(testwaits::BoundMs));
@@ -127,7 +128,18 @@ void WorkbenchTest::outputsFromTheUserAndTheRamp() {
     QCOMPARE(bench.outputs(), 1);
     QCOMPARE(shown.last().at(0).toInt(), 1);
     QTRY_COMPARE(device.outputs(), 1);
+
+    // Whose command it was: the ramp's are marked in the console, the user's stand as sent, and
+    // the log names every sender.
+    const QStringList& lines = bench.console().lines();
+    QVERIFY(lines.contains(QStringLiteral("O10129 (Rampe)\n")));
+    QVERIFY(lines.contains(QStringLiteral("O10001\n")));
     bench.session().close();
+    QFile log(dir.filePath(QStringLiteral("wavelo.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY(logged.contains("O10129 gesendet (Rampe)\r\n"));
+    QVERIFY(logged.contains("O10001 gesendet (Benutzer)\r\n"));
 }
 
 void WorkbenchTest::consoleSwitches_data() {
