@@ -621,13 +621,30 @@ int alarms(const QString& binDir, int seconds, int intervalMs, int rounds) {
         QStringList alarmArguments;
         for (const QString& text : BenchAlarms)
             alarmArguments << "--alarm" << text;
-        watching.start(binDir + "/wavelo-record",
-                       recorderArguments(alarmDevice, intervalMs, out.path(), "alarms") +
-                           alarmArguments);
-        plain.start(binDir + "/wavelo-record",
-                    recorderArguments(plainDevice, intervalMs, out.path(), "plain"));
-        const std::optional<SideBySide> m =
-            measureSideBySide(alarmDevice, watching, plainDevice, plain, seconds);
+        const auto startWatching = [&] {
+            watching.start(binDir + "/wavelo-record",
+                           recorderArguments(alarmDevice, intervalMs, out.path(), "alarms") +
+                               alarmArguments);
+        };
+        const auto startPlain = [&] {
+            plain.start(binDir + "/wavelo-record",
+                        recorderArguments(plainDevice, intervalMs, out.path(), "plain"));
+        };
+        // Every other round the other one starts and is measured first: a pair has a bias of
+        // its own, which the alternation cancels in the median.
+        const bool swapped = round % 2 == 1;
+        std::optional<SideBySide> m;
+        if (swapped) {
+            startPlain();
+            startWatching();
+            m = measureSideBySide(plainDevice, plain, alarmDevice, watching, seconds);
+            if (m)
+                std::swap(m->first, m->second);
+        } else {
+            startWatching();
+            startPlain();
+            m = measureSideBySide(alarmDevice, watching, plainDevice, plain, seconds);
+        }
         if (!m) {
             std::fprintf(stderr, "a recorder did not connect\n");
             return 1;
@@ -649,7 +666,8 @@ int alarms(const QString& binDir, int seconds, int intervalMs, int rounds) {
             }
         const Figures& a = m->first;
         const Figures& n = m->second;
-        std::printf("round %d\n%-16s %10s %11s %10s %12s\n", round + 1, "", "requests/s",
+        std::printf("round %d%s\n%-16s %10s %11s %10s %12s\n", round + 1,
+                    swapped ? " (the one without started first)" : "", "", "requests/s",
                     "of nominal", "CPU", "CPU us/request");
         printRow("alarms", a, nominal);
         printRow("no alarms", n, nominal);
