@@ -228,6 +228,7 @@ private slots:
     void ratesOverTheWindow();
     void gapsLongerThanThreeIntervals();
     void resetForgetsEverything();
+    void reactionsMedianAndWorst();
 };
 
 void LinkHealthTest::answersPairInOrder_data() {
@@ -606,6 +607,28 @@ void LinkHealthTest::resetForgetsEverything() {
     // A first answer after the reset finds no request of the last connection to pair with.
     health.frameReceived(10'002 * Ms, 5);
     QCOMPARE(health.figures(10'003 * Ms).unrequested, quint64(1));
+}
+
+// Reactions are binned by 10 µs for the median, the worst is kept exactly, and a reset (a new
+// connection) forgets them; a time beyond the last bin still counts as the worst.
+void LinkHealthTest::reactionsMedianAndWorst() {
+    LinkHealth health;
+    health.reset(0);
+    QCOMPARE(health.figures(Ms).reactions, quint64(0));
+    for (const qint64 us : {12, 24, 31, 37, 45})
+        health.reactionMeasured(us * 1000);
+    health.reactionMeasured(250'000'000); // 250 ms, beyond the bins
+    LinkHealthFigures f = health.figures(Ms);
+    QCOMPARE(f.reactions, quint64(6));
+    // The third of six lies in the bin 30 to 40 µs: its middle.
+    QCOMPARE(f.reactionMedianMs, 0.035);
+    QCOMPARE(f.reactionWorstMs, 250.0);
+    // The median never exceeds the worst, even when the worst lies low in its bin.
+    health.reset(2 * Ms);
+    health.reactionMeasured(31'000);
+    f = health.figures(3 * Ms);
+    QCOMPARE(f.reactionMedianMs, 0.031);
+    QCOMPARE(f.reactionWorstMs, 0.031);
 }
 
 QTEST_GUILESS_MAIN(LinkHealthTest)
