@@ -2,15 +2,19 @@
 // page and saves a picture of each page: the pictures the README shows.
 #include "device/devicesession.h"
 #include "quarlin_simulator.h"
+#include "traces/timetrace.h"
 #include "ui/alarmsdialog.h"
 #include "ui/application.h"
 #include "ui/chartinspector.h"
 #include "ui/mainwindow.h"
 #include "ui/measurementswindow.h"
+#include "ui/triggercontrol.h"
+#include "ui/triggerdialog.h"
 #include "widgets/chartmapping.h"
 #include "widgets/chartwidget.h"
 #include "widgets/wrappingtabwidget.h"
 #include "windowdriver.h"
+#include "workbench/workbench.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +26,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -176,6 +181,28 @@ int main(int argc, char** argv) {
     driver.clickStart(Page::Time);
     driver.continuousCheck(Page::Time)->setChecked(false);
     form.session().setInterval(10);
+
+    // One sweep at the next rise of channel A through 2.5 V, a fifth of it before the trigger;
+    // the trigger's dialog beside the window as it was filled in.
+    TriggerDialog triggerDialog(QStringLiteral("TY-Schreiber"), {});
+    triggerDialog.modeBox()->setCurrentIndex(2);
+    triggerDialog.conditionEdit()->setText(QStringLiteral("A steigt über 2,5 V hyst 0,1"));
+    triggerDialog.preTriggerBox()->setValue(20);
+    triggerDialog.accept();
+    driver.trigger(Page::Time)->apply(triggerDialog.settings());
+    WindowDriver::choose(driver.timeBaseBox(Page::Time), 2); // 5 second sweeps
+    driver.showPage(Page::Time);
+    driver.clickStart(Page::Time);
+    QElapsedTimer triggerWait;
+    triggerWait.start();
+    while (form.workbench().timeTrace().recording() && triggerWait.elapsed() < 30000)
+        runFor(100);
+    triggerDialog.show();
+    runFor(300);
+    saveBeside(form, triggerDialog, outDir, QStringLiteral("trigger-ty.png"));
+    triggerDialog.hide();
+    driver.trigger(Page::Time)->apply({});
+
     driver.showPage(Page::Connection);
     form.findChild<QPushButton*>(QStringLiteral("conditionsButton"))->click();
     auto* alarms = form.findChild<AlarmsDialog*>();

@@ -9,6 +9,7 @@
 #include "ui/livepanel.h"
 #include "ui/mainwindow.h"
 #include "ui/measurementswindow.h"
+#include "ui/triggercontrol.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
 #include "widgets/chartwidget.h"
@@ -299,6 +300,9 @@ QComboBox* WindowDriver::timeBaseBox(Page recorder) const {
 }
 QCheckBox* WindowDriver::continuousCheck(Page recorder) const {
     return control<QCheckBox>(recorder, "continuousCheck");
+}
+ui::TriggerControl* WindowDriver::trigger(Page recorder) const {
+    return control<ui::TriggerControl>(recorder, "trigger");
 }
 QComboBox* WindowDriver::channelBox() const {
     return control<QComboBox>(Page::Time, "channelBox");

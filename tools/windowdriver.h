@@ -28,6 +28,7 @@ class ChartInspector;
 class MainWindow;
 class MeasurementsWindow;
 class SweptInspector;
+class TriggerControl;
 class XyInspector;
 class TyChartView;
 class XyChartView;
@@ -157,6 +158,8 @@ public:
     // "&TY-Schreiber" and "B&it-Schreiber"
     QComboBox* timeBaseBox(Page recorder) const;
     QCheckBox* continuousCheck(Page recorder) const;
+    // "Trigger…" of the TY and bit pages, with what it sets.
+    wavelo::ui::TriggerControl* trigger(Page recorder) const;
     QComboBox* channelBox() const;
     wavelo::ui::TyChartView* tyView() const;
     wavelo::ui::BitChartView* bitView() const;

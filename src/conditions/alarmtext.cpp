@@ -51,6 +51,16 @@ public:
         return alarm;
     }
 
+    // A condition alone, as a recorder's trigger takes it: no name, no actions.
+    Condition onlyCondition() {
+        if (m_text.trimmed().isEmpty())
+            fail(0, QStringLiteral("Der Text ist leer."));
+        Condition c = condition();
+        if (!atEnd())
+            tooMuch(QStringLiteral("das Ende"));
+        return c;
+    }
+
 private:
     [[noreturn]] void fail(qsizetype at, const QString& reason) const {
         throw AlarmTextError(at, reason);
@@ -527,6 +537,18 @@ Alarm parseAlarm(QStringView text, const QLocale& locale) {
     if (const QString problem = conditionProblem(alarm.condition); !problem.isEmpty())
         throw AlarmTextError(0, problem);
     return alarm;
+}
+
+Condition parseCondition(QStringView text, const QLocale& locale) {
+    Parser parser(text, locale);
+    const Condition condition = parser.onlyCondition();
+    if (const QString problem = conditionProblem(condition); !problem.isEmpty())
+        throw AlarmTextError(0, problem);
+    return condition;
+}
+
+QString conditionText(const Condition& condition, const QLocale& locale) {
+    return std::visit([&](const auto& c) { return conditionText(c, locale); }, condition);
 }
 
 QString alarmText(const Alarm& alarm, const QLocale& locale) {

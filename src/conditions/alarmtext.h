@@ -28,6 +28,9 @@ private:
 // markieren". Numbers take the locale's decimal separator, and a point always. Throws
 // AlarmTextError; a text that parses also passes conditionProblem.
 Alarm parseAlarm(QStringView text, const QLocale& locale = QLocale());
+// A condition alone, e.g. "A steigt über 2,5 V hyst 0,1", as a recorder's trigger takes it.
+Condition parseCondition(QStringView text, const QLocale& locale = QLocale());
+QString conditionText(const Condition& condition, const QLocale& locale = QLocale());
 // The text parseAlarm reads back to the same alarm, numbers with the locale's separator.
 QString alarmText(const Alarm& alarm, const QLocale& locale = QLocale());
 

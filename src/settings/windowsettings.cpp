@@ -81,4 +81,20 @@ void writeAlarmTexts(const IniFile& file, const QStringList& texts) {
         file.writeString(section, alarmKey(n), n <= texts.size() ? texts[n - 1] : QString());
 }
 
+StoredTrigger readTrigger(const IniSnapshot& file, Recorder recorder) {
+    const QString section = colourSection(recorder);
+    StoredTrigger read;
+    read.mode = file.readString(section, QStringLiteral("TriggerMode"), read.mode).trimmed();
+    read.condition = file.readString(section, QStringLiteral("Trigger"), QString()).trimmed();
+    read.preTriggerPercent = file.readInteger(section, QStringLiteral("PreTrigger"), 0);
+    return read;
+}
+
+void writeTrigger(const IniFile& file, Recorder recorder, const StoredTrigger& trigger) {
+    const QString section = colourSection(recorder);
+    file.writeString(section, QStringLiteral("TriggerMode"), trigger.mode);
+    file.writeString(section, QStringLiteral("Trigger"), trigger.condition);
+    file.writeInteger(section, QStringLiteral("PreTrigger"), trigger.preTriggerPercent);
+}
+
 } // namespace wavelo::settings

@@ -116,4 +116,15 @@ QStringList readAlarmTexts(const IniSnapshot& file);
 // Writes the texts and empties the keys of a longer list stored before (read from the file).
 void writeAlarmTexts(const IniFile& file, const QStringList& texts);
 
+// The trigger of the TY or bit recorder in its section ("YT", "DD"): TriggerMode ("Auto",
+// "Normal" or "Einzeln"), Trigger (the condition's text, empty for none) and PreTrigger
+// (percent). Read as the file has them; the window judges them.
+struct StoredTrigger {
+    QString mode = QStringLiteral("Auto");
+    QString condition;
+    int preTriggerPercent = 0;
+};
+StoredTrigger readTrigger(const IniSnapshot& file, Recorder recorder);
+void writeTrigger(const IniFile& file, Recorder recorder, const StoredTrigger& trigger);
+
 } // namespace wavelo::settings

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "device/frame.h"
 #include "traces/timebase.h"
 
+#include <algorithm>
 #include <limits>
 #include <QtGlobal>
+#include <span>
+#include <vector>
 
 namespace wavelo::traces {
 
@@ -51,8 +55,34 @@ inline qint64 sweepSlot(qint64 elapsedMs, qint32 sweepMs) {
     return elapsedMs * SweepCapacity / sweepMs;
 }
 
+// How a sweep finds its start, as an oscilloscope does. Auto without a condition starts at the
+// first sample; Auto with one waits for it at most one sweep and then runs anyway; Normal starts
+// a sweep at each trigger; Single records one sweep at the next trigger and stops.
+enum class TriggerMode : quint8 { Auto, Normal, Single };
+
+struct TriggerSetup {
+    TriggerMode mode = TriggerMode::Auto;
+    // Whether a condition is watched; Normal and Single without one never start.
+    bool hasCondition = false;
+    // The share of the sweep before the trigger, 0 to 100 %.
+    int preTriggerPercent = 0;
+
+    // Whether a sweep waits for a trigger rather than starting at the first sample.
+    bool waits() const { return hasCondition || mode != TriggerMode::Auto; }
+    friend bool operator==(const TriggerSetup&, const TriggerSetup&) = default;
+};
+
+// The milliseconds of a sweep before its trigger. Every time base is whole seconds, so a whole
+// percent of it is whole milliseconds and exactly 15 slots per percent.
+inline qint64 preTriggerMs(const TriggerSetup& trigger, qint32 sweepMs) {
+    return trigger.waits() ? qint64(sweepMs) * std::clamp(trigger.preTriggerPercent, 0, 100) / 100
+                           : 0;
+}
+
 // One sweep of the TY or bit trace over the device's time: where it starts, when it ends, which
-// samples it stores. The rules live here once, so both traces follow them alike.
+// samples it stores. The rules live here once, so both traces follow them alike. A sweep that
+// waits for a trigger keeps a ring of the samples before it; at the trigger they become the
+// sweep's first records, with negative times, and the slot grid is anchored at the trigger.
 class Sweep {
 public:
     enum class Outcome {
@@ -66,6 +96,11 @@ public:
         Ended,
         // The device's clock went back by `stepMs`, more than a slot; not taken.
         steppedBack,
+        // Waiting for a trigger: the sample may be kept in the ring of the pre-trigger records.
+        Waiting,
+        // The sweep starts at this sample, record `index`, after the pre-trigger records in
+        // `preTrigger()`; `triggered` tells a condition from Auto's running anyway.
+        Started,
     };
     struct Step {
         Outcome outcome = Outcome::Ignored;
@@ -76,10 +111,19 @@ public:
         // Ended or steppedBack: a continuous sweep begins anew with the next sample; otherwise
         // the sweep has stopped and keeps its records.
         bool restarted = false;
+        // Ended or steppedBack: the sweep waits for its next trigger and keeps its records
+        // until then.
+        bool rearmed = false;
+        bool triggered = false;
+    };
+    // A pre-trigger record: the sample and its milliseconds before the trigger (negative).
+    struct Early {
+        device::DeviceSample sample;
+        qint64 elapsedMs = 0;
     };
 
-    // Empties the sweep and runs it for `durationMs`.
-    void start(qint32 durationMs);
+    // Empties the sweep and runs it for `durationMs`, started as the trigger says.
+    void start(qint32 durationMs, const TriggerSetup& trigger = {});
     // Keeps the records.
     void stop() { m_running = false; }
     bool running() const { return m_running; }
@@ -87,7 +131,17 @@ public:
     void setContinuous(bool on) { m_continuous = on; }
     bool continuous() const { return m_continuous; }
 
-    Step take(qint64 stampMs);
+    Step take(qint64 stampMs) { return take(device::DeviceSample{stampMs, 0, 0, 0, 0, 0}, false); }
+    // `triggerMet`: the sample meets the trigger's condition.
+    Step take(const device::DeviceSample& sample, bool triggerMet);
+    // Whether the sweep waits for its trigger.
+    bool armed() const { return m_running && m_armed; }
+    // Whether the current records began at a condition's trigger (t = 0).
+    bool triggered() const { return m_triggered; }
+    const TriggerSetup& trigger() const { return m_trigger; }
+    qint64 preMs() const { return m_preMs; }
+    // The records before the trigger of a sweep that just started, oldest first.
+    std::span<const Early> preTrigger() const { return m_early; }
 
     // Records stored in this sweep.
     int count() const { return m_count; }
@@ -96,7 +150,13 @@ public:
     qint32 durationMs() const { return m_durationMs; }
 
 private:
+    // Ring cells per slot of the sweep.
+    static constexpr int RingCellsPerSlot = 8;
+
     void end(Step& step);
+    void arm();
+    void keepEarly(const device::DeviceSample& sample);
+    void startAt(const device::DeviceSample& sample, bool triggered, Step& step);
     // Whether a sample opens a slot after the last stored record: a sweep keeps at most one
     // record per slot, the first sample that reaches it, so a sweep polled faster than its
     // points still fits the buffer over its whole span.
@@ -110,6 +170,20 @@ private:
     int m_count = 0;
     bool m_running = false;
     bool m_continuous = false;
+
+    TriggerSetup m_trigger;
+    qint64 m_preMs = 0;
+    bool m_armed = false;
+    bool m_triggered = false;
+    // While armed: the time of the first sample since arming (Auto runs one sweep later) and a
+    // ring of at most one sample per slot counted from it, over the last preMs.
+    bool m_armSeen = false;
+    qint64 m_armStartMs = 0;
+    std::vector<device::DeviceSample> m_ring;
+    std::size_t m_ringHead = 0;
+    std::size_t m_ringSize = 0;
+    qint64 m_ringLastSlot = -1;
+    std::vector<Early> m_early;
 };
 
 } // namespace wavelo::traces

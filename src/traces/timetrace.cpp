@@ -72,8 +72,10 @@ void TimeTrace::store(const device::DeviceSample& s, qint32 elapsedMs, int index
     m_buffer[std::size_t(index)] = TyPoint{s.CountA, s.CountB, s.CountC, s.CountD, elapsedMs};
 }
 
+// A sweep that waits for its trigger does not drive the ramp: the outputs would then follow
+// the device's moments rather than the sweep's clock, and could trigger the sweep themselves.
 void TimeTrace::taken(qint64 elapsedMs) {
-    if (continuous())
+    if (continuous() && !trigger().waits())
         emit rampValue(RampValue(double(elapsedMs), sweepMs()));
 }
 

@@ -38,6 +38,7 @@ public:
     // The records the chart shows: the copy while paused, else the trace's own.
     std::span<const traces::BitPoint> shownRecords() const { return m_picture.shownRecords(); }
     qint64 shownStartTime() const { return m_picture.shownStartTime(); }
+    bool shownTriggered() const { return m_picture.shownTriggered(); }
 
     // The part of the time axis in view, in seconds; none shows the trace's whole view range,
     // as does a change of the trace's time base.

@@ -4,6 +4,7 @@
 #include "ui/bitchartview.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
+#include "widgets/qtcolour.h"
 
 #include <cmath>
 #include <QKeyEvent>
@@ -141,6 +142,13 @@ void ChartInspector::onChartPainted() {
 
 void ChartInspector::paintOverlay(QPainter& painter) const {
     const widgets::PlotContext& plot = m_chart->plotContext();
+    if (const std::optional<int> x = triggerColumn())
+        paintTriggerMark(painter, *x);
+    if (const QString text = note(); !text.isEmpty()) {
+        painter.setPen(widgets::toQColor(m_chart->textColour()));
+        painter.drawText(QRect(plot.PlotLeft + 4, plot.PlotTop + 2, plot.PlotWidth - 8, 16),
+                         Qt::AlignLeft | Qt::AlignTop, text);
+    }
     // The XY chart marks its cursor's point itself.
     for (int i = 0; i < 2 && cursorCount() > 1; ++i) {
         const std::optional<int>& x = m_shownColumns[std::size_t(i)];
@@ -159,6 +167,21 @@ void ChartInspector::paintOverlay(QPainter& painter) const {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(m_band->normalized());
     }
+}
+
+// A dashed line through the plot at the trigger and a small flag above it, in the chart's text
+// colour so that it reads on any background the user picked.
+void ChartInspector::paintTriggerMark(QPainter& painter, int x) const {
+    const widgets::PlotContext& plot = m_chart->plotContext();
+    QPen pen(widgets::toQColor(m_chart->textColour()), 1, Qt::DashLine);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.drawLine(x, plot.PlotTop, x, plot.PlotTop + plot.PlotHeight);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(widgets::toQColor(m_chart->textColour()));
+    const QPoint flag[] = {{x - 5, plot.PlotTop - 8}, {x + 5, plot.PlotTop - 8}, {x, plot.PlotTop}};
+    painter.drawPolygon(flag, 3);
+    painter.setBrush(Qt::NoBrush);
 }
 
 bool ChartInspector::eventFilter(QObject* watched, QEvent* event) {
@@ -270,7 +293,10 @@ public:
     virtual void pause(bool on) = 0;
     virtual std::optional<widgets::AxisWindow> window() const = 0;
     virtual void setWindow(std::optional<widgets::AxisWindow> window) = 0;
-    virtual double fullSeconds() const = 0;
+    // The whole view range, from before 0 when the sweep waits for a trigger.
+    virtual widgets::AxisWindow fullWindow() const = 0;
+    // Whether the records shown began at a trigger, at t = 0.
+    virtual bool triggered() const = 0;
     virtual Measurements measurements(std::optional<int> a, std::optional<int> b,
                                       bool counts) const = 0;
     virtual QString tip(int index) const = 0;
@@ -304,7 +330,11 @@ public:
     void setWindow(std::optional<widgets::AxisWindow> window) override {
         m_view->setTimeWindow(window);
     }
-    double fullSeconds() const override { return m_view->trace()->viewSeconds(); }
+    widgets::AxisWindow fullWindow() const override {
+        const double start = m_view->trace()->viewStartSeconds();
+        return {start, start + m_view->trace()->viewSeconds()};
+    }
+    bool triggered() const override { return m_view->shownTriggered(); }
 
 protected:
     View* m_view;
@@ -373,6 +403,11 @@ SweptInspector::SweptInspector(std::unique_ptr<Records> records, const traces::S
                                QObject* parent)
     : ChartInspector(records->chart(), parent), m_records(std::move(records)), m_trace(trace) {
     followTrace(m_trace);
+    // The note of a sweep waiting for its trigger comes and goes with the screen's next copy.
+    connect(m_trace, &traces::SweptTrace::armedChanged, this, [this] {
+        if (auto* c = chart())
+            c->update();
+    });
 }
 
 SweptInspector::~SweptInspector() = default;
@@ -403,7 +438,18 @@ std::optional<widgets::AxisWindow> SweptInspector::timeWindow() const {
 }
 
 widgets::AxisWindow SweptInspector::fullWindow() const {
-    return {0, m_records->fullSeconds()};
+    return m_records->fullWindow();
+}
+
+QString SweptInspector::note() const {
+    return m_trace->armed() && !m_records->paused() ? QStringLiteral("Warten auf Trigger …")
+                                                    : QString();
+}
+
+std::optional<int> SweptInspector::triggerColumn() const {
+    if (!m_records->triggered() || !currentWindow().contains(0))
+        return std::nullopt;
+    return chart()->pixelX(0);
 }
 
 widgets::AxisWindow SweptInspector::currentWindow() const {

@@ -76,6 +76,10 @@ protected:
     virtual QString tipAt(QPoint at) = 0;
     virtual std::optional<int> hoverColumnAt(QPoint at) = 0;
     virtual void paintHover(QPainter& painter) const = 0;
+    // The column of a sweep's trigger (t = 0), when the records shown began at one.
+    virtual std::optional<int> triggerColumn() const { return std::nullopt; }
+    // A line at the plot's top left, such as a sweep waiting for its trigger; empty for none.
+    virtual QString note() const { return {}; }
     virtual bool keyPressed(QKeyEvent* event) = 0;
     virtual void wheelTurned(QWheelEvent* event) = 0;
     // A drag on the background from `from` to `to`; `done` when the button was let go.
@@ -107,6 +111,7 @@ private:
     void moved(QMouseEvent* event);
     void released(QMouseEvent* event);
     void hoverAt(std::optional<QPoint> at);
+    void paintTriggerMark(QPainter& painter, int x) const;
 
     // None once the chart went: it may go first when the page is torn down.
     widgets::ChartWidget* m_chart;
@@ -154,6 +159,8 @@ protected:
     QString tipAt(QPoint at) override;
     std::optional<int> hoverColumnAt(QPoint at) override;
     void paintHover(QPainter& painter) const override;
+    std::optional<int> triggerColumn() const override;
+    QString note() const override;
     bool keyPressed(QKeyEvent* event) override;
     void wheelTurned(QWheelEvent* event) override;
     void dragged(QPoint from, QPoint to, bool done) override;

@@ -15,6 +15,7 @@
 #include "ui/recorderpages.h"
 #include "ui/recordingpanel.h"
 #include "ui/titlepage.h"
+#include "ui/triggercontrol.h"
 #include "widgets/chartwidget.h"
 #include "widgets/formbuilders.h"
 #include "widgets/screenpacer.h"
@@ -104,9 +105,9 @@ void MainWindow::buildWindow() {
     m_titlePage = new TitlePage;
     m_connectionPage = new ConnectionPage;
     m_pages->addTab(m_titlePage, QStringLiteral("&Wavelo"));
-    m_tyPage = new TyPage(&m_workbench->timeTrace());
+    m_tyPage = new TyPage(&m_workbench->timeTrace(), &m_workbench->timeTrigger());
     m_xyPage = new XyPage(&m_workbench->xyTrace());
-    m_bitPage = new BitPage(&m_workbench->bitTrace());
+    m_bitPage = new BitPage(&m_workbench->bitTrace(), &m_workbench->bitTrigger());
     m_pages->addTab(m_connectionPage, QStringLiteral("Ver&bindung"));
     m_pages->addTab(m_tyPage, QStringLiteral("&TY-Schreiber"));
     m_pages->addTab(m_xyPage, QStringLiteral("&XY-Schreiber"));
@@ -230,6 +231,11 @@ void MainWindow::restoreSettings() {
     m_xyPage->showStartSpeed();
     m_bitPage->showStartTimeBase();
     restoreAlarms();
+    // A stored trigger that cannot start a sweep (edited by hand) is told; the recorder then
+    // starts as it always did.
+    for (TriggerControl* trigger : {m_tyPage->trigger(), m_bitPage->trigger()})
+        if (const QString problem = trigger->restore(); !problem.isEmpty())
+            m_workbench->report(problem);
 
     workbench::ConsoleLog& console = m_workbench->console();
     console.write(QStringLiteral("WinSocket Version: ") + device::DeviceSocket::version());

@@ -12,6 +12,7 @@
 #include "ui/errorreporter.h"
 #include "ui/filedialogs.h"
 #include "ui/measurementswindow.h"
+#include "ui/triggercontrol.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
 #include "widgets/chartwidget.h"
@@ -252,7 +253,7 @@ void RecorderPage::makeMenuButton(const QRect& place) {
             [this](const QPoint& pos) { m_menu->popup(m_menuButton->mapToGlobal(pos)); });
 }
 
-TyPage::TyPage(traces::TimeTrace* trace, QWidget* parent)
+TyPage::TyPage(traces::TimeTrace* trace, workbench::SweepTrigger* trigger, QWidget* parent)
     : RecorderPage(37, QStringLiteral("Kopieren als &Bild"), QStringLiteral("Kopieren als Te&xt"),
                    parent),
       m_trace(trace) {
@@ -281,6 +282,8 @@ TyPage::TyPage(traces::TimeTrace* trace, QWidget* parent)
                   QStringLiteral("Gitter"), QStringLiteral("Schrift")},
                  0);
     makeMenuButton({504, 8, 25, 21});
+    m_trigger = new TriggerControl(*trigger, *m_trace, m_continuousCheck, settings::Recorder::Ty,
+                                   QStringLiteral("TY-Schreiber"), panel(), {536, 8, 72, 21});
     // The view shows the trace's time base, 30 s at first.
     m_view = new TyChartView(m_trace, chart(), this);
     setInspector(new SweptInspector(m_view, this), settings::Recorder::Ty,
@@ -297,6 +300,7 @@ TyPage::TyPage(traces::TimeTrace* trace, QWidget* parent)
 
 void TyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     RecorderPage::attach(errors, settingsPath);
+    m_trigger->attach(errors, settingsPath);
     connectGuarded(errors, m_startButton, &QPushButton::clicked, this, &TyPage::onStartClicked);
     // Only the user's picks run the change handlers; selecting from code does not.
     connectGuarded(errors, m_timeBaseBox, &QComboBox::activated, this, &TyPage::onTimeBaseChosen);
@@ -506,7 +510,7 @@ void XyPage::showGauge(int maximum, int position) {
     m_fillBar->setValue(std::clamp(position, 0, maximum));
 }
 
-BitPage::BitPage(traces::BitTrace* trace, QWidget* parent)
+BitPage::BitPage(traces::BitTrace* trace, workbench::SweepTrigger* trigger, QWidget* parent)
     : RecorderPage(37, QStringLiteral("Kopieren als Bild"), QStringLiteral("Kopieren als Text"),
                    parent),
       m_trace(trace) {
@@ -526,6 +530,8 @@ BitPage::BitPage(traces::BitTrace* trace, QWidget* parent)
                                  0);
     m_colourBox = makeColorBox(panel(), {332, 8, 149, 22});
     makeMenuButton({520, 8, 25, 21});
+    m_trigger = new TriggerControl(*trigger, *m_trace, m_continuousCheck, settings::Recorder::Bit,
+                                   QStringLiteral("Bit-Schreiber"), panel(), {552, 8, 72, 21});
     // The view shows the trace's time base, 10 s at first.
     m_view = new BitChartView(m_trace, chart(), this);
     setInspector(new SweptInspector(m_view, this), settings::Recorder::Bit,
@@ -545,6 +551,7 @@ void BitPage::showStartTimeBase() {
 
 void BitPage::attach(ErrorReporter& errors, const QString& settingsPath) {
     RecorderPage::attach(errors, settingsPath);
+    m_trigger->attach(errors, settingsPath);
     connectGuarded(errors, m_startButton, &QPushButton::clicked, this, &BitPage::onStartClicked);
     connectGuarded(errors, m_timeBaseBox, &QComboBox::activated, this, &BitPage::onTimeBaseChosen);
     connect(m_trace, &traces::SweptTrace::recordingChanged, this, &BitPage::showRecording);

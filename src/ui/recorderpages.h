@@ -21,6 +21,10 @@ class TimeTrace;
 class XyTrace;
 } // namespace wavelo::traces
 
+namespace wavelo::workbench {
+class SweepTrigger;
+}
+
 namespace wavelo::widgets {
 class ColourComboBox;
 class ChartWidget;
@@ -33,6 +37,7 @@ class ColourSettings;
 class MeasurementsWindow;
 class ErrorReporter;
 struct FileDialogs;
+class TriggerControl;
 class TyChartView;
 class XyChartView;
 
@@ -132,12 +137,13 @@ private:
 class TyPage : public RecorderPage {
     Q_OBJECT
 public:
-    // The trace must outlive the page.
-    explicit TyPage(traces::TimeTrace* trace, QWidget* parent = nullptr);
+    // The trace and its trigger must outlive the page.
+    TyPage(traces::TimeTrace* trace, workbench::SweepTrigger* trigger, QWidget* parent = nullptr);
     // Points of the chosen sweep.
     int sweepPoints() const;
 
     void attach(ErrorReporter& errors, const QString& settingsPath) override;
+    TriggerControl* trigger() const { return m_trigger; }
 
 protected:
     QString exportText() const override;
@@ -162,6 +168,7 @@ private:
     QCheckBox* m_continuousCheck;
     widgets::ColourComboBox* m_colourBox;
     QComboBox* m_colourTargetBox;
+    TriggerControl* m_trigger;
 };
 
 // "&XY-Schreiber": one channel against another.
@@ -215,12 +222,13 @@ private:
 class BitPage : public RecorderPage {
     Q_OBJECT
 public:
-    // The trace must outlive the page.
-    explicit BitPage(traces::BitTrace* trace, QWidget* parent = nullptr);
+    // The trace and its trigger must outlive the page.
+    BitPage(traces::BitTrace* trace, workbench::SweepTrigger* trigger, QWidget* parent = nullptr);
 
     void attach(ErrorReporter& errors, const QString& settingsPath) override;
     // The time base list shows its start item again.
     void showStartTimeBase();
+    TriggerControl* trigger() const { return m_trigger; }
 
 protected:
     QString exportText() const override;
@@ -242,6 +250,7 @@ private:
     QCheckBox* m_continuousCheck;
     QComboBox* m_colourTargetBox;
     widgets::ColourComboBox* m_colourBox;
+    TriggerControl* m_trigger;
 };
 
 } // namespace wavelo::ui

@@ -28,6 +28,7 @@ public:
         const auto records = m_trace->records();
         m_frozen.assign(records.begin(), records.end());
         m_frozenStart = m_trace->startTime();
+        m_frozenTriggered = m_trace->triggered();
         m_paused = true;
     }
     // Everything that arrived meanwhile is drawn at the chart's next paint.
@@ -43,6 +44,10 @@ public:
         return m_paused ? std::span<const Point>(m_frozen) : m_trace->records();
     }
     qint64 shownStartTime() const { return m_paused ? m_frozenStart : m_trace->startTime(); }
+    // Whether the records shown began at a trigger, at t = 0.
+    bool shownTriggered() const {
+        return (m_paused ? m_frozenTriggered : m_trace->triggered()) && !shownRecords().empty();
+    }
 
     // A trace emptied under a standing picture leaves it as it is.
     void traceCleared() {
@@ -63,6 +68,14 @@ private:
         if (m_window)
             m_chart->setXView(m_window->min, m_window->max, widgets::stepOf125(m_window->span()),
                               true);
+        else if (const double start = m_trace->viewStartSeconds(); start < 0)
+            // Grid lines at whole steps from the trigger on, so that t = 0 has one and the
+            // times before it read as negative seconds.
+            m_chart->setXView(start, start + m_trace->viewSeconds(),
+                              m_trace->gridSeconds() > 0
+                                  ? m_trace->gridSeconds()
+                                  : widgets::stepOf125(m_trace->viewSeconds()),
+                              true);
         else
             m_chart->setXView(0, m_trace->viewSeconds(), m_trace->gridSeconds(), false);
     }
@@ -72,6 +85,7 @@ private:
     bool m_paused = false;
     std::vector<Point> m_frozen;
     qint64 m_frozenStart = 0;
+    bool m_frozenTriggered = false;
     std::optional<widgets::AxisWindow> m_window;
 };
 

@@ -11,6 +11,7 @@
 #include "traces/xytrace.h"
 #include "workbench/alarmwatch.h"
 #include "workbench/consolelog.h"
+#include "workbench/sweeptrigger.h"
 
 #include <QLocale>
 #include <QScopedValueRollback>
@@ -27,7 +28,9 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
       m_recording(new recording::RecordingWriter(this)),
       m_replayer(new recording::Replayer(m_session, this)),
       m_timeTrace(new traces::TimeTrace(this)), m_xyTrace(new traces::XyTrace(this)),
-      m_bitTrace(new traces::BitTrace(this)), m_alarms(new AlarmWatch(*this)) {
+      m_bitTrace(new traces::BitTrace(this)), m_alarms(new AlarmWatch(*this)),
+      m_timeTrigger(std::make_unique<SweepTrigger>(*m_timeTrace)),
+      m_bitTrigger(std::make_unique<SweepTrigger>(*m_bitTrace)) {
     // The one listener of the decoded samples: their order of use is takeSample's.
     connect(m_session, &device::DeviceSession::sampleDecoded, this, &Workbench::takeSample);
     connect(m_session, &device::DeviceSession::received, m_console, &ConsoleLog::writeReceived);
@@ -50,6 +53,18 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
     // A new connection or a replay is a new stream of samples: no crossing spans two.
     connect(m_session, &device::DeviceSession::connected, m_alarms, &AlarmWatch::reset);
     connect(m_replayer, &recording::Replayer::started, m_alarms, &AlarmWatch::reset);
+    // A trigger judges the samples of its own recording, and of one stream.
+    for (const auto& [trace, trigger] :
+         {std::pair<traces::SweptTrace*, SweepTrigger*>{m_timeTrace, m_timeTrigger.get()},
+          {m_bitTrace, m_bitTrigger.get()}}) {
+        connect(trace, &traces::SweptTrace::recordingChanged, this, [trigger](bool recording) {
+            if (recording)
+                trigger->reset();
+        });
+        connect(m_session, &device::DeviceSession::connected, this,
+                [trigger] { trigger->reset(); });
+        connect(m_replayer, &recording::Replayer::started, this, [trigger] { trigger->reset(); });
+    }
     connect(m_timeTrace, &traces::SweptTrace::recordingChanged, this, [this](bool recording) {
         if (recording)
             m_rampHeld = false;
@@ -79,6 +94,9 @@ Workbench::~Workbench() = default;
 void Workbench::takeSample(const device::DeviceSample& sample, const QByteArray& frame) {
     // The alarms before anything: an output command leaves before this sample costs more time.
     const auto recordingAction = m_alarms->take(sample);
+    // Then the triggers, which decide whether this sample starts a sweep.
+    const bool timeTriggered = m_timeTrigger->take(sample);
+    const bool bitTriggered = m_bitTrigger->take(sample);
     if (recordingAction == conditions::Actions::Recording::Start)
         emit recordingRequested(true);
     m_alarms->tell();
@@ -89,9 +107,9 @@ void Workbench::takeSample(const device::DeviceSample& sample, const QByteArray&
         emit recordingRequested(false);
     if (m_publisher && !m_replayer->isRunning())
         m_publisher->take(sample);
-    m_timeTrace->take(sample);
+    m_timeTrace->take(sample, timeTriggered);
     m_xyTrace->take(sample);
-    m_bitTrace->take(sample);
+    m_bitTrace->take(sample, bitTriggered);
     emit sampleTaken(sample, frame);
 }
 

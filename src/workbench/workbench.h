@@ -2,6 +2,7 @@
 
 #include "device/frame.h"
 
+#include <memory>
 #include <QObject>
 #include <QString>
 
@@ -29,6 +30,7 @@ class XyTrace;
 namespace wavelo::workbench {
 class AlarmWatch;
 class ConsoleLog;
+class SweepTrigger;
 
 // The bench apart from any window: the device session and its reconnect policy, the console's
 // lines, the recording file and the replay, the three traces, the eight outputs and the polling
@@ -52,6 +54,9 @@ public:
     traces::BitTrace& bitTrace() const { return *m_bitTrace; }
     // The alarms each sample is put to before anything else sees it.
     AlarmWatch& alarms() const { return *m_alarms; }
+    // What starts the sweeps of the TY and the bit trace.
+    SweepTrigger& timeTrigger() const { return *m_timeTrigger; }
+    SweepTrigger& bitTrigger() const { return *m_bitTrigger; }
 
     // The eight outputs, bit n for output n. Setting them sends the output command, also when
     // the value is unchanged (a user's click always reaches the device).
@@ -107,6 +112,8 @@ private:
     traces::XyTrace* m_xyTrace;
     traces::BitTrace* m_bitTrace;
     AlarmWatch* m_alarms;
+    std::unique_ptr<SweepTrigger> m_timeTrigger;
+    std::unique_ptr<SweepTrigger> m_bitTrigger;
     bool m_rampHeld = false;
     // Who sends the output command being sent, for its console and log line: the user, the
     // ramp, an alarm; empty for the session's own.

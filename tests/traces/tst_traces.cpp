@@ -59,6 +59,7 @@ struct AnyTrace {
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(TriggerMode)
 
 // The TY and bit traces share one sweep; every sweep case runs on both. No chart: what is drawn
 // is the chart views' tests' business.
@@ -82,6 +83,12 @@ private slots:
     void fastSweepFitsTheBuffer();
     void rampFollowsTheSweep();
     void rampOnlyInContinuousMode();
+    void triggeredSweep_data();
+    void triggeredSweep();
+    void preTriggerOnTheTriggersGrid();
+    void autoRunsWithoutItsTrigger();
+    void armedRingForgetsAResetDevice();
+    void triggerNeedsNoRampAndKeepsTheView();
 
     void xySpeedInterval_data();
     void xySpeedInterval();
@@ -496,6 +503,182 @@ void TestTraces::rampOnlyInContinuousMode() {
     t.add(T0 + 10000);
     QCOMPARE(ramp.count(), 0);
     QVERIFY(!t.trace->recording());
+}
+
+namespace {
+// Feeds samples every `stepMs` from `fromMs` up to before `toMs`, the value being the stamp's
+// offset from T0 in steps of 10 ms (so it tells which sample became which record); the sample
+// at `triggerMs` meets the trigger.
+void feed(AnyTrace& t, qint64 fromMs, qint64 toMs, qint64 stepMs, qint64 triggerMs = -1) {
+    for (qint64 ms = fromMs; ms < toMs; ms += stepMs) {
+        DeviceSample s;
+        s.TimeStampMs = ms;
+        s.CountA = qint32((ms - T0) / 10);
+        s.Inputs = s.CountA;
+        t.trace->take(s, ms == triggerMs);
+    }
+}
+} // namespace
+
+void TestTraces::triggeredSweep_data() {
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<TriggerMode>("mode");
+    QTest::addColumn<int>("pre");
+    // Records before the trigger, and whether recording goes on after the sweep.
+    QTest::addColumn<int>("early");
+    QTest::addColumn<bool>("goesOn");
+    QTest::newRow("TY single, 20 %") << Kind::Ty << TriggerMode::Single << 20 << 20 << false;
+    QTest::newRow("bit single, 20 %") << Kind::Bit << TriggerMode::Single << 20 << 20 << false;
+    QTest::newRow("TY normal, none before") << Kind::Ty << TriggerMode::Normal << 0 << 0 << true;
+    QTest::newRow("bit normal, 50 %") << Kind::Bit << TriggerMode::Normal << 50 << 50 << true;
+    // All of the sweep before the trigger: the first 500 ms of waiting are all there is.
+    QTest::newRow("TY single, 100 %") << Kind::Ty << TriggerMode::Single << 100 << 50 << false;
+}
+
+// A 1 s sweep polled every 10 ms, the trigger at 500 ms: the records before it have negative
+// times down to the pre-trigger share, the trigger's record is t = 0, the sweep ends at
+// 1 s - share. "Einzeln" stops there; "Normal" waits again with the sweep kept, and its next
+// trigger replaces every record at once.
+void TestTraces::triggeredSweep() {
+    QFETCH(Kind, kind);
+    QFETCH(TriggerMode, mode);
+    QFETCH(int, pre);
+    QFETCH(int, early);
+    QFETCH(bool, goesOn);
+    AnyTrace t(kind);
+    t.trace->setTrigger({mode, true, pre});
+    t.trace->setContinuous(false);
+    QSignalSpy armed(t.trace.get(), &SweptTrace::armedChanged);
+    QSignalSpy cleared(t.trace.get(), &SweptTrace::cleared);
+    t.trace->start(0);
+    QVERIFY(t.trace->armed());
+    QCOMPARE(armed.count(), 1);
+    feed(t, T0, T0 + 500, 10);
+    QCOMPARE(t.trace->count(), 0);
+    QCOMPARE(cleared.count(), 1);
+
+    const qint64 postMs = 1000 - 10 * pre;
+    feed(t, T0 + 500, T0 + 510, 10, T0 + 500);
+    feed(t, T0 + 510, T0 + 500 + postMs, 10);
+    QVERIFY(!t.trace->armed());
+    QVERIFY(t.trace->triggered());
+    QCOMPARE(cleared.count(), 2);
+    QCOMPARE(t.trace->startTime(), T0 + 500);
+    QCOMPARE(t.elapsedAt(early), 0);
+    QCOMPARE(t.valueAt(early), 50);
+    if (early > 0) {
+        QCOMPARE(t.elapsedAt(0), -10 * early);
+        QCOMPARE(t.valueAt(0), 50 - early);
+        QCOMPARE(t.elapsedAt(early - 1), -10);
+    }
+    QCOMPARE(t.trace->count(), early + std::max(1, int(postMs / 10)));
+    QCOMPARE(t.lastElapsed(), qint32(std::max<qint64>(postMs - 10, 0)));
+
+    // The first sample at or past the sweep's end.
+    const int kept = t.trace->count();
+    const qint64 endMs = T0 + 500 + std::max<qint64>(postMs, 10);
+    feed(t, endMs, endMs + 10, 10);
+    QCOMPARE(t.trace->recording(), goesOn);
+    QCOMPARE(t.trace->armed(), goesOn);
+    QCOMPARE(t.trace->count(), kept);
+    if (!goesOn)
+        return;
+    // The next trigger, two seconds on: a new sweep with its own samples before it.
+    feed(t, endMs + 10, T0 + 3000, 10, T0 + 2500);
+    QVERIFY(!t.trace->armed());
+    QCOMPARE(t.trace->startTime(), T0 + 2500);
+    QCOMPARE(t.valueAt(early), 250);
+    QCOMPARE(t.elapsedAt(0), early ? -10 * early : 0);
+}
+
+// Polled every millisecond, a 30 s sweep keeps one sample per 20 ms slot. The ring keeps the
+// first sample of every 2.5 ms from its first one on; at a trigger that falls between them,
+// record k is a sample of slot k of the trigger's grid, close to the slot's start, 300 slots
+// for 20 %.
+void TestTraces::preTriggerOnTheTriggersGrid() {
+    AnyTrace t(Kind::Ty);
+    t.trace->setTrigger({TriggerMode::Single, true, 20});
+    t.trace->start(5);
+    feed(t, T0, T0 + 10'028, 1, T0 + 10'007);
+    QCOMPARE(t.trace->count(), 302);
+    for (int k = 0; k < 300; ++k) {
+        const qint32 sinceSlotStart = t.elapsedAt(k) - (-6000 + 20 * k);
+        QVERIFY2(sinceSlotStart >= 0 && sinceSlotStart <= 2, qPrintable(QString::number(k)));
+    }
+    QCOMPARE(t.elapsedAt(300), 0);
+    QCOMPARE(t.elapsedAt(301), 20);
+
+    // All of a 2 s sweep before its trigger, polled every ms: its 1500 slots and the trigger's
+    // record would be one more than the buffer holds, so the oldest gives way.
+    AnyTrace full(Kind::Bit);
+    full.trace->setTrigger({TriggerMode::Single, true, 100});
+    full.trace->start(1);
+    feed(full, T0, T0 + 5000, 1, T0 + 4999);
+    QCOMPARE(full.trace->count(), SweepCapacity);
+    QCOMPARE(full.elapsedAt(SweepCapacity - 1), 0);
+    QVERIFY(full.elapsedAt(0) > -2000);
+    // The sweep ends with the trigger: the next sample stops it.
+    QVERIFY(full.trace->recording());
+    feed(full, T0 + 5000, T0 + 5001, 1);
+    QVERIFY(!full.trace->recording());
+    QCOMPARE(full.trace->count(), SweepCapacity);
+}
+
+// Auto with a condition waits for it one sweep at most and then runs anyway, untriggered:
+// no mark, t = 0 at the sample that ended the wait. With "Dauer" it waits again.
+void TestTraces::autoRunsWithoutItsTrigger() {
+    AnyTrace t(Kind::Ty);
+    t.trace->setTrigger({TriggerMode::Auto, true, 20});
+    t.trace->setContinuous(true);
+    t.trace->start(0);
+    feed(t, T0, T0 + 1000, 10);
+    QVERIFY(t.trace->armed());
+    feed(t, T0 + 1000, T0 + 1010, 10);
+    QVERIFY(!t.trace->armed());
+    QVERIFY(!t.trace->triggered());
+    QCOMPARE(t.trace->startTime(), T0 + 1000);
+    QCOMPARE(t.trace->count(), 21);
+    feed(t, T0 + 1010, T0 + 1810, 10);
+    QCOMPARE(t.lastElapsed(), 790);
+    QVERIFY(t.trace->armed());
+    QVERIFY(t.trace->recording());
+    // A trigger during the wait starts the sweep there, marked.
+    feed(t, T0 + 1810, T0 + 1900, 10, T0 + 1850);
+    QVERIFY(t.trace->triggered());
+    QCOMPARE(t.trace->startTime(), T0 + 1850);
+}
+
+// A device reset while the sweep waits: the samples of the old clock are no longer before the
+// trigger, so none of them becomes a record.
+void TestTraces::armedRingForgetsAResetDevice() {
+    AnyTrace t(Kind::Bit);
+    t.trace->setTrigger({TriggerMode::Single, true, 50});
+    t.trace->start(0);
+    feed(t, T0 + 60'000, T0 + 60'500, 10);
+    feed(t, T0, T0 + 110, 10, T0 + 100);
+    QVERIFY(t.trace->triggered());
+    QCOMPARE(t.elapsedAt(0), -100);
+    QCOMPARE(t.trace->count(), 11);
+}
+
+// A waiting sweep never drives the ramp, with "Dauer" or without; the view range begins before
+// 0 by the share, and Auto without a condition keeps the view at 0 whatever share is set.
+void TestTraces::triggerNeedsNoRampAndKeepsTheView() {
+    TimeTrace trace;
+    QSignalSpy ramp(&trace, &TimeTrace::rampValue);
+    QSignalSpy view(&trace, &SweptTrace::viewChanged);
+    trace.setContinuous(true);
+    trace.setTrigger({TriggerMode::Normal, true, 25});
+    QCOMPARE(view.count(), 1);
+    QCOMPARE(trace.viewStartSeconds(), -7.5);
+    trace.start(5);
+    for (int k = 0; k < 100; ++k)
+        trace.take({T0 + 100 * k, 1, 1, 1, 1, 0}, k == 50);
+    QVERIFY(trace.triggered());
+    QCOMPARE(ramp.count(), 0);
+    trace.stop();
+    trace.setTrigger({TriggerMode::Auto, false, 25});
+    QCOMPARE(trace.viewStartSeconds(), 0.0);
 }
 
 void TestTraces::xySpeedInterval_data() {

@@ -1,6 +1,7 @@
 // The alarms in the window: their dialog and its refusals, the settings file that keeps them,
 // and a run against the simulator in which an input switches an output, marks the recording's
-// journal, holds a latched alarm in the status line and starts and stops the recording.
+// journal, holds a latched alarm in the status line and starts and stops the recording. And the
+// recorders' trigger on the same conditions: its dialog, its settings, a single sweep.
 #include "conditions/alarmtext.h"
 #include "device/devicesession.h"
 #include "device/linkhealth.h"
@@ -10,18 +11,29 @@
 #include "settings/inifile.h"
 #include "sim_frame.h"
 #include "testmain.h"
+#include "traces/timetrace.h"
 #include "ui/alarmsdialog.h"
+#include "ui/triggercontrol.h"
+#include "ui/triggerdialog.h"
+#include "widgets/chartwidget.h"
+#include "widgets/qtcolour.h"
 #include "workbench/alarmwatch.h"
+#include "workbench/consolelog.h"
+#include "workbench/sweeptrigger.h"
 #include "workbench/workbench.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -61,6 +73,8 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
     void dialogRefusesAddsAndStores();
     void inputSwitchesAnOutputAndMarksTheRecording();
+    void triggerDialogRefusesAndSettingsKeepIt();
+    void singleTriggerGivesOneSweepThatStartsThere();
 };
 
 void AlarmsTest::dialogRefusesAddsAndStores() {
@@ -171,6 +185,111 @@ void AlarmsTest::inputSwitchesAnOutputAndMarksTheRecording() {
     QCOMPARE(next.value(0).value("by").toString(), QStringLiteral("alarm"));
     QVERIFY(eventNames(next).contains("mark"));
     QCOMPARE(eventNames(next).last(), QStringLiteral("recording-stopped"));
+}
+
+// The dialog takes a trigger only when it can start a sweep; the page keeps it in [YT], a new
+// window starts with it, and "Dauer" is locked outside Auto. A text that is no condition in the
+// file is told and leaves the recorder as it always was.
+void AlarmsTest::triggerDialogRefusesAndSettingsKeepIt() {
+    FormFixture f;
+    ui::TriggerDialog dialog(QStringLiteral("TY-Schreiber"), {});
+    dialog.modeBox()->setCurrentIndex(2);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(dialog.problemLabel()->text().contains(QStringLiteral("brauchen eine Bedingung")));
+    dialog.conditionEdit()->setText(QStringLiteral("A steigt über 2,5 V -> Ausgang 7 ein"));
+    dialog.accept();
+    QVERIFY(dialog.problemLabel()->text().startsWith(QStringLiteral("Stelle 21:")));
+    dialog.conditionEdit()->setText(QStringLiteral("A steigt über 6 V"));
+    dialog.accept();
+    QVERIFY(dialog.problemLabel()->text().contains(QStringLiteral("6")));
+    dialog.conditionEdit()->setText(QStringLiteral("A steigt über 2.5 V hyst 0,1"));
+    dialog.preTriggerBox()->setValue(20);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.settings().mode, traces::TriggerMode::Single);
+    QCOMPARE(dialog.settings().preTriggerPercent, 20);
+
+    f.trigger(WindowDriver::Page::Time)->apply(dialog.settings());
+    QVERIFY(!f.continuousCheck(WindowDriver::Page::Time)->isEnabled());
+    QCOMPARE(f->workbench().timeTrace().viewStartSeconds(), -6.0);
+    const settings::IniSnapshot ini = settings::IniFile(f->settingsPath()).snapshot();
+    QCOMPARE(ini.readString("YT", "TriggerMode", {}), QStringLiteral("Einzeln"));
+    QCOMPARE(ini.readString("YT", "Trigger", {}), QStringLiteral("A steigt über 2,5 V hyst 0,1 V"));
+    QCOMPARE(ini.readInteger("YT", "PreTrigger", 0), 20);
+    // While the recorder runs its trigger stays as it started.
+    f.clickStart(WindowDriver::Page::Time);
+    QVERIFY(!f.control<QPushButton>(WindowDriver::Page::Time, "triggerButton")->isEnabled());
+    f.clickStart(WindowDriver::Page::Time);
+
+    ui::MainWindow again(f.programPath());
+    again.restoreSettings();
+    QCOMPARE(again.workbench().timeTrigger().settings(), dialog.settings());
+
+    settings::IniFile(f->settingsPath()).writeString("DD", "Trigger", "Eingang 9 wird 1");
+    settings::IniFile(f->settingsPath()).writeString("DD", "TriggerMode", "Normal");
+    ui::MainWindow third(f.programPath());
+    third.restoreSettings();
+    QCOMPARE(third.workbench().bitTrigger().settings(), workbench::TriggerSettings{});
+    QVERIFY(third.workbench().console().lines().join('\n').contains(
+        QStringLiteral("Bit-Schreiber: Trigger nicht übernommen")));
+}
+
+// Channel A of the simulator climbs 2 counts an answer and falls back to 0 after 255, its clock
+// 5 ms an answer. "A steigt über 2,5 V" as a single trigger with 20 % before it: one 1 s sweep
+// whose record at t = 0 is the first sample at or above the level, the samples before it with
+// negative times (in the text copy too), the trigger marked over the chart's picture only, and
+// the recorder stopped.
+void AlarmsTest::singleTriggerGivesOneSweepThatStartsThere() {
+    QuarlinSimulator device;
+    QVERIFY(device.listen());
+    int answers = 0;
+    device.setFrameSource([&answers] {
+        ++answers;
+        return buildFrame(1'000'000 + 5 * answers, (2 * answers) % 256, 20, 0).left(30);
+    });
+    FormFixture f;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    f.showPage(WindowDriver::Page::Time);
+    f.trigger(WindowDriver::Page::Time)
+        ->apply({traces::TriggerMode::Single,
+                 conditions::parseCondition(QStringLiteral("A steigt über 2,5 V hyst 0,1")), 20});
+    WindowDriver::choose(f.timeBaseBox(WindowDriver::Page::Time), 0);
+    f->session().setInterval(2);
+    f.connectTo(device.port());
+    f.clickStart(WindowDriver::Page::Time);
+    const traces::TimeTrace& trace = f->workbench().timeTrace();
+    QVERIFY(trace.armed());
+    QTRY_VERIFY_WITH_TIMEOUT(!trace.recording(), 30000);
+    QCOMPARE(f.startButton(WindowDriver::Page::Time)->text(), QStringLiteral("Start"));
+
+    const auto records = trace.records();
+    QVERIFY(trace.triggered());
+    int zero = -1;
+    for (std::size_t k = 0; k < records.size(); ++k)
+        if (records[k].elapsed == 0)
+            zero = int(k);
+    QVERIFY(zero > 0);
+    QVERIFY(records[std::size_t(zero)].A >= 128);
+    QVERIFY(records[std::size_t(zero - 1)].A < 128);
+    QVERIFY(records.front().elapsed >= -200 && records.front().elapsed < 0);
+    QCOMPARE(records.back().elapsed, 795);
+
+    f.copyTextAction(WindowDriver::Page::Time)->trigger();
+    const QString text = QGuiApplication::clipboard()->text();
+    QVERIFY(text.startsWith(QLocale().toString(records.front().elapsed / 1000.0, 'f', 3)));
+    QVERIFY(text.startsWith(QStringLiteral("-0,")));
+
+    widgets::ChartWidget* chart = f.chart(WindowDriver::Page::Time);
+    chart->repaint();
+    const int x = chart->pixelX(0);
+    const int flagY = chart->plotContext().PlotTop - 3;
+    const QImage shown = chart->grab().toImage();
+    const qreal ratio = shown.devicePixelRatio();
+    const QColor mark = widgets::toQColor(chart->textColour());
+    QCOMPARE(shown.pixelColor(int(x * ratio), int(flagY * ratio)), mark);
+    QVERIFY(chart->image().pixelColor(int(x * ratio), int(flagY * ratio)) != mark);
 }
 
 WAVELO_TEST_MAIN(AlarmsTest)
