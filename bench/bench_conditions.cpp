@@ -1,4 +1,5 @@
 #include "conditions/condition.h"
+#include "traces/timetrace.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -61,6 +62,26 @@ void BM_AlarmSet32PerSample(benchmark::State& state) {
     state.counters["fired/sample"] = benchmark::Counter(double(fired) / double(state.iterations()));
 }
 BENCHMARK(BM_AlarmSet32PerSample);
+
+// The TY trace at a 1 ms poll on a 1 s sweep, each sample with the trigger's verdict: untriggered
+// Auto with "Dauer" (argument 0) against Normal with 20 % (1) and 100 % (2) before a trigger
+// that comes every 2000 samples, so each trigger puts its ring on the trigger's grid.
+void BM_TimeTracePerSample(benchmark::State& state) {
+    const int pre = int(state.range(0));
+    traces::TimeTrace trace;
+    trace.setContinuous(true);
+    if (pre > 0)
+        trace.setTrigger({traces::TriggerMode::Normal, true, pre == 1 ? 20 : 100});
+    trace.start(0);
+    qint64 stamp = 1'000'000;
+    for (auto _ : state) {
+        ++stamp;
+        trace.take({stamp, 100, 100, 100, 100, 0}, pre > 0 && stamp % 2000 == 0);
+        benchmark::DoNotOptimize(trace.count());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TimeTracePerSample)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
 

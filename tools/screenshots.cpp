@@ -190,6 +190,7 @@ int main(int argc, char** argv) {
     triggerDialog.preTriggerBox()->setValue(20);
     triggerDialog.accept();
     driver.trigger(Page::Time)->apply(triggerDialog.settings());
+    driver.chartAction(Page::Time, "removeCursorsAction")->trigger();
     WindowDriver::choose(driver.timeBaseBox(Page::Time), 2); // 5 second sweeps
     driver.showPage(Page::Time);
     driver.clickStart(Page::Time);

@@ -169,17 +169,18 @@ void ChartInspector::paintOverlay(QPainter& painter) const {
     }
 }
 
-// A dashed line through the plot at the trigger and a small flag above it, in the chart's text
-// colour so that it reads on any background the user picked.
+// A dashed line through the plot at the trigger and a flag above it, in amber: it must stand
+// apart from the grid (which has a line at 0) and the cursors on any background the user picked.
 void ChartInspector::paintTriggerMark(QPainter& painter, int x) const {
     const widgets::PlotContext& plot = m_chart->plotContext();
-    QPen pen(widgets::toQColor(m_chart->textColour()), 1, Qt::DashLine);
+    QPen pen(TriggerMarkColour, 1, Qt::DashLine);
     pen.setCosmetic(true);
     painter.setPen(pen);
     painter.drawLine(x, plot.PlotTop, x, plot.PlotTop + plot.PlotHeight);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(widgets::toQColor(m_chart->textColour()));
-    const QPoint flag[] = {{x - 5, plot.PlotTop - 8}, {x + 5, plot.PlotTop - 8}, {x, plot.PlotTop}};
+    painter.setBrush(TriggerMarkColour);
+    const QPoint flag[] = {
+        {x - 6, plot.PlotTop - 10}, {x + 6, plot.PlotTop - 10}, {x, plot.PlotTop}};
     painter.drawPolygon(flag, 3);
     painter.setBrush(Qt::NoBrush);
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <QColor>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -25,6 +26,9 @@ namespace wavelo::ui {
 class BitChartView;
 class TyChartView;
 class XyChartView;
+
+// The colour of a sweep's trigger mark.
+inline const QColor TriggerMarkColour{255, 140, 0};
 
 // Reading a recorder's chart: pausing the picture, cursors on stored records, zoom, the hover
 // tip, and the measurements they give. It listens to the chart's mouse and keys, and paints its

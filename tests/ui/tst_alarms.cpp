@@ -13,10 +13,10 @@
 #include "testmain.h"
 #include "traces/timetrace.h"
 #include "ui/alarmsdialog.h"
+#include "ui/chartinspector.h"
 #include "ui/triggercontrol.h"
 #include "ui/triggerdialog.h"
 #include "widgets/chartwidget.h"
-#include "widgets/qtcolour.h"
 #include "workbench/alarmwatch.h"
 #include "workbench/consolelog.h"
 #include "workbench/sweeptrigger.h"
@@ -287,7 +287,7 @@ void AlarmsTest::singleTriggerGivesOneSweepThatStartsThere() {
     const int flagY = chart->plotContext().PlotTop - 3;
     const QImage shown = chart->grab().toImage();
     const qreal ratio = shown.devicePixelRatio();
-    const QColor mark = widgets::toQColor(chart->textColour());
+    const QColor mark = ui::TriggerMarkColour;
     QCOMPARE(shown.pixelColor(int(x * ratio), int(flagY * ratio)), mark);
     QVERIFY(chart->image().pixelColor(int(x * ratio), int(flagY * ratio)) != mark);
 }
