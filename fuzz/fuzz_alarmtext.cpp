@@ -2,7 +2,8 @@
 //
 // Input: a locale byte (odd, as "1": German; even, as "0": C), then the text in UTF-8. A text
 // that parses must describe a condition that can be watched and read back from its canonical
-// form as the same alarm; a refused one must name a place inside the text.
+// form as the same alarm; a refused one must name a place inside the text. The same text is
+// also read as a recorder's trigger, a condition alone, under the same rules.
 #include "conditions/alarmtext.h"
 #include "conditions/condition.h"
 
@@ -22,6 +23,29 @@ namespace {
     abort();
 }
 
+// The text as a trigger's condition: a condition that parses is watchable and reads back from
+// its own text; a refusal names a place inside the text.
+void checkCondition(const QString& text, const QLocale& locale) {
+    Condition condition;
+    try {
+        condition = parseCondition(text, locale);
+    } catch (const AlarmTextError& e) {
+        if (e.position() < 0 || e.position() > text.size() || e.reason().isEmpty())
+            fail("condition refused badly", text, e.message());
+        return;
+    }
+    if (const QString problem = conditionProblem(condition); !problem.isEmpty())
+        fail("parsed trigger condition has a problem", text, problem);
+    const QString canonical = conditionText(condition, locale);
+    try {
+        if (!(parseCondition(canonical, locale) == condition))
+            fail("canonical condition reads back differently", text, canonical);
+    } catch (const AlarmTextError& e) {
+        fail("canonical condition is refused", text,
+             canonical + QStringLiteral(" → ") + e.message());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text =
         QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
+    checkCondition(text, locale);
     Alarm alarm;
     try {
         alarm = parseAlarm(text, locale);
