@@ -129,7 +129,6 @@ void Sweep::startAt(const device::DeviceSample& sample, bool triggered, Step& st
     step.outcome = Outcome::Started;
     step.elapsedMs = 0;
     step.index = int(m_early.size());
-    step.triggered = triggered;
     m_count = step.index + 1;
 }
 

@@ -99,7 +99,7 @@ public:
         // Waiting for a trigger: the sample may be kept in the ring of the pre-trigger records.
         Waiting,
         // The sweep starts at this sample, record `index`, after the pre-trigger records in
-        // `preTrigger()`; `triggered` tells a condition from Auto's running anyway.
+        // `preTrigger()`; triggered() tells a condition from Auto's running anyway.
         Started,
     };
     struct Step {
@@ -114,7 +114,6 @@ public:
         // Ended or steppedBack: the sweep waits for its next trigger and keeps its records
         // until then.
         bool rearmed = false;
-        bool triggered = false;
     };
     // A pre-trigger record: the sample and its milliseconds before the trigger (negative).
     struct Early {
@@ -131,15 +130,12 @@ public:
     void setContinuous(bool on) { m_continuous = on; }
     bool continuous() const { return m_continuous; }
 
-    Step take(qint64 stampMs) { return take(device::DeviceSample{stampMs, 0, 0, 0, 0, 0}, false); }
     // `triggerMet`: the sample meets the trigger's condition.
     Step take(const device::DeviceSample& sample, bool triggerMet);
     // Whether the sweep waits for its trigger.
     bool armed() const { return m_running && m_armed; }
     // Whether the current records began at a condition's trigger (t = 0).
     bool triggered() const { return m_triggered; }
-    const TriggerSetup& trigger() const { return m_trigger; }
-    qint64 preMs() const { return m_preMs; }
     // The records before the trigger of a sweep that just started, oldest first.
     std::span<const Early> preTrigger() const { return m_early; }
 
