@@ -81,6 +81,8 @@ void turnWheel(ChartWidget* chart, QPoint at, int notches = 1) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Page)
+
 class InspectorTest : public QObject {
     Q_OBJECT
 private slots:
@@ -90,6 +92,8 @@ private slots:
     void keysMoveZoomAndPause();
     void statisticsOverTheSpanBetweenTheCursors();
     void pauseLosesNoFrameAcrossAContinuousRestart();
+    void copiesTakeThePausedPicture_data();
+    void copiesTakeThePausedPicture();
     void picturesUnchangedByCursorsAndOverlay();
     void zoomedAxisAndVisibleRows();
     void bitCursorsCountEdges();
@@ -282,6 +286,64 @@ void InspectorTest::pauseLosesNoFrameAcrossAContinuousRestart() {
     QFile file(recording);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().count('\n'), frames + 1);
+    QCOMPARE(f.boxes, QStringList());
+}
+
+void InspectorTest::copiesTakeThePausedPicture_data() {
+    QTest::addColumn<Page>("page");
+    QTest::newRow("TY") << Page::Time;
+    QTest::newRow("bit") << Page::Bit;
+    QTest::newRow("XY") << Page::Xy;
+}
+
+// A paused chart is what every copy and save of its page takes, while the trace runs on behind
+// it: the text copy, "Speichern als CSV…" and the visible part agree with the picture.
+void InspectorTest::copiesTakeThePausedPicture() {
+    QFETCH(Page, page);
+    FormFixture f;
+    f->show();
+    f.showPage(page);
+    const auto feed = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            const DeviceSample s = sampleAt(T0 + 100 * k, k, 2 * k, k & 1);
+            if (page == Page::Time)
+                f->ty()->take(s);
+            else if (page == Page::Bit)
+                f->bit()->take(s);
+            else
+                f->xy()->take(s);
+        }
+    };
+    if (page == Page::Time)
+        f->ty()->start(5);
+    else if (page == Page::Bit)
+        f->bit()->start(3);
+    else
+        f->xy()->start();
+    feed(0, 6);
+    f.chartAction(page, "pauseAction")->trigger();
+    feed(6, 15);
+
+    QString path;
+    f->fileDialogs().save = [&path](QWidget*, const QString&, const QString&, const QString&) {
+        return path;
+    };
+    path = f.dir() + QStringLiteral("/all.csv");
+    f.saveCsvAction(page)->trigger();
+    path = f.dir() + QStringLiteral("/visible.csv");
+    f.chartAction(page, "saveVisibleAction")->trigger();
+    QFile all(f.dir() + QStringLiteral("/all.csv"));
+    QFile visible(path);
+    QVERIFY(all.open(QIODevice::ReadOnly) && visible.open(QIODevice::ReadOnly));
+    const QByteArray saved = all.readAll();
+    QCOMPARE(saved, visible.readAll());
+    // The header and the six records shown, not the fifteen the trace holds.
+    QCOMPARE(saved.count('\n'), 1 + 6);
+    QGuiApplication::clipboard()->clear();
+    f.copyTextAction(page)->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied.count(u'\n'), 6);
+    QCOMPARE(copied, QString::fromUtf8(saved.sliced(saved.indexOf('\n') + 1)).replace(u';', u'\t'));
     QCOMPARE(f.boxes, QStringList());
 }
 
