@@ -94,6 +94,7 @@ private slots:
     void pauseLosesNoFrameAcrossAContinuousRestart();
     void copiesTakeThePausedPicture_data();
     void copiesTakeThePausedPicture();
+    void cursorsWaitForARestartedSweep();
     void picturesUnchangedByCursorsAndOverlay();
     void zoomedAxisAndVisibleRows();
     void bitCursorsCountEdges();
@@ -344,6 +345,54 @@ void InspectorTest::copiesTakeThePausedPicture() {
     const QString copied = QGuiApplication::clipboard()->text();
     QCOMPARE(copied.count(u'\n'), 6);
     QCOMPARE(copied, QString::fromUtf8(saved.sliced(saved.indexOf('\n') + 1)).replace(u';', u'\t'));
+    QCOMPARE(f.boxes, QStringList());
+}
+
+// A continuous sweep that started again has no record yet at a cursor's time beyond its
+// newest one: that cursor reads "—" and the statistics cover all records, until the sweep
+// reaches it.
+void InspectorTest::cursorsWaitForARestartedSweep() {
+    FormFixture f;
+    f->show();
+    f.showPage(Page::Time);
+    TimeTrace* ty = f->ty();
+    f.continuousCheck(Page::Time)->setChecked(true);
+    ty->start(0); // 1 s
+    for (int k = 0; k < 10; ++k)
+        ty->take(sampleAt(T0 + 100 * k, k, 0));
+    ChartWidget* chart = f.chart(Page::Time);
+    SweptInspector* inspector = f.sweptInspector(Page::Time);
+    chart->setFocus();
+    key(chart, Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        key(chart, Qt::Key_Right); // A at 0.3 s
+    key(chart, Qt::Key_Tab);
+    key(chart, Qt::Key_End); // B at 0.9 s
+    const auto feedNewSweep = [&](int from, int to) {
+        for (int k = from; k < to; ++k)
+            ty->take(sampleAt(T0 + 1000 + 100 * k, 50 + k, 0));
+    };
+    const auto expectCursors = [&](const QString& a, const QString& b) {
+        const Measurements m = inspector->measurements(false);
+        QCOMPARE(cell(m.cursors, "t in s", 1), a);
+        QCOMPARE(cell(m.cursors, "t in s", 2), b);
+        QCOMPARE(cell(m.cursors, "t in s", 3), a == NoValue || b == NoValue ? NoValue : "0,600");
+        QCOMPARE(m.span, a == NoValue || b == NoValue
+                             ? QStringLiteral("alle %1 Datensätze").arg(ty->count())
+                             : QStringLiteral("Datensatz 4 bis 10 (Cursor A bis B)"));
+    };
+    expectCursors("0,300", "0,900");
+    // The sample at the sweep's end; the next sweep's start and records follow at its stamp.
+    ty->take(sampleAt(T0 + 1000, 50, 0));
+    feedNewSweep(0, 3);
+    QVERIFY(ty->recording() && ty->count() > 0 && ty->records().back().elapsed < 300);
+    QCOMPARE(inspector->cursorRecord(0), std::nullopt);
+    QCOMPARE(inspector->cursorRecord(1), std::nullopt);
+    expectCursors(NoValue, NoValue);
+    feedNewSweep(3, 6);
+    expectCursors("0,300", NoValue);
+    feedNewSweep(6, 10);
+    expectCursors("0,300", "0,900");
     QCOMPARE(f.boxes, QStringList());
 }
 
