@@ -423,6 +423,9 @@ bool SweptInspector::frozen() const {
 
 void SweptInspector::pauseView(bool on) {
     m_records->pause(on);
+    // A sweep that waits draws nothing new that would take its note off or bring it back.
+    if (m_trace->armed())
+        chart()->update();
 }
 
 void SweptInspector::clearCursors() {

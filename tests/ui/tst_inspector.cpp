@@ -95,6 +95,7 @@ private slots:
     void copiesTakeThePausedPicture_data();
     void copiesTakeThePausedPicture();
     void cursorsWaitForARestartedSweep();
+    void pauseTakesTheWaitingNoteOffTheScreen();
     void picturesUnchangedByCursorsAndOverlay();
     void zoomedAxisAndVisibleRows();
     void bitCursorsCountEdges();
@@ -393,6 +394,48 @@ void InspectorTest::cursorsWaitForARestartedSweep() {
     expectCursors("0,300", NoValue);
     feedNewSweep(6, 10);
     expectCursors("0,300", "0,900");
+    QCOMPARE(f.boxes, QStringList());
+}
+
+// "Warten auf Trigger …" belongs to the live chart: pausing a sweep that waits takes it off
+// the screen at once, "Weiter" brings it back, though no sample comes to repaint the chart.
+void InspectorTest::pauseTakesTheWaitingNoteOffTheScreen() {
+    FormFixture f;
+    f->show();
+    f.showPage(Page::Time);
+    TimeTrace* ty = f->ty();
+    ty->setTrigger(TriggerSetup{TriggerMode::Normal, true, 0});
+    ty->start(0);
+    QVERIFY(ty->armed());
+    ChartWidget* chart = f.chart(Page::Time);
+    const PlotContext plot = chart->plotContext();
+    const QRect note(plot.PlotLeft + 4, plot.PlotTop + 2, 120, 14);
+    // The screen's copy differs from the chart's own image only by what is drawn over it.
+    const auto noteShown = [&] {
+        return chart->grab(note).toImage().convertToFormat(QImage::Format_RGB32) !=
+               chart->image().copy(note).convertToFormat(QImage::Format_RGB32);
+    };
+    QVERIFY(noteShown());
+    QRegion repainted;
+    struct PaintWatch : QObject {
+        QRegion* region;
+        explicit PaintWatch(QRegion* r) : region(r) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                *region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } watch(&repainted);
+    QCoreApplication::processEvents();
+    chart->installEventFilter(&watch);
+    for (const bool paused : {true, false}) {
+        repainted = QRegion();
+        f.chartAction(Page::Time, "pauseAction")->trigger();
+        QCOMPARE(f.sweptInspector(Page::Time)->paused(), paused);
+        QTRY_VERIFY(repainted.contains(note));
+        QCOMPARE(noteShown(), !paused);
+    }
+    chart->removeEventFilter(&watch);
     QCOMPARE(f.boxes, QStringList());
 }
 
