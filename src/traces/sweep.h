@@ -108,8 +108,9 @@ public:
         qint64 elapsedMs = 0;
         int index = -1;
         qint64 stepMs = 0;
-        // Ended or steppedBack: a continuous sweep begins anew with the next sample; otherwise
-        // the sweep has stopped and keeps its records.
+        // Ended or steppedBack: a continuous sweep begins anew, at its end with this sample and
+        // after a clock that went back with the next; otherwise the sweep has stopped and
+        // keeps its records.
         bool restarted = false;
         // Ended or steppedBack: the sweep waits for its next trigger and keeps its records
         // until then.

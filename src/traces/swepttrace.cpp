@@ -77,7 +77,9 @@ void SweptTrace::take(const device::DeviceSample& s, bool triggerMet) {
         return;
     case Sweep::Outcome::Ended:
         afterEnd(step);
-        if (step.rearmed)
+        // The sample at the end is the first of the next sweep, or the first it waits with:
+        // dropped, it would cost each sweep a poll, at long time bases a whole point.
+        if (step.restarted || step.rearmed)
             take(s, triggerMet);
         return;
     case Sweep::Outcome::Started: {

@@ -423,6 +423,9 @@ bool SweptInspector::frozen() const {
 
 void SweptInspector::pauseView(bool on) {
     m_records->pause(on);
+    // A sweep that waits draws nothing new that would take its note off or bring it back.
+    if (m_trace->armed())
+        chart()->update();
 }
 
 void SweptInspector::clearCursors() {
@@ -483,8 +486,12 @@ std::optional<int> SweptInspector::cursorRecord(int cursor) const {
     const auto& ms = m_cursorMs[std::size_t(cursor)];
     if (!ms)
         return std::nullopt;
-    const int record = m_records->nearest(*ms);
-    return record >= 0 ? std::optional<int>(record) : std::nullopt;
+    const int count = m_records->count();
+    // A sweep that started again and has not reached the cursor's time has no record there;
+    // the newest one would give both cursors one record and a span of none.
+    if (count == 0 || m_records->elapsedAt(count - 1) < *ms)
+        return std::nullopt;
+    return m_records->nearest(*ms);
 }
 
 void SweptInspector::setCursorRecord(int cursor, int record) {

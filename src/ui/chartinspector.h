@@ -130,7 +130,7 @@ private:
 // The cursors, zoom and measurements of a TY or bit chart, whose records lie on the sweep's
 // time axis. A cursor holds a time: on a paused or stopped chart the time of the record it
 // was put on, so it keeps that record; on a running chart it stands on the record nearest to
-// its time, whichever sweep is running.
+// its time, whichever sweep is running, once that sweep has reached it.
 class SweptInspector : public ChartInspector {
     Q_OBJECT
 public:
@@ -143,7 +143,7 @@ public:
     Measurements measurements(bool counts) const override;
     QString visibleCsv() const override;
 
-    // The record each cursor stands on; none when it is not set or there are no records.
+    // The record each cursor stands on; none when it is not set or no record reaches its time.
     std::optional<int> cursorRecord(int cursor) const;
     // The time window in view, seconds; none for the whole view.
     std::optional<widgets::AxisWindow> timeWindow() const;

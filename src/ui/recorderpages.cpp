@@ -329,7 +329,7 @@ void TyPage::onChannelsChosen() {
 }
 
 QString TyPage::exportText() const {
-    return recording::tyRows(m_trace->records(), m_channelBox->currentIndex(), QLocale());
+    return recording::tyRows(m_view->shownRecords(), m_channelBox->currentIndex(), QLocale());
 }
 
 QString TyPage::exportHeader() const {
@@ -471,7 +471,7 @@ void XyPage::onSpeedChosen() {
 }
 
 QString XyPage::exportText() const {
-    return recording::xyRows(m_trace->records(), QLocale());
+    return recording::xyRows(m_view->shownPoints(), QLocale());
 }
 
 QString XyPage::exportHeader() const {
@@ -570,7 +570,7 @@ void BitPage::onTimeBaseChosen() {
 }
 
 QString BitPage::exportText() const {
-    return recording::bitRows(m_trace->records(), QLocale());
+    return recording::bitRows(m_view->shownRecords(), QLocale());
 }
 
 QString BitPage::exportHeader() const {

@@ -80,7 +80,8 @@ protected:
     QWidget* panel() const { return m_panel; }
     // The flat "&=" button at its place on the bottom panel.
     void makeMenuButton(const QRect& place);
-    // The records as tab-separated rows for the clipboard.
+    // The records the chart shows as tab-separated rows for the clipboard: a paused picture's,
+    // not those of the sweep running on behind it.
     virtual QString exportText() const = 0;
     // The header line of the CSV file and the stem of its suggested name.
     virtual QString exportHeader() const = 0;

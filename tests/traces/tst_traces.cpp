@@ -233,9 +233,12 @@ void TestTraces::continuousRestart_data() {
     QTest::newRow("TY 1 s") << Kind::Ty << 0;
     QTest::newRow("TY 30 s") << Kind::Ty << 5;
     QTest::newRow("bit 10 s") << Kind::Bit << 3;
+    // A slot of 57.6 s: a sample dropped at the end would cost the new sweep a whole point.
+    QTest::newRow("bit 24 h") << Kind::Bit << 22;
 }
 
-// A continuous sweep empties its records at its end and starts again with the next sample.
+// A continuous sweep empties its records at its end, and the sample that ended it is the
+// first record of the next, as a re-armed trigger's sweep takes it: none is lost between two.
 void TestTraces::continuousRestart() {
     QFETCH(Kind, kind);
     QFETCH(int, index);
@@ -245,17 +248,21 @@ void TestTraces::continuousRestart() {
     t.add(T0, 255, true);
     t.add(T0 + sweep / 2, 255, true);
     QSignalSpy changed(t.trace.get(), &SweptTrace::recordingChanged);
-    QSignalSpy cleared(t.trace.get(), &SweptTrace::cleared);
+    QList<int> news;
+    connect(t.trace.get(), &SweptTrace::cleared, t.trace.get(), [&news] { news << -1; });
+    connect(t.trace.get(), &SweptTrace::appended, t.trace.get(), [&news](int k) { news << k; });
 
-    t.add(T0 + sweep, 255, true);
+    t.add(T0 + sweep, 9, true);
     QVERIFY(t.trace->recording());
-    QCOMPARE(t.trace->count(), 0);
-    QCOMPARE(cleared.count(), 1);
-
-    t.add(T0 + sweep + sweep / 5, 7, true);
-    QCOMPARE(t.trace->startTime(), T0 + sweep + sweep / 5);
+    QCOMPARE(news, (QList<int>{-1, 0}));
+    QCOMPARE(t.trace->startTime(), T0 + sweep);
     QCOMPARE(t.trace->count(), 1);
     QCOMPARE(t.lastElapsed(), 0);
+    QCOMPARE(t.lastValue(), 9);
+
+    t.add(T0 + sweep + sweep / 5, 7, true);
+    QCOMPARE(t.trace->count(), 2);
+    QCOMPARE(t.lastElapsed(), qint32(sweep / 5));
     QCOMPARE(t.lastValue(), 7);
     QCOMPARE(changed.count(), 0);
 }
@@ -279,6 +286,8 @@ void TestTraces::clockJumps_data() {
     QTest::newRow("TY back 10 ms, within a slot")
         << Kind::Ty << 5 << QList<qint64>{T0} << T0 - 10 << true << false << qint64(0) << two
         << T0 + 1000 << 1000;
+    // A jump forward ends the sweep like its end: that sample starts the new one at 0 and
+    // drives the ramp's 0 again. A step back (a reset) starts it with the next sample.
     QTest::newRow("TY back 21 ms, a slot") << Kind::Ty << 5 << QList<qint64>{T0} << T0 - 21 << true
                                            << true << qint64(21) << one << T0 + 1000 << 0;
     QTest::newRow("TY back 3 h") << Kind::Ty << 5 << QList<qint64>{T0} << T0 - 3 * Hour << true
@@ -289,13 +298,14 @@ void TestTraces::clockJumps_data() {
     QTest::newRow("TY reset to 0") << Kind::Ty << 5 << QList<qint64>{T0} << qint64(0) << true
                                    << true << T0 << one << T0 + 1000 << 0;
     QTest::newRow("TY forward 3 h") << Kind::Ty << 5 << QList<qint64>{T0} << T0 + 3 * Hour << true
-                                    << true << qint64(0) << one << T0 + 1000 << 0;
-    QTest::newRow("TY forward 60 days") << Kind::Ty << 5 << QList<qint64>{T0} << T0 + 60 * Day
-                                        << true << true << qint64(0) << one << T0 + 1000 << 0;
+                                    << true << qint64(0) << two << T0 + 3 * Hour + 1000 << 1000;
+    QTest::newRow("TY forward 60 days")
+        << Kind::Ty << 5 << QList<qint64>{T0} << T0 + 60 * Day << true << true << qint64(0) << two
+        << T0 + 60 * Day + 1000 << 1000;
     QTest::newRow("TY 64-bit wrap back")
         << Kind::Ty << 5 << QList<qint64>{hi - 1000} << lo << true << true << hi << one << hi << 0;
-    QTest::newRow("TY 64-bit wrap forward") << Kind::Ty << 5 << QList<qint64>{lo} << hi << true
-                                            << true << qint64(0) << one << lo + 1000 << 0;
+    QTest::newRow("TY 64-bit wrap forward") << Kind::Ty << 5 << QList<qint64>{lo} << hi - 1000
+                                            << true << true << qint64(0) << two << hi << 1000;
     // A 10 s sweep has slots of 6 2/3 ms.
     const QList<qint64> bitBefore{T0, T0 + 4000};
     QTest::newRow("bit 6 ms, within a slot")
@@ -312,7 +322,8 @@ void TestTraces::clockJumps_data() {
 
 // A device clock that jumps forward ends the sweep; one that goes back by more than a slot (a
 // reset of the device) ends it too and says so, since the sweep would never reach its end. A
-// continuous sweep then starts again with the next sample; any other stops with its records.
+// continuous sweep then starts again, with the sample of a jump forward or the one after a step
+// back; any other stops with its records.
 void TestTraces::clockJumps() {
     QFETCH(Kind, kind);
     QFETCH(int, index);
@@ -334,7 +345,10 @@ void TestTraces::clockJumps() {
         t.add(ms, 1, continuous);
     t.add(jump, 3, continuous);
     QCOMPARE(t.trace->recording(), continuous || !endsSweep);
-    QCOMPARE(t.trace->count(), endsSweep && continuous ? 0 : int(before.size()));
+    const int startsWithJump = endsSweep && continuous && stepBack == 0;
+    QCOMPARE(t.trace->count(), endsSweep && continuous ? startsWithJump : int(before.size()));
+    if (startsWithJump)
+        QCOMPARE(t.trace->startTime(), jump);
     if (kind == Kind::Ty)
         QCOMPARE(ramped, ramp);
     QCOMPARE(stepped.count(), stepBack > 0 ? 1 : 0);
@@ -342,9 +356,9 @@ void TestTraces::clockJumps() {
         QCOMPARE(stepped.first(), (QList<QVariant>{stepBack, continuous}));
     if (!t.trace->recording())
         return;
-    // The next sample goes on with the sweep or starts the new one.
+    // The next sample goes on with the sweep, the old one or the new.
     t.add(after, 15, continuous);
-    QCOMPARE(t.trace->count(), endsSweep ? 1 : int(before.size()) + 1);
+    QCOMPARE(t.trace->count(), endsSweep ? 1 + startsWithJump : int(before.size()) + 1);
     QCOMPARE(t.lastElapsed(), afterElapsed);
     QCOMPARE(t.lastValue(), 15);
 }
@@ -482,15 +496,16 @@ void TestTraces::rampFollowsTheSweep() {
                     announced == n - 2;
     });
     const std::pair<qint64, qint32> samples[] = {
-        {0, 0}, {1000, 1000}, {3000, 3000}, {5000, 5000}, {9999, 9999}, {10000, 0}, {10100, 0}};
+        {0, 0}, {1000, 1000}, {3000, 3000}, {5000, 5000}, {9999, 9999}, {10000, 0}, {10100, 100}};
     for (const auto& [ms, elapsed] : samples) {
         expected = elapsed;
         DeviceSample s;
         s.TimeStampMs = T0 + ms;
         trace.take(s);
     }
-    // 25.5 and 127.5 round up to the even neighbour, 76.5 down; 10000 restarts the sweep.
-    QCOMPARE(values, (QList<int>{0, 26, 76, 128, 255, 0}));
+    // 25.5 and 127.5 round up to the even neighbour, 76.5 down, 2.55 up; 10000 restarts the
+    // sweep at 0.
+    QCOMPARE(values, (QList<int>{0, 26, 76, 128, 255, 0, 3}));
     QVERIFY(orderKept);
 }
 

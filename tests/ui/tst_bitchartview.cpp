@@ -146,14 +146,15 @@ void TestBitChartView::continuousRestartClearsTheChart() {
     add(T0 + 5000, 255, true);
     QVERIFY(countOf(m_chart->image(), pen()) > 0);
 
+    // The sample at the end is the new sweep's first record: a point, no line yet.
     add(T0 + 10000, 255, true);
     QVERIFY(m_trace->recording());
-    QCOMPARE(m_trace->count(), 0);
+    QCOMPARE(m_trace->count(), 1);
     QTRY_COMPARE(countOf(m_chart->image(), pen()), 0);
 
     add(T0 + 10500, 7, true);
-    QCOMPARE(m_trace->startTime(), T0 + 10500);
-    QCOMPARE(m_trace->records().back(), (BitPoint{7, 0}));
+    QCOMPARE(m_trace->startTime(), T0 + 10000);
+    QCOMPARE(m_trace->records().back(), (BitPoint{7, 500}));
 }
 
 // A 10 s sweep keeps one record per 6 2/3 ms slot: an input change within the slot of the last

@@ -81,6 +81,8 @@ void turnWheel(ChartWidget* chart, QPoint at, int notches = 1) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Page)
+
 class InspectorTest : public QObject {
     Q_OBJECT
 private slots:
@@ -90,6 +92,10 @@ private slots:
     void keysMoveZoomAndPause();
     void statisticsOverTheSpanBetweenTheCursors();
     void pauseLosesNoFrameAcrossAContinuousRestart();
+    void copiesTakeThePausedPicture_data();
+    void copiesTakeThePausedPicture();
+    void cursorsWaitForARestartedSweep();
+    void pauseTakesTheWaitingNoteOffTheScreen();
     void picturesUnchangedByCursorsAndOverlay();
     void zoomedAxisAndVisibleRows();
     void bitCursorsCountEdges();
@@ -282,6 +288,154 @@ void InspectorTest::pauseLosesNoFrameAcrossAContinuousRestart() {
     QFile file(recording);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().count('\n'), frames + 1);
+    QCOMPARE(f.boxes, QStringList());
+}
+
+void InspectorTest::copiesTakeThePausedPicture_data() {
+    QTest::addColumn<Page>("page");
+    QTest::newRow("TY") << Page::Time;
+    QTest::newRow("bit") << Page::Bit;
+    QTest::newRow("XY") << Page::Xy;
+}
+
+// A paused chart is what every copy and save of its page takes, while the trace runs on behind
+// it: the text copy, "Speichern als CSV…" and the visible part agree with the picture.
+void InspectorTest::copiesTakeThePausedPicture() {
+    QFETCH(Page, page);
+    FormFixture f;
+    f->show();
+    f.showPage(page);
+    const auto feed = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            const DeviceSample s = sampleAt(T0 + 100 * k, k, 2 * k, k & 1);
+            if (page == Page::Time)
+                f->ty()->take(s);
+            else if (page == Page::Bit)
+                f->bit()->take(s);
+            else
+                f->xy()->take(s);
+        }
+    };
+    if (page == Page::Time)
+        f->ty()->start(5);
+    else if (page == Page::Bit)
+        f->bit()->start(3);
+    else
+        f->xy()->start();
+    feed(0, 6);
+    f.chartAction(page, "pauseAction")->trigger();
+    feed(6, 15);
+
+    QString path;
+    f->fileDialogs().save = [&path](QWidget*, const QString&, const QString&, const QString&) {
+        return path;
+    };
+    path = f.dir() + QStringLiteral("/all.csv");
+    f.saveCsvAction(page)->trigger();
+    path = f.dir() + QStringLiteral("/visible.csv");
+    f.chartAction(page, "saveVisibleAction")->trigger();
+    QFile all(f.dir() + QStringLiteral("/all.csv"));
+    QFile visible(path);
+    QVERIFY(all.open(QIODevice::ReadOnly) && visible.open(QIODevice::ReadOnly));
+    const QByteArray saved = all.readAll();
+    QCOMPARE(saved, visible.readAll());
+    // The header and the six records shown, not the fifteen the trace holds.
+    QCOMPARE(saved.count('\n'), 1 + 6);
+    QGuiApplication::clipboard()->clear();
+    f.copyTextAction(page)->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied.count(u'\n'), 6);
+    QCOMPARE(copied, QString::fromUtf8(saved.sliced(saved.indexOf('\n') + 1)).replace(u';', u'\t'));
+    QCOMPARE(f.boxes, QStringList());
+}
+
+// A continuous sweep that started again has no record yet at a cursor's time beyond its
+// newest one: that cursor reads "—" and the statistics cover all records, until the sweep
+// reaches it.
+void InspectorTest::cursorsWaitForARestartedSweep() {
+    FormFixture f;
+    f->show();
+    f.showPage(Page::Time);
+    TimeTrace* ty = f->ty();
+    f.continuousCheck(Page::Time)->setChecked(true);
+    ty->start(0); // 1 s
+    for (int k = 0; k < 10; ++k)
+        ty->take(sampleAt(T0 + 100 * k, k, 0));
+    ChartWidget* chart = f.chart(Page::Time);
+    SweptInspector* inspector = f.sweptInspector(Page::Time);
+    chart->setFocus();
+    key(chart, Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        key(chart, Qt::Key_Right); // A at 0.3 s
+    key(chart, Qt::Key_Tab);
+    key(chart, Qt::Key_End); // B at 0.9 s
+    const auto feedNewSweep = [&](int from, int to) {
+        for (int k = from; k < to; ++k)
+            ty->take(sampleAt(T0 + 1000 + 100 * k, 50 + k, 0));
+    };
+    const auto expectCursors = [&](const QString& a, const QString& b) {
+        const Measurements m = inspector->measurements(false);
+        QCOMPARE(cell(m.cursors, "t in s", 1), a);
+        QCOMPARE(cell(m.cursors, "t in s", 2), b);
+        QCOMPARE(cell(m.cursors, "t in s", 3), a == NoValue || b == NoValue ? NoValue : "0,600");
+        QCOMPARE(m.span, a == NoValue || b == NoValue
+                             ? QStringLiteral("alle %1 Datensätze").arg(ty->count())
+                             : QStringLiteral("Datensatz 4 bis 10 (Cursor A bis B)"));
+    };
+    expectCursors("0,300", "0,900");
+    // The sample at the sweep's end; the next sweep's start and records follow at its stamp.
+    ty->take(sampleAt(T0 + 1000, 50, 0));
+    feedNewSweep(0, 3);
+    QVERIFY(ty->recording() && ty->count() > 0 && ty->records().back().elapsed < 300);
+    QCOMPARE(inspector->cursorRecord(0), std::nullopt);
+    QCOMPARE(inspector->cursorRecord(1), std::nullopt);
+    expectCursors(NoValue, NoValue);
+    feedNewSweep(3, 6);
+    expectCursors("0,300", NoValue);
+    feedNewSweep(6, 10);
+    expectCursors("0,300", "0,900");
+    QCOMPARE(f.boxes, QStringList());
+}
+
+// "Warten auf Trigger …" belongs to the live chart: pausing a sweep that waits takes it off
+// the screen at once, "Weiter" brings it back, though no sample comes to repaint the chart.
+void InspectorTest::pauseTakesTheWaitingNoteOffTheScreen() {
+    FormFixture f;
+    f->show();
+    f.showPage(Page::Time);
+    TimeTrace* ty = f->ty();
+    ty->setTrigger(TriggerSetup{TriggerMode::Normal, true, 0});
+    ty->start(0);
+    QVERIFY(ty->armed());
+    ChartWidget* chart = f.chart(Page::Time);
+    const PlotContext plot = chart->plotContext();
+    const QRect note(plot.PlotLeft + 4, plot.PlotTop + 2, 120, 14);
+    // The screen's copy differs from the chart's own image only by what is drawn over it.
+    const auto noteShown = [&] {
+        return chart->grab(note).toImage().convertToFormat(QImage::Format_RGB32) !=
+               chart->image().copy(note).convertToFormat(QImage::Format_RGB32);
+    };
+    QVERIFY(noteShown());
+    QRegion repainted;
+    struct PaintWatch : QObject {
+        QRegion* region;
+        explicit PaintWatch(QRegion* r) : region(r) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                *region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } watch(&repainted);
+    QCoreApplication::processEvents();
+    chart->installEventFilter(&watch);
+    for (const bool paused : {true, false}) {
+        repainted = QRegion();
+        f.chartAction(Page::Time, "pauseAction")->trigger();
+        QCOMPARE(f.sweptInspector(Page::Time)->paused(), paused);
+        QTRY_VERIFY(repainted.contains(note));
+        QCOMPARE(noteShown(), !paused);
+    }
+    chart->removeEventFilter(&watch);
     QCOMPARE(f.boxes, QStringList());
 }
 
