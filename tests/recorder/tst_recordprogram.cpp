@@ -298,13 +298,17 @@ void TestRecordProgram::fileSizeLimitIsReportedOnceAndRecordingGoesOn() {
     const QList<QJsonObject> journal = r.journal();
     // Each failure is told once; only a file that worked again can fail again.
     QString last;
+    // Every frame is a row of a file or counted as skipped.
+    qint64 accounted = 0;
     for (const QJsonObject& line : journal) {
         const QString event = line.value("event").toString();
         if (event == "write-failed")
             QVERIFY(last != "write-failed");
         if (event == "write-failed" || event == "write-resumed")
             last = event;
+        accounted += line.value(event == "file-closed" ? "rows" : "skippedRows").toInteger();
     }
+    QCOMPARE(accounted, journal.last().value("frames").toInteger());
     const QStringList files = r.files("bench-*.csv");
     QVERIFY(!files.isEmpty());
     for (const QString& name : files) {
