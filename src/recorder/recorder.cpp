@@ -403,6 +403,11 @@ void Recorder::stop(const QString& reason) {
     m_bench->reconnect().closeQuietly();
     if (const auto report = m_gaps.due(m_env.utcNowMs() + GapWatch::LineGapMs))
         writeGap(*report);
+    // What the sinks could not take in the end is told before the last line.
+    if (m_publisher) {
+        m_bench->setPublisher(nullptr);
+        m_publisher->drain();
+    }
     journal(QStringLiteral("stop"),
             {{QStringLiteral("reason"), reason},
              {QStringLiteral("frames"), qint64(m_bench->session().framesProcessed())},
@@ -410,7 +415,6 @@ void Recorder::stop(const QString& reason) {
              {QStringLiteral("gaps"), qint64(m_gaps.totalGaps())},
              {QStringLiteral("skippedRows"), qint64(m_files->skippedRows())}});
     if (m_publisher) {
-        m_bench->setPublisher(nullptr);
         m_publisher->stop();
         m_journal.setListener({});
     }
