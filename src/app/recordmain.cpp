@@ -43,6 +43,11 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&recorder, &Recorder::statusChanged, &service, &ServiceNotifier::status);
     QObject::connect(&signalPipe, &SignalPipe::hangUp, &recorder, &Recorder::startNewFile);
+    QObject::connect(&recorder, &Recorder::failed, &app, [&](const QString& message) {
+        std::fprintf(stderr, "wavelo-record: %s\n", qPrintable(message));
+        service.stopping();
+        QCoreApplication::exit(RecorderStartStatus);
+    });
     QObject::connect(&signalPipe, &SignalPipe::terminate, &app, [&](int number) {
         service.stopping();
         recorder.stop(number == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM"));

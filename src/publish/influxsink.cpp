@@ -125,4 +125,17 @@ void InfluxSink::flush(int waitMs) {
     loop.exec();
 }
 
+quint64 InfluxSink::abandonQueue() {
+    m_retry->stop();
+    // Its reply, finished by the abort, is no longer the one waited for.
+    if (QNetworkReply* pending = std::exchange(m_pending, nullptr))
+        pending->abort();
+    quint64 frames = 0;
+    for (const Batch& batch : m_queue)
+        frames += quint64(batch.frames);
+    m_queue.clear();
+    m_queuedBytes = 0;
+    return frames;
+}
+
 } // namespace wavelo::publish

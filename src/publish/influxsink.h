@@ -27,6 +27,8 @@ public:
     bool offer(const QByteArray& lines, int frames);
     // Sends what waits, for up to `waitMs`, in a loop of its own (at the end of a run).
     void flush(int waitMs);
+    // Gives up on what still waits (a request under way is cut off) and returns its frames.
+    quint64 abandonQueue();
 
     quint64 writtenFrames() const { return m_written; }
     // Frames of batches the database refused.

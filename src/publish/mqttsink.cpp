@@ -138,6 +138,23 @@ int MqttSink::messagesInFlight() const {
     return int(m_inFlight.size());
 }
 
+bool MqttSink::waitForDelivery(int waitMs) {
+    std::unique_lock lock(m_mutex);
+    m_deliveries.wait_for(lock, std::chrono::milliseconds(std::max(waitMs, 0)),
+                          [this] { return m_inFlight.empty() || !m_connected.load(); });
+    return m_inFlight.empty();
+}
+
+quint64 MqttSink::abandonInFlight() {
+    const std::lock_guard lock(m_mutex);
+    quint64 frames = 0;
+    for (const auto& [mid, message] : m_inFlight)
+        frames += quint64(message.frames);
+    m_inFlight.clear();
+    m_bytes = 0;
+    return frames;
+}
+
 bool MqttSink::drained() const {
     const std::lock_guard lock(m_mutex);
     return m_inFlight.empty();
@@ -230,7 +247,11 @@ void MqttSink::run() {
                 disconnecting = true;
             }
         }
-        m_connected = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_connected = false;
+        }
+        m_deliveries.notify_all();
         if (m_stop)
             break;
         const QString text = failureText(rc, savedErrno);
@@ -261,7 +282,12 @@ void MqttSink::onConnect(mosquitto*, void* self, int rc) {
 }
 
 void MqttSink::onDisconnect(mosquitto*, void* self, int) {
-    static_cast<MqttSink*>(self)->m_connected = false;
+    auto* sink = static_cast<MqttSink*>(self);
+    {
+        const std::lock_guard lock(sink->m_mutex);
+        sink->m_connected = false;
+    }
+    sink->m_deliveries.notify_all();
 }
 
 void MqttSink::onPublish(mosquitto*, void* self, int mid) {
@@ -275,6 +301,8 @@ void MqttSink::onPublish(mosquitto*, void* self, int mid) {
     sink->m_bytes -= it->second.bytes;
     sink->m_delivered += quint64(it->second.frames);
     sink->m_inFlight.erase(it);
+    if (sink->m_inFlight.empty())
+        sink->m_deliveries.notify_all();
 }
 
 // The library tells why TLS failed only in its log.

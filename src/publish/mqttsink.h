@@ -42,6 +42,13 @@ public:
     bool publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain,
                  int limit, int frames = 0);
 
+    // Waits up to `waitMs` until the messages handed over are delivered or the connection is
+    // gone; true when none is left.
+    bool waitForDelivery(int waitMs);
+    // Gives up on the messages still in flight and returns the frames they carry; these no
+    // longer count as delivered or lost, whatever becomes of them.
+    quint64 abandonInFlight();
+
     bool isConnected() const { return m_connected.load(); }
     int messagesInFlight() const;
     // Frames of QoS 0 messages handed over and lost with the connection before they were
@@ -98,6 +105,8 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    // Told when a message was delivered or the connection ended.
+    std::condition_variable m_deliveries;
     std::unordered_map<int, InFlight> m_inFlight;
     // Confirmations that came before publish() returned the message's id.
     std::unordered_set<int> m_early;

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -98,21 +99,33 @@ void Publisher::start() {
     m_ticker->start();
 }
 
-void Publisher::stop(int waitMs) {
+void Publisher::drain(int waitMs) {
     if (!m_running)
         return;
     m_running = false;
     m_ticker->stop();
     flushBatch();
-    tellDrops();
+    // One bound for both sinks: the broker's thread delivers while the database's loop runs.
+    const QDeadlineTimer deadline(waitMs);
+    if (m_influx)
+        m_influx->flush(int(deadline.remainingTime()));
+    if (m_mqtt)
+        m_mqtt->waitForDelivery(int(deadline.remainingTime()));
+    const quint64 mqttLeft = m_mqtt ? m_mqtt->abandonInFlight() : 0;
+    const quint64 influxLeft = m_influx ? m_influx->abandonQueue() : 0;
+    m_mqttDropped += mqttLeft;
+    m_influxDropped += influxLeft;
+    tellDrops(mqttLeft, influxLeft);
+}
+
+void Publisher::stop(int waitMs) {
+    drain(waitMs);
     if (m_mqtt) {
         QJsonObject last{{QStringLiteral("state"), QStringLiteral("offline")},
                          {QStringLiteral("bench"), m_options.bench},
                          {QStringLiteral("time"), isoUtc(m_clock())}};
         m_mqtt->stop(m_statusTopic, QJsonDocument(last).toJson(QJsonDocument::Compact), waitMs);
     }
-    if (m_influx)
-        m_influx->flush(waitMs);
 }
 
 void Publisher::take(const device::DeviceSample& sample) {
@@ -187,25 +200,27 @@ void Publisher::tick() {
         publishStatus();
 }
 
-void Publisher::tellDrops() {
-    const auto tell = [this](const char* sink, quint64 total, quint64& told) {
+void Publisher::tellDrops(quint64 mqttLeft, quint64 influxLeft) {
+    const auto tell = [this](const char* sink, quint64 total, quint64& told, quint64 left) {
         if (total <= told)
             return;
         const quint64 since = total - told;
         told = total;
-        emit event(QStringLiteral("publish-dropped"),
-                   {{QStringLiteral("sink"), QLatin1String(sink)},
-                    {QStringLiteral("frames"), qint64(since)},
-                    {QStringLiteral("total"), qint64(total)}},
+        QJsonObject fields{{QStringLiteral("sink"), QLatin1String(sink)},
+                           {QStringLiteral("frames"), qint64(since)},
+                           {QStringLiteral("total"), qint64(total)}};
+        if (left > 0)
+            fields.insert(QStringLiteral("leftAtStop"), qint64(left));
+        emit event(QStringLiteral("publish-dropped"), fields,
                    QStringLiteral("%1: %2 Messwerte nicht übertragen (insgesamt %3).")
                        .arg(QLatin1String(sink == std::string_view("mqtt") ? "MQTT" : "InfluxDB"))
                        .arg(since)
                        .arg(total));
     };
     if (m_mqtt)
-        tell("mqtt", mqttFrames().dropped, m_toldMqttDrops);
+        tell("mqtt", mqttFrames().dropped, m_toldMqttDrops, mqttLeft);
     if (m_influx)
-        tell("influx", influxFrames().dropped, m_toldInfluxDrops);
+        tell("influx", influxFrames().dropped, m_toldInfluxDrops, influxLeft);
 }
 
 QJsonObject Publisher::status() {

@@ -43,8 +43,12 @@ public:
 
     // Throws std::runtime_error with the user's message when a sink cannot be set up.
     void start();
-    // Sends what is batched, the last status ("offline") and waits up to `waitMs` for it.
-    void stop(int waitMs = 2000);
+    // Takes no more frames, sends what is batched and gives the sinks up to `waitMs` to take
+    // what waits; the frames they still hold then count as dropped and are told at once, with
+    // `leftAtStop`. The journal's lines still go out until stop().
+    void drain(int waitMs = StopWaitMs);
+    // Drains, sends the last status ("offline") and waits up to `waitMs` for it.
+    void stop(int waitMs = StopWaitMs);
 
     void take(const device::DeviceSample& sample);
     // A line of the events journal, JSON; QoS 1. Lines written while the broker is away wait
@@ -63,6 +67,7 @@ public:
     static constexpr int BatchFrames = 500;
     static constexpr int StatusMs = 5000;
     static constexpr int TickMs = 1000;
+    static constexpr int StopWaitMs = 2000;
 
 signals:
     // For the journal (`name`, `fields`) and the console (`text`, German): the broker connected,
@@ -72,7 +77,8 @@ signals:
 private:
     void tick();
     void publishStatus();
-    void tellDrops();
+    // `…Left`: of the frames, those still waiting at the stop.
+    void tellDrops(quint64 mqttLeft = 0, quint64 influxLeft = 0);
     void sendWaitingEvents();
     int eventLimit() const;
 

@@ -1,5 +1,7 @@
 #include "recorder/folderlock.h"
 
+#include "recording/recordingfiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -46,7 +48,14 @@ void FolderLock::take(const QString& path) {
     // The id only helps the message of a second recorder; the lock holds without it.
     [[maybe_unused]] const bool written =
         ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.constData(), size_t(text.size()), 0) > 0;
+    if (m_fd >= 0)
+        ::close(m_fd);
     m_fd = fd;
+    m_path = path;
+}
+
+bool FolderLock::isAtPath() const {
+    return m_fd < 0 || recording::pathNamesOpenFile(m_path, m_fd);
 }
 
 } // namespace wavelo::recorder

@@ -13,13 +13,19 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Takes the lock and writes our process id into the file. Throws std::runtime_error with
-    // the user's message when another process holds it or the file cannot be made.
+    // Takes the lock and writes our process id into the file; a lock held before is let go.
+    // Throws std::runtime_error with the user's message when another process holds it or the
+    // file cannot be made.
     void take(const QString& path);
     bool held() const { return m_fd >= 0; }
+    // False once the path names another file or none: the folder or the lock file was removed
+    // (and perhaps made again), so the lock no longer keeps a second recorder out.
+    bool isAtPath() const;
+    const QString& path() const { return m_path; }
 
 private:
     int m_fd = -1;
+    QString m_path;
 };
 
 } // namespace wavelo::recorder

@@ -77,6 +77,10 @@ QString Recorder::journalPath() const {
     return QDir(m_options.outDir).filePath(m_options.name + QStringLiteral("-events.jsonl"));
 }
 
+QString Recorder::lockPath() const {
+    return QDir(m_options.outDir).filePath(m_options.name + QStringLiteral(".lock"));
+}
+
 void Recorder::checkFolder() const {
     const QFileInfo dir(m_options.outDir);
     if (!dir.exists())
@@ -90,8 +94,7 @@ void Recorder::checkFolder() const {
 
 void Recorder::start() {
     checkFolder();
-    const QDir dir(m_options.outDir);
-    m_lock.take(dir.filePath(m_options.name + QStringLiteral(".lock")));
+    m_lock.take(lockPath());
     m_journal.open(journalPath());
     startPublishing();
 
@@ -346,8 +349,36 @@ void Recorder::onRecordingRequested(bool start) {
              {QStringLiteral("skippedRows"), qint64(skipped)}});
 }
 
+bool Recorder::keepFolderFiles() {
+    const bool lockMoved = !m_lock.isAtPath();
+    const bool journalMoved = !m_journal.isAtPath();
+    // A folder removed and not made again yet is waited for; its rows are skipped meanwhile.
+    if ((!lockMoved && !journalMoved) || !QFileInfo(m_options.outDir).isDir())
+        return true;
+    QJsonArray renewed;
+    try {
+        // The lock first: while another recorder holds it, its journal is not ours to write.
+        if (lockMoved) {
+            m_lock.take(lockPath());
+            renewed.append(QFileInfo(lockPath()).fileName());
+        }
+        if (journalMoved) {
+            m_journal.open(journalPath());
+            renewed.append(QFileInfo(journalPath()).fileName());
+        }
+    } catch (const std::runtime_error& e) {
+        const QString message = QString::fromUtf8(e.what());
+        journal(QStringLiteral("folder-changed"), {{QStringLiteral("message"), message}});
+        stop(QStringLiteral("folder-changed"));
+        emit failed(message);
+        return false;
+    }
+    journal(QStringLiteral("folder-changed"), {{QStringLiteral("renewed"), renewed}});
+    return true;
+}
+
 void Recorder::tick() {
-    if (!running())
+    if (!running() || !keepFolderFiles())
         return;
     m_files->tick();
     checkDisk();
@@ -372,6 +403,11 @@ void Recorder::stop(const QString& reason) {
     m_bench->reconnect().closeQuietly();
     if (const auto report = m_gaps.due(m_env.utcNowMs() + GapWatch::LineGapMs))
         writeGap(*report);
+    // What the sinks could not take in the end is told before the last line.
+    if (m_publisher) {
+        m_bench->setPublisher(nullptr);
+        m_publisher->drain();
+    }
     journal(QStringLiteral("stop"),
             {{QStringLiteral("reason"), reason},
              {QStringLiteral("frames"), qint64(m_bench->session().framesProcessed())},
@@ -379,7 +415,6 @@ void Recorder::stop(const QString& reason) {
              {QStringLiteral("gaps"), qint64(m_gaps.totalGaps())},
              {QStringLiteral("skippedRows"), qint64(m_files->skippedRows())}});
     if (m_publisher) {
-        m_bench->setPublisher(nullptr);
         m_publisher->stop();
         m_journal.setListener({});
     }

@@ -74,9 +74,16 @@ public:
 signals:
     // A line for systemd's status: connected, lost, waiting.
     void statusChanged(const QString& text);
+    // The recorder stopped by itself, for a reason a restart may mend (the program ends with
+    // status 1); `message` is the user's.
+    void failed(const QString& message);
 
 private:
     void checkFolder() const;
+    QString lockPath() const;
+    // Takes the lock and the journal anew where their paths now point, once the folder (or
+    // either file) was removed and made again; false when that failed and the recorder stopped.
+    bool keepFolderFiles();
     void recoverLeftovers();
     void deleteOldFiles();
     void checkDisk();

@@ -1,5 +1,6 @@
 #include "recording/eventjournal.h"
 
+#include "recording/recordingfiles.h"
 #include "recording/recordingformat.h"
 
 #include <cerrno>
@@ -32,6 +33,10 @@ void EventJournal::open(const QString& path) {
         ::close(m_fd);
     m_fd = fd;
     m_path = path;
+}
+
+bool EventJournal::isAtPath() const {
+    return m_fd < 0 || pathNamesOpenFile(m_path, m_fd);
 }
 
 void EventJournal::write(const QString& event, QJsonObject fields) {

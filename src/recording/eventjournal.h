@@ -27,6 +27,9 @@ public:
         m_listener = std::move(listener);
     }
     const QString& path() const { return m_path; }
+    // False once the path names another file or none (the folder was removed and perhaps made
+    // again): the lines then go nowhere anyone reads, and open() is to be called again.
+    bool isAtPath() const;
 
     void write(const QString& event, QJsonObject fields = {});
     // Lines that could not reach the file (a full disk): the echo still had them.

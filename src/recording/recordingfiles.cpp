@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace wavelo::recording {
@@ -168,6 +169,16 @@ RecoveredPart recoverPartFile(const QString& partPath) {
                  QFile::encodeName(finished).constData()) != 0)
         throw std::runtime_error(failureText(errno).toStdString());
     return {finished, size - keep};
+}
+
+bool pathNamesOpenFile(const QString& path, int fd) {
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd, &open) != 0)
+        return true;
+    if (::stat(QFile::encodeName(path).constData(), &named) != 0)
+        return errno != ENOENT && errno != ENOTDIR;
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 } // namespace wavelo::recording

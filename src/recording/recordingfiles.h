@@ -54,6 +54,10 @@ struct RecoveredPart {
 // taken. Throws std::runtime_error with the reason when the file cannot be cut or renamed.
 RecoveredPart recoverPartFile(const QString& partPath);
 
+// Whether `path` still names the file open as `fd` (the same device and inode). False only when
+// it names another file or none; a path that cannot be looked into counts as unchanged.
+bool pathNamesOpenFile(const QString& path, int fd);
+
 // The first free path among DIR/STEM.csv, DIR/STEM-2.csv, … where neither the file nor its
 // ".part" exists.
 QString freeRecordingPath(const QString& dir, const QString& stem);

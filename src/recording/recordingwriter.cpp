@@ -68,6 +68,7 @@ void RecordingWriter::open(const QString& path, const QString& decimalPoint) {
     m_pending.append("\r\n", 2);
     m_pendingRows = 0;
     m_rowsWritten = 0;
+    m_rowsLost = 0;
     // The header goes out at once, so a file that cannot be written is told now.
     if (!flush())
         return;
@@ -93,22 +94,39 @@ void RecordingWriter::append(const device::DeviceSample& sample) {
         flush();
 }
 
-bool RecordingWriter::writePending(int& error) {
+bool RecordingWriter::writePending(qsizetype& written, int& error) {
     const int fd = m_file->handle();
-    const char* data = m_pending.constData();
-    qsizetype left = m_pending.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
+    written = 0;
+    while (written < m_pending.size()) {
+        const ssize_t n =
+            ::write(fd, m_pending.constData() + written, size_t(m_pending.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             error = n < 0 ? errno : 0;
             return false;
         }
-        data += n;
-        left -= n;
+        written += n;
     }
     return true;
+}
+
+void RecordingWriter::keepWholeRows(qsizetype written) {
+    // A new file's collected bytes start with the mark and the header, which are no rows.
+    const qsizetype rowsFrom =
+        m_size == 0 ? qsizetype(recordingBom.size()) + recordingHeader().size() + 2 : 0;
+    qsizetype kept = 0;
+    qsizetype rows = 0;
+    if (written >= rowsFrom) {
+        const QByteArrayView out(m_pending.constData() + rowsFrom, written - rowsFrom);
+        kept = rowsFrom + out.lastIndexOf('\n') + 1;
+        rows = QByteArrayView(m_pending.constData() + rowsFrom, kept - rowsFrom).count('\n');
+    }
+    if (::ftruncate(m_file->handle(), m_size + kept) == 0)
+        ::lseek(m_file->handle(), m_size + kept, SEEK_SET);
+    m_size += kept;
+    m_rowsWritten += quint64(rows);
+    m_rowsLost = quint64(m_pendingRows - rows);
 }
 
 bool RecordingWriter::flush() {
@@ -117,10 +135,9 @@ bool RecordingWriter::flush() {
     if (m_pending.isEmpty())
         return true;
     int error = 0;
-    if (!writePending(error)) {
-        // Take back a row cut off in the middle, so the file ends with whole rows.
-        if (::ftruncate(m_file->handle(), m_size) == 0)
-            ::lseek(m_file->handle(), m_size, SEEK_SET);
+    qsizetype written = 0;
+    if (!writePending(written, error)) {
+        keepWholeRows(written);
         fail(writeErrorText(error));
         return false;
     }

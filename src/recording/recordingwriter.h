@@ -42,6 +42,9 @@ public:
     bool flush();
 
     quint64 rowsWritten() const { return m_rowsWritten; }
+    // Rows of the file that never reached it: those of the write that failed, past the last
+    // whole row it got out.
+    quint64 rowsLost() const { return m_rowsLost; }
     // The file's length once the collected rows are written.
     qint64 bytes() const { return m_size + m_pending.size(); }
 
@@ -53,8 +56,11 @@ signals:
     void failed(const QString& message);
 
 private:
-    // The system's error of a write that failed, or 0 when it wrote nothing without one.
-    bool writePending(int& error);
+    // The bytes that got out, and the system's error of a write that failed (0 when it wrote
+    // nothing without one).
+    bool writePending(qsizetype& written, int& error);
+    // After a failed write: the file ends with the last whole row that got out.
+    void keepWholeRows(qsizetype written);
     // Why the open file is no longer the one at its path; empty while it is.
     QString fileGone() const;
     void fail(const QString& reason);
@@ -71,6 +77,7 @@ private:
     QByteArray m_pending;
     qsizetype m_pendingRows = 0;
     quint64 m_rowsWritten = 0;
+    quint64 m_rowsLost = 0;
 };
 
 } // namespace wavelo::recording

@@ -101,6 +101,7 @@ void RotatingRecording::closeFile(const QString& reason) {
 }
 
 void RotatingRecording::onWriteFailed(const QString& message) {
+    m_skipped += m_writer.rowsLost();
     if (std::exchange(m_failedAtMs, m_clock()) == 0) {
         m_journal.write(QStringLiteral("write-failed"), {{QStringLiteral("message"), message}});
     }

@@ -8,6 +8,7 @@
 #include "recordedfiles.h"
 #include "recorder/recorder.h"
 #include "recording/recordingformat.h"
+#include "scriptedserver.h"
 #include "sim_frame.h"
 #include "workbench/workbench.h"
 
@@ -157,6 +158,8 @@ private slots:
     void lastWillWhenKilled();
     void framesStraightIntoInflux();
     void databaseAwayAndBackLosesNothing();
+    void framesLeftAtTheStopAreTold_data();
+    void framesLeftAtTheStopAreTold();
 
 private:
     QTemporaryDir m_secureDir;
@@ -465,6 +468,61 @@ void TestPublishing::databaseAwayAndBackLosesNothing() {
     for (const QJsonValue& point : *stamps)
         stored.append(point.toArray().at(1).toInteger());
     QCOMPARE(stored, b.fileStamps());
+}
+
+void TestPublishing::framesLeftAtTheStopAreTold_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("database not reachable") << "unreachable";
+    QTest::newRow("database missing") << "missing";
+    QTest::newRow("broker that acknowledges nothing") << "silent";
+}
+
+// A sink that still holds frames when the recorder stops: they are given a moment, and what is
+// left then is in the journal's drops before the stop line, so the journal accounts for every
+// frame the sink did not take.
+void TestPublishing::framesLeftAtTheStopAreTold() {
+    QFETCH(QString, fault);
+    QTemporaryDir dir;
+    InfluxServer influx(dir.path());
+    ScriptedServer broker;
+    Bench b;
+    RecorderOptions o = b.options(1);
+    const QString sink = fault == "silent" ? QStringLiteral("mqtt") : QStringLiteral("influx");
+    if (fault == "unreachable") {
+        const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
+        o.publish.influx = publish::InfluxOptions{nowhere, QStringLiteral("wavelo"), {}, {}};
+    } else if (fault == "missing") {
+        QVERIFY(influx.start());
+        o.publish.influx =
+            publish::InfluxOptions{QUrl(influx.url()), QStringLiteral("fehlt"), {}, {}};
+    } else {
+        o.publish.mqtt = Bench::broker(QStringLiteral("127.0.0.1"), broker.port());
+        o.publish.mqtt->frameQos = 1;
+    }
+    b.start(o);
+    if (fault == "silent") {
+        // CONNACK to the client's CONNECT, and then never a PUBACK.
+        QVERIFY(broker.waitForBytes(2));
+        broker.send(QByteArray("\x20\x02\x00\x00", 4));
+        QVERIFY(b.waitEvent(QStringLiteral("broker-connected")));
+    } else {
+        QVERIFY(b.waitEvent(QStringLiteral("influx-failed")));
+    }
+    QVERIFY(b.waitFrames(1000));
+    b.recorder->stop(QStringLiteral("test"));
+
+    const QList<QJsonObject> journal = readJournal(b.dir.filePath("bench-events.jsonl"));
+    QCOMPARE(journal.last().value(u"event").toString(), "stop");
+    QJsonObject lastDrop;
+    for (const QJsonObject& line : journal)
+        if (line.value(u"event").toString() == u"publish-dropped" &&
+            line.value(u"sink").toString() == sink)
+            lastDrop = line;
+    const publish::Publisher::Counts counts =
+        sink == u"mqtt" ? b.publisher().mqttFrames() : b.publisher().influxFrames();
+    QCOMPARE(quint64(lastDrop.value(u"total").toInteger()) + counts.sent, b.frames());
+    QVERIFY2(lastDrop.value(u"leftAtStop").toInteger() > 0,
+             QJsonDocument(lastDrop).toJson().constData());
 }
 
 QTEST_GUILESS_MAIN(TestPublishing)

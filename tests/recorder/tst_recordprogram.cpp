@@ -5,12 +5,14 @@
 #include "recordedfiles.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -108,6 +110,7 @@ private slots:
     void signalsChangeAndCloseTheFile();
     void hardKillLeavesWholeRowsAndTheNextStartClosesThem();
     void fileSizeLimitIsReportedOnceAndRecordingGoesOn();
+    void folderMadeAgainKeepsOneRecorder();
     void systemdIsToldReadyWatchdogAndStopping();
 };
 
@@ -298,13 +301,17 @@ void TestRecordProgram::fileSizeLimitIsReportedOnceAndRecordingGoesOn() {
     const QList<QJsonObject> journal = r.journal();
     // Each failure is told once; only a file that worked again can fail again.
     QString last;
+    // Every frame is a row of a file or counted as skipped.
+    qint64 accounted = 0;
     for (const QJsonObject& line : journal) {
         const QString event = line.value("event").toString();
         if (event == "write-failed")
             QVERIFY(last != "write-failed");
         if (event == "write-failed" || event == "write-resumed")
             last = event;
+        accounted += line.value(event == "file-closed" ? "rows" : "skippedRows").toInteger();
     }
+    QCOMPARE(accounted, journal.last().value("frames").toInteger());
     const QStringList files = r.files("bench-*.csv");
     QVERIFY(!files.isEmpty());
     for (const QString& name : files) {
@@ -312,6 +319,40 @@ void TestRecordProgram::fileSizeLimitIsReportedOnceAndRecordingGoesOn() {
         QVERIFY2(wholeRows(r.dir.filePath(name)), qPrintable(name));
     }
     QVERIFY(r.files("*.part").isEmpty());
+}
+
+// The folder removed and made again under a running recorder: the lock and the journal are
+// taken anew in the new folder, so a second recorder is still refused there; a new folder
+// whose lock another process holds ends the recorder with status 1.
+void TestRecordProgram::folderMadeAgainKeepsOneRecorder() {
+    Run r;
+    r.start(r.arguments());
+    QVERIFY(r.waitFor("file-opened"));
+    const QString path = r.dir.path();
+    QVERIFY(QDir().rename(path, path + ".old"));
+    QVERIFY(QDir(path + ".old").removeRecursively());
+    QVERIFY(QDir().mkdir(path));
+    QVERIFY(r.waitFor("folder-changed"));
+    QCOMPARE(r.journal().first().value("event").toString(), "folder-changed");
+    const Outcome second = runToEnd(r.arguments());
+    QCOMPARE(second.status, 1);
+    QVERIFY2(second.err.contains(QString::number(r.process.processId())), qPrintable(second.err));
+
+    // This time the new folder comes with its lock held; a missing folder is waited for.
+    const QString next = path + ".next";
+    QVERIFY(QDir().mkdir(next));
+    const int held = ::open(QFile::encodeName(next + "/bench.lock").constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+    QVERIFY(QDir().rename(path, path + ".old"));
+    QVERIFY(QDir(path + ".old").removeRecursively());
+    QVERIFY(QDir().rename(next, path));
+    QVERIFY(r.process.waitForFinished(testwaits::BoundMs));
+    ::close(held);
+    QCOMPARE(r.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(r.process.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(r.process.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("schon ein anderer Recorder")), qPrintable(err));
 }
 
 void TestRecordProgram::systemdIsToldReadyWatchdogAndStopping() {

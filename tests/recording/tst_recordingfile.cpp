@@ -246,14 +246,15 @@ void RecordingFileTest::writerAtTheFileSizeLimitKeepsWholeRows() {
     constexpr int Limit = 10000;
     RecordingWriter writer;
     QSignalSpy failed(&writer, &RecordingWriter::failed);
+    int appended = 0;
     {
         FileSizeLimit limit(Limit);
         QVERIFY(limit.ok());
         writer.open(path, QStringLiteral(","));
         // Flushed in steps, so some rows reach the file before the limit does.
-        for (int i = 0; i < 1000 && writer.isOpen(); ++i) {
-            writer.append(sample(1700000000000 + i, i % 256, 7, 1));
-            if (i % 50 == 49)
+        for (; appended < 1000 && writer.isOpen(); ++appended) {
+            writer.append(sample(1700000000000 + appended, appended % 256, 7, 1));
+            if (appended % 50 == 49)
                 writer.flush();
         }
         writer.flush();
@@ -269,9 +270,14 @@ void RecordingFileTest::writerAtTheFileSizeLimitKeepsWholeRows() {
     const QByteArray text = readAll(path);
     QVERIFY(text.size() <= Limit);
     QVERIFY2(text.endsWith("\r\n"), "a row cut off stays in the file");
+    // The whole rows of the failed write stay; only the one cut off is taken back.
+    const qsizetype rowBytes = row(sample(1700000000000, 0, 7, 1), ",").size();
+    QVERIFY2(text.size() > Limit - rowBytes, qPrintable(QString::number(text.size())));
     const QList<QByteArray> lines = text.chopped(2).split('\n');
     QCOMPARE(quint64(lines.size() - 1), writer.rowsWritten());
     QVERIFY(writer.rowsWritten() >= 50);
+    // Every row handed over is in the file or counted as lost.
+    QCOMPARE(writer.rowsWritten() + writer.rowsLost(), quint64(appended));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const auto frame = parseRecordingRow(QByteArrayView(lines.at(i)).chopped(1));
         QVERIFY(frame);
