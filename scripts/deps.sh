@@ -17,7 +17,7 @@ packages=(
     libbenchmark-dev libsystemd-dev systemd libmosquitto-dev
     mosquitto mosquitto-clients influxdb influxdb-client openssl
     xvfb xauth x11-utils
-    fonts-dejavu-core fonts-liberation fonts-crosextra-caladea
+    fonts-dejavu-core fonts-liberation fonts-crosextra-caladea qt6-translations-l10n
 )
 if [ $# -gt 0 ]; then
     packages=("$@")
