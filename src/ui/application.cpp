@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace wavelo::ui {
 
@@ -15,6 +17,12 @@ WaveloApplication::WaveloApplication(int& argc, char** argv) : QApplication(argc
     // The window's icon when no desktop entry gives one (the installed one is found by name).
     setWindowIcon(QIcon::fromTheme(QStringLiteral("org.example.wavelo")));
     setDesktopFileName(QStringLiteral("org.example.wavelo"));
+    // Qt's own dialogs and buttons ("Suchen in", "Abbrechen") speak German as the window does,
+    // whatever the user's locale; without Debian's catalogue they stay English.
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QStringLiteral("qtbase_de"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
     // A write past the file-size limit then fails with an error the recording or the log
     // reports, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -173,9 +173,18 @@ void TestRecordProgram::readOnlyFolderIsRefused() {
     QVERIFY(QDir().mkdir(readOnly));
     QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
                                                 QFile::ExeOther));
-    const QByteArray program = Program.toLocal8Bit();
+    // The build folder may lie where nobody cannot go (a clone in /root or in a 0700 folder):
+    // the user runs a copy beside the folder under test.
+    const QString copy = dir.filePath("wavelo-record");
+    QVERIFY(QFile::copy(Program, copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadOther | QFile::ExeOther));
+    const QByteArray program = copy.toLocal8Bit();
     const QByteArray out = readOnly.toLocal8Bit();
+    constexpr int Unreachable = 104;
     const int rc = asOrdinaryUser([&] {
+        if (::access(program.constData(), X_OK) != 0)
+            return Unreachable;
         const pid_t child = ::fork();
         if (child == 0) {
             ::execl(program.constData(), "wavelo-record", "--out", out.constData(), nullptr);
@@ -186,6 +195,10 @@ void TestRecordProgram::readOnlyFolderIsRefused() {
             return 103;
         return WEXITSTATUS(status);
     });
+    if (rc == Unreachable)
+        QSKIP(qPrintable(QStringLiteral("The user nobody cannot reach %1 (set TMPDIR to a folder "
+                                        "every user may enter).")
+                             .arg(dir.path())));
     QCOMPARE(rc, 1);
     QVERIFY(QDir(readOnly).isEmpty());
 }

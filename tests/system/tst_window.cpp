@@ -16,6 +16,8 @@
 #include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +57,7 @@ private slots:
     void centredWithFrame_data();
     void centredWithFrame();
     void groupBoxKeepsItsLook();
+    void qtOwnDialogsSpeakGerman();
     void healthReadOutInTheLocalesWay_data();
     void healthReadOutInTheLocalesWay();
 };
@@ -464,6 +467,24 @@ void WindowTest::healthReadOutInTheLocalesWay() {
 WAVELO_TEST_MAIN(WindowTest)
 // The window's group boxes keep their painting between changes: they must look exactly as the
 // style paints a group box, and change with their state.
+// Qt's own texts, the file dialog's and the standard buttons', are German like the window's.
+void WindowTest::qtOwnDialogsSpeakGerman() {
+    QFileDialog dialog(nullptr, QStringLiteral("Aufzeichnung öffnen"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    const auto* fileName = dialog.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+    const auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(lookIn && fileName && buttons);
+    QCOMPARE(lookIn->text(), QStringLiteral("Suchen in:"));
+    QCOMPARE(fileName->text().remove(QLatin1Char('&')), QStringLiteral("Dateiname:"));
+    QStringList texts;
+    for (const QAbstractButton* button : buttons->buttons())
+        texts << button->text().remove(QLatin1Char('&'));
+    texts.sort();
+    QCOMPARE(texts, QStringList({QStringLiteral("Abbrechen"), QStringLiteral("Speichern")}));
+}
+
 void WindowTest::groupBoxKeepsItsLook() {
     QWidget parent;
     parent.resize(420, 120);
