@@ -248,6 +248,12 @@ private:
         return volts(QStringLiteral("die Hysterese"), QStringLiteral("Die Hysterese"));
     }
 
+    // A hysteresis whose way back cannot be gone is refused at its number.
+    void failOnWayBack(const QString& problem) const {
+        if (!problem.isEmpty())
+            fail(m_lastNumberAt, problem);
+    }
+
     // The number of an input or output: one digit 0 … 7.
     int portNumber(const QString& kind, const QString& all) {
         skipSpace();
@@ -300,6 +306,7 @@ private:
                 "„steigt über“, „fällt unter“, „kreuzt“, „innerhalb“ oder „außerhalb“"));
         crossing.levelVolts = volts(QStringLiteral("der Pegel"), QStringLiteral("Der Pegel"));
         crossing.hysteresisVolts = hysteresis();
+        failOnWayBack(hysteresisProblem(crossing, m_locale));
         return crossing;
     }
 
@@ -316,6 +323,7 @@ private:
                                      .arg(voltsText(window.highVolts, m_locale),
                                           voltsText(window.lowVolts, m_locale)));
         window.hysteresisVolts = hysteresis();
+        failOnWayBack(hysteresisProblem(window, m_locale));
         return window;
     }
 

@@ -203,6 +203,13 @@ void AlarmsTest::triggerDialogRefusesAndSettingsKeepIt() {
     dialog.conditionEdit()->setText(QStringLiteral("A steigt über 6 V"));
     dialog.accept();
     QVERIFY(dialog.problemLabel()->text().contains(QStringLiteral("6")));
+    // Normal would wait for ever: the way back of the hysteresis lies below 0 V.
+    dialog.conditionEdit()->setText(QStringLiteral("A steigt über 2,5 V hyst 3"));
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(
+        dialog.problemLabel()->text().startsWith(QStringLiteral("Stelle 26: Mit der Hysterese")));
+    QCOMPARE(dialog.conditionEdit()->cursorPosition(), 25);
     dialog.conditionEdit()->setText(QStringLiteral("A steigt über 2.5 V hyst 0,1"));
     dialog.preTriggerBox()->setValue(20);
     dialog.accept();
