@@ -37,6 +37,13 @@ QString lastFiringText(const std::optional<workbench::AlarmFiring>& f) {
 
 } // namespace
 
+void keepWidth(QLabel* problem) {
+    // The label wraps into more lines; it never asks the dialog for more width.
+    QSizePolicy policy = problem->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    problem->setSizePolicy(policy);
+}
+
 AlarmsDialog::AlarmsDialog(workbench::AlarmWatch& alarms, Store store, QWidget* parent)
     : QDialog(parent), m_alarms(alarms), m_store(std::move(store)),
       m_table(new QTableWidget(0, Columns, this)), m_edit(new QLineEdit(this)),
@@ -59,8 +66,10 @@ AlarmsDialog::AlarmsDialog(workbench::AlarmWatch& alarms, Store store, QWidget* 
     m_table->horizontalHeader()->setSectionResizeMode(FiredColumn, QHeaderView::ResizeToContents);
     m_edit->setPlaceholderText(
         QStringLiteral("etwa: Eingang 3 wird 1 -> Ausgang 7 ein, markieren"));
+    m_edit->setMaxLength(int(conditions::MaxAlarmTextLength));
     m_problem->setWordWrap(true);
     m_problem->setStyleSheet(QStringLiteral("color: #b00000"));
+    keepWidth(m_problem);
     auto* close = new QPushButton(QStringLiteral("Schließen"));
 
     auto* buttons = new QHBoxLayout;

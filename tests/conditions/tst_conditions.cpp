@@ -431,6 +431,15 @@ void TestConditions::refuses_data() {
         << "A kreuzt 1 -> markieren, " << German << 25 << "fehlt eine Aktion";
     QTest::newRow("text after the end")
         << "A kreuzt 1 -> markieren jetzt" << German << 24 << "zu viel";
+    // A pasted line quotes no more than the start of its token, whatever its length.
+    const QString x29(29, u'x');
+    QTest::newRow("long word") << "A " + QString(100000, u'x') << German << 2
+                               << "„" + x29 + "…“ ist nicht bekannt";
+    QTest::newRow("long number") << "A kreuzt 1" + QString(5000, u'0') << German << 9
+                                 << "„1" + QString(28, u'0') + "…“ ist zu groß";
+    QTest::newRow("long output number") << "A kreuzt 1 -> Ausgang " + QString(5000, u'9')
+                                        << German << 22
+                                        << "Einen Ausgang " + QString(29, u'9') + "… gibt";
 }
 
 void TestConditions::refuses() {
@@ -443,6 +452,7 @@ void TestConditions::refuses() {
         QFAIL(qPrintable(QStringLiteral("accepted as ") + alarmText(alarm, locale)));
     } catch (const AlarmTextError& e) {
         QVERIFY2(e.reason().contains(reason), qPrintable(e.reason()));
+        QVERIFY2(e.reason().size() < 200, qPrintable(e.reason().left(300)));
         QCOMPARE(e.position(), position);
         QCOMPARE(e.message(), QStringLiteral("Stelle %1: ").arg(position + 1) + e.reason());
     }

@@ -22,6 +22,7 @@
 #include "workbench/sweeptrigger.h"
 #include "workbench/workbench.h"
 
+#include <functional>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -31,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -72,6 +74,7 @@ class AlarmsTest : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
     void dialogRefusesAddsAndStores();
+    void longLineKeepsTheDialogsWidth();
     void inputSwitchesAnOutputAndMarksTheRecording();
     void triggerDialogRefusesAndSettingsKeepIt();
     void singleTriggerGivesOneSweepThatStartsThere();
@@ -122,6 +125,40 @@ void AlarmsTest::dialogRefusesAddsAndStores() {
     QVERIFY(dialog->addAlarm());
     QCOMPARE(f->workbench().alarms().alarms().size(), 2);
     QCOMPARE(f.boxes.size(), 1);
+}
+
+// A pasted line of 100,000 characters: the text field keeps a bounded start of it, the refusal
+// quotes a few characters, and neither dialog grows wider than it was.
+void AlarmsTest::longLineKeepsTheDialogsWidth() {
+    const QString pasted(100000, u'A');
+    const auto refusedNarrow = [&](QDialog& dialog, QLineEdit* edit, QLabel* problem,
+                                   const std::function<void()>& take) {
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const int width = dialog.width();
+        edit->setText(pasted);
+        QVERIFY(edit->text().size() <= 1000);
+        take();
+        dialog.layout()->activate();
+        QCOMPARE(dialog.width(), width);
+        QVERIFY(dialog.minimumSizeHint().width() <= width);
+        QVERIFY2(problem->text().contains(QStringLiteral("AAAA…“")), qPrintable(problem->text()));
+        QVERIFY(problem->text().size() < 200);
+    };
+
+    FormFixture f;
+    ui::AlarmsDialog* alarms = openDialog(f);
+    refusedNarrow(*alarms, alarms->textEdit(), alarms->problemLabel(),
+                  [&] { QVERIFY(!alarms->addAlarm()); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(f->workbench().alarms().alarms().size(), 0);
+
+    ui::TriggerDialog trigger(QStringLiteral("TY-Schreiber"), {});
+    trigger.show();
+    refusedNarrow(trigger, trigger.conditionEdit(), trigger.problemLabel(), [&] {
+        trigger.accept();
+        QCOMPARE(trigger.result(), int(QDialog::Rejected));
+    });
 }
 
 // The simulator's input 3 goes on after 30 answers and off after 60. The first alarm switches
