@@ -74,6 +74,7 @@ class AlarmsTest : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
     void dialogRefusesAddsAndStores();
+    void enterTakesTheLineOnce();
     void longLineKeepsTheDialogsWidth();
     void inputSwitchesAnOutputAndMarksTheRecording();
     void triggerDialogRefusesAndSettingsKeepIt();
@@ -125,6 +126,63 @@ void AlarmsTest::dialogRefusesAddsAndStores() {
     QVERIFY(dialog->addAlarm());
     QCOMPARE(f->workbench().alarms().alarms().size(), 2);
     QCOMPARE(f.boxes.size(), 1);
+}
+
+// Enter takes the line once, from the text field and from the table alike: the selected row is
+// changed, else a line is added; no refusal follows a success. The text field has the focus
+// whenever the dialog opens.
+void AlarmsTest::enterTakesTheLineOnce() {
+    FormFixture f;
+    ui::AlarmsDialog* dialog = openDialog(f);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->focusWidget(), dialog->textEdit());
+    const settings::IniFile file(f->settingsPath());
+    const auto stored = [&] {
+        QStringList texts;
+        const int count =
+            file.readString(QStringLiteral("Alarms"), QStringLiteral("Count"), QString()).toInt();
+        for (int i = 1; i <= count; ++i)
+            texts << file.readString(QStringLiteral("Alarms"), QStringLiteral("Alarm%1").arg(i),
+                                     QString());
+        return texts;
+    };
+
+    const QString first = QStringLiteral("Eingang 3 wird 1 -> markieren");
+    dialog->textEdit()->setText(first);
+    QTest::keyClick(dialog->textEdit(), Qt::Key_Return);
+    QCOMPARE(f->workbench().alarms().texts(), QStringList{first});
+    QCOMPARE(dialog->problemLabel()->text(), QString());
+
+    // Enter on the selected row: that row is taken again, not copied.
+    dialog->table()->setFocus();
+    dialog->table()->selectRow(0);
+    QCOMPARE(dialog->textEdit()->text(), first);
+    QTest::keyClick(dialog->table(), Qt::Key_Return);
+    QCOMPARE(f->workbench().alarms().texts(), QStringList{first});
+    QCOMPARE(stored(), QStringList{first});
+    QCOMPARE(dialog->problemLabel()->text(), QString());
+
+    // Changed in the text field, the keypad's Enter changes the selected row.
+    const QString changed = QStringLiteral("Eingang 3 wird 0 -> markieren");
+    dialog->table()->selectRow(0);
+    dialog->textEdit()->setFocus();
+    dialog->textEdit()->setText(changed);
+    QTest::keyClick(dialog->textEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(f->workbench().alarms().texts(), QStringList{changed});
+    QCOMPARE(stored(), QStringList{changed});
+    QCOMPARE(dialog->problemLabel()->text(), QString());
+
+    // A refusal is told once and changes nothing.
+    dialog->textEdit()->setText(QStringLiteral("Eingang 9 wird 1"));
+    QTest::keyClick(dialog->textEdit(), Qt::Key_Return);
+    QVERIFY(dialog->problemLabel()->text().startsWith(QStringLiteral("Stelle 9:")));
+    QCOMPARE(stored(), QStringList{changed});
+
+    dialog->table()->setFocus();
+    dialog->close();
+    QCOMPARE(openDialog(f), dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->focusWidget(), dialog->textEdit());
 }
 
 // A pasted line of 100,000 characters: the text field keeps a bounded start of it, the refusal
