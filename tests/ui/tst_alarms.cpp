@@ -23,6 +23,7 @@
 #include "workbench/workbench.h"
 
 #include <functional>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace wavelo;
@@ -78,6 +80,8 @@ private slots:
     void longLineKeepsTheDialogsWidth();
     void inputSwitchesAnOutputAndMarksTheRecording();
     void triggerDialogRefusesAndSettingsKeepIt();
+    void triggerOutOfViewIsReachedByKeyAndMenu_data();
+    void triggerOutOfViewIsReachedByKeyAndMenu();
     void singleTriggerGivesOneSweepThatStartsThere();
 };
 
@@ -335,6 +339,52 @@ void AlarmsTest::triggerDialogRefusesAndSettingsKeepIt() {
     QCOMPARE(third.workbench().bitTrigger().settings(), workbench::TriggerSettings{});
     QVERIFY(third.workbench().console().lines().join('\n').contains(
         QStringLiteral("Bit-Schreiber: Trigger nicht übernommen")));
+}
+
+void AlarmsTest::triggerOutOfViewIsReachedByKeyAndMenu_data() {
+    QTest::addColumn<WindowDriver::Page>("page");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("TY") << WindowDriver::Page::Time << QStringLiteral("Trigger – TY-Schreiber");
+    QTest::newRow("bit") << WindowDriver::Page::Bit << QStringLiteral("Trigger – Bit-Schreiber");
+}
+
+// At the starting size the page's "Tri&gger…" lies beyond its right edge: its key and the
+// chart's menu open the dialog all the same, and the menu's entry is locked with the button.
+void AlarmsTest::triggerOutOfViewIsReachedByKeyAndMenu() {
+    QFETCH(WindowDriver::Page, page);
+    QFETCH(QString, title);
+    FormFixture f;
+    f.showPage(page);
+    f->show();
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.form()));
+    QPushButton* button = f.control<QPushButton>(page, "triggerButton");
+    QWidget* shown = f.page(page);
+    QVERIFY(!shown->rect().contains(button->mapTo(shown, button->rect().center())));
+
+    // The dialog runs its own loop: whoever opened it, this closes it and tells its title.
+    QString opened;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* dialog = qobject_cast<ui::TriggerDialog*>(QApplication::activeModalWidget())) {
+            opened = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    closer.start();
+    // An access key clicks its button a moment later, as a mouse would.
+    QTest::keyClick(&f.form(), Qt::Key_G, Qt::AltModifier);
+    QTRY_COMPARE(opened, title);
+    opened.clear();
+    QAction* entry = f.chartAction(page, "triggerAction");
+    entry->trigger();
+    QCOMPARE(opened, title);
+
+    f.clickStart(page);
+    QVERIFY(!entry->isEnabled());
+    f.clickStart(page);
+    QVERIFY(entry->isEnabled());
 }
 
 // Channel A of the simulator climbs 2 counts an answer and falls back to 0 after 255, its clock
