@@ -4,7 +4,8 @@
 // that parses must describe a condition that can be watched and read back from its canonical
 // form as the same alarm; a refused one must name a place inside the text. The same text is
 // also read as a recorder's trigger, a condition alone, under the same rules. A hysteresis that
-// parses never keeps a condition from firing again that fires again without it.
+// parses never keeps a condition from firing again that fires again without it, and a refusal
+// stays short however long the text.
 #include "conditions/alarmtext.h"
 #include "conditions/condition.h"
 
@@ -18,6 +19,9 @@
 using namespace wavelo::conditions;
 
 namespace {
+
+// A refusal quotes only the start of a long token, so a pasted line cannot make it long.
+constexpr qsizetype MaxReasonLength = 300;
 
 [[noreturn]] void fail(const char* what, const QString& text, const QString& detail) {
     fprintf(stderr, "fuzz_alarmtext: %s (text \"%s\": %s)\n", what, text.toUtf8().constData(),
@@ -64,7 +68,8 @@ void checkCondition(const QString& text, const QLocale& locale) {
     try {
         condition = parseCondition(text, locale);
     } catch (const AlarmTextError& e) {
-        if (e.position() < 0 || e.position() > text.size() || e.reason().isEmpty())
+        if (e.position() < 0 || e.position() > text.size() || e.reason().isEmpty() ||
+            e.reason().size() > MaxReasonLength)
             fail("condition refused badly", text, e.message());
         return;
     }
@@ -100,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("refusal outside the text", text, e.message());
         if (e.reason().isEmpty())
             fail("refusal without a reason", text, e.message());
+        if (e.reason().size() > MaxReasonLength)
+            fail("refusal longer than a dialog's line or two", text, e.message());
         return 0;
     }
     if (const QString problem = conditionProblem(alarm.condition); !problem.isEmpty())
