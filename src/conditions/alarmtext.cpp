@@ -7,8 +7,18 @@ namespace wavelo::conditions {
 
 namespace {
 
+// A piece of the text for a message: a pasted line of any length would otherwise make the
+// message as long, and the dialog showing it as wide.
+QString excerpt(QStringView text) {
+    constexpr qsizetype Kept = 29;
+    if (text.size() <= Kept + 1)
+        return text.toString();
+    const qsizetype kept = text[Kept - 1].isHighSurrogate() ? Kept - 1 : Kept;
+    return text.left(kept).toString() + u'…';
+}
+
 QString quoted(QStringView text) {
-    return u'„' + text.toString() + u'“';
+    return u'„' + excerpt(text) + u'“';
 }
 
 QString numberText(double value, const QLocale& locale) {
@@ -248,6 +258,12 @@ private:
         return volts(QStringLiteral("die Hysterese"), QStringLiteral("Die Hysterese"));
     }
 
+    // A hysteresis whose way back cannot be gone is refused at its number.
+    void failOnWayBack(const QString& problem) const {
+        if (!problem.isEmpty())
+            fail(m_lastNumberAt, problem);
+    }
+
     // The number of an input or output: one digit 0 … 7.
     int portNumber(const QString& kind, const QString& all) {
         skipSpace();
@@ -265,7 +281,7 @@ private:
         const QStringView digits = m_text.mid(at, end - at);
         if (digits.size() != 1 || digits[0] > u'7')
             fail(at, QStringLiteral("Einen %1 %2 gibt es nicht; es gibt nur die %3 0 bis 7.")
-                         .arg(kind, digits.toString(), all));
+                         .arg(kind, excerpt(digits), all));
         m_pos = end;
         return digits[0].unicode() - u'0';
     }
@@ -300,6 +316,7 @@ private:
                 "„steigt über“, „fällt unter“, „kreuzt“, „innerhalb“ oder „außerhalb“"));
         crossing.levelVolts = volts(QStringLiteral("der Pegel"), QStringLiteral("Der Pegel"));
         crossing.hysteresisVolts = hysteresis();
+        failOnWayBack(hysteresisProblem(crossing, m_locale));
         return crossing;
     }
 
@@ -316,6 +333,7 @@ private:
                                      .arg(voltsText(window.highVolts, m_locale),
                                           voltsText(window.lowVolts, m_locale)));
         window.hysteresisVolts = hysteresis();
+        failOnWayBack(hysteresisProblem(window, m_locale));
         return window;
     }
 

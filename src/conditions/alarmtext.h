@@ -23,6 +23,10 @@ private:
     QString m_reason;
 };
 
+// The longest text the dialogs take: with the longest condition and actions written out, any
+// such alarm still fits in a settings value (2047 characters).
+inline constexpr qsizetype MaxAlarmTextLength = 1000;
+
 // The one text form of an alarm, as the settings file stores it, the dialog edits it and the
 // recorder's --alarm takes it, e.g. "Überspannung: A steigt über 2,5 V hyst 0,1 -> Ausgang 7 ein,
 // markieren". Numbers take the locale's decimal separator, and a point always. Throws

@@ -23,10 +23,49 @@ QString rangeProblem(const QString& what, double volts, const QLocale& locale) {
         .arg(what, voltsText(volts, locale), locale.toString(0), voltsText(MaxVolts, locale));
 }
 
+QString channelName(Channel channel) {
+    return QString(QChar(u'A' + int(channel)));
+}
+
+// A way back for the message: the difference of two levels, without the last bits' noise.
+QString wayBackText(double volts, const QLocale& locale) {
+    return voltsText(std::round(volts * 1e6) / 1e6 + 0.0, locale);
+}
+
+// Where a crossing goes below and above, in counts; the watch and the check share them.
+struct SwitchingCounts {
+    double below = 0;
+    double above = 0;
+};
+
+SwitchingCounts switchingCounts(const Crossing& crossing) {
+    const double level = crossing.levelVolts;
+    const double hysteresis = crossing.hysteresisVolts;
+    double lower = level;
+    double upper = level;
+    switch (crossing.edge) {
+    case Edge::Rising:
+        lower = level - hysteresis;
+        break;
+    case Edge::Falling:
+        upper = level + hysteresis;
+        break;
+    case Edge::Either:
+        lower = level - hysteresis / 2;
+        upper = level + hysteresis / 2;
+        break;
+    }
+    return {lower * device::CountsPerVolt, upper * device::CountsPerVolt};
+}
+
+constexpr double MaxCount = MaxVolts * device::CountsPerVolt;
+
 QString problemOf(const Crossing& crossing, const QLocale& locale) {
     QString problem = rangeProblem(QStringLiteral("Der Pegel"), crossing.levelVolts, locale);
     if (problem.isEmpty())
         problem = rangeProblem(QStringLiteral("Die Hysterese"), crossing.hysteresisVolts, locale);
+    if (problem.isEmpty())
+        problem = hysteresisProblem(crossing, locale);
     return problem;
 }
 
@@ -39,6 +78,8 @@ QString problemOf(const Window& window, const QLocale& locale) {
     if (problem.isEmpty() && window.lowVolts > window.highVolts)
         problem = QStringLiteral("Die untere Grenze %1 liegt über der oberen Grenze %2.")
                       .arg(voltsText(window.lowVolts, locale), voltsText(window.highVolts, locale));
+    if (problem.isEmpty())
+        problem = hysteresisProblem(window, locale);
     return problem;
 }
 
@@ -54,6 +95,52 @@ QString problemOf(const Pattern& pattern, const QLocale&) {
 
 } // namespace
 
+QString hysteresisProblem(const Crossing& crossing, const QLocale& locale) {
+    const double hysteresis = crossing.hysteresisVolts;
+    if (!(hysteresis > 0))
+        return QString();
+    const SwitchingCounts counts = switchingCounts(crossing);
+    const QString begin = QStringLiteral("Mit der Hysterese %1 müsste %2 erst ")
+                              .arg(voltsText(hysteresis, locale), channelName(crossing.channel));
+    // A count below the lower level sets the side below; none lies below 0.
+    if (counts.below <= 0)
+        return begin + QStringLiteral("unter %1 fallen; tiefer als %2 geht kein Kanal.")
+                           .arg(wayBackText(counts.below / device::CountsPerVolt, locale),
+                                voltsText(0, locale));
+    if (counts.above > MaxCount)
+        return begin + QStringLiteral("%1 erreichen; höher als %2 geht kein Kanal.")
+                           .arg(wayBackText(counts.above / device::CountsPerVolt, locale),
+                                voltsText(MaxVolts, locale));
+    return QString();
+}
+
+QString hysteresisProblem(const Window& window, const QLocale& locale) {
+    if (!(window.hysteresisVolts > 0))
+        return QString();
+    // The same sums as the watch's, so that the check and the watch agree to the last bit.
+    const double lower = window.lowVolts * device::CountsPerVolt;
+    const double upper = window.highVolts * device::CountsPerVolt;
+    const double hysteresis = window.hysteresisVolts * device::CountsPerVolt;
+    const QString hysteresisText = voltsText(window.hysteresisVolts, locale);
+    const QString channel = channelName(window.channel);
+    if (window.inside) {
+        if (lower - hysteresis > 0 || upper + hysteresis < MaxCount)
+            return QString();
+        return QStringLiteral("Mit der Hysterese %1 verließe %2 das Fenster erst unter %3 oder "
+                              "über %4; dorthin geht kein Kanal.")
+            .arg(hysteresisText, channel,
+                 wayBackText(window.lowVolts - window.hysteresisVolts, locale),
+                 wayBackText(window.highVolts + window.hysteresisVolts, locale));
+    }
+    // Outside is left at a whole count at least the hysteresis inside both limits.
+    if (std::ceil(lower + hysteresis) <= upper - hysteresis)
+        return QString();
+    return QStringLiteral("Mit der Hysterese %1 gilt %2 an keinem Messwert im Fenster %3 bis %4 "
+                          "als zurück.")
+        .arg(hysteresisText, channel, voltsText(window.lowVolts, locale),
+             voltsText(window.highVolts, locale));
+}
+
 QString conditionProblem(const Condition& condition) {
     const QLocale locale;
     return std::visit([&](const auto& c) { return problemOf(c, locale); }, condition);
@@ -64,24 +151,9 @@ ConditionWatch::ConditionWatch(const Condition& condition) {
         m_kind = Kind::Crossing;
         m_channel = crossing->channel;
         m_edge = crossing->edge;
-        const double level = crossing->levelVolts;
-        const double hysteresis = crossing->hysteresisVolts;
-        switch (crossing->edge) {
-        case Edge::Rising:
-            m_lower = level - hysteresis;
-            m_upper = level;
-            break;
-        case Edge::Falling:
-            m_lower = level;
-            m_upper = level + hysteresis;
-            break;
-        case Edge::Either:
-            m_lower = level - hysteresis / 2;
-            m_upper = level + hysteresis / 2;
-            break;
-        }
-        m_lower *= device::CountsPerVolt;
-        m_upper *= device::CountsPerVolt;
+        const SwitchingCounts counts = switchingCounts(*crossing);
+        m_lower = counts.below;
+        m_upper = counts.above;
     } else if (const auto* window = std::get_if<Window>(&condition)) {
         m_kind = Kind::Window;
         m_channel = window->channel;

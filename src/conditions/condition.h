@@ -3,6 +3,7 @@
 #include "device/frame.h"
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QtGlobal>
 #include <variant>
@@ -83,8 +84,14 @@ struct Alarm {
 };
 
 // Why a condition cannot be watched: a level outside 0 … MaxVolts, a negative hysteresis, a window
-// whose low level is above its high one, a pattern that cares for no input. Empty when it can.
+// whose low level is above its high one, a hysteresis whose way back the channel cannot go, a
+// pattern that cares for no input. Empty when it can.
 QString conditionProblem(const Condition& condition);
+// Why a hysteresis keeps the condition from ever firing again: its way back lies below 0 or above
+// 255 counts, or, outside a window, no count is left where the channel counts as back. Empty when
+// the way back can be gone or there is no hysteresis; numbers in `locale`.
+QString hysteresisProblem(const Crossing& crossing, const QLocale& locale);
+QString hysteresisProblem(const Window& window, const QLocale& locale);
 
 // One condition followed over a stream of samples. Levels are compared in counts, as stored.
 class ConditionWatch {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -37,6 +38,13 @@ QString lastFiringText(const std::optional<workbench::AlarmFiring>& f) {
 
 } // namespace
 
+void keepWidth(QLabel* problem) {
+    // The label wraps into more lines; it never asks the dialog for more width.
+    QSizePolicy policy = problem->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    problem->setSizePolicy(policy);
+}
+
 AlarmsDialog::AlarmsDialog(workbench::AlarmWatch& alarms, Store store, QWidget* parent)
     : QDialog(parent), m_alarms(alarms), m_store(std::move(store)),
       m_table(new QTableWidget(0, Columns, this)), m_edit(new QLineEdit(this)),
@@ -59,8 +67,10 @@ AlarmsDialog::AlarmsDialog(workbench::AlarmWatch& alarms, Store store, QWidget* 
     m_table->horizontalHeader()->setSectionResizeMode(FiredColumn, QHeaderView::ResizeToContents);
     m_edit->setPlaceholderText(
         QStringLiteral("etwa: Eingang 3 wird 1 -> Ausgang 7 ein, markieren"));
+    m_edit->setMaxLength(int(conditions::MaxAlarmTextLength));
     m_problem->setWordWrap(true);
     m_problem->setStyleSheet(QStringLiteral("color: #b00000"));
+    keepWidth(m_problem);
     auto* close = new QPushButton(QStringLiteral("Schließen"));
 
     auto* buttons = new QHBoxLayout;
@@ -81,12 +91,6 @@ AlarmsDialog::AlarmsDialog(workbench::AlarmWatch& alarms, Store store, QWidget* 
     connect(m_acknowledgeButton, &QPushButton::clicked, &m_alarms,
             &workbench::AlarmWatch::acknowledge);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
-    connect(m_edit, &QLineEdit::returnPressed, this, [this] {
-        if (m_table->currentRow() >= 0)
-            replaceAlarm();
-        else
-            addAlarm();
-    });
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &AlarmsDialog::onSelection);
     connect(&m_alarms, &workbench::AlarmWatch::alarmsChanged, this, &AlarmsDialog::refresh);
     // Alarms firing at 1 ms would otherwise rewrite the table a thousand times a second.
@@ -119,6 +123,22 @@ void AlarmsDialog::refresh() {
 void AlarmsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     refreshFirings();
+    m_edit->setFocus();
+}
+
+void AlarmsDialog::keyPressEvent(QKeyEvent* event) {
+    // Enter from the text field or the table takes the line once, here: the dialog's default
+    // button would take it a second time (and from the table add a copy of the selected row).
+    // A focused button takes Enter itself and never comes here.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (m_table->currentRow() >= 0 && !m_table->selectedItems().isEmpty())
+            replaceAlarm();
+        else
+            addAlarm();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void AlarmsDialog::refreshFirings() {

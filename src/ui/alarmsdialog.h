@@ -15,6 +15,9 @@ class AlarmWatch;
 
 namespace wavelo::ui {
 
+// A problem label under a text field: wraps, and leaves the dialog its width whatever it says.
+void keepWidth(QLabel* problem);
+
 // "Bedingungen…": the bench's alarms in their text form with their last firing, edited one line
 // at a time. A changed list goes to the bench at once and, through `store`, to the settings
 // file; a text that is no alarm is refused with its place and reason and changes nothing.
@@ -36,6 +39,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     static constexpr int FiringsRefreshMs = 200;

@@ -282,8 +282,9 @@ TyPage::TyPage(traces::TimeTrace* trace, workbench::SweepTrigger* trigger, QWidg
                   QStringLiteral("Gitter"), QStringLiteral("Schrift")},
                  0);
     makeMenuButton({504, 8, 25, 21});
-    m_trigger = new TriggerControl(*trigger, *m_trace, m_continuousCheck, settings::Recorder::Ty,
-                                   QStringLiteral("TY-Schreiber"), panel(), {536, 8, 72, 21});
+    m_trigger =
+        new TriggerControl(*trigger, *m_trace, m_continuousCheck, settings::Recorder::Ty,
+                           QStringLiteral("TY-Schreiber"), panel(), {536, 8, 72, 21}, chartMenu());
     // The view shows the trace's time base, 30 s at first.
     m_view = new TyChartView(m_trace, chart(), this);
     setInspector(new SweptInspector(m_view, this), settings::Recorder::Ty,
@@ -530,8 +531,9 @@ BitPage::BitPage(traces::BitTrace* trace, workbench::SweepTrigger* trigger, QWid
                                  0);
     m_colourBox = makeColorBox(panel(), {332, 8, 149, 22});
     makeMenuButton({520, 8, 25, 21});
-    m_trigger = new TriggerControl(*trigger, *m_trace, m_continuousCheck, settings::Recorder::Bit,
-                                   QStringLiteral("Bit-Schreiber"), panel(), {552, 8, 72, 21});
+    m_trigger =
+        new TriggerControl(*trigger, *m_trace, m_continuousCheck, settings::Recorder::Bit,
+                           QStringLiteral("Bit-Schreiber"), panel(), {552, 8, 72, 21}, chartMenu());
     // The view shows the trace's time base, 10 s at first.
     m_view = new BitChartView(m_trace, chart(), this);
     setInspector(new SweptInspector(m_view, this), settings::Recorder::Bit,

@@ -78,6 +78,8 @@ protected:
                  QWidget* parent);
     widgets::ChartWidget* chart() const { return m_chart; }
     QWidget* panel() const { return m_panel; }
+    // The chart's menu, from its right click and the "&=" button.
+    QMenu* chartMenu() const { return m_menu; }
     // The flat "&=" button at its place on the bottom panel.
     void makeMenuButton(const QRect& place);
     // The records the chart shows as tab-separated rows for the clipboard: a paused picture's,

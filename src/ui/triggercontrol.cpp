@@ -7,19 +7,26 @@
 #include "ui/triggerdialog.h"
 #include "widgets/formbuilders.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QPushButton>
 
 namespace wavelo::ui {
 
 TriggerControl::TriggerControl(workbench::SweepTrigger& trigger, const traces::SweptTrace& trace,
                                QCheckBox* continuousCheck, settings::Recorder recorder,
-                               const QString& name, QWidget* panel, const QRect& place)
+                               const QString& name, QWidget* panel, const QRect& place,
+                               QMenu* chartMenu)
     : QObject(panel), m_trigger(trigger), m_trace(trace), m_continuousCheck(continuousCheck),
       m_recorder(recorder), m_name(name),
-      m_button(widgets::makeButton(panel, QStringLiteral("Tri&gger…"), place)) {
+      m_button(widgets::makeButton(panel, QStringLiteral("Tri&gger…"), place)),
+      m_menuEntry(new QAction(QStringLiteral("Trigger…"), chartMenu)) {
     setObjectName(QStringLiteral("trigger"));
     m_button->setObjectName(QStringLiteral("triggerButton"));
+    m_menuEntry->setObjectName(QStringLiteral("triggerAction"));
+    chartMenu->addSeparator();
+    chartMenu->addAction(m_menuEntry);
     showState();
     connect(&m_trace, &traces::SweptTrace::recordingChanged, this, &TriggerControl::showState);
 }
@@ -27,6 +34,7 @@ TriggerControl::TriggerControl(workbench::SweepTrigger& trigger, const traces::S
 void TriggerControl::attach(ErrorReporter& errors, const QString& settingsPath) {
     m_settingsPath = settingsPath;
     connectGuarded(errors, m_button, &QPushButton::clicked, this, &TriggerControl::onClicked);
+    connectGuarded(errors, m_menuEntry, &QAction::triggered, this, &TriggerControl::onClicked);
 }
 
 void TriggerControl::onClicked() {
@@ -76,6 +84,7 @@ void TriggerControl::showState() {
     const workbench::TriggerSettings& s = m_trigger.settings();
     const bool recording = m_trace.recording();
     m_button->setEnabled(!recording);
+    m_menuEntry->setEnabled(!recording);
     m_continuousCheck->setEnabled(s.mode == traces::TriggerMode::Auto);
     QString tip = QStringLiteral("Trigger: %1").arg(triggerModeName(s.mode));
     if (s.condition)

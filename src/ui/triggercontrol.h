@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QString>
 
+class QAction;
 class QCheckBox;
+class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -17,9 +19,10 @@ class SweptTrace;
 namespace wavelo::ui {
 class ErrorReporter;
 
-// The "Trigger…" button of the TY or bit page and what it sets: the dialog, the bench's trigger
-// and the recorder's section of the settings file. The button is locked while the recorder
-// runs, as its time base is; "Dauer" only counts in Auto (Normal always waits for the next
+// The "Trigger…" button of the TY or bit page, with its entry in the chart's menu (the button lies
+// beyond the page's right edge at the window's starting size), and what it sets: the dialog, the
+// bench's trigger and the recorder's section of the settings file. The button is locked while the
+// recorder runs, as its time base is; "Dauer" only counts in Auto (Normal always waits for the next
 // trigger, "Einzeln" always stops), so it is locked in the other modes.
 class TriggerControl : public QObject {
     Q_OBJECT
@@ -27,7 +30,7 @@ public:
     // The trigger, its trace and the check box must outlive the control.
     TriggerControl(workbench::SweepTrigger& trigger, const traces::SweptTrace& trace,
                    QCheckBox* continuousCheck, settings::Recorder recorder, const QString& name,
-                   QWidget* panel, const QRect& place);
+                   QWidget* panel, const QRect& place, QMenu* chartMenu);
 
     void attach(ErrorReporter& errors, const QString& settingsPath);
     QPushButton* button() const { return m_button; }
@@ -49,6 +52,7 @@ private:
     settings::Recorder m_recorder;
     QString m_name;
     QPushButton* m_button;
+    QAction* m_menuEntry;
     QString m_settingsPath;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/triggerdialog.h"
 
 #include "conditions/alarmtext.h"
+#include "ui/alarmsdialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -53,11 +54,13 @@ TriggerDialog::TriggerDialog(const QString& recorderName, const workbench::Trigg
     if (shown.condition)
         m_condition->setText(conditions::conditionText(*shown.condition));
     m_condition->setMinimumWidth(320);
+    m_condition->setMaxLength(int(conditions::MaxAlarmTextLength));
     m_preTrigger->setRange(0, 100);
     m_preTrigger->setSuffix(QStringLiteral(" %"));
     m_preTrigger->setValue(shown.preTriggerPercent);
     m_problem->setWordWrap(true);
     m_problem->setStyleSheet(QStringLiteral("color: #b00000"));
+    keepWidth(m_problem);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Betriebsart:"), m_mode);

@@ -83,7 +83,8 @@ void TestConditions::initTestCase() {
 void TestConditions::problems_data() {
     QTest::addColumn<Condition>("condition");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("crossing fine") << Condition(Crossing{Channel::B, Edge::Falling, 5, 5}) << "";
+    // Falling from 4 V, the way back reaches 5 V: the highest count still rearms it.
+    QTest::newRow("crossing fine") << Condition(Crossing{Channel::B, Edge::Falling, 4, 1}) << "";
     QTest::newRow("level too high") << Condition(Crossing{Channel::A, Edge::Rising, 6, 0})
                                     << "Der Pegel 6 V liegt außerhalb von 0 bis 5 V.";
     QTest::newRow("level negative") << Condition(Crossing{Channel::A, Edge::Rising, -0.5, 0})
@@ -93,7 +94,34 @@ void TestConditions::problems_data() {
         << "Der Pegel nan V liegt außerhalb von 0 bis 5 V.";
     QTest::newRow("hysteresis negative") << Condition(Crossing{Channel::A, Edge::Either, 2, -0.1})
                                          << "Die Hysterese -0,1 V liegt außerhalb von 0 bis 5 V.";
+    QTest::newRow("way back below 0 V")
+        << Condition(Crossing{Channel::A, Edge::Rising, 2.5, 3})
+        << "Mit der Hysterese 3 V müsste A erst unter -0,5 V fallen; tiefer als 0 V geht kein "
+           "Kanal.";
+    // 0 V itself is the lowest count: nothing lies below it.
+    QTest::newRow("way back down to 0 V")
+        << Condition(Crossing{Channel::B, Edge::Either, 0.1, 0.2})
+        << "Mit der Hysterese 0,2 V müsste B erst unter 0 V fallen; tiefer als 0 V geht kein "
+           "Kanal.";
+    QTest::newRow("way back above 5 V")
+        << Condition(Crossing{Channel::D, Edge::Falling, 4.5, 0.6})
+        << "Mit der Hysterese 0,6 V müsste D erst 5,1 V erreichen; höher als 5 V geht kein Kanal.";
     QTest::newRow("window fine") << Condition(Window{Channel::C, true, 2, 2, 0}) << "";
+    QTest::newRow("inside, left above") << Condition(Window{Channel::C, true, 0, 2, 1}) << "";
+    QTest::newRow("inside, never left")
+        << Condition(Window{Channel::C, true, 1, 4, 1})
+        << "Mit der Hysterese 1 V verließe C das Fenster erst unter 0 V oder über 5 V; dorthin "
+           "geht kein Kanal.";
+    // 2 V is count 102: one count left to come back to.
+    QTest::newRow("outside, back at one count")
+        << Condition(Window{Channel::A, false, 1, 3, 1}) << "";
+    QTest::newRow("outside, no way back")
+        << Condition(Window{Channel::A, false, 1, 2, 0.6})
+        << "Mit der Hysterese 0,6 V gilt A an keinem Messwert im Fenster 1 V bis 2 V als zurück.";
+    // 1,5 V lies between counts 76 and 77.
+    QTest::newRow("outside, way back between two counts")
+        << Condition(Window{Channel::A, false, 1, 2, 0.5})
+        << "Mit der Hysterese 0,5 V gilt A an keinem Messwert im Fenster 1 V bis 2 V als zurück.";
     QTest::newRow("window upside down")
         << Condition(Window{Channel::C, false, 3, 2.5, 0})
         << "Die untere Grenze 3 V liegt über der oberen Grenze 2,5 V.";
@@ -323,8 +351,11 @@ void TestConditions::parses_data() {
                                                     Crossing{Channel::A, Edge::Either, 2, 0},
                                                     {.setOutputs = 0x04, .clearOutputs = 0x02}};
     QTest::newRow("exponent and minus zero")
-        << "A steigt über -0 hyst 1e-4" << c
-        << Alarm{QString(), Crossing{Channel::A, Edge::Rising, 0, 1e-4}, {}};
+        << "A steigt über 1e-3 hyst -0" << c
+        << Alarm{QString(), Crossing{Channel::A, Edge::Rising, 1e-3, 0}, {}};
+    QTest::newRow("hysteresis back to the highest count")
+        << "A fällt unter 4,5 hyst 0,5" << German
+        << Alarm{QString(), Crossing{Channel::A, Edge::Falling, 4.5, 0.5}, {}};
 }
 
 void TestConditions::parses() {
@@ -358,6 +389,19 @@ void TestConditions::refuses_data() {
     QTest::newRow("level negative") << "A steigt über -1" << German << 14 << "außerhalb";
     QTest::newRow("level overflows") << "A kreuzt 1e999" << German << 9 << "zu groß";
     QTest::newRow("hysteresis too big") << "A steigt über 2 hyst 6" << German << 21 << "Hysterese";
+    // Each would wait for ever: the hysteresis asks for a way back the channel cannot go.
+    QTest::newRow("way back below 0 V")
+        << "A steigt über 2,5 V hyst 3" << German << 25 << "unter -0,5 V fallen";
+    QTest::newRow("way back down to 0 V in C")
+        << "A steigt über 0.1 hyst 0.1" << QLocale::c() << 23 << "unter 0 V fallen";
+    QTest::newRow("way back above 5 V")
+        << "A fällt unter 4 hyst 1,5" << German << 21 << "5,5 V erreichen";
+    QTest::newRow("either way back above 5 V")
+        << "A kreuzt 4,9 hyst 0,4 -> markieren" << German << 18 << "5,1 V erreichen";
+    QTest::newRow("inside never left")
+        << "A innerhalb 1 bis 4 hyst 1" << German << 25 << "verließe A das Fenster";
+    QTest::newRow("outside never back")
+        << "A außerhalb 1 bis 2 hyst 0,6" << German << 25 << "an keinem Messwert";
     QTest::newRow("window upside down")
         << "A innerhalb 3 bis 2" << German << 18 << "unter der unteren";
     QTest::newRow("window without bis") << "A innerhalb 1 und 2" << German << 14 << "„bis“";
@@ -387,6 +431,15 @@ void TestConditions::refuses_data() {
         << "A kreuzt 1 -> markieren, " << German << 25 << "fehlt eine Aktion";
     QTest::newRow("text after the end")
         << "A kreuzt 1 -> markieren jetzt" << German << 24 << "zu viel";
+    // A pasted line quotes no more than the start of its token, whatever its length.
+    const QString x29(29, u'x');
+    QTest::newRow("long word") << "A " + QString(100000, u'x') << German << 2
+                               << "„" + x29 + "…“ ist nicht bekannt";
+    QTest::newRow("long number") << "A kreuzt 1" + QString(5000, u'0') << German << 9
+                                 << "„1" + QString(28, u'0') + "…“ ist zu groß";
+    QTest::newRow("long output number") << "A kreuzt 1 -> Ausgang " + QString(5000, u'9')
+                                        << German << 22
+                                        << "Einen Ausgang " + QString(29, u'9') + "… gibt";
 }
 
 void TestConditions::refuses() {
@@ -399,6 +452,7 @@ void TestConditions::refuses() {
         QFAIL(qPrintable(QStringLiteral("accepted as ") + alarmText(alarm, locale)));
     } catch (const AlarmTextError& e) {
         QVERIFY2(e.reason().contains(reason), qPrintable(e.reason()));
+        QVERIFY2(e.reason().size() < 200, qPrintable(e.reason().left(300)));
         QCOMPARE(e.position(), position);
         QCOMPARE(e.message(), QStringLiteral("Stelle %1: ").arg(position + 1) + e.reason());
     }
@@ -424,8 +478,8 @@ void TestConditions::roundTrip_data() {
         << Alarm{QString(), Crossing{Channel::C, Edge::Either, 1.0 / 3, 0}, {}}
         << "C kreuzt 0,3333333333333333 V";
     QTest::newRow("tiny hysteresis")
-        << Alarm{QString(), Crossing{Channel::D, Edge::Falling, 5, 1e-5}, {}}
-        << "D fällt unter 5 V hyst 1E-05 V";
+        << Alarm{QString(), Crossing{Channel::D, Edge::Falling, 4, 1e-5}, {}}
+        << "D fällt unter 4 V hyst 1E-05 V";
     QTest::newRow("one input") << Alarm{QString(),
                                         Pattern{0x20, 0, false},
                                         {.recording = Actions::Recording::Start}}

@@ -147,6 +147,9 @@ void TestRecordProgram::commandLine_data() {
            "bekannt";
     QTest::newRow("alarm level out of range")
         << QStringList{"--alarm", "B fällt unter 7 V"} << 2 << "Stelle 15: Der Pegel 7 V";
+    QTest::newRow("alarm that would wait for ever")
+        << QStringList{"--alarm", "A steigt über 2,5 V hyst 3"} << 2
+        << "Stelle 26: Mit der Hysterese 3 V müsste A erst unter -0.5 V fallen";
     QTest::newRow("no such folder")
         << QStringList{"--out", "/nonexistent/folder"} << 1 << "gibt es nicht";
     QTest::newRow("folder is a file")

@@ -128,7 +128,7 @@ void ClipboardTest::menuButtonOpensMenu() {
     f.copyMenuButton(Page::Time)->click();
     QTRY_VERIFY(f.copyMenu(Page::Time)->isVisible());
     QCOMPARE(f.copyMenu(Page::Time)->pos(), f->mapToGlobal(QPoint(0, 0)));
-    // The copies first, then the commands that read the chart.
+    // The copies first, then the commands that read the chart, then the page's trigger.
     QStringList texts;
     for (const QAction* action : f.copyMenu(Page::Time)->actions())
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -139,7 +139,8 @@ void ClipboardTest::menuButtonOpensMenu() {
                          QStringLiteral("Cursor B hier"), QStringLiteral("Cursors entfernen"),
                          QStringLiteral("Ansicht zurücksetzen"), QStringLiteral("-"),
                          QStringLiteral("Messwerte…"), QStringLiteral("Messwerte kopieren"),
-                         QStringLiteral("Sichtbaren Bereich als CSV…")}));
+                         QStringLiteral("Sichtbaren Bereich als CSV…"), QStringLiteral("-"),
+                         QStringLiteral("Trigger…")}));
     f.copyMenu(Page::Time)->close();
 }
 

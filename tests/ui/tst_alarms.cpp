@@ -22,6 +22,8 @@
 #include "workbench/sweeptrigger.h"
 #include "workbench/workbench.h"
 
+#include <functional>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -31,10 +33,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace wavelo;
@@ -72,8 +76,12 @@ class AlarmsTest : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
     void dialogRefusesAddsAndStores();
+    void enterTakesTheLineOnce();
+    void longLineKeepsTheDialogsWidth();
     void inputSwitchesAnOutputAndMarksTheRecording();
     void triggerDialogRefusesAndSettingsKeepIt();
+    void triggerOutOfViewIsReachedByKeyAndMenu_data();
+    void triggerOutOfViewIsReachedByKeyAndMenu();
     void singleTriggerGivesOneSweepThatStartsThere();
 };
 
@@ -122,6 +130,97 @@ void AlarmsTest::dialogRefusesAddsAndStores() {
     QVERIFY(dialog->addAlarm());
     QCOMPARE(f->workbench().alarms().alarms().size(), 2);
     QCOMPARE(f.boxes.size(), 1);
+}
+
+// Enter takes the line once, from the text field and from the table alike: the selected row is
+// changed, else a line is added; no refusal follows a success. The text field has the focus
+// whenever the dialog opens.
+void AlarmsTest::enterTakesTheLineOnce() {
+    FormFixture f;
+    ui::AlarmsDialog* dialog = openDialog(f);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->focusWidget(), dialog->textEdit());
+    const settings::IniFile file(f->settingsPath());
+    const auto stored = [&] {
+        QStringList texts;
+        const int count =
+            file.readString(QStringLiteral("Alarms"), QStringLiteral("Count"), QString()).toInt();
+        for (int i = 1; i <= count; ++i)
+            texts << file.readString(QStringLiteral("Alarms"), QStringLiteral("Alarm%1").arg(i),
+                                     QString());
+        return texts;
+    };
+
+    const QString first = QStringLiteral("Eingang 3 wird 1 -> markieren");
+    dialog->textEdit()->setText(first);
+    QTest::keyClick(dialog->textEdit(), Qt::Key_Return);
+    QCOMPARE(f->workbench().alarms().texts(), QStringList{first});
+    QCOMPARE(dialog->problemLabel()->text(), QString());
+
+    // Enter on the selected row: that row is taken again, not copied.
+    dialog->table()->setFocus();
+    dialog->table()->selectRow(0);
+    QCOMPARE(dialog->textEdit()->text(), first);
+    QTest::keyClick(dialog->table(), Qt::Key_Return);
+    QCOMPARE(f->workbench().alarms().texts(), QStringList{first});
+    QCOMPARE(stored(), QStringList{first});
+    QCOMPARE(dialog->problemLabel()->text(), QString());
+
+    // Changed in the text field, the keypad's Enter changes the selected row.
+    const QString changed = QStringLiteral("Eingang 3 wird 0 -> markieren");
+    dialog->table()->selectRow(0);
+    dialog->textEdit()->setFocus();
+    dialog->textEdit()->setText(changed);
+    QTest::keyClick(dialog->textEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(f->workbench().alarms().texts(), QStringList{changed});
+    QCOMPARE(stored(), QStringList{changed});
+    QCOMPARE(dialog->problemLabel()->text(), QString());
+
+    // A refusal is told once and changes nothing.
+    dialog->textEdit()->setText(QStringLiteral("Eingang 9 wird 1"));
+    QTest::keyClick(dialog->textEdit(), Qt::Key_Return);
+    QVERIFY(dialog->problemLabel()->text().startsWith(QStringLiteral("Stelle 9:")));
+    QCOMPARE(stored(), QStringList{changed});
+
+    dialog->table()->setFocus();
+    dialog->close();
+    QCOMPARE(openDialog(f), dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->focusWidget(), dialog->textEdit());
+}
+
+// A pasted line of 100,000 characters: the text field keeps a bounded start of it, the refusal
+// quotes a few characters, and neither dialog grows wider than it was.
+void AlarmsTest::longLineKeepsTheDialogsWidth() {
+    const QString pasted(100000, u'A');
+    const auto refusedNarrow = [&](QDialog& dialog, QLineEdit* edit, QLabel* problem,
+                                   const std::function<void()>& take) {
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const int width = dialog.width();
+        edit->setText(pasted);
+        QVERIFY(edit->text().size() <= 1000);
+        take();
+        dialog.layout()->activate();
+        QCOMPARE(dialog.width(), width);
+        QVERIFY(dialog.minimumSizeHint().width() <= width);
+        QVERIFY2(problem->text().contains(QStringLiteral("AAAA…“")), qPrintable(problem->text()));
+        QVERIFY(problem->text().size() < 200);
+    };
+
+    FormFixture f;
+    ui::AlarmsDialog* alarms = openDialog(f);
+    refusedNarrow(*alarms, alarms->textEdit(), alarms->problemLabel(),
+                  [&] { QVERIFY(!alarms->addAlarm()); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(f->workbench().alarms().alarms().size(), 0);
+
+    ui::TriggerDialog trigger(QStringLiteral("TY-Schreiber"), {});
+    trigger.show();
+    refusedNarrow(trigger, trigger.conditionEdit(), trigger.problemLabel(), [&] {
+        trigger.accept();
+        QCOMPARE(trigger.result(), int(QDialog::Rejected));
+    });
 }
 
 // The simulator's input 3 goes on after 30 answers and off after 60. The first alarm switches
@@ -203,6 +302,13 @@ void AlarmsTest::triggerDialogRefusesAndSettingsKeepIt() {
     dialog.conditionEdit()->setText(QStringLiteral("A steigt über 6 V"));
     dialog.accept();
     QVERIFY(dialog.problemLabel()->text().contains(QStringLiteral("6")));
+    // Normal would wait for ever: the way back of the hysteresis lies below 0 V.
+    dialog.conditionEdit()->setText(QStringLiteral("A steigt über 2,5 V hyst 3"));
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(
+        dialog.problemLabel()->text().startsWith(QStringLiteral("Stelle 26: Mit der Hysterese")));
+    QCOMPARE(dialog.conditionEdit()->cursorPosition(), 25);
     dialog.conditionEdit()->setText(QStringLiteral("A steigt über 2.5 V hyst 0,1"));
     dialog.preTriggerBox()->setValue(20);
     dialog.accept();
@@ -233,6 +339,52 @@ void AlarmsTest::triggerDialogRefusesAndSettingsKeepIt() {
     QCOMPARE(third.workbench().bitTrigger().settings(), workbench::TriggerSettings{});
     QVERIFY(third.workbench().console().lines().join('\n').contains(
         QStringLiteral("Bit-Schreiber: Trigger nicht übernommen")));
+}
+
+void AlarmsTest::triggerOutOfViewIsReachedByKeyAndMenu_data() {
+    QTest::addColumn<WindowDriver::Page>("page");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("TY") << WindowDriver::Page::Time << QStringLiteral("Trigger – TY-Schreiber");
+    QTest::newRow("bit") << WindowDriver::Page::Bit << QStringLiteral("Trigger – Bit-Schreiber");
+}
+
+// At the starting size the page's "Tri&gger…" lies beyond its right edge: its key and the
+// chart's menu open the dialog all the same, and the menu's entry is locked with the button.
+void AlarmsTest::triggerOutOfViewIsReachedByKeyAndMenu() {
+    QFETCH(WindowDriver::Page, page);
+    QFETCH(QString, title);
+    FormFixture f;
+    f.showPage(page);
+    f->show();
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.form()));
+    QPushButton* button = f.control<QPushButton>(page, "triggerButton");
+    QWidget* shown = f.page(page);
+    QVERIFY(!shown->rect().contains(button->mapTo(shown, button->rect().center())));
+
+    // The dialog runs its own loop: whoever opened it, this closes it and tells its title.
+    QString opened;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* dialog = qobject_cast<ui::TriggerDialog*>(QApplication::activeModalWidget())) {
+            opened = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    closer.start();
+    // An access key clicks its button a moment later, as a mouse would.
+    QTest::keyClick(&f.form(), Qt::Key_G, Qt::AltModifier);
+    QTRY_COMPARE(opened, title);
+    opened.clear();
+    QAction* entry = f.chartAction(page, "triggerAction");
+    entry->trigger();
+    QCOMPARE(opened, title);
+
+    f.clickStart(page);
+    QVERIFY(!entry->isEnabled());
+    f.clickStart(page);
+    QVERIFY(entry->isEnabled());
 }
 
 // Channel A of the simulator climbs 2 counts an answer and falls back to 0 after 255, its clock
