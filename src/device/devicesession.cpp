@@ -238,7 +238,10 @@ void DeviceSession::replay(QByteArray bytes) {
 
 void DeviceSession::takeFrames(QByteArray bytes) {
     emit received(bytes);
-    const QList<QByteArray> frames = m_frames.feed(cleanReceivedText(std::move(bytes)));
+    QList<QByteArray> cutShort;
+    const QList<QByteArray> frames = m_frames.feed(cleanReceivedText(std::move(bytes)), &cutShort);
+    for (const QByteArray& piece : cutShort)
+        emit frameCutShort(piece);
     for (const QByteArray& frame : frames)
         processFrame(frame);
 }

@@ -140,6 +140,8 @@ signals:
     void received(const QByteArray& bytes);
     void sampleDecoded(const DeviceSample& sample, const QByteArray& frame);
     void decodeFailed(const QString& message, const QByteArray& frame);
+    // The start of a frame that the next frame's start cut short; the stream passed over it.
+    void frameCutShort(const QByteArray& bytes);
     // The output command as sent, line ending included.
     void outputsSent(const QByteArray& command);
     // Logging went off because the log could not be opened or written.

@@ -8,7 +8,7 @@ namespace {
 constexpr char FrameStart[] = "][";
 }
 
-QList<QByteArray> FrameStream::feed(const QByteArray& cleanedText) {
+QList<QByteArray> FrameStream::feed(const QByteArray& cleanedText, QList<QByteArray>* cutShort) {
     // Without a carry the read is scanned where it is; implicit sharing avoids a copy.
     const QByteArray text = m_carry.isEmpty() ? cleanedText : m_carry + cleanedText;
     m_carry.clear();
@@ -30,6 +30,8 @@ QList<QByteArray> FrameStream::feed(const QByteArray& cleanedText) {
         const qsizetype window = qMin(FrameLength - 1, size - start - 2);
         const qsizetype inner = QByteArrayView(text).sliced(start + 2, window).indexOf(FrameStart);
         if (inner >= 0) {
+            if (cutShort)
+                cutShort->append(text.mid(start, 2 + inner));
             pos = start + 2 + inner;
             continue;
         }

@@ -11,8 +11,9 @@ namespace wavelo::device {
 // length, whatever is fed.
 class FrameStream {
 public:
-    // Returns the complete frames, in order, that this text completes or holds.
-    QList<QByteArray> feed(const QByteArray& cleanedText);
+    // Returns the complete frames, in order, that this text completes or holds. Frames that a
+    // next frame's start cut short are dropped; with `cutShort`, they are added there.
+    QList<QByteArray> feed(const QByteArray& cleanedText, QList<QByteArray>* cutShort = nullptr);
 
     // Forgets the carried-over text (a new connection starts afresh).
     void clear() { m_carry.clear(); }

@@ -44,7 +44,8 @@ bool isValidBenchName(const QString& name) {
 }
 
 bool isValidTopicPrefix(const QString& prefix) {
-    if (prefix.isEmpty() || prefix.size() > 256)
+    // Brokers keep topics that begin with "$" for themselves and do not pass ours on.
+    if (prefix.isEmpty() || prefix.size() > 256 || prefix.startsWith(u'$'))
         return false;
     for (const QString& level : prefix.split(u'/'))
         if (!isValidBenchName(level))

@@ -15,7 +15,8 @@ QByteArray escapeTagValue(const QString& value);
 
 // MQTT reads "+" and "#" as wildcards and "/" as a level, so a bench name holding one would
 // publish where the name does not say; a backslash or a control character would break the line
-// protocol. A prefix may hold "/" between levels that are valid names.
+// protocol. A prefix may hold "/" between levels that are valid names, and never begins with
+// "$".
 bool isValidBenchName(const QString& name);
 bool isValidTopicPrefix(const QString& prefix);
 

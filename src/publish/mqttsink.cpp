@@ -182,7 +182,7 @@ void MqttSink::waitBeforeRetry(int ms) {
 }
 
 QString MqttSink::failureText(int rc, int savedErrno) const {
-    const QString where = QStringLiteral("%1:%2").arg(m_options.host).arg(m_options.port);
+    const QString where = m_options.address();
     QString logged;
     {
         const std::lock_guard lock(m_mutex);

@@ -61,7 +61,7 @@ void Publisher::start() {
         return;
     if (m_options.mqtt) {
         const MqttOptions& mqtt = *m_options.mqtt;
-        const QString where = QStringLiteral("%1:%2").arg(mqtt.host).arg(mqtt.port);
+        const QString where = mqtt.address();
         m_mqtt = std::make_unique<MqttSink>(mqtt, MqttSink::Will{m_statusTopic, OfflineWill});
         connect(m_mqtt.get(), &MqttSink::connected, this, [this, where] {
             m_lastBrokerFailure.clear();

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <stdexcept>
 
 namespace wavelo::publish {
@@ -59,6 +60,10 @@ std::optional<HostPort> parseHostPort(const QString& text) {
     }
     if (out.host.isEmpty() || out.host.contains(u' '))
         return std::nullopt;
+    // Colons in a host and brackets around it are only an IPv6 address's; "h:1:2" is a typo.
+    if ((text.startsWith(u'[') || out.host.contains(u':')) &&
+        QHostAddress(out.host).protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
     if (!rest.isEmpty()) {
         bool ok = false;
         out.port = rest.mid(1).toInt(&ok);
@@ -108,7 +113,7 @@ bool PublishOptionsReader::take(const QString& key, const QString& value, const 
     } else if (key == u"TopicPrefix") {
         if (!isValidTopicPrefix(value))
             return refuse(QStringLiteral("ist kein Themenpräfix (Ebenen durch \"/\" getrennt, "
-                                         "keine leer, ohne \"+\" und \"#\")."));
+                                         "keine leer, ohne \"+\" und \"#\", nicht vorn \"$\")."));
         m_prefix = value;
     } else if (key == u"Qos") {
         if (value != u"0" && value != u"1")

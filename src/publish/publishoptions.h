@@ -27,6 +27,10 @@ struct MqttOptions {
     int frameMessages = 50;
     static constexpr int EventMessages = 200;
     bool tls() const { return !caFile.isEmpty(); }
+    // "host:port", an IPv6 address in brackets.
+    QString address() const {
+        return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port);
+    }
 };
 
 struct InfluxOptions {

@@ -170,8 +170,7 @@ void Recorder::journalPublishing() {
     QJsonObject fields{{QStringLiteral("bench"), p.bench},
                        {QStringLiteral("topicPrefix"), p.topicPrefix}};
     if (p.mqtt) {
-        fields.insert(QStringLiteral("broker"),
-                      QStringLiteral("%1:%2").arg(p.mqtt->host).arg(p.mqtt->port));
+        fields.insert(QStringLiteral("broker"), p.mqtt->address());
         fields.insert(QStringLiteral("qos"), p.mqtt->frameQos);
         fields.insert(QStringLiteral("tls"), p.mqtt->tls());
         if (!p.mqtt->user.isEmpty())
@@ -193,10 +192,11 @@ void Recorder::wireJournal() {
         m_connected = true;
         m_lastTry = 0;
         m_gaps.restart();
+        m_frameAtMs = m_env.utcNowMs();
+        m_framesMissing = false;
         journal(QStringLiteral("connected"), {{QStringLiteral("address"), session->peerAddress()},
                                               {QStringLiteral("port"), session->peerPort()}});
-        emit statusChanged(
-            QStringLiteral("Verbunden mit %1:%2").arg(m_options.server, m_options.port));
+        emit statusChanged(connectedText());
     });
     const auto lost = [this](const QString& reason, QJsonObject fields) {
         const bool wasConnected = std::exchange(m_connected, false);
@@ -229,13 +229,35 @@ void Recorder::wireJournal() {
         },
         Qt::QueuedConnection);
     connect(session, &device::DeviceSession::decodeFailed, this, &Recorder::onBadFrame);
+    connect(session, &device::DeviceSession::frameCutShort, this, [this](const QByteArray& bytes) {
+        onBadFrame(QStringLiteral("Frame abgeschnitten"), bytes);
+    });
     connect(m_bench, &workbench::Workbench::sampleTaken, this,
             [this](const device::DeviceSample& sample) {
+                m_frameAtMs = m_env.utcNowMs();
+                if (std::exchange(m_framesMissing, false))
+                    emit statusChanged(connectedText());
                 if (!m_gaps.take(sample.TimeStampMs))
                     return;
                 if (const auto report = m_gaps.due(m_env.utcNowMs()))
                     writeGap(*report);
             });
+}
+
+QString Recorder::connectedText() const {
+    return QStringLiteral("Verbunden mit %1:%2").arg(m_options.server, m_options.port);
+}
+
+// A device that keeps the connection but stops answering is lost only after its silence limit
+// (20 intervals at a slow poll); until then the status must not say all is well.
+void Recorder::tellMissingFrames() {
+    const qint64 silentMs = m_env.utcNowMs() - m_frameAtMs;
+    if (!m_connected || silentMs < std::max<qint64>(TickMs, 3LL * m_options.intervalMs))
+        return;
+    m_framesMissing = true;
+    emit statusChanged(QStringLiteral("%1, aber seit %2 s keine Frames")
+                           .arg(connectedText())
+                           .arg(silentMs / 1000));
 }
 
 void Recorder::writeGap(const GapWatch::Report& r) {
@@ -277,6 +299,11 @@ void Recorder::recoverLeftovers() {
             continue;
         try {
             const recording::RecoveredPart done = recording::recoverPartFile(dir.filePath(name));
+            if (done.finishedPath.isEmpty()) {
+                journal(QStringLiteral("leftover-removed"),
+                        {{QStringLiteral("file"), name}, {QStringLiteral("bytes"), done.bytesCut}});
+                continue;
+            }
             journal(QStringLiteral("recovered"),
                     {{QStringLiteral("from"), name},
                      {QStringLiteral("file"), QFileInfo(done.finishedPath).fileName()},
@@ -385,6 +412,7 @@ void Recorder::tick() {
     if (const auto report = m_gaps.due(m_env.utcNowMs()))
         writeGap(*report);
     tellBadFrames();
+    tellMissingFrames();
     if (m_env.utcNowMs() - m_keptAtMs >= KeepCheckMs)
         deleteOldFiles();
 }

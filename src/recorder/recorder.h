@@ -72,7 +72,7 @@ public:
     static constexpr qint64 KeepCheckMs = 3600 * 1000;
 
 signals:
-    // A line for systemd's status: connected, lost, waiting.
+    // A line for systemd's status: connected, frames missing, lost, waiting.
     void statusChanged(const QString& text);
     // The recorder stopped by itself, for a reason a restart may mend (the program ends with
     // status 1); `message` is the user's.
@@ -94,6 +94,8 @@ private:
     void writeGap(const GapWatch::Report& report);
     void onBadFrame(const QString& message, const QByteArray& frame);
     void tellBadFrames();
+    QString connectedText() const;
+    void tellMissingFrames();
     void journal(const QString& event, QJsonObject fields = {}) {
         m_journal.write(event, std::move(fields));
     }
@@ -116,6 +118,10 @@ private:
     quint64 m_badUntold = 0;
     qint64 m_badToldAtMs = 0;
     qint64 m_keptAtMs = 0;
+    // The host's time of the last frame (or of the connect), and whether the status says that
+    // frames are missing.
+    qint64 m_frameAtMs = 0;
+    bool m_framesMissing = false;
 };
 
 } // namespace wavelo::recorder

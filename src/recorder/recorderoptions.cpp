@@ -1,6 +1,7 @@
 #include "recorder/recorderoptions.h"
 
 #include "conditions/alarmtext.h"
+#include "recorder/settingscheck.h"
 #include "settings/inifile.h"
 #include "settings/windowsettings.h"
 
@@ -13,6 +14,15 @@ namespace wavelo::recorder {
 namespace {
 
 using recording::Rotation;
+
+bool isHostText(const QString& host) {
+    if (host.isEmpty() || host.startsWith(u'-'))
+        return false;
+    for (const QChar c : host)
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
 
 struct Option {
     QString key;
@@ -31,6 +41,8 @@ public:
             return false;
         };
         if (key == u"Server") {
+            if (!isHostText(value))
+                return refuse(QStringLiteral("ist kein Server (Rechnername oder IP-Adresse)."));
             m_options.server = value;
         } else if (key == u"Port") {
             bool ok = false;
@@ -45,6 +57,9 @@ public:
                 return refuse(QStringLiteral("ist kein Messintervall (1 bis 60000 ms)."));
             m_options.intervalMs = ms;
         } else if (key == u"Out") {
+            // Empty would quietly mean the current folder.
+            if (value.isEmpty())
+                return refuse(QStringLiteral("ist kein Ordner."));
             m_options.outDir = value;
         } else if (key == u"Name") {
             if (!recording::isValidRecorderName(value))
@@ -71,7 +86,9 @@ public:
             m_options.minFreeBytes = *bytes;
         } else if (key == u"Locale") {
             const QLocale locale(value);
-            const bool plainC = value == u"C" || value == u"POSIX";
+            // C.UTF-8 is Debian's own LANG; the codeset says nothing about the number format.
+            const QString bare = value.section(u'.', 0, 0).section(u'@', 0, 0);
+            const bool plainC = bare == u"C" || bare == u"POSIX";
             if (locale.language() == QLocale::C && !plainC)
                 return refuse(QStringLiteral("ist kein bekanntes Gebietsschema (etwa de_DE, "
                                              "en_US, C)."));
@@ -152,11 +169,25 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
         options.settingsFile = parser.value(settings);
         const QFileInfo info(options.settingsFile);
         QFile file(options.settingsFile);
-        if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht gelesen werden.")
-                            .arg(options.settingsFile));
+        QString reason;
+        if (info.isDir())
+            reason = QStringLiteral("ist ein Ordner");
+        else if (!file.open(QIODevice::ReadOnly))
+            reason = file.errorString();
         // Read once, never written: the recorder runs as a user that may not write /etc.
         const settings::IniSnapshot snapshot = settings::IniFile(options.settingsFile).snapshot();
+        if (reason.isEmpty())
+            reason = snapshot.readError();
+        if (!reason.isEmpty())
+            return fail(
+                QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht gelesen werden: %2.")
+                    .arg(options.settingsFile, reason));
+        QStringList recordKeys;
+        for (const Option& o : valued)
+            recordKeys << o.key;
+        const QString refusal = checkSettingsFile(snapshot, options.settingsFile, recordKeys);
+        if (!refusal.isEmpty())
+            return fail(refusal);
         for (const Option& o : valued) {
             const QString value =
                 snapshot.readString(RecorderSection.toString(), o.key, QString()).trimmed();

@@ -76,7 +76,9 @@ std::optional<Rotation> parseRotation(QStringView text) {
             return std::nullopt;
         return Rotation{Rotation::Kind::Period, parts->first * unit.factor, 0};
     }
-    const std::optional<qint64> bytes = parseByteSize(text);
+    // A bare number could be meant as seconds as well as bytes.
+    const std::optional<qint64> bytes =
+        parts->second.isEmpty() ? std::nullopt : parseByteSize(text);
     if (!bytes)
         return std::nullopt;
     return Rotation{Rotation::Kind::Size, 0, *bytes};
@@ -95,7 +97,7 @@ QString rotationText(const Rotation& rotation) {
             return QStringLiteral("%1min").arg(rotation.periodMs / 60000);
         return QStringLiteral("%1s").arg(rotation.periodMs / 1000);
     case Rotation::Kind::Size:
-        return QString::number(rotation.bytes);
+        return QString::number(rotation.bytes) + u'B';
     }
     return QString();
 }
@@ -158,13 +160,26 @@ RecoveredPart recoverPartFile(const QString& partPath) {
             keep = start + at + 2;
         end = start;
     }
+    // Without a row after the header (a kill before the first write) there is nothing to keep.
+    file.seek(0);
+    const qsizetype headerEnd = file.read(std::min<qint64>(keep, 4096)).indexOf("\r\n");
+    if (keep == 0 || (headerEnd >= 0 && keep == headerEnd + 2)) {
+        file.close();
+        if (!file.remove())
+            throw std::runtime_error(file.errorString().toStdString());
+        return {QString(), size};
+    }
     if (keep < size && !file.resize(keep))
         throw std::runtime_error(file.errorString().toStdString());
     file.close();
+    // A finished file of that name is never replaced: the leftover takes the next free number.
     QString finished = partPath.chopped(5);
-    if (QFileInfo::exists(finished))
-        throw std::runtime_error(
-            QStringLiteral("%1 gibt es schon.").arg(QFileInfo(finished).fileName()).toStdString());
+    if (QFileInfo::exists(finished)) {
+        static const QRegularExpression numbered(QStringLiteral("-[1-9]\\d{0,8}$"));
+        QString stem = finished.chopped(4);
+        stem.remove(numbered);
+        finished = freeRecordingPath(QFileInfo(stem).path(), QFileInfo(stem).fileName());
+    }
     if (::rename(QFile::encodeName(partPath).constData(),
                  QFile::encodeName(finished).constData()) != 0)
         throw std::runtime_error(failureText(errno).toStdString());

@@ -17,8 +17,8 @@ struct Rotation {
     friend bool operator==(const Rotation&, const Rotation&) = default;
 };
 
-// "30s", "5min", "1h", "1d" (whole numbers) or a size as parseByteSize reads it; nothing for
-// any other text, zero or a period beyond a year.
+// "30s", "5min", "1h", "1d" (whole numbers) or a size with its unit as parseByteSize reads it
+// ("5000B", "100MB"); nothing for any other text, a bare number, zero or a period beyond a year.
 std::optional<Rotation> parseRotation(QStringView text);
 // "0", "500KB", "100MB", "2GB" (powers of 1000), "64KiB", "100MiB", "1GiB" (of 1024); a bare
 // number is bytes. Nothing for any other text or beyond an exabyte.
@@ -45,13 +45,15 @@ bool isRecordingFileOf(const QString& name, const QString& fileName, bool part =
 
 // What closing a leftover ".part" did.
 struct RecoveredPart {
+    // Empty when the leftover held no row and was removed.
     QString finishedPath;
-    // Bytes of a partial last row that were cut off.
+    // Bytes of a partial last row that were cut off (all of them when it was removed).
     qint64 bytesCut = 0;
 };
 // Closes a file that a recorder left while writing it: a partial last row (after the last
-// CR LF) is cut off and the file renamed without ".part", to "-2", "-3" … if that name is
-// taken. Throws std::runtime_error with the reason when the file cannot be cut or renamed.
+// CR LF) is cut off and the file renamed without ".part", to the next free "-2", "-3" … if
+// that name is taken; one without a whole row after its header is removed. Throws
+// std::runtime_error with the reason when the file cannot be cut, renamed or removed.
 RecoveredPart recoverPartFile(const QString& partPath);
 
 // Whether `path` still names the file open as `fd` (the same device and inode). False only when

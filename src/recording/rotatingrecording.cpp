@@ -55,6 +55,7 @@ void RotatingRecording::beforeRow() {
 }
 
 void RotatingRecording::tick() {
+    retryRenames();
     if (m_writer.isOpen() && m_setup.rotation.kind == Rotation::Kind::Period &&
         m_clock() >= m_boundaryMs)
         closeFile(QStringLiteral("period"));
@@ -118,18 +119,40 @@ void RotatingRecording::finishPart(const QString& reason) {
         QFile::remove(part);
         return;
     }
+    const Unrenamed closed{part, m_writer.rowsWritten(), reason};
     if (std::rename(from.constData(), QFile::encodeName(finished).constData()) != 0) {
         m_journal.write(
             QStringLiteral("rename-failed"),
             {{QStringLiteral("file"), fileNameOf(part)},
              {QStringLiteral("message"), QString::fromLocal8Bit(std::strerror(errno))}});
+        m_unrenamed.append(closed);
         return;
     }
-    m_journal.write(QStringLiteral("file-closed"),
-                    {{QStringLiteral("file"), fileNameOf(finished)},
-                     {QStringLiteral("rows"), qint64(m_writer.rowsWritten())},
-                     {QStringLiteral("reason"), reason}});
+    tellFinished(closed);
+}
+
+void RotatingRecording::tellFinished(const Unrenamed& closed) {
+    const QString finished = closed.partPath.chopped(5);
+    m_journal.write(QStringLiteral("file-closed"), {{QStringLiteral("file"), fileNameOf(finished)},
+                                                    {QStringLiteral("rows"), qint64(closed.rows)},
+                                                    {QStringLiteral("reason"), closed.reason}});
     emit fileFinished(finished);
+}
+
+// Told once when it failed; a folder that is writable again gets its finished names.
+void RotatingRecording::retryRenames() {
+    for (qsizetype i = 0; i < m_unrenamed.size();) {
+        const Unrenamed closed = m_unrenamed.at(i);
+        const QString finished = closed.partPath.chopped(5);
+        if (QFileInfo::exists(finished) ||
+            std::rename(QFile::encodeName(closed.partPath).constData(),
+                        QFile::encodeName(finished).constData()) != 0) {
+            ++i;
+            continue;
+        }
+        m_unrenamed.removeAt(i);
+        tellFinished(closed);
+    }
 }
 
 void RotatingRecording::hold(const QString& reason) {

@@ -33,7 +33,8 @@ public:
 
     // The bench calls this before the writer takes a row.
     void beforeRow();
-    // Closes the file at a period's end also when no row comes; called about once a second.
+    // Closes the file at a period's end also when no row comes, and tries again the renames
+    // that failed; called about once a second.
     void tick();
     // Closes the file (renamed); the next row starts a new one. `reason` goes to the journal.
     void closeFile(const QString& reason);
@@ -59,6 +60,14 @@ private:
     void onWriteFailed(const QString& message);
     // Renames the closed ".part" (or removes it when empty) and tells the journal.
     void finishPart(const QString& reason);
+    // A closed file whose rename failed: tried again at each tick.
+    struct Unrenamed {
+        QString partPath;
+        quint64 rows;
+        QString reason;
+    };
+    void tellFinished(const Unrenamed& closed);
+    void retryRenames();
 
     RecordingWriter& m_writer;
     EventJournal& m_journal;
@@ -71,6 +80,7 @@ private:
     // When the last write or open failed; 0 while writing works.
     qint64 m_failedAtMs = 0;
     quint64 m_skipped = 0;
+    QList<Unrenamed> m_unrenamed;
 };
 
 } // namespace wavelo::recording

@@ -154,17 +154,21 @@ bool isStorableName(const QString& name, QChar forbidden) {
     return true;
 }
 
-QByteArray readWholeFile(const QString& path, bool* failed) {
+QByteArray readWholeFile(const QString& path, bool* failed, QString* reason = nullptr) {
     QFile file(path);
     *failed = false;
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
         *failed = true;
+        if (reason)
+            *reason = file.errorString();
         return {};
     }
     QByteArray data = file.readAll();
     *failed = file.error() != QFileDevice::NoError;
+    if (*failed && reason)
+        *reason = file.errorString();
     return data;
 }
 
@@ -218,8 +222,11 @@ SettingsWriteError::SettingsWriteError(const QString& fileName)
 
 IniSnapshot IniFile::snapshot() const {
     bool failed = false;
-    QByteArray data = readWholeFile(m_path, &failed);
-    return IniSnapshot(std::move(data), failed);
+    QString reason;
+    QByteArray data = readWholeFile(m_path, &failed, &reason);
+    if (failed && reason.isEmpty())
+        reason = QStringLiteral("Lesefehler");
+    return IniSnapshot(std::move(data), failed ? reason : QString());
 }
 
 QString IniFile::readString(const QString& section, const QString& key,
@@ -233,7 +240,7 @@ int IniFile::readInteger(const QString& section, const QString& key, int default
 
 QString IniSnapshot::readString(const QString& section, const QString& key,
                                 const QString& defaultText) const {
-    if (m_unreadable)
+    if (!m_readError.isEmpty())
         return defaultText;
     const QByteArray& data = m_data;
     const Lookup found = lookUp(data, section, key);
@@ -255,6 +262,37 @@ QString IniSnapshot::readString(const QString& section, const QString& key,
             text.chop(1);
     }
     return text;
+}
+
+QList<IniLine> IniSnapshot::lines() const {
+    QList<IniLine> found;
+    const QByteArrayView data = m_data;
+    QString section;
+    int number = 0;
+    for (qsizetype pos = 0; pos < data.size();) {
+        const Line line = lineAt(data, pos);
+        pos = line.end;
+        ++number;
+        qsizetype textBegin = line.begin;
+        if (textBegin == 0 && data.startsWith(Utf8Bom))
+            textBegin = qMin(Utf8Bom.size(), line.contentEnd);
+        const QByteArrayView text = data.sliced(textBegin, line.contentEnd - textBegin);
+        const ParsedLine parsed = parseLine(text);
+        switch (parsed.kind) {
+        case LineKind::Section:
+            section = decode(parsed.name);
+            found.append({IniLine::Kind::Section, number, section, section});
+            break;
+        case LineKind::Key:
+            found.append({IniLine::Kind::Key, number, section, decode(parsed.name)});
+            break;
+        case LineKind::Other:
+            if (!trimBlanks(text).isEmpty() && trimBlanks(text).front() != ';')
+                found.append({IniLine::Kind::Other, number, section, decode(trimBlanks(text))});
+            break;
+        }
+    }
+    return found;
 }
 
 int IniSnapshot::readInteger(const QString& section, const QString& key, int defaultValue) const {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <stdexcept>
@@ -19,6 +20,19 @@ private:
     QString m_message;
 };
 
+// One line of the file that says something: a section's header, a key, or text that is
+// neither (the profile reader passes over it).
+struct IniLine {
+    enum class Kind { Section, Key, Other };
+    Kind kind;
+    // From 1.
+    int number;
+    // The section it stands in (its own name for a header); empty before the first header.
+    QString section;
+    // The key's name, or the whole text of an Other line.
+    QString name;
+};
+
 // The settings file's text as it was read at one moment, answering reads as IniFile does: for
 // reading many keys with one look at the file.
 class IniSnapshot {
@@ -26,15 +40,20 @@ public:
     QString readString(const QString& section, const QString& key,
                        const QString& defaultText) const;
     int readInteger(const QString& section, const QString& key, int defaultValue) const;
+    // Every line but blanks and comments, in file order: for a reader that refuses what it does
+    // not know.
+    QList<IniLine> lines() const;
+    // Why the file could not be read (the system's text); empty when it could.
+    const QString& readError() const { return m_readError; }
 
 private:
     friend class IniFile;
-    IniSnapshot(QByteArray data, bool unreadable)
-        : m_data(std::move(data)), m_unreadable(unreadable) {}
+    IniSnapshot(QByteArray data, QString readError)
+        : m_data(std::move(data)), m_readError(std::move(readError)) {}
 
     QByteArray m_data;
     // The file exists but could not be read: every read gives its default.
-    bool m_unreadable;
+    QString m_readError;
 };
 
 // The settings file in the profile dialect: "[Section]" lines and "Key=value" lines, names

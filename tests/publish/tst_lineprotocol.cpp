@@ -87,6 +87,8 @@ void TestLineProtocol::namesMqttWouldMisread_data() {
     QTest::newRow("backslash") << "a\\" << false << false;
     QTest::newRow("line end") << "a\nb" << false << false;
     QTest::newRow("129 characters") << QString(129, u'x') << false << false;
+    QTest::newRow("broker's own topics") << "$SYS" << true << false;
+    QTest::newRow("broker's own topics, levels") << "$SYS/x" << false << false;
 }
 
 void TestLineProtocol::namesMqttWouldMisread() {
@@ -121,6 +123,10 @@ void TestLineProtocol::hostAndPort_data() {
                            << "" << -1;
     QTest::newRow("blank") << "my broker"
                            << "" << -1;
+    QTest::newRow("two ports") << "h:1:2"
+                               << "" << -1;
+    QTest::newRow("no address in brackets") << "[broker]:1883"
+                                            << "" << -1;
 }
 
 void TestLineProtocol::hostAndPort() {

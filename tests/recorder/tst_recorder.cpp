@@ -136,6 +136,10 @@ private slots:
     void signalAndStopAtABoundary();
     void keepDeletesOnlyThisRecordersOldFiles();
     void leftoverPartIsClosedAtStart();
+    void failedRenameIsTriedAgain();
+    void statusTellsMissingFrames();
+    void cutFramesAreBadFrames();
+    void publishingLineWritesAnIpv6BrokerInBrackets();
     void lowDiskSkipsRowsAndResumes();
     void alarmsSwitchMarkAndHoldRows();
     void lostDeviceIsJournaledAndTriedAgain_data();
@@ -279,13 +283,131 @@ void TestRecorder::leftoverPartIsClosedAtStart() {
     QVERIFY(other.open(QIODevice::WriteOnly));
     other.write("502;1970");
     other.close();
+    // Killed before a row came: nothing to keep.
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        QFile file(b.dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    QVERIFY(write("bench-20261217T220000Z.csv.part", head));
+    QVERIFY(write("bench-20261217T210000Z.csv.part", QByteArray()));
+    // A finished file of the same name stays; the leftover takes the next number.
+    QVERIFY(write("bench-20261217T200000Z.csv", head + rows));
+    QVERIFY(write("bench-20261217T200000Z.csv.part", head + rows.left(rows.size() / 2)));
     b.start(b.options());
     QCOMPARE(b.stamps("bench-20261217T230000Z.csv"), QList<qint64>({500, 501}));
+    QCOMPARE(b.stamps("bench-20261217T200000Z.csv"), QList<qint64>({500, 501}));
+    QCOMPARE(b.stamps("bench-20261217T200000Z-2.csv"), QList<qint64>({500}));
     QVERIFY(QFileInfo::exists(other.fileName()));
+    QCOMPARE(QDir(b.dir.path()).entryList({"bench-2026121*"}, QDir::Files, QDir::Name),
+             QStringList({"bench-20261217T200000Z-2.csv", "bench-20261217T200000Z.csv",
+                          "bench-20261217T230000Z.csv"}));
     const auto recovered = b.events("recovered");
-    QCOMPARE(recovered.size(), 1);
-    QCOMPARE(recovered.at(0).value("from").toString(), "bench-20261217T230000Z.csv.part");
-    QCOMPARE(recovered.at(0).value("bytesCut").toInteger(), 20);
+    QCOMPARE(recovered.size(), 2);
+    QCOMPARE(recovered.at(0).value("file").toString(), "bench-20261217T200000Z-2.csv");
+    QCOMPARE(recovered.at(1).value("from").toString(), "bench-20261217T230000Z.csv.part");
+    QCOMPARE(recovered.at(1).value("bytesCut").toInteger(), 20);
+    QCOMPARE(fileEvents(b.events("leftover-removed"), "leftover-removed"),
+             QStringList({"bench-20261217T210000Z.csv.part", "bench-20261217T220000Z.csv.part"}));
+    QVERIFY(b.events("recover-failed").isEmpty());
+}
+
+// A closed file whose rename failed (here: a folder stood in its name) gets its name once the
+// way is free, at the next tick.
+void TestRecorder::failedRenameIsTriedAgain() {
+    Bench b;
+    b.start(b.options());
+    QTRY_VERIFY(!b.recorder->files().partPath().isEmpty());
+    const QString part = b.recorder->files().partPath();
+    const QString finished = part.chopped(5);
+    QVERIFY(QDir().mkdir(finished));
+    b.recorder->startNewFile();
+    QCOMPARE(b.events("rename-failed").size(), 1);
+    b.recorder->tick();
+    QVERIFY(QFileInfo::exists(part));
+    QVERIFY(QDir().rmdir(finished));
+    b.recorder->tick();
+    QVERIFY(!QFileInfo::exists(part));
+    QVERIFY(b.stamps(QFileInfo(finished).fileName()) != QList<qint64>{-1});
+    const auto closed = b.events("file-closed");
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(closed.at(0).value("file").toString(), QFileInfo(finished).fileName());
+    QCOMPARE(closed.at(0).value("reason").toString(), "signal");
+    QCOMPARE(b.events("rename-failed").size(), 1);
+    b.recorder->stop(QStringLiteral("test"));
+    QVERIFY(consecutive(b.allStamps(), 1000));
+}
+
+// A device that keeps the connection but sends no frame is lost only after its silence limit;
+// the status says meanwhile that frames are missing, and all is well again with the next one.
+void TestRecorder::statusTellsMissingFrames() {
+    Bench b;
+    bool answering = true;
+    b.device.setFrameSource([&]() -> std::optional<QByteArray> {
+        if (!answering)
+            return std::nullopt;
+        return quarlinsim::buildFrame(b.nextStamp++, 7, 7, 0).left(30);
+    });
+    b.start(b.options());
+    QSignalSpy status(b.recorder.get(), &Recorder::statusChanged);
+    QVERIFY(b.waitFrames(5));
+    const QString connected = QStringLiteral("Verbunden mit 127.0.0.1:%1").arg(b.device.port());
+    QCOMPARE(status.last().at(0).toString(), connected);
+    b.now += 900;
+    b.recorder->tick();
+    QCOMPARE(status.last().at(0).toString(), connected);
+    answering = false;
+    const qint64 asked = b.device.requestsReceived();
+    QTRY_VERIFY(b.device.requestsReceived() > asked + 10);
+    b.now += 3000;
+    b.recorder->tick();
+    QCOMPARE(status.last().at(0).toString(), connected + ", aber seit 3 s keine Frames");
+    answering = true;
+    QVERIFY(b.waitFrames(1));
+    QCOMPARE(status.last().at(0).toString(), connected);
+}
+
+void TestRecorder::cutFramesAreBadFrames() {
+    Bench b;
+    b.device.setFrameSource([&]() -> std::optional<QByteArray> {
+        const qint64 stamp = b.nextStamp++;
+        const QByteArray frame = quarlinsim::buildFrame(stamp, 7, 7, 0).left(30);
+        return stamp % 4 == 0 ? frame.left(20) : frame;
+    });
+    b.start(b.options());
+    QVERIFY(b.waitFrames(30));
+    b.recorder->stop(QStringLiteral("test"));
+    const auto bad = b.events("bad-frame");
+    QVERIFY(!bad.isEmpty());
+    QCOMPARE(bad.at(0).value("message").toString(), "Frame abgeschnitten");
+    QCOMPARE(bad.at(0).value("bytes").toString().size(), 20);
+    QVERIFY(bad.at(0).value("bytes").toString().startsWith("]["));
+    // Every stamp the device sent whole is in the file, and every cut one is counted.
+    const QList<qint64> stamps = b.allStamps();
+    QVERIFY(!stamps.isEmpty());
+    qint64 cut = 0;
+    for (qint64 s = stamps.first(); s <= stamps.last(); ++s) {
+        if (s % 4 == 0)
+            ++cut;
+        else
+            QVERIFY(stamps.contains(s));
+    }
+    QVERIFY(b.journal().last().value("badFrames").toInteger() >= cut);
+}
+
+// Where the frames go, as one can paste it back into --broker.
+void TestRecorder::publishingLineWritesAnIpv6BrokerInBrackets() {
+    Bench b;
+    RecorderOptions o = b.options();
+    o.publish.bench = QStringLiteral("bench");
+    publish::MqttOptions mqtt;
+    mqtt.host = QStringLiteral("::1");
+    mqtt.port = 1;
+    o.publish.mqtt = mqtt;
+    b.start(o);
+    b.recorder->stop(QStringLiteral("test"));
+    const auto publishing = b.events("publishing");
+    QCOMPARE(publishing.size(), 1);
+    QCOMPARE(publishing.at(0).value("broker").toString(), "[::1]:1");
 }
 
 void TestRecorder::lowDiskSkipsRowsAndResumes() {

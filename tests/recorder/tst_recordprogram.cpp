@@ -4,7 +4,9 @@
 #include "quarlin_simulator.h"
 #include "recordedfiles.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <QDir>
 #include <QFile>
@@ -105,6 +107,9 @@ class TestRecordProgram : public QObject {
 private slots:
     void commandLine_data();
     void commandLine();
+    void settingsFileKnowsItsKeys_data();
+    void settingsFileKnowsItsKeys();
+    void unreadableSettingsFileNamesTheReason();
     void readOnlyFolderIsRefused();
     void oneRecorderPerFolderAndName();
     void signalsChangeAndCloseTheFile();
@@ -131,7 +136,25 @@ void TestRecordProgram::commandLine_data() {
     QTest::newRow("name out of the folder") << QStringList{"--name", "../x"} << 2 << "kein Name";
     QTest::newRow("unknown locale") << QStringList{"--locale", "xx_XX"} << 2 << "Gebietsschema";
     QTest::newRow("no settings file")
-        << QStringList{"--settings", "/nonexistent/record.conf"} << 2 << "nicht gelesen";
+        << QStringList{"--settings", "/nonexistent/record.conf"} << 2
+        << "nicht gelesen werden: " + QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("settings file is a folder")
+        << QStringList{"--settings", "/etc"} << 2 << "nicht gelesen werden: ist ein Ordner";
+    QTest::newRow("empty server") << QStringList{"--server", ""} << 2 << "kein Server";
+    QTest::newRow("empty folder") << QStringList{"--out", ""} << 2 << "\"\" ist kein Ordner";
+    QTest::newRow("size without a unit") << QStringList{"--rotate", "100"} << 2 << "Dauer";
+    QTest::newRow("broker with two ports")
+        << QStringList{"--broker", "h:1:2"} << 2 << "\"h:1:2\" ist kein Broker";
+    QTest::newRow("prefix of the broker's own topics")
+        << QStringList{"--broker", "localhost", "--topic-prefix", "$SYS/x"} << 2
+        << "kein Themenpräfix";
+    // Taken: the folder is what ends these.
+    QTest::newRow("Debian's own locale")
+        << QStringList{"--locale", "C.UTF-8", "--out", "/nonexistent/folder"} << 1
+        << "gibt es nicht";
+    QTest::newRow("locale with its codeset")
+        << QStringList{"--locale", "de_DE.UTF-8", "--out", "/nonexistent/folder"} << 1
+        << "gibt es nicht";
     QTest::newRow("bench with a wildcard")
         << QStringList{"--broker", "localhost", "--bench", "a+b"} << 2 << "kein Messplatzname";
     QTest::newRow("no password on the command line")
@@ -165,6 +188,103 @@ void TestRecordProgram::commandLine() {
     QVERIFY2((status == 0 ? o.out : o.err).contains(text), qPrintable(o.out + o.err));
     if (status == 2)
         QVERIFY(o.err.contains("wavelo-record --help"));
+}
+
+void TestRecordProgram::settingsFileKnowsItsKeys_data() {
+    QTest::addColumn<QByteArray>("content");
+    // Refused with status 2 and this text; or, for status 1, read whole and ended by the folder.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    const QByteArray alarm = "Eingang 3 wird 1 -> markieren";
+    QTest::newRow("mistyped key") << QByteArray("[Record]\r\nServer=a\r\nRotation=1h\r\n") << 2
+                                  << ", Zeile 3: Den Schlüssel \"Rotation\" kennt der Abschnitt "
+                                     "[Record] nicht.";
+    QTest::newRow("mistyped key, section in other case")
+        << QByteArray("[record]\nKeeps=30\n") << 2 << "Zeile 2: Den Schlüssel \"Keeps\"";
+    QTest::newRow("mistyped publishing key")
+        << QByteArray("[Publish]\nBrokr=lab\n") << 2 << "\"Brokr\" kennt der Abschnitt [Publish]";
+    QTest::newRow("unknown key among the alarms")
+        << QByteArray("[Alarms]\nCount=0\nAlarm=" + alarm + "\n") << 2 << "Zeile 3: Den Schlüssel";
+    QTest::newRow("mistyped section")
+        << QByteArray("[Recrod]\nServer=a\n") << 2 << "Zeile 1: Den Abschnitt [Recrod]";
+    QTest::newRow("key before any section")
+        << QByteArray("Server=a\n[Record]\n") << 2 << "Zeile 1: Der Schlüssel \"Server\" steht vor";
+    QTest::newRow("line without a value")
+        << QByteArray("[Record]\nRotate 1h\n") << 2 << "Zeile 2: \"Rotate 1h\" ist keine Zeile";
+    QTest::newRow("alarms without a count")
+        << QByteArray("[Alarms]\nAlarm1=" + alarm + "\n") << 2 << "Zeile 2: Alarm1 ohne Count";
+    QTest::newRow("count no number") << QByteArray("[Alarms]\nCount=abc\nAlarm1=" + alarm + "\n")
+                                     << 2 << "Zeile 2: [Alarms] Count: \"abc\" ist keine Anzahl";
+    QTest::newRow("count too small")
+        << QByteArray("[Alarms]\nCount=1\nAlarm1=" + alarm + "\nAlarm2=" + alarm + "\n") << 2
+        << "Zeile 4: Alarm2 steht hinter Count=1";
+    QTest::newRow("count too large") << QByteArray("[Alarms]\nCount=2\nAlarm1=" + alarm + "\n") << 2
+                                     << "Zeile 2: Count=2, aber Alarm2 fehlt";
+    // The window's file: its own sections, keys in its case, an alarm key it emptied.
+    QTest::newRow("the window's settings file")
+        << QByteArray("[NET]\r\nIP=a\r\nPORT=1080\r\nRECONNECT=1\r\n[YT]\r\nDIAGRAM=2\r\n"
+                      "TriggerMode=Auto\r\n[DD]\r\nPEN=3\r\n; a comment\r\n\r\n[alarms]\r\n"
+                      "count=1\r\nalarm1=" +
+                      alarm + "\r\nAlarm2=\r\n[record]\r\nout=/nonexistent/folder\r\nROTATE=1h\r\n")
+        << 1 << "gibt es nicht";
+    QFile example(QStringLiteral(WAVELO_RECORD_EXAMPLE));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    QTest::newRow("the packaged example")
+        << example.readAll().replace("Locale=de_DE", "Locale=de_DE\nOut=/nonexistent/folder") << 1
+        << "gibt es nicht";
+}
+
+void TestRecordProgram::settingsFileKnowsItsKeys() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("record.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const Outcome o = runToEnd({"--settings", file.fileName()});
+    QCOMPARE(o.status, status);
+    QVERIFY2(o.err.contains(text), qPrintable(o.err));
+    if (status == 2)
+        QVERIFY2(o.err.startsWith("wavelo-record: " + file.fileName()), qPrintable(o.err));
+}
+
+// A file that the service's user may not read (mode 000, so also when the suite is not root).
+void TestRecordProgram::unreadableSettingsFileNamesTheReason() {
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::WriteOther | QFile::ExeOther));
+    const QString settings = dir.filePath("record.conf");
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Record]\nServer=a\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFile::Permissions()));
+    const QByteArray program = Program.toLocal8Bit();
+    const QByteArray path = settings.toLocal8Bit();
+    const QByteArray errPath = dir.filePath("stderr").toLocal8Bit();
+    const int rc = asOrdinaryUser([&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int err = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            ::dup2(err, 2);
+            ::execl(program.constData(), "wavelo-record", "--settings", path.constData(), nullptr);
+            ::_exit(127);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return 103;
+        return WEXITSTATUS(status);
+    });
+    QCOMPARE(rc, 2);
+    QFile err(QString::fromLocal8Bit(errPath));
+    QVERIFY(err.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(err.readAll());
+    QVERIFY2(
+        text.contains("nicht gelesen werden: " + QString::fromLocal8Bit(std::strerror(EACCES))),
+        qPrintable(text));
 }
 
 void TestRecordProgram::readOnlyFolderIsRefused() {

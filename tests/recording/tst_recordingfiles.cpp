@@ -41,6 +41,7 @@ private slots:
     void freePathCountsOnPastTakenNames();
     void leftoverPartIsCutToWholeRows_data();
     void leftoverPartIsCutToWholeRows();
+    void leftoverPartNeverReplacesAFinishedFile_data();
     void leftoverPartNeverReplacesAFinishedFile();
 };
 
@@ -58,7 +59,8 @@ void TestRecordingFiles::rotationTexts_data() {
     QTest::newRow("366d at the bound") << "366d" << period << 366 * DayMs;
     QTest::newRow("100MB") << "100MB" << size << 100'000'000LL;
     QTest::newRow("64KiB") << "64KiB" << size << 65536LL;
-    QTest::newRow("bare bytes") << "5000" << size << 5000LL;
+    QTest::newRow("bytes") << "5000B" << size << 5000LL;
+    QTest::newRow("bare number") << "5000" << none << 0LL;
     QTest::newRow("zero") << "0s" << none << 0LL;
     QTest::newRow("a year and a day") << "367d" << none << 0LL;
     QTest::newRow("minutes spelt m") << "5m" << none << 0LL;
@@ -177,8 +179,12 @@ void TestRecordingFiles::leftoverPartIsCutToWholeRows_data() {
     QTest::newRow("whole rows") << header + rows << header + rows;
     QTest::newRow("half a row") << header + rows + "3;" << header + rows;
     QTest::newRow("a row without its LF") << header + rows + "3;c\r" << header + rows;
+    // Without a row there is nothing to keep: removed.
     QTest::newRow("half the header") << header.left(10) << QByteArray();
+    QTest::newRow("the header only") << header << QByteArray();
+    QTest::newRow("the header and half a row") << header + "1;" << QByteArray();
     QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("one row") << header + "1;a\r\n" << header + "1;a\r\n";
     // Beyond one block read back from the end.
     QByteArray long_ = header + rows + QByteArray(200000, 'x');
     QTest::newRow("a long broken tail") << long_ << header + rows;
@@ -192,21 +198,49 @@ void TestRecordingFiles::leftoverPartIsCutToWholeRows() {
     const QString part = dir.filePath("bench-20261218T100000Z.csv.part");
     writeFile(part, content);
     const RecoveredPart done = recoverPartFile(part);
-    QCOMPARE(done.finishedPath, dir.filePath("bench-20261218T100000Z.csv"));
     QCOMPARE(done.bytesCut, content.size() - kept.size());
     QVERIFY(!QFile::exists(part));
+    if (kept.isEmpty()) {
+        QCOMPARE(done.finishedPath, QString());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        return;
+    }
+    QCOMPARE(done.finishedPath, dir.filePath("bench-20261218T100000Z.csv"));
     QCOMPARE(readAll(done.finishedPath), kept);
 }
 
+// The finished file stays as it is; the leftover takes the next free number, also past a
+// number that is taken in turn.
+void TestRecordingFiles::leftoverPartNeverReplacesAFinishedFile_data() {
+    QTest::addColumn<QString>("leftover");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("renamed");
+    QTest::newRow("first of its second")
+        << "bench-20261218T100000Z.csv.part" << QStringList{"bench-20261218T100000Z.csv"}
+        << "bench-20261218T100000Z-2.csv";
+    QTest::newRow("numbered, the next number taken")
+        << "bench-20261218T100000Z-2.csv.part"
+        << QStringList{"bench-20261218T100000Z.csv", "bench-20261218T100000Z-2.csv",
+                       "bench-20261218T100000Z-3.csv.part"}
+        << "bench-20261218T100000Z-4.csv";
+}
+
 void TestRecordingFiles::leftoverPartNeverReplacesAFinishedFile() {
+    QFETCH(QString, leftover);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, renamed);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString finished = dir.filePath("bench-20261218T100000Z.csv");
-    writeFile(finished, "finished\r\n");
-    writeFile(finished + ".part", "leftover\r\n");
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, recoverPartFile(finished + ".part"));
-    QCOMPARE(readAll(finished), QByteArray("finished\r\n"));
-    QCOMPARE(readAll(finished + ".part"), QByteArray("leftover\r\n"));
+    const QByteArray rows = "\xEF\xBB\xBFZeitstempel [ms];A\r\n1;a\r\n";
+    for (const QString& name : taken)
+        writeFile(dir.filePath(name), name.toUtf8());
+    writeFile(dir.filePath(leftover), rows);
+    const RecoveredPart done = recoverPartFile(dir.filePath(leftover));
+    QCOMPARE(done.finishedPath, dir.filePath(renamed));
+    QCOMPARE(readAll(done.finishedPath), rows);
+    QVERIFY(!QFile::exists(dir.filePath(leftover)));
+    for (const QString& name : taken)
+        QCOMPARE(readAll(dir.filePath(name)), name.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestRecordingFiles)
