@@ -14,6 +14,7 @@
 #include "widgets/wrappingtabwidget.h"
 
 #include <cmath>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -55,6 +56,8 @@ private slots:
     void centredWithFrame_data();
     void centredWithFrame();
     void groupBoxKeepsItsLook();
+    void openListShowsItsHighlight_data();
+    void openListShowsItsHighlight();
     void healthReadOutInTheLocalesWay_data();
     void healthReadOutInTheLocalesWay();
 };
@@ -495,6 +498,40 @@ void WindowTest::groupBoxKeepsItsLook() {
     QVERIFY(!same());
     plain.setTitle(QStringLiteral("Verbindung"));
     QVERIFY(same());
+}
+
+void WindowTest::openListShowsItsHighlight_data() {
+    QTest::addColumn<int>("page");
+    QTest::newRow("Timeyt, white") << int(Page::Time);
+    QTest::newRow("timedd") << int(Page::Bit);
+}
+
+// The highlighted row of an open list must stand out from its background: the text differs
+// clearly from the colour most of the row has.
+void WindowTest::openListShowsItsHighlight() {
+    QFETCH(int, page);
+    FormFixture f;
+    f->show();
+    f.showPage(Page(page));
+    QComboBox* box = f.timeBaseBox(Page(page));
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QTRY_VERIFY(view->isVisible());
+    const QRect row = view->visualRect(box->model()->index(box->currentIndex(), 0));
+    const QImage image = view->viewport()->grab(row).toImage();
+    box->hidePopup();
+    QHash<QRgb, int> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++colours[image.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = colours.cbegin(); it != colours.cend(); ++it)
+        if (it.value() > colours.value(background))
+            background = it.key();
+    int strongest = 0;
+    for (auto it = colours.cbegin(); it != colours.cend(); ++it)
+        strongest = std::max(strongest, std::abs(qGray(it.key()) - qGray(background)));
+    QVERIFY2(strongest > 100, qPrintable(QStringLiteral("text contrast %1").arg(strongest)));
 }
 
 #include "tst_window.moc"
