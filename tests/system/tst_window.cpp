@@ -422,7 +422,7 @@ void WindowTest::healthReadOutInTheLocalesWay_data() {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     QTest::newRow("German")
         << german << true
-        << "Anfragen 1.235/s, beantwortet 33/s, ohne Antwort 2 (1,7 %)\n"
+        << "Anfragen 1235/s, beantwortet 33/s, ohne Antwort 2 (1,7 %)\n"
            "Umlaufzeit 0,2 ms (Median), 18,0 ms (99 %); Lücken 1 (größte 95 ms)";
     QTest::newRow("German, nothing answered")
         << german << false
@@ -430,11 +430,12 @@ void WindowTest::healthReadOutInTheLocalesWay_data() {
            "Umlaufzeit –; Lücken 0 (größte 0 ms)";
     QTest::newRow("English")
         << english << true
-        << "Anfragen 1,235/s, beantwortet 33/s, ohne Antwort 2 (1.7 %)\n"
+        << "Anfragen 1235/s, beantwortet 33/s, ohne Antwort 2 (1.7 %)\n"
            "Umlaufzeit 0.2 ms (Median), 18.0 ms (99 %); Lücken 1 (größte 95 ms)";
 }
 
-// The read-out's numbers take the locale's decimal separator, as the recording and CSV files do.
+// The read-out's numbers take the locale's decimal separator, as the recording and CSV files do,
+// and no thousands separator, which a German would read as a decimal one in English figures.
 void WindowTest::healthReadOutInTheLocalesWay() {
     QFETCH(QLocale, locale);
     QFETCH(bool, answered);
