@@ -24,7 +24,8 @@ enum Column { NameColumn, TextColumn, FiredColumn, Columns };
 QString lastFiringText(const std::optional<workbench::AlarmFiring>& f) {
     if (!f)
         return QStringLiteral("–");
-    const QLocale locale;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     // UTC, as the window shows the device's time.
     QString text = QDateTime::fromMSecsSinceEpoch(f->receivedUtcMs, Qt::UTC)
                        .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz"));

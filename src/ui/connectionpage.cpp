@@ -157,7 +157,10 @@ QString shown(const QString& line) {
 } // namespace
 
 QString linkHealthText(const device::LinkHealthFigures& f) {
-    const QLocale locale;
+    // The locale's decimal separator, but no thousands separator: "1,235/s" reads as a
+    // decimal to a German.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const auto number = [&locale](double value, int decimals) {
         return locale.toString(value, 'f', decimals);
     };

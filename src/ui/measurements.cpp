@@ -3,7 +3,9 @@
 #include "device/frame.h"
 #include "traces/inspection.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <QDateTime>
 
 namespace wavelo::ui {
@@ -25,8 +27,38 @@ QString fixed(double value, int decimals, const QLocale& locale) {
     return text.replace(QLatin1Char('.'), locale.decimalPoint());
 }
 
+// As `fixed`, with more decimals where these would leave fewer than two significant digits:
+// the deviation of a steady signal is small, and "0,000" would call it none.
+QString significant(double value, int decimals, const QLocale& locale) {
+    if (std::isfinite(value) && value != 0)
+        decimals = std::max(decimals, 1 - int(std::floor(std::log10(std::abs(value)))));
+    return fixed(value, decimals, locale);
+}
+
+// A figure that spans decades (a slope over days or over milliseconds) in the largest unit
+// prefix that keeps it at 1 or above; the row's name carries the prefixed unit.
+struct Prefixed {
+    QString prefix;
+    QString text;
+};
+Prefixed prefixed(double value, const QLocale& locale) {
+    static const QString Prefixes[] = {QString(), QStringLiteral("m"), QStringLiteral("µ"),
+                                       QStringLiteral("n"), QStringLiteral("p")};
+    int k = 0;
+    while (std::isfinite(value) && value != 0 && std::abs(value) < 1 &&
+           k + 1 < int(std::size(Prefixes))) {
+        value *= 1000;
+        ++k;
+    }
+    return {Prefixes[k], significant(value, 3, locale)};
+}
+
 QString integer(qint64 value) {
     return QString::number(value);
+}
+
+QString whole(double value) {
+    return std::isfinite(value) ? integer(qint64(value)) : NoValue;
 }
 
 bool valid(std::optional<int> index, std::size_t size) {
@@ -79,11 +111,10 @@ void appendTimeRows(MeasurementTable& table, SweptRecords<Point> shown, std::opt
          both([&](const Point& p, const Point& q) {
              return fixed((qint64(q.elapsed) - qint64(p.elapsed)) / 1000.0, 3, locale);
          })});
-    table.rows.push_back({QStringLiteral("1/Δt in Hz"), QString(), QString(),
-                          both([&](const Point& p, const Point& q) {
-                              const qint64 dt = qint64(q.elapsed) - qint64(p.elapsed);
-                              return dt == 0 ? NoValue : fixed(1000.0 / dt, 3, locale);
-                          })});
+    const qint64 dt = pa && pb ? qint64(pb->elapsed) - qint64(pa->elapsed) : 0;
+    const Prefixed rate = dt == 0 ? Prefixed{QString(), NoValue} : prefixed(1000.0 / dt, locale);
+    table.rows.push_back(
+        {QStringLiteral("1/Δt in %1Hz").arg(rate.prefix), QString(), QString(), rate.text});
 }
 
 // The span the statistics cover: from cursor A to B inclusive when both stand, else everything.
@@ -112,10 +143,14 @@ QStringList statisticsHeader(const QString& first) {
 QStringList statisticsRow(const QString& name, const traces::SpanStatistics& s, bool counts,
                           const QLocale& locale) {
     const auto value = [&](double v) {
-        return counts ? fixed(v, 3, locale) : fixed(volts(v), 3, locale);
+        return significant(counts ? v : volts(v), 3, locale);
     };
-    return {name,          integer(s.n), value(s.minimum),    value(s.maximum),
-            value(s.mean), value(s.rms), value(s.peakToPeak), value(s.standardDeviation)};
+    // Minimum, maximum and their difference are stored counts, whole numbers.
+    const auto extreme = [&](double v) {
+        return counts ? whole(v) : value(v);
+    };
+    return {name,          integer(s.n), extreme(s.minimum),    extreme(s.maximum),
+            value(s.mean), value(s.rms), extreme(s.peakToPeak), value(s.standardDeviation)};
 }
 
 const QString StatisticsNote =
@@ -170,13 +205,13 @@ Measurements tyMeasurements(SweptRecords<traces::TyPoint> shown, int channelSet,
                                   both ? fixed(volts(count(pb) - count(pa)), 3, locale) : NoValue});
         m.cursors.rows.push_back({name + QStringLiteral(" Zählwert"), cellCount(pa), cellCount(pb),
                                   both ? integer(count(pb) - count(pa)) : NoValue});
-        QString slope = NoValue;
+        Prefixed slope{QString(), NoValue};
         if (both && pb->elapsed != pa->elapsed)
-            slope = fixed(volts(count(pb) - count(pa)) * 1000.0 /
-                              (qint64(pb->elapsed) - qint64(pa->elapsed)),
-                          3, locale);
-        m.cursors.rows.push_back(
-            {name + QStringLiteral(" Steigung in V/s"), QString(), QString(), slope});
+            slope = prefixed(volts(count(pb) - count(pa)) * 1000.0 /
+                                 (qint64(pb->elapsed) - qint64(pa->elapsed)),
+                             locale);
+        m.cursors.rows.push_back({name + QStringLiteral(" Steigung in %1V/s").arg(slope.prefix),
+                                  QString(), QString(), slope.text});
         m.statistics.rows.push_back(statisticsRow(
             name + QLatin1Char(' ') + unit(counts),
             traces::channelStatistics(shown.records.subspan(from, to - from), ch), counts, locale));
@@ -206,7 +241,7 @@ Measurements bitMeasurements(SweptRecords<traces::BitPoint> shown, std::optional
         m.cursors.rows.push_back({name, level(pa), level(pb), QString()});
         const traces::LaneSpan lanes = traces::laneSpan(span, lane);
         m.statistics.rows.push_back({name, integer(qint64(span.size())), integer(lanes.edges),
-                                     fixed(lanes.highShare * 100.0, 1, locale)});
+                                     significant(lanes.highShare * 100.0, 1, locale)});
     }
     m.note = QStringLiteral("Ein Pegel gilt bis zum nächsten Datensatz; Flanken sind Wechsel "
                             "zwischen benachbarten Datensätzen.");

@@ -265,7 +265,10 @@ TyPage::TyPage(traces::TimeTrace* trace, workbench::SweepTrigger* trigger, QWidg
     widgets::makeDefaultButton(m_startButton);
     m_timeBaseBox = makeList(panel(), {72, 8, 97, 21}, timeBaseItems(), 5);
     m_timeBaseBox->setMaxVisibleItems(100);
-    m_timeBaseBox->setStyleSheet(QStringLiteral("QComboBox { background: white; }"));
+    // The white background reaches the open list's highlighted row too, under its white text.
+    m_timeBaseBox->setStyleSheet(QStringLiteral(
+        "QComboBox { background: white; selection-background-color: palette(highlight); "
+        "selection-color: palette(highlighted-text); }"));
     m_channelBox = makeList(panel(), {176, 8, 89, 21},
                             {QStringLiteral("A-Eingang"), QStringLiteral("B-Eingang"),
                              QStringLiteral("A/B-Eingang"), QStringLiteral("C-Eingang"),

@@ -250,11 +250,11 @@ void RecordingPanel::showReplayState() {
 }
 
 void RecordingPanel::refreshLabels() {
-    const QLocale locale;
+    // Counts without a thousands separator: "1,307" reads as a decimal to a German.
     if (m_writer->isOpen()) {
-        m_recordLabel->setText(QStringLiteral("%1: %2 Zeilen")
-                                   .arg(fileName(m_writer->path()),
-                                        locale.toString(qulonglong(m_writer->rowsWritten()))));
+        m_recordLabel->setText(
+            QStringLiteral("%1: %2 Zeilen")
+                .arg(fileName(m_writer->path()), QString::number(m_writer->rowsWritten())));
     } else {
         m_recordLabel->clear();
     }
@@ -262,7 +262,7 @@ void RecordingPanel::refreshLabels() {
         emit replayStatus(
             QStringLiteral("Wiedergabe%1: %2 Frames")
                 .arg(m_replayer->isPaused() ? QStringLiteral(" angehalten") : QString(),
-                     locale.toString(qulonglong(m_replayer->framesPlayed()))));
+                     QString::number(m_replayer->framesPlayed())));
     }
     if (!m_writer->isOpen() && !(m_replayer && m_replayer->isRunning()))
         m_labels->stop();
@@ -270,8 +270,7 @@ void RecordingPanel::refreshLabels() {
 
 void RecordingPanel::onReplayFinished(const recording::Replayer::Summary& summary) {
     showReplayState();
-    const QLocale locale;
-    const QString frames = locale.toString(qulonglong(summary.frames));
+    const QString frames = QString::number(summary.frames);
     emit replayStatus((summary.stopped ? QStringLiteral("Wiedergabe gestoppt: %1 Frames")
                                        : QStringLiteral("Wiedergabe beendet: %1 Frames"))
                           .arg(frames));
@@ -283,8 +282,7 @@ void RecordingPanel::onReplayFinished(const recording::Replayer::Summary& summar
     else if (summary.frames == 0 && !summary.stopped)
         text << QStringLiteral("Die Datei \"%1\" enthält keine Frames.").arg(file);
     if (summary.brokenRows > 0)
-        text << QStringLiteral("Fehlerhafte Zeilen übersprungen: %1.")
-                    .arg(locale.toString(summary.brokenRows));
+        text << QStringLiteral("Fehlerhafte Zeilen übersprungen: %1.").arg(summary.brokenRows);
     if (!text.isEmpty())
         showLater(text.join(u' '));
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <QGuiApplication>
 #include <QPen>
+#include <QTransform>
 
 namespace wavelo::widgets {
 
@@ -81,7 +82,38 @@ QFont noAntialias(QFont f) {
     return f;
 }
 
-// The font a text is set in on the device pixels: the same font at its size times the scale.
+// The pixels a text's glyphs set around its reference point, drawn as the canvas draws it
+// (upwards: turned as textOutUpwards turns it) with its baseline starting at `origin`. Metrics
+// give boxes and bearings only roughly, and turned glyphs are fitted to the pixels anew.
+QRect inkAround(const QFont& font, const QString& text, QPoint origin, bool upwards) {
+    const QFontMetrics metrics(font);
+    const int h = metrics.height();
+    QTransform turn;
+    if (upwards)
+        turn.rotate(-90.0);
+    // Room for the glyphs around the text's box, however far a bearing reaches out.
+    const QRect area = turn.mapRect(
+        QRect(origin.x() - h, origin.y() - 2 * h, metrics.horizontalAdvance(text) + 2 * h, 4 * h));
+    QImage image(area.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.translate(-area.left(), -area.top());
+        painter.setTransform(turn, true);
+        painter.drawText(origin, text);
+    }
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] != 0xFFFFFFFFu)
+                ink |= QRect(x + area.left(), y + area.top(), 1, 1);
+    }
+    return ink;
+}
+
 } // namespace
 
 Canvas::Canvas(QSize size, qreal scale)
@@ -419,6 +451,32 @@ void Canvas::textOutUpwards(int x, int y, const QString& text) {
 
 int Canvas::textWidth(const QString& text) const {
     return m_metrics.horizontalAdvance(text);
+}
+
+int Canvas::upwardsClearOf(int x, const QString& text, int labelRight, const QStringList& labels,
+                           int gap) const {
+    if (labels.isEmpty() || text.isEmpty())
+        return x;
+    // The labels as RightBaseline sets them, the text as CentreBottom sets it turned upwards.
+    int labelsInk = toDevice(labelRight);
+    for (const QString& label : labels) {
+        const QRect ink = inkAround(m_deviceFont, label,
+                                    QPoint(-m_deviceMetrics.horizontalAdvance(label), 0), false);
+        if (!ink.isEmpty())
+            labelsInk = std::min(labelsInk, toDevice(labelRight) + ink.left());
+    }
+    const QRect ink = inkAround(m_deviceFont, text,
+                                QPoint(-(m_deviceMetrics.horizontalAdvance(text) / 2),
+                                       m_deviceMetrics.ascent() - m_deviceMetrics.height()),
+                                true);
+    if (ink.isEmpty())
+        return x;
+    const int wanted = int(std::lround(gap * m_scale));
+    // A few pixels at most; the bound keeps a font with odd measures from walking far off.
+    for (int shifted = x; shifted > x - m_metrics.height(); --shifted)
+        if (labelsInk - (toDevice(shifted) + ink.right() + 1) >= wanted)
+            return shifted;
+    return x;
 }
 
 int Canvas::textHeight(const QString& text) const {

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace wavelo::widgets {
 
@@ -99,6 +100,12 @@ public:
     // every scale, so that a layout by it is too.
     int textWidth(const QString& text) const;
     int textHeight(const QString& text) const;
+    // Where to set an upward text anchored by its bottom edge (a y caption), meant for `x`,
+    // left of `labels` set right-aligned at `labelRight`, so that on the device pixels its ink
+    // keeps `gap` logical pixels from theirs: the glyphs and descent of the font at another size
+    // round to other pixels. `x` when that gap holds there.
+    int upwardsClearOf(int x, const QString& text, int labelRight, const QStringList& labels,
+                       int gap) const;
 
 private:
     int toDevice(int logical) const;

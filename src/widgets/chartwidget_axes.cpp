@@ -8,6 +8,9 @@ namespace wavelo::widgets {
 namespace {
 
 const QString kW = QStringLiteral("W");
+// The y caption's distance from the labels' ink, in logical pixels: what the chart's font gives
+// at 100 %, kept at every scale.
+constexpr int kCaptionGap = 4;
 
 // A tick position from a DEF table, rounded to the pixel; positions far outside are clamped.
 int tablePixel(double v) {
@@ -109,14 +112,18 @@ void ChartWidget::drawYLin() {
     const std::vector<double> ticks =
         m_yZoomed ? steppedTickValues(m_plot.ScaleYmin, m_plot.ScaleYmax, m_plot.ScaleYstep)
                   : linearTickValues(m_plot.ScaleYmin, m_plot.ScaleYmax, m_plot.ScaleYstep, true);
+    QStringList labels;
     for (double y : ticks) {
         const int py = pixelY(y);
         gridLine(m_plot.PlotLeft, py, plotRight(), py);
-        m_canvas.textOut(m_plot.PlotLeft - w, py, axisLabel(y, 4, d));
+        labels << axisLabel(y, 4, d);
+        m_canvas.textOut(m_plot.PlotLeft - w, py, labels.back());
     }
     gridLine(m_plot.PlotLeft, m_plot.PlotTop, m_plot.PlotLeft, plotBottom());
     m_canvas.setTextAnchor(TextAnchor::CentreBottom);
-    textOutRotated(m_plot.PlotLeft - 2 * h, m_plot.PlotTop + m_plot.PlotHeight / 2, m_yCaption);
+    textOutRotated(m_canvas.upwardsClearOf(m_plot.PlotLeft - 2 * h, m_yCaption, m_plot.PlotLeft - w,
+                                           labels, kCaptionGap),
+                   m_plot.PlotTop + m_plot.PlotHeight / 2, m_yCaption);
 }
 
 void ChartWidget::drawYLinBetween() {
@@ -167,10 +174,12 @@ void ChartWidget::drawYLog() {
     // Unlike the X axis the decades start at the range start itself, not at a power of ten.
     double k = exactLog10(std::abs(m_plot.ScaleYmin));
     m_canvas.setTextAnchor(TextAnchor::RightBaseline);
+    QStringList labels;
     for (int decade = 0; exactLog10(max) > k && decade < kMaxGridLines; ++decade) {
         const double step = exactPow10(k);
         double v = step;
-        m_canvas.textOut(m_plot.PlotLeft - 4, pixelY(v) + 4, axisLabel(v, 4, d));
+        labels << axisLabel(v, 4, d);
+        m_canvas.textOut(m_plot.PlotLeft - 4, pixelY(v) + 4, labels.back());
         for (int i = 0; i < 9; ++i) {
             v += step;
             const int py = pixelY(v);
@@ -179,10 +188,15 @@ void ChartWidget::drawYLog() {
         }
         k += 1;
     }
-    m_canvas.textOut(m_plot.PlotLeft - 4, m_plot.PlotTop + 4, axisLabel(max, 4, d));
+    labels << axisLabel(max, 4, d);
+    m_canvas.textOut(m_plot.PlotLeft - 4, m_plot.PlotTop + 4, labels.back());
     drawSegment(m_plot.PlotLeft, m_plot.PlotTop, m_plot.PlotLeft, plotBottom());
     m_canvas.setTextAnchor(TextAnchor::CentreBottom);
-    textOutRotated(m_plot.PlotLeft - 2 * h, m_plot.PlotTop + m_plot.PlotHeight / 2, m_yCaption);
+    const int captionX = m_yLabelMode == BetweenGridLines
+                             ? m_plot.PlotLeft - 2 * h
+                             : m_canvas.upwardsClearOf(m_plot.PlotLeft - 2 * h, m_yCaption,
+                                                       m_plot.PlotLeft - 4, labels, kCaptionGap);
+    textOutRotated(captionX, m_plot.PlotTop + m_plot.PlotHeight / 2, m_yCaption);
 }
 
 void ChartWidget::drawXTable() {

@@ -13,7 +13,6 @@
 #include "workbench/consolelog.h"
 #include "workbench/sweeptrigger.h"
 
-#include <QLocale>
 #include <QScopedValueRollback>
 
 namespace wavelo::workbench {
@@ -175,7 +174,7 @@ void Workbench::report(const QString& text) {
 
 void Workbench::reportClockStep(const QString& recorder, qint64 stepMs, bool restarted) {
     report(QStringLiteral("%1: Die Gerätezeit ist um %2 ms zurückgesprungen, %3.")
-               .arg(recorder, QLocale().toString(stepMs),
+               .arg(recorder, QString::number(stepMs),
                     restarted ? QStringLiteral("ein neuer Durchlauf beginnt")
                               : QStringLiteral("die Aufzeichnung ist beendet")));
 }

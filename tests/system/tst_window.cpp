@@ -14,6 +14,7 @@
 #include "widgets/wrappingtabwidget.h"
 
 #include <cmath>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -58,6 +59,8 @@ private slots:
     void centredWithFrame();
     void groupBoxKeepsItsLook();
     void qtOwnDialogsSpeakGerman();
+    void openListShowsItsHighlight_data();
+    void openListShowsItsHighlight();
     void healthReadOutInTheLocalesWay_data();
     void healthReadOutInTheLocalesWay();
 };
@@ -422,7 +425,7 @@ void WindowTest::healthReadOutInTheLocalesWay_data() {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     QTest::newRow("German")
         << german << true
-        << "Anfragen 1.235/s, beantwortet 33/s, ohne Antwort 2 (1,7 %)\n"
+        << "Anfragen 1235/s, beantwortet 33/s, ohne Antwort 2 (1,7 %)\n"
            "Umlaufzeit 0,2 ms (Median), 18,0 ms (99 %); Lücken 1 (größte 95 ms)";
     QTest::newRow("German, nothing answered")
         << german << false
@@ -430,11 +433,12 @@ void WindowTest::healthReadOutInTheLocalesWay_data() {
            "Umlaufzeit –; Lücken 0 (größte 0 ms)";
     QTest::newRow("English")
         << english << true
-        << "Anfragen 1,235/s, beantwortet 33/s, ohne Antwort 2 (1.7 %)\n"
+        << "Anfragen 1235/s, beantwortet 33/s, ohne Antwort 2 (1.7 %)\n"
            "Umlaufzeit 0.2 ms (Median), 18.0 ms (99 %); Lücken 1 (größte 95 ms)";
 }
 
-// The read-out's numbers take the locale's decimal separator, as the recording and CSV files do.
+// The read-out's numbers take the locale's decimal separator, as the recording and CSV files do,
+// and no thousands separator, which a German would read as a decimal one in English figures.
 void WindowTest::healthReadOutInTheLocalesWay() {
     QFETCH(QLocale, locale);
     QFETCH(bool, answered);
@@ -516,6 +520,40 @@ void WindowTest::groupBoxKeepsItsLook() {
     QVERIFY(!same());
     plain.setTitle(QStringLiteral("Verbindung"));
     QVERIFY(same());
+}
+
+void WindowTest::openListShowsItsHighlight_data() {
+    QTest::addColumn<int>("page");
+    QTest::newRow("Timeyt, white") << int(Page::Time);
+    QTest::newRow("timedd") << int(Page::Bit);
+}
+
+// The highlighted row of an open list must stand out from its background: the text differs
+// clearly from the colour most of the row has.
+void WindowTest::openListShowsItsHighlight() {
+    QFETCH(int, page);
+    FormFixture f;
+    f->show();
+    f.showPage(Page(page));
+    QComboBox* box = f.timeBaseBox(Page(page));
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QTRY_VERIFY(view->isVisible());
+    const QRect row = view->visualRect(box->model()->index(box->currentIndex(), 0));
+    const QImage image = view->viewport()->grab(row).toImage();
+    box->hidePopup();
+    QHash<QRgb, int> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++colours[image.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = colours.cbegin(); it != colours.cend(); ++it)
+        if (it.value() > colours.value(background))
+            background = it.key();
+    int strongest = 0;
+    for (auto it = colours.cbegin(); it != colours.cend(); ++it)
+        strongest = std::max(strongest, std::abs(qGray(it.key()) - qGray(background)));
+    QVERIFY2(strongest > 100, qPrintable(QStringLiteral("text contrast %1").arg(strongest)));
 }
 
 #include "tst_window.moc"

@@ -101,6 +101,9 @@ private slots:
     void bitCursorsCountEdges();
     void xyCursorOnTheNearestPoint();
     void badInputs();
+    void figuresKeepTheirDigits_data();
+    void figuresKeepTheirDigits();
+    void bitShareKeepsItsDigits();
     void measurementsWindowFollowsAndKeepsItsPlace();
 };
 
@@ -729,6 +732,64 @@ void InspectorTest::measurementsWindowFollowsAndKeepsItsPlace() {
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("MESSWERTE=120,130,500,450"));
     }
+}
+
+// Figures of long sweeps and steady signals are small but not zero; whole counts stay whole.
+void InspectorTest::figuresKeepTheirDigits_data() {
+    QTest::addColumn<bool>("counts");
+    QTest::addColumn<bool>("statistics");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("expected");
+    // ΔU = -32 / 51 V over 59,910 s.
+    QTest::newRow("slope of a day") << false << false << "A Steigung in µV/s" << 3 << "-10,473";
+    QTest::newRow("1/Δt of a day") << false << false << "1/Δt in µHz" << 3 << "16,692";
+    QTest::newRow("Δt of a day") << false << false << "t in s" << 3 << "59910,000";
+    QTest::newRow("flat B slope") << false << false << "B Steigung in V/s" << 3 << "0,000";
+    // One count once in 100,000 records.
+    QTest::newRow("mean V") << false << true << "A in V" << 4 << "0,00000020";
+    QTest::newRow("RMS V") << false << true << "A in V" << 5 << "0,000062";
+    QTest::newRow("deviation V") << false << true << "A in V" << 7 << "0,000062";
+    QTest::newRow("maximum V") << false << true << "A in V" << 3 << "0,020";
+    QTest::newRow("minimum counts") << true << true << "A Zählwert" << 2 << "0";
+    QTest::newRow("maximum counts") << true << true << "A Zählwert" << 3 << "1";
+    QTest::newRow("peak-to-peak counts") << true << true << "A Zählwert" << 6 << "1";
+    QTest::newRow("mean counts") << true << true << "A Zählwert" << 4 << "0,000010";
+    QTest::newRow("deviation counts") << true << true << "A Zählwert" << 7 << "0,0032";
+    QTest::newRow("flat B deviation") << true << true << "B Zählwert" << 7 << "0,000";
+    QTest::newRow("flat B maximum") << true << true << "B Zählwert" << 3 << "200";
+}
+
+void InspectorTest::figuresKeepTheirDigits() {
+    QFETCH(bool, counts);
+    QFETCH(bool, statistics);
+    QFETCH(QString, row);
+    QFETCH(int, column);
+    QFETCH(QString, expected);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    Measurements m;
+    if (statistics) {
+        std::vector<TyPoint> records(100'000, TyPoint{0, 200, 0, 200, 0});
+        for (int k = 0; k < int(records.size()); ++k)
+            records[std::size_t(k)].elapsed = k;
+        records.back().A = 1;
+        m = tyMeasurements({records, T0}, 2, std::nullopt, std::nullopt, counts, german);
+    } else {
+        const std::vector<TyPoint> records{{100, 200, 100, 200, 0}, {68, 200, 68, 200, 59'910'000}};
+        m = tyMeasurements({records, T0}, 2, 0, 1, counts, german);
+    }
+    QCOMPARE(cell(statistics ? m.statistics : m.cursors, row, column), expected);
+}
+
+// One millisecond high in ten seconds is 0.01 % of the time, not "0,0".
+void InspectorTest::bitShareKeepsItsDigits() {
+    std::vector<BitPoint> records;
+    for (int k = 0; k <= 10'000; ++k)
+        records.push_back({k == 5000 ? 1 : 0, k});
+    const Measurements m =
+        bitMeasurements({records, T0}, std::nullopt, std::nullopt, QLocale(QLocale::German));
+    QCOMPARE(cell(m.statistics, "Eingang 0", 3), QStringLiteral("0,010"));
+    QCOMPARE(cell(m.statistics, "Eingang 1", 3), QStringLiteral("0,0"));
 }
 
 WAVELO_TEST_MAIN(InspectorTest)

@@ -208,9 +208,9 @@ void IntakeTest::deviceClockResetEndsSweeps() {
     QCOMPARE(s.f->ty()->count(), 0);
     QVERIFY(!s.f->bit()->recording());
     QCOMPARE(s.f->bit()->count(), 2);
-    const QString ty = QStringLiteral("TY-Schreiber: Die Gerätezeit ist um 1.699.999.996.000 ms "
+    const QString ty = QStringLiteral("TY-Schreiber: Die Gerätezeit ist um 1699999996000 ms "
                                       "zurückgesprungen, ein neuer Durchlauf beginnt.");
-    const QString bit = QStringLiteral("Bit-Schreiber: Die Gerätezeit ist um 1.699.999.996.000 ms "
+    const QString bit = QStringLiteral("Bit-Schreiber: Die Gerätezeit ist um 1699999996000 ms "
                                        "zurückgesprungen, die Aufzeichnung ist beendet.");
     const QStringList lines = s.f.consoleLines();
     QVERIFY2(lines.contains(ty) && lines.contains(bit), qPrintable(lines.join(u'|')));

@@ -122,6 +122,8 @@ private slots:
     void liveRecordingReplaysToTheSameRows();
     void badFiles_data();
     void badFiles();
+    void countsTakeNoThousandsSeparator_data();
+    void countsTakeNoThousandsSeparator();
     void recordingThatCannotBeWritten();
     void pauseStopAndPace();
     void fileGoesWhilePlaying_data();
@@ -367,6 +369,32 @@ void ReplayTest::badFiles() {
     QCOMPARE(summary.frames, frames);
     QTRY_COMPARE(f.boxes.size(), 1);
     QCOMPARE(f.boxes.at(0), box.contains(u'%') ? box.arg(QDir::toNativeSeparators(path)) : box);
+}
+
+void ReplayTest::countsTakeNoThousandsSeparator_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("C") << QLocale::c();
+}
+
+// "1,307 Frames" reads as 1.307 to a German, whose window this is; "1.307" as 1.307 to others.
+void ReplayTest::countsTakeNoThousandsSeparator() {
+    QFETCH(QLocale, locale);
+    QLocale::setDefault(locale);
+    const auto restore =
+        qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); });
+    FormFixture f;
+    const QString path = f.dir() + QStringLiteral("/file.csv");
+    QByteArray bytes = recordingHead();
+    for (int k = 0; k < 1307; ++k)
+        bytes += recordingRow(1000 + k, 1, 2, 3);
+    for (int k = 0; k < 1200; ++k)
+        bytes += "x\r\n";
+    writeFile(path, bytes);
+    QCOMPARE(runToEnd(f, path).frames, quint64(1307));
+    QCOMPARE(f->statusText(), QStringLiteral("Wiedergabe beendet: 1307 Frames"));
+    QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Fehlerhafte Zeilen übersprungen: 1200.")});
 }
 
 void ReplayTest::recordingThatCannotBeWritten() {

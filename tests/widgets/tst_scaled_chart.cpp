@@ -77,6 +77,7 @@ private slots:
     void textIsSetAtDeviceResolution();
     void textMeasuresStayLogical();
     void chartShowsItsDevicePixels();
+    void yCaptionKeepsItsGapToTheLabels();
 };
 
 void TestScaledChart::initTestCase() {
@@ -315,6 +316,39 @@ void TestScaledChart::chartShowsItsDevicePixels() {
     QImage shown = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
     shown.setDevicePixelRatio(img.devicePixelRatio());
     QCOMPARE(shown, chart.image());
+}
+
+// The rotated y caption and the widest labels keep the gap they have at 100 %, in logical
+// pixels: a text set at device resolution is not exactly the scale times its logical measure.
+void TestScaledChart::yCaptionKeepsItsGapToTheLabels() {
+    ChartWidget chart;
+    chart.resize(600, 400);
+    chart.setColour(clWhite);
+    chart.setGridColour(clSilver);
+    chart.setTextColour(clBlack);
+    chart.setYCaption(QStringLiteral("U in V"));
+    chart.setYMax(5);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QTRY_COMPARE(chart.image().devicePixelRatio(), chart.devicePixelRatioF());
+    const QImage& img = chart.image();
+    // Columns left of the plot with ink of the text colour: the caption's, a gap, the labels'.
+    QList<bool> inked;
+    for (int x = 0; x < edge(chart.plotContext().PlotLeft); ++x) {
+        bool ink = false;
+        for (int y = 0; y < img.height() && !ink; ++y)
+            ink = img.pixel(x, y) != rgbOf(clWhite);
+        inked << ink;
+    }
+    const int first = int(inked.indexOf(true));
+    const int last = int(inked.lastIndexOf(true));
+    QVERIFY(first >= 0);
+    int gap = 0;
+    for (int x = first, run = 0; x <= last; ++x) {
+        run = inked[x] ? 0 : run + 1;
+        gap = std::max(gap, run);
+    }
+    QVERIFY2(gap >= int(4 * screenScale()), qPrintable(QString::number(gap)));
 }
 
 QTEST_MAIN(TestScaledChart)
