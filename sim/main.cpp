@@ -83,6 +83,9 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Answer the first request with half a frame, then reset the connection."));
     const QCommandLineOption closeAfter(QStringList{"close-after-frame"},
                                         QStringLiteral("Close the connection after each frame."));
+    const QCommandLineOption stampAtAnswer(
+        QStringList{"stamp-at-answer"},
+        QStringLiteral("Stamp each frame when its answer leaves, not when its request came."));
     const std::vector<CountOption> counts{
         {QCommandLineOption(QStringList{"noise"},
                             QStringLiteral("Send N random bytes before each frame."),
@@ -124,7 +127,7 @@ int main(int argc, char* argv[]) {
                        "log) instead of the clock; when the file is over, requests go "
                        "unanswered."),
         QStringLiteral("FILE"));
-    parser.addOptions({port, host, split, join, silent, reset, closeAfter, replay});
+    parser.addOptions({port, host, split, join, silent, reset, closeAfter, stampAtAnswer, replay});
     for (const CountOption& count : counts)
         parser.addOption(count.option);
     parser.process(app);
@@ -135,6 +138,10 @@ int main(int argc, char* argv[]) {
     options.silent = parser.isSet(silent);
     options.resetMidFrame = parser.isSet(reset);
     options.closeAfterFrame = parser.isSet(closeAfter);
+    options.stampAtAnswer = parser.isSet(stampAtAnswer);
+    // A replayed frame keeps the stamp its file gives it.
+    if (options.stampAtAnswer && parser.isSet(replay))
+        return fail(QStringLiteral("--stamp-at-answer does not go with --replay"));
     for (const CountOption& count : counts) {
         if (!parser.isSet(count.option))
             continue;

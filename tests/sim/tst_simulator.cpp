@@ -110,6 +110,8 @@ private slots:
     void floodThenFrame();
     void dropLeavesEveryNthRequestUnanswered();
     void delayedAnswersKeepTheirOrder();
+    void stampWhenRequestCameOrAnswerLeft_data();
+    void stampWhenRequestCameOrAnswerLeft();
 
 private:
     std::unique_ptr<Client> connectClient();
@@ -539,4 +541,37 @@ void TestSimulator::delayedAnswersKeepTheirOrder() {
         QVERIFY2(timeStamp(frame) >= previous, frame.constData());
         previous = timeStamp(frame);
     }
+}
+
+void TestSimulator::stampWhenRequestCameOrAnswerLeft_data() {
+    QTest::addColumn<bool>("atAnswer");
+    QTest::addColumn<bool>("split");
+    QTest::newRow("when the request came") << false << false;
+    QTest::newRow("when the answer left") << true << false;
+    QTest::newRow("when the answer left, split") << true << true;
+}
+
+// The two stamps differ by the delay: one taken before the delay began, one after it ended.
+void TestSimulator::stampWhenRequestCameOrAnswerLeft() {
+    QFETCH(bool, atAnswer);
+    QFETCH(bool, split);
+    constexpr qint64 DelayMs = 200;
+    m_sim->setDelayMs(int(DelayMs));
+    m_sim->setStampAtAnswer(atAnswer);
+    m_sim->setSplitFrames(split);
+    m_sim->setPauseMs(10);
+    auto client = connectClient();
+    QVERIFY(client);
+    const qint64 sentMs = QDateTime::currentMSecsSinceEpoch();
+    client->send("A1\n");
+    QTRY_COMPARE_WITH_TIMEOUT(client->all().size(), FrameWireLength, testwaits::BoundMs);
+    const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray frame = client->all();
+    QCOMPARE(frameFault(frame), QString());
+    const qint64 stamp = timeStamp(frame);
+    QVERIFY2(stamp <= receivedMs, frame.constData());
+    if (atAnswer)
+        QVERIFY2(stamp >= sentMs + DelayMs, frame.constData());
+    else
+        QVERIFY2(stamp >= sentMs && stamp < sentMs + DelayMs, frame.constData());
 }
