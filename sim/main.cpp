@@ -44,12 +44,49 @@ std::optional<QByteArray> nextFileFrame(ReplayFrames& frames, bool& told) {
     if (!frame && !told) {
         told = true;
         const QString& error = frames.reader().error();
-        std::printf("quarlin-sim: replay over after %llu frames (%s); requests go unanswered\n",
+        std::printf("quarlin-sim: Wiedergabe nach %llu Rahmen zu Ende (%s); Anfragen bleiben "
+                    "unbeantwortet\n",
                     static_cast<unsigned long long>(frames.served()),
-                    qPrintable(error.isEmpty() ? QStringLiteral("end of file") : error));
+                    qPrintable(error.isEmpty() ? QStringLiteral("Dateiende") : error));
         std::fflush(stdout);
     }
     return frame;
+}
+
+// In the form of the other two programs' help, which QCommandLineParser's English one is not.
+QString helpText(const std::vector<QCommandLineOption>& options) {
+    constexpr qsizetype Column = 24;
+    constexpr qsizetype Width = 79;
+    QString text = QStringLiteral(
+        "Aufruf: quarlin-sim [Optionen]\n"
+        "Spielt das Quarlin-Messgerät an einem TCP-Port. Beantwortet \"A1\" und \"D1\" mit\n"
+        "je einem Rahmen und nimmt \"O1dddd\" als die Ausgänge.\n"
+        "\n"
+        "Optionen:\n");
+    for (const QCommandLineOption& option : options) {
+        QStringList names;
+        for (const QString& name : option.names())
+            names.append((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+        QString head = QStringLiteral("  ") + names.join(QStringLiteral(", "));
+        if (!option.valueName().isEmpty())
+            head += u' ' + option.valueName();
+        QString line = head.size() < Column - 1 ? head.leftJustified(Column)
+                                                : head + u'\n' + QString(Column, u' ');
+        qsizetype used = Column;
+        for (const QString& word : option.description().split(u' ')) {
+            if (used > Column && used + 1 + word.size() > Width) {
+                line += u'\n' + QString(Column, u' ');
+                used = Column;
+            } else if (used > Column) {
+                line += u' ';
+                ++used;
+            }
+            line += word;
+            used += word.size();
+        }
+        text += line + u'\n';
+    }
+    return text;
 }
 
 } // namespace
@@ -59,75 +96,97 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("quarlin-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Simulates the Quarlin measurement device on a TCP port. Answers \"A1\" "
-                       "and \"D1\" with one frame each and takes \"O1dddd\" as the outputs."));
-    parser.addHelpOption();
+    const QCommandLineOption help(QStringList{"h", "help"},
+                                  QStringLiteral("Diese Hilfe zeigen und beenden."));
     const QCommandLineOption port(QStringList{"p", "port"},
-                                  QStringLiteral("TCP port to listen on (default 1080)."),
+                                  QStringLiteral("TCP-Port, an dem er wartet (Vorgabe: 1080)."),
                                   QStringLiteral("N"), QStringLiteral("1080"));
     const QCommandLineOption host(
         QStringList{"host"},
-        QStringLiteral("Address to listen on: an IP address, localhost or any "
-                       "(default 127.0.0.1)."),
-        QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption split(QStringList{"split"},
-                                   QStringLiteral("Send each frame in two writes, a pause apart."));
+        QStringLiteral("Adresse, an der er wartet: eine IP-Adresse, localhost oder any "
+                       "(Vorgabe: 127.0.0.1)."),
+        QStringLiteral("ADRESSE"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption split(
+        QStringList{"split"},
+        QStringLiteral("Jeden Rahmen in zwei Schreibvorgängen senden, eine Pause dazwischen."));
     const QCommandLineOption join(QStringList{"join"},
-                                  QStringLiteral("Send two frames in one write (the answer to a "
-                                                 "request waits for the next request)."));
+                                  QStringLiteral("Zwei Rahmen in einem Schreibvorgang senden (die "
+                                                 "Antwort wartet auf die nächste Anfrage)."));
     const QCommandLineOption silent(QStringList{"silent"},
-                                    QStringLiteral("Accept connections but never answer."));
+                                    QStringLiteral("Verbindungen annehmen, aber nie antworten."));
     const QCommandLineOption reset(
         QStringList{"reset"},
-        QStringLiteral("Answer the first request with half a frame, then reset the connection."));
-    const QCommandLineOption closeAfter(QStringList{"close-after-frame"},
-                                        QStringLiteral("Close the connection after each frame."));
+        QStringLiteral("Die erste Anfrage mit einem halben Rahmen beantworten, dann die Verbindung "
+                       "zurücksetzen."));
+    const QCommandLineOption closeAfter(
+        QStringList{"close-after-frame"},
+        QStringLiteral("Die Verbindung nach jedem Rahmen schließen."));
+    const QCommandLineOption stampAtAnswer(
+        QStringList{"stamp-at-answer"},
+        QStringLiteral(
+            "Den Zeitstempel nehmen, wenn die Antwort abgeht, nicht wenn die Anfrage kam."));
     const std::vector<CountOption> counts{
         {QCommandLineOption(QStringList{"noise"},
-                            QStringLiteral("Send N random bytes before each frame."),
+                            QStringLiteral("Vor jedem Rahmen N zufällige Bytes senden."),
                             QStringLiteral("N")),
          &SimulatorOptions::noiseBytes},
         {QCommandLineOption(QStringList{"bad-field"},
-                            QStringLiteral("Every Nth frame has a channel A that is not a "
-                                           "number (\"02a5\")."),
+                            QStringLiteral("Jeder N-te Rahmen hat in Kanal A keine Zahl "
+                                           "(\"02a5\")."),
                             QStringLiteral("N")),
          &SimulatorOptions::badFieldEvery},
         {QCommandLineOption(QStringList{"flood"},
-                            QStringLiteral("Send MB megabytes of noise before the first frame of "
-                                           "each connection."),
+                            QStringLiteral("Vor dem ersten Rahmen jeder Verbindung MB Megabyte "
+                                           "Rauschen senden."),
                             QStringLiteral("MB")),
          &SimulatorOptions::floodMegabytes},
         {QCommandLineOption(QStringList{"pause"},
-                            QStringLiteral("Pause inside a split frame and before a reset, in "
-                                           "milliseconds (default 50)."),
+                            QStringLiteral("Pause in einem geteilten Rahmen und vor einem "
+                                           "Zurücksetzen, in Millisekunden (Vorgabe: 50)."),
                             QStringLiteral("MS")),
          &SimulatorOptions::pauseMs},
         {QCommandLineOption(QStringList{"delay"},
-                            QStringLiteral("Answer each request MS milliseconds after it came "
-                                           "(answers keep their order)."),
+                            QStringLiteral("Jede Anfrage MS Millisekunden nach ihrem Eingang "
+                                           "beantworten (Antworten behalten ihre Reihenfolge)."),
                             QStringLiteral("MS")),
          &SimulatorOptions::delayMs},
-        {QCommandLineOption(QStringList{"jitter"},
-                            QStringLiteral("Spread each answer's delay by up to MS milliseconds "
-                                           "either way, evenly."),
-                            QStringLiteral("MS")),
+        {QCommandLineOption(
+             QStringList{"jitter"},
+             QStringLiteral("Die Verzögerung jeder Antwort um bis zu MS "
+                            "Millisekunden nach beiden Seiten streuen, gleichmäßig."),
+             QStringLiteral("MS")),
          &SimulatorOptions::jitterMs},
-        {QCommandLineOption(QStringList{"drop"},
-                            QStringLiteral("Leave every Nth request of a connection unanswered."),
-                            QStringLiteral("N")),
+        {QCommandLineOption(
+             QStringList{"drop"},
+             QStringLiteral("Jede N-te Anfrage einer Verbindung unbeantwortet lassen."),
+             QStringLiteral("N")),
          &SimulatorOptions::dropEvery},
     };
     const QCommandLineOption replay(
         QStringList{"replay"},
-        QStringLiteral("Answer each request with the next frame of FILE (a recording or a raw "
-                       "log) instead of the clock; when the file is over, requests go "
-                       "unanswered."),
-        QStringLiteral("FILE"));
-    parser.addOptions({port, host, split, join, silent, reset, closeAfter, replay});
+        QStringLiteral("Jede Anfrage mit dem nächsten Rahmen aus DATEI (einer Aufzeichnung oder "
+                       "einem Rohprotokoll) statt der Uhr beantworten; ist die Datei zu Ende, "
+                       "bleiben Anfragen unbeantwortet."),
+        QStringLiteral("DATEI"));
+    std::vector<QCommandLineOption> all{help,   port,  host,       split,         join,
+                                        silent, reset, closeAfter, stampAtAnswer, replay};
     for (const CountOption& count : counts)
-        parser.addOption(count.option);
-    parser.process(app);
+        all.push_back(count.option);
+    for (const QCommandLineOption& option : all)
+        parser.addOption(option);
+    if (!parser.parse(app.arguments())) {
+        // Qt words its refusals in English; the two it makes are told here in German.
+        const QStringList unknown = parser.unknownOptionNames();
+        const QString reason =
+            unknown.isEmpty()
+                ? QStringLiteral("eine Option ohne ihren Wert oder mit einem, den sie nicht nimmt")
+                : QStringLiteral("unbekannte Option \"%1\"").arg(unknown.constFirst());
+        return fail(reason + QStringLiteral("\nHilfe: quarlin-sim --help"));
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(helpText(all)), stdout);
+        return 0;
+    }
 
     SimulatorOptions options;
     options.splitFrames = parser.isSet(split);
@@ -135,23 +194,27 @@ int main(int argc, char* argv[]) {
     options.silent = parser.isSet(silent);
     options.resetMidFrame = parser.isSet(reset);
     options.closeAfterFrame = parser.isSet(closeAfter);
+    options.stampAtAnswer = parser.isSet(stampAtAnswer);
+    // A replayed frame keeps the stamp its file gives it.
+    if (options.stampAtAnswer && parser.isSet(replay))
+        return fail(QStringLiteral("--stamp-at-answer passt nicht zu --replay"));
     for (const CountOption& count : counts) {
         if (!parser.isSet(count.option))
             continue;
         const QString text = parser.value(count.option);
         const int value = parseCount(text);
         if (value < 0)
-            return fail(QStringLiteral("--%1 needs a whole number >= 0, not \"%2\"")
+            return fail(QStringLiteral("--%1 braucht eine ganze Zahl ab 0, nicht \"%2\"")
                             .arg(count.option.names().constFirst(), text));
         options.*count.field = value;
     }
 
     const int portNumber = parseCount(parser.value(port));
     if (portNumber < 0 || portNumber > 65535)
-        return fail(QStringLiteral("invalid port \"%1\"").arg(parser.value(port)));
+        return fail(QStringLiteral("ungültiger Port \"%1\"").arg(parser.value(port)));
     const QHostAddress address = parseHost(parser.value(host));
     if (address.isNull())
-        return fail(QStringLiteral("invalid address \"%1\"").arg(parser.value(host)));
+        return fail(QStringLiteral("ungültige Adresse \"%1\"").arg(parser.value(host)));
 
     QuarlinSimulator simulator(options);
     std::shared_ptr<ReplayFrames> fileFrames;
@@ -165,7 +228,7 @@ int main(int argc, char* argv[]) {
         simulator.setFrameSource([fileFrames, told] { return nextFileFrame(*fileFrames, *told); });
     }
     if (!simulator.listen(address, quint16(portNumber)))
-        return fail(QStringLiteral("cannot listen on %1 port %2: %3")
+        return fail(QStringLiteral("kann nicht an %1 Port %2 warten: %3")
                         .arg(address.toString())
                         .arg(portNumber)
                         .arg(simulator.errorString()));

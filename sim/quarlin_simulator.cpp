@@ -105,6 +105,10 @@ void QuarlinSimulator::setJitterMs(int ms) {
     m_options.jitterMs = std::max(0, ms);
 }
 
+void QuarlinSimulator::setStampAtAnswer(bool on) {
+    m_options.stampAtAnswer = on;
+}
+
 void QuarlinSimulator::setDropEvery(int requests) {
     m_options.dropEvery = std::max(0, requests);
 }

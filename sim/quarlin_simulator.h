@@ -55,6 +55,7 @@ public:
     void setDelayMs(int ms);
     void setJitterMs(int ms);
     void setDropEvery(int requests);
+    void setStampAtAnswer(bool on);
 
     qint64 requestsReceived() const { return m_requests; }
     qint64 framesSent() const { return m_frames; }

@@ -49,6 +49,15 @@ QByteArray buildFrame(qint64 ms, int countA, int countB, int inputs) {
     return frame;
 }
 
+QByteArray withTimeStamp(QByteArray frames, qint64 ms) {
+    const QByteArray stamp = digits(wrap(ms, TimeStampModulus), 13);
+    for (qsizetype at = 0; at + 15 <= frames.size(); at += FrameWireLength) {
+        if (frames.at(at) == ']' && frames.at(at + 1) == '[')
+            frames.replace(at + 2, 13, stamp);
+    }
+    return frames;
+}
+
 QByteArray withBadChannelA(QByteArray frame) {
     // Channel A stands at characters 17 to 20 of the frame.
     if (frame.size() >= 20)

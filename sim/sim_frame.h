@@ -19,6 +19,10 @@ int channelB(qint64 ms);
 // Values outside what a field can hold are clamped so the layout never shifts.
 QByteArray buildFrame(qint64 ms, int countA, int countB, int inputs);
 
+// The same bytes with the time stamp of each frame that starts at a multiple of FrameWireLength
+// set to `ms`; a piece too short to hold a stamp stays as it is. Writes start at a frame's start.
+QByteArray withTimeStamp(QByteArray frames, qint64 ms);
+
 // The same frame with channel A replaced by a field that is not a number, "02a5".
 QByteArray withBadChannelA(QByteArray frame);
 

@@ -3,6 +3,7 @@
 #include "sim_frame.h"
 
 #include <algorithm>
+#include <QDateTime>
 #include <QTcpSocket>
 
 #ifdef Q_OS_UNIX
@@ -77,7 +78,7 @@ void SimSession::answer() {
     queueDelay();
     if (m_options.resetMidFrame) {
         m_ending = true;
-        m_steps.push_back({Step::Kind::Write, frame.left(FrameWireLength / 2), 0, 0, {}});
+        queueWrite(frame.left(FrameWireLength / 2));
         m_steps.push_back({Step::Kind::Pause, {}, m_options.pauseMs, 0, {}});
         m_steps.push_back({Step::Kind::Reset, {}, 0, 0, {}});
         pump();
@@ -127,16 +128,22 @@ void SimSession::queueFrames(const QByteArray& frames, int count,
         m_steps.push_back({Step::Kind::Write, makeNoise(m_random, m_options.noiseBytes), 0, 0, {}});
     if (m_options.splitFrames) {
         const qsizetype half = FrameWireLength / 2;
-        m_steps.push_back({Step::Kind::Write, frames.left(half), 0, 0, {}});
+        queueWrite(frames.left(half));
         m_steps.push_back({Step::Kind::Pause, {}, m_options.pauseMs, 0, {}});
-        m_steps.push_back({Step::Kind::Write, frames.mid(half), 0, count, wellFormed});
+        queueWrite(frames.mid(half), count, wellFormed);
     } else {
-        m_steps.push_back({Step::Kind::Write, frames, 0, count, wellFormed});
+        queueWrite(frames, count, wellFormed);
     }
     if (m_options.closeAfterFrame) {
         m_ending = true;
         m_steps.push_back({Step::Kind::Close, {}, 0, 0, {}});
     }
+}
+
+void SimSession::queueWrite(QByteArray bytes, int frames, QList<QByteArray> wellFormed) {
+    Step step{Step::Kind::Write, std::move(bytes), 0, frames, std::move(wellFormed)};
+    step.stampWhenWritten = m_options.stampAtAnswer;
+    m_steps.push_back(std::move(step));
 }
 
 void SimSession::pump() {
@@ -153,6 +160,12 @@ void SimSession::pumpSteps() {
         Step& step = m_steps.front();
         switch (step.kind) {
         case Step::Kind::Write:
+            if (step.stampWhenWritten) {
+                const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+                step.bytes = withTimeStamp(step.bytes, nowMs);
+                for (QByteArray& frame : step.wellFormed)
+                    frame = withTimeStamp(frame, nowMs);
+            }
             m_socket->write(step.bytes);
             if (step.frames > 0)
                 emit framesWritten(step.frames);

@@ -50,12 +50,14 @@ private:
         qint64 amount = 0;
         int frames = 0;               // whole frames that this write completes
         QList<QByteArray> wellFormed; // those of them without a bad field
+        bool stampWhenWritten = false;
     };
 
     void readCommands();
     void answer();
     void queueDelay();
     void queueFrames(const QByteArray& frames, int count, const QList<QByteArray>& wellFormed);
+    void queueWrite(QByteArray bytes, int frames = 0, QList<QByteArray> wellFormed = {});
     void pump();
     void pumpSteps();
     bool pumpFlood(Step& step);

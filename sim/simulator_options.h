@@ -25,9 +25,12 @@ struct SimulatorOptions {
     int pauseMs = 50;
     // Each answer goes out this many milliseconds after its request came, give or take up to
     // `jitterMs` (evenly spread, never before the request). Answers keep the order of their
-    // requests, and the frame's time stamp is the time the request came.
+    // requests, and the frame's time stamp is the time the request came, unless `stampAtAnswer`.
     int delayMs = 0;
     int jitterMs = 0;
+    // Stamp each frame when its answer leaves instead of when its request came: real devices do
+    // either, and the two differ by the device's delay.
+    bool stampAtAnswer = false;
     // Every Nth request of a connection is read but never answered; 0 never.
     int dropEvery = 0;
 };

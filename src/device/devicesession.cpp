@@ -236,6 +236,18 @@ void DeviceSession::replay(QByteArray bytes) {
         takeFrames(std::move(bytes));
 }
 
+void DeviceSession::replay(QList<QByteArray> pieces) {
+    const QScopedValueRollback replaying(m_replaying, true);
+    const auto take = [&] {
+        for (QByteArray& piece : pieces)
+            takeFrames(std::move(piece));
+    };
+    if (m_guard)
+        m_guard(take);
+    else
+        take();
+}
+
 void DeviceSession::takeFrames(QByteArray bytes) {
     emit received(bytes);
     QList<QByteArray> cutShort;

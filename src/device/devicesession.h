@@ -105,6 +105,9 @@ public:
     // Takes bytes from a replay: announced raw, searched for frames and decoded as a read is,
     // inside the guard, but not logged (the log may be the very file being played).
     void replay(QByteArray bytes);
+    // Pieces taken together, in one turn of the guard, each announced and searched as a read of
+    // its own: the console echoes each as it would have come.
+    void replay(QList<QByteArray> pieces);
     // Forgets a partly received frame, so a replay starts afresh.
     void restartFrames() { m_frames.clear(); }
 

@@ -8,6 +8,12 @@ namespace wavelo::device {
 namespace {
 // The quantile of the recent offsets taken as the offset, in percent.
 constexpr size_t OffsetRankPercent = 10;
+// The offsets' spread is judged between these quantiles, robust against a few outliers; for an
+// even spread they hold this share of it.
+constexpr size_t SpreadRankPercent = 90;
+constexpr double SpreadShare = 0.8;
+// Fewer recent offsets than this tell nothing sure about their spread.
+constexpr size_t MinSpreadSamples = 16;
 constexpr qint64 NsPerMs = 1'000'000;
 } // namespace
 
@@ -316,6 +322,22 @@ void LinkHealth::frameReceived(qint64 nowNs, qint64 deviceMs) {
     pair(nowNs, sentNs, stamped, deviceNs);
 }
 
+// Judged from the offsets the last estimate used, a few times a second rather than per frame.
+// Beyond a whole interval (give or take a stamp's grain), the nearest request to an estimate may
+// be a neighbour of its own.
+bool LinkHealth::stampsSpreadWide() const {
+    const size_t n = m_offsetSamples;
+    if (!m_haveOffset || m_intervalMs <= 0 || n < MinSpreadSamples)
+        return false;
+    std::array<qint64, OffsetCount> offsets = m_offsetScratch;
+    const auto low = offsets.begin() + qsizetype(n * OffsetRankPercent / 100);
+    const auto high = offsets.begin() + qsizetype(n * SpreadRankPercent / 100);
+    std::nth_element(offsets.begin(), high, offsets.begin() + qsizetype(n));
+    std::nth_element(offsets.begin(), low, high);
+    const double spreadNs = double(*high - *low) / SpreadShare;
+    return spreadNs >= double(qint64(m_intervalMs) * NsPerMs + StampGrainNs);
+}
+
 LinkHealthFigures LinkHealth::figures(qint64 nowNs) {
     expire(nowNs);
     LinkHealthFigures f = m_totals;
@@ -354,6 +376,7 @@ LinkHealthFigures LinkHealth::figures(qint64 nowNs) {
         f.roundTripMedianMs = at(n / 2);
         f.roundTripP99Ms = at(size_t(std::ceil(0.99 * double(n))) - 1);
     }
+    f.roundTripUncertain = !m_scratch.empty() && stampsSpreadWide();
     if (f.reactions > 0) {
         const quint64 half = (f.reactions + 1) / 2;
         quint64 seen = 0;

@@ -15,6 +15,9 @@ struct LinkHealthFigures {
     int roundTrips = 0;
     double roundTripMedianMs = 0;
     double roundTripP99Ms = 0;
+    // The stamps no longer tell which request an answer belongs to: their distance from the send
+    // times wanders by half the polling interval or more, so the round trips are a guess.
+    bool roundTripUncertain = false;
     // Since the reset.
     quint64 requests = 0;
     quint64 answers = 0;
@@ -48,6 +51,12 @@ struct LinkHealthFigures {
 // offset to follow them, the shift would look right and never be taken back. A request still
 // waiting after RequestTimeoutNs (or three polling intervals, if longer) is unanswered for good,
 // and a skip stays open as long: a wrong one may go uncontradicted for hundreds of requests.
+//
+// The offset holds whether a device stamps when it takes a request or when its answer leaves: the
+// two differ by the device's delay, which the offset takes in as long as it stays put. A delay
+// that wanders moves the estimates with it; once the recent offsets spread over half the
+// polling interval either way, a stamp may fit a neighbouring request as well as its own, and
+// with no sequence number in the frames the round trips are marked uncertain.
 class LinkHealth {
 public:
     static constexpr qint64 WindowNs = 10'000'000'000;
@@ -128,6 +137,7 @@ private:
     void setRoundTrip(quint64 serial, qint64 rttNs);
     void pair(qint64 nowNs, qint64 sentNs, bool stamped, qint64 deviceNs);
     bool takeBack(qint64 nowNs, bool stamped, qint64 deviceNs);
+    bool stampsSpreadWide() const;
     void remember(const Recent& recent);
     Recent& recent(size_t fromNewest);
     void closeOldSkips(qint64 nowNs);
@@ -160,7 +170,7 @@ private:
     bool m_haveOffset = false;
     qint64 m_offsetNs = 0;
     size_t m_pairingsSinceUpdate = 0;
-    // Pairings the offset was last worked out from.
+    // Pairings the offset was last worked out from, in m_offsetScratch.
     size_t m_offsetSamples = 0;
     bool m_offsetStale = true;
     std::array<qint64, OffsetCount> m_offsetScratch{};

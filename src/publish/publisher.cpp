@@ -242,7 +242,10 @@ QJsonObject Publisher::status() {
         {QStringLiteral("framesPerSecond"), qRound(rate * 10) / 10.0},
         {QStringLiteral("requestsPerSecond"), qRound(health.requestsPerSecond * 10) / 10.0},
         {QStringLiteral("answersPerSecond"), qRound(health.answersPerSecond * 10) / 10.0},
-        {QStringLiteral("roundTripMedianMs"), qRound(health.roundTripMedianMs * 100) / 100.0},
+        // null where the window reads "unsicher": no figure rather than a guessed one.
+        {QStringLiteral("roundTripMedianMs"),
+         health.roundTripUncertain ? QJsonValue()
+                                   : QJsonValue(qRound(health.roundTripMedianMs * 100) / 100.0)},
         {QStringLiteral("unanswered"), qint64(health.unanswered)},
         {QStringLiteral("gaps"), qint64(health.gaps)},
     };

@@ -87,29 +87,27 @@ void Replayer::play() {
 
 void Replayer::playFast() {
     const qint64 until = m_clock.elapsed() + BatchMs;
-    QByteArray batch;
-    int pieces = 0;
+    QList<QByteArray> batch;
     while (m_reader && m_clock.elapsed() < until) {
         if (!peek()) {
             if (!batch.isEmpty())
-                m_session->replay(batch);
+                m_session->replay(std::move(batch));
             finish(false);
             return;
         }
-        batch += m_next->bytes;
+        if (!m_next->bytes.isEmpty())
+            batch.append(std::move(m_next->bytes));
         m_frames += quint64(m_next->frames);
         if (m_next->stampMs)
             m_lastStamp = m_next->stampMs;
         m_next.reset();
-        if (++pieces == PiecesPerIntake) {
-            if (!batch.isEmpty())
-                m_session->replay(batch);
+        if (batch.size() == PiecesPerIntake) {
+            m_session->replay(std::move(batch));
             batch.clear();
-            pieces = 0;
         }
     }
     if (!batch.isEmpty())
-        m_session->replay(batch);
+        m_session->replay(std::move(batch));
     // A listener may have stopped the replay meanwhile.
     if (m_reader && !m_paused)
         m_timer->start(0);

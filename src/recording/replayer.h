@@ -56,9 +56,8 @@ public:
     static constexpr qint64 MaxGapMs = 5000;
     // How long one batch may keep the event loop waiting, at either pace.
     static constexpr qint64 BatchMs = 15;
-    // Pieces joined into one intake at most, as a socket read joins frames. Fewer intakes cost
-    // less, but the console echo shows each as one line, and long lines cost more to lay out
-    // than the intakes save (8 played fastest of 1 to 64).
+    // Pieces taken in one turn of the session's guard at most. Each is still echoed as a read of
+    // its own, one console line per frame of a recording, as it would have come.
     static constexpr int PiecesPerIntake = 8;
 
 signals:

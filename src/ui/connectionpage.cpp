@@ -39,7 +39,7 @@ QString defaultServer() {
 
 ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     m_controlsPanel = new QWidget(this);
-    m_controlsPanel->setFixedHeight(276);
+    m_controlsPanel->setFixedHeight(ControlsPanelHeight);
 
     m_serverGroup =
         widgets::makeGroupBox(m_controlsPanel, QStringLiteral("Verbindung"), {8, 0, 209, 113});
@@ -95,7 +95,8 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
 
     m_autoConnectCheck = widgets::makeCheckBox(
         m_controlsPanel, QStringLiteral("Automatisch &verbinden"), {8, 222, 161, 18}, false);
-    m_healthLabel = widgets::makeLabel(m_controlsPanel, QString(), QRect(8, 242, 640, 30));
+    m_healthLabel =
+        widgets::makeLabel(m_controlsPanel, QString(), QRect(8, 242, 640, HealthLabelHeight));
     m_healthLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_healthLabel->setText(linkHealthText(device::LinkHealthFigures{}));
     widgets::holdSize(m_healthLabel);
@@ -167,12 +168,14 @@ QString linkHealthText(const device::LinkHealthFigures& f) {
     const double unansweredShare =
         f.requests > 0 ? 100.0 * double(f.unanswered) / double(f.requests) : 0.0;
     const QString roundTrip =
-        f.roundTrips > 0 ? QStringLiteral("Umlaufzeit %1 ms (Median), %2 ms (99 %)")
-                               .arg(number(f.roundTripMedianMs, 1), number(f.roundTripP99Ms, 1))
-                         : QStringLiteral("Umlaufzeit –");
-    // Only once an alarm has sent: the line stays as it was for everyone else.
+        f.roundTrips == 0 ? QStringLiteral("Umlaufzeit –")
+        : f.roundTripUncertain
+            ? QStringLiteral("Umlaufzeit unsicher")
+            : QStringLiteral("Umlaufzeit %1 ms (Median), %2 ms (99 %)")
+                  .arg(number(f.roundTripMedianMs, 1), number(f.roundTripP99Ms, 1));
+    // Only once an alarm has sent, on a line of its own: the two lines stay as they were.
     const QString reaction =
-        f.reactions > 0 ? QStringLiteral("; Reaktion %1 ms (Median), %2 ms (schlechteste)")
+        f.reactions > 0 ? QStringLiteral("\nReaktion %1 ms (Median), %2 ms (schlechteste)")
                               .arg(number(f.reactionMedianMs, 2), number(f.reactionWorstMs, 2))
                         : QString();
     return QStringLiteral("Anfragen %1/s, beantwortet %2/s, ohne Antwort %3 (%4 %)\n"
@@ -186,8 +189,16 @@ QString linkHealthText(const device::LinkHealthFigures& f) {
 }
 
 void ConnectionPage::showHealth(const QString& text) {
-    if (isVisible())
-        m_healthLabel->setText(text);
+    if (!isVisible())
+        return;
+    m_healthLabel->setText(text);
+    // A line beyond the two (the reactions) pushes what lies below down rather than be cut off.
+    const int extraLines = std::max<int>(0, int(text.count(QLatin1Char('\n'))) - 1);
+    const int extra = extraLines * m_healthLabel->fontMetrics().lineSpacing();
+    if (m_healthLabel->height() != HealthLabelHeight + extra) {
+        m_healthLabel->setFixedHeight(HealthLabelHeight + extra);
+        m_controlsPanel->setFixedHeight(ControlsPanelHeight + extra);
+    }
 }
 
 void ConnectionPage::onConsoleAppended() {

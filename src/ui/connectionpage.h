@@ -104,6 +104,9 @@ private:
     // At 1 ms polling the console gets a line per frame: the view is brought up to date at
     // most every ViewRefreshMs, not per line.
     static constexpr int ViewRefreshMs = 40;
+    // The controls as the page starts, with two lines of link health at its foot.
+    static constexpr int ControlsPanelHeight = 276;
+    static constexpr int HealthLabelHeight = 30;
     QTimer* m_refresh;
     bool m_viewStale = false;
 

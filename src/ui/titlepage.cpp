@@ -24,7 +24,7 @@ QStringList cambria() {
 } // namespace
 
 QString TitlePage::homePage() {
-    return QStringLiteral("https://wavelo.example.org/");
+    return QStringLiteral(WAVELO_HOMEPAGE);
 }
 
 TitlePage::TitlePage(QWidget* parent) : QWidget(parent) {

@@ -100,6 +100,8 @@ struct BusyLink {
     int answersPerStamp = 1;
     double uplinkMs = 0.05;
     double uplinkJitterMs = 0.1;
+    // The device stamps when its answer leaves, not when it takes the request.
+    bool stampAtAnswer = false;
 
     struct Result {
         LinkHealthFigures figures;
@@ -158,6 +160,8 @@ struct BusyLink {
             ++answered;
             const double delay = std::max(0.0, delayMs + spread(int(i), jitterMs));
             last = std::max(last, arrival + qint64(delay * double(Ms)));
+            if (stampAtAnswer)
+                groupStamp = 1'700'000'000'000 + last / Ms;
             answers.push_back({last, groupStamp, sends[i]});
         }
         // Answers of one read are handed over at the last one's time.
@@ -217,6 +221,8 @@ private slots:
     void answersPairInOrder();
     void pairingSurvivesABusyLink_data();
     void pairingSurvivesABusyLink();
+    void stampedAtTakeOrAtAnswer_data();
+    void stampedAtTakeOrAtAnswer();
     void hugeDeviceStampsDoNotOverflow();
     void liveAgainstALateSimulator_data();
     void liveAgainstALateSimulator();
@@ -345,6 +351,60 @@ void LinkHealthTest::pairingSurvivesABusyLink() {
                             .arg(r.trueMedianMs)));
 }
 
+void LinkHealthTest::stampedAtTakeOrAtAnswer_data() {
+    QTest::addColumn<bool>("stampAtAnswer");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<double>("delayMs");
+    QTest::addColumn<double>("wanderMs");
+    QTest::addColumn<int>("dropEvery");
+    QTest::addColumn<bool>("uncertain");
+    for (const bool atAnswer : {false, true}) {
+        const QByteArray model = atAnswer ? "stamped at answer, " : "stamped at take, ";
+        QTest::newRow(model + "1 ms, 5 ms late") << atAnswer << 1 << 5.0 << 0.0 << 0 << false;
+        QTest::newRow(model + "1 ms, 5 ms late, drops")
+            << atAnswer << 1 << 5.0 << 0.3 << 50 << false;
+        QTest::newRow(model + "30 ms, 50 ms late") << atAnswer << 30 << 50.0 << 0.0 << 0 << false;
+        QTest::newRow(model + "30 ms, 50 ± 10 ms, drops")
+            << atAnswer << 30 << 50.0 << 10.0 << 17 << false;
+    }
+    // A stamp taken at the take tells its request whatever the delay does; one taken at the
+    // answer carries the delay's wander, and past half an interval it fits a neighbour too.
+    QTest::newRow("stamped at take, 30 ms, 50 ± 25 ms")
+        << false << 30 << 50.0 << 25.0 << 0 << false;
+    QTest::newRow("stamped at answer, 30 ms, 50 ± 25 ms")
+        << true << 30 << 50.0 << 25.0 << 0 << true;
+    QTest::newRow("stamped at answer, 1 ms, 5 ± 2 ms, drops")
+        << true << 1 << 5.0 << 2.0 << 50 << true;
+}
+
+// Either the figures are those of the true round trips, or they say they are uncertain.
+void LinkHealthTest::stampedAtTakeOrAtAnswer() {
+    QFETCH(bool, stampAtAnswer);
+    QFETCH(int, intervalMs);
+    QFETCH(double, delayMs);
+    QFETCH(double, wanderMs);
+    QFETCH(int, dropEvery);
+    QFETCH(bool, uncertain);
+    BusyLink link;
+    link.stampAtAnswer = stampAtAnswer;
+    link.intervalMs = intervalMs;
+    link.delayMs = delayMs;
+    link.jitterMs = wanderMs;
+    link.dropEvery = dropEvery;
+    const BusyLink::Result r = link.play(4000);
+    const LinkHealthFigures& f = r.figures;
+    QCOMPARE(f.roundTripUncertain, uncertain);
+    QCOMPARE(f.requests, r.requests);
+    if (uncertain)
+        return;
+    QCOMPARE(f.unanswered, r.dropped);
+    QCOMPARE(f.unrequested, quint64(0));
+    QVERIFY2(qAbs(f.roundTripMedianMs - r.trueMedianMs) <= 0.02 * r.trueMedianMs,
+             qPrintable(QStringLiteral("median %1 ms, true %2 ms")
+                            .arg(f.roundTripMedianMs)
+                            .arg(r.trueMedianMs)));
+}
+
 void LinkHealthTest::hugeDeviceStampsDoNotOverflow() {
     // The stamp field has 13 digits; in nanoseconds its largest values pass 64 bits.
     LinkHealth health;
@@ -369,19 +429,28 @@ void LinkHealthTest::liveAgainstALateSimulator_data() {
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<int>("dropEvery");
     QTest::addColumn<int>("answers");
-    QTest::newRow("30 ms, 50 ms late") << 30 << 50 << 0 << 100;
-    QTest::newRow("10 ms, 25 ms late, every 20th lost") << 10 << 25 << 20 << 300;
-    QTest::newRow("1 ms, 5 ms late") << 1 << 5 << 0 << 3000;
+    QTest::addColumn<bool>("stampAtAnswer");
+    QTest::addColumn<int>("jitterMs");
+    QTest::newRow("30 ms, 50 ms late") << 30 << 50 << 0 << 100 << false << 0;
+    QTest::newRow("30 ms, 50 ms late, stamped at answer") << 30 << 50 << 0 << 100 << true << 0;
+    QTest::newRow("30 ms, 50 ± 10 ms late, stamped at answer")
+        << 30 << 50 << 0 << 150 << true << 10;
+    QTest::newRow("10 ms, 25 ms late, every 20th lost") << 10 << 25 << 20 << 300 << false << 0;
+    QTest::newRow("1 ms, 5 ms late") << 1 << 5 << 0 << 3000 << false << 0;
+    QTest::newRow("1 ms, 5 ms late, stamped at answer") << 1 << 5 << 0 << 3000 << true << 0;
 }
 
-// The real session and the simulator's program. The simulator never answers before its delay has
-// passed, so a round trip shorter than the delay is a pairing one request off (an interval less);
-// a loaded or sanitized machine only answers later, so the upper bound is loose.
+// The real session and the simulator's program, stamping when a request comes or when its
+// answer leaves. The simulator never answers before its delay (less its jitter) has passed, so a
+// round trip shorter than that is a pairing one request off (an interval less); a loaded or
+// sanitized machine only answers later, so the upper bound is loose.
 void LinkHealthTest::liveAgainstALateSimulator() {
     QFETCH(int, intervalMs);
     QFETCH(int, delayMs);
     QFETCH(int, dropEvery);
     QFETCH(int, answers);
+    QFETCH(bool, stampAtAnswer);
+    QFETCH(int, jitterMs);
     // The simulator runs as its own program, as a device does: in this process its reads would
     // wait for the test's own work and stamp the requests late.
     QProcess sim;
@@ -389,6 +458,10 @@ void LinkHealthTest::liveAgainstALateSimulator() {
                      QString::number(delayMs)};
     if (dropEvery > 0)
         args << QStringLiteral("--drop") << QString::number(dropEvery);
+    if (stampAtAnswer)
+        args << QStringLiteral("--stamp-at-answer");
+    if (jitterMs > 0)
+        args << QStringLiteral("--jitter") << QString::number(jitterMs);
     sim.start(QStringLiteral(QUARLIN_SIM_PROGRAM), args);
     QVERIFY(sim.waitForStarted(testwaits::BoundMs));
     struct End {
@@ -425,9 +498,13 @@ void LinkHealthTest::liveAgainstALateSimulator() {
     const double expectedLost = dropEvery > 0 ? double(f.requests) / dropEvery : 0.0;
     QVERIFY2(qAbs(double(f.unanswered) - expectedLost) <= 2 + 0.02 * double(f.requests),
              qPrintable(QStringLiteral("%1 of %2 unanswered").arg(f.unanswered).arg(f.requests)));
-    QVERIFY2(f.roundTripMedianMs >= delayMs &&
-                 f.roundTripMedianMs <= delayMs + std::max(intervalMs, 20),
-             qPrintable(QStringLiteral("median %1 ms").arg(f.roundTripMedianMs)));
+    // The simulator's timers wander by a millisecond or two on a loaded machine: beside 1 ms
+    // polling that may well leave the pairing unsure, beside 10 ms and more never.
+    QVERIFY(intervalMs < 10 || !f.roundTripUncertain);
+    if (!f.roundTripUncertain)
+        QVERIFY2(f.roundTripMedianMs >= delayMs - jitterMs &&
+                     f.roundTripMedianMs <= delayMs + std::max(intervalMs, 20),
+                 qPrintable(QStringLiteral("median %1 ms").arg(f.roundTripMedianMs)));
     // The simulator answers every request: on a busy machine skips go wrong now and then, and a
     // stall of the simulator or of this process must not keep one from being taken back.
     QVERIFY2(f.unrequested == 0, qPrintable(QStringLiteral("%1 unrequested").arg(f.unrequested)));

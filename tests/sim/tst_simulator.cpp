@@ -8,6 +8,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <QDateTime>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -110,6 +111,10 @@ private slots:
     void floodThenFrame();
     void dropLeavesEveryNthRequestUnanswered();
     void delayedAnswersKeepTheirOrder();
+    void stampWhenRequestCameOrAnswerLeft_data();
+    void stampWhenRequestCameOrAnswerLeft();
+    void programSpeaksGerman_data();
+    void programSpeaksGerman();
 
 private:
     std::unique_ptr<Client> connectClient();
@@ -538,5 +543,76 @@ void TestSimulator::delayedAnswersKeepTheirOrder() {
         QCOMPARE(frameFault(frame), QString());
         QVERIFY2(timeStamp(frame) >= previous, frame.constData());
         previous = timeStamp(frame);
+    }
+}
+
+void TestSimulator::stampWhenRequestCameOrAnswerLeft_data() {
+    QTest::addColumn<bool>("atAnswer");
+    QTest::addColumn<bool>("split");
+    QTest::newRow("when the request came") << false << false;
+    QTest::newRow("when the answer left") << true << false;
+    QTest::newRow("when the answer left, split") << true << true;
+}
+
+// The two stamps differ by the delay: one taken before the delay began, one after it ended.
+void TestSimulator::stampWhenRequestCameOrAnswerLeft() {
+    QFETCH(bool, atAnswer);
+    QFETCH(bool, split);
+    constexpr qint64 DelayMs = 200;
+    m_sim->setDelayMs(int(DelayMs));
+    m_sim->setStampAtAnswer(atAnswer);
+    m_sim->setSplitFrames(split);
+    m_sim->setPauseMs(10);
+    auto client = connectClient();
+    QVERIFY(client);
+    const qint64 sentMs = QDateTime::currentMSecsSinceEpoch();
+    client->send("A1\n");
+    QTRY_COMPARE_WITH_TIMEOUT(client->all().size(), FrameWireLength, testwaits::BoundMs);
+    const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray frame = client->all();
+    QCOMPARE(frameFault(frame), QString());
+    const qint64 stamp = timeStamp(frame);
+    QVERIFY2(stamp <= receivedMs, frame.constData());
+    if (atAnswer)
+        QVERIFY2(stamp >= sentMs + DelayMs, frame.constData());
+    else
+        QVERIFY2(stamp >= sentMs && stamp < sentMs + DelayMs, frame.constData());
+}
+
+void TestSimulator::programSpeaksGerman_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Aufruf: quarlin-sim [Optionen]\n";
+    QTest::newRow("not a number")
+        << QStringList{"--delay", "x"} << 1
+        << "quarlin-sim: --delay braucht eine ganze Zahl ab 0, nicht \"x\"\n";
+    QTest::newRow("unknown option") << QStringList{"--nope"} << 1
+                                    << "quarlin-sim: unbekannte Option \"nope\"\n"
+                                       "Hilfe: quarlin-sim --help\n";
+    QTest::newRow("no value") << QStringList{"--drop"} << 1
+                              << "quarlin-sim: eine Option ohne ihren Wert";
+    QTest::newRow("stamp of a replay")
+        << QStringList{"--stamp-at-answer", "--replay", "x.csv"} << 1
+        << "quarlin-sim: --stamp-at-answer passt nicht zu --replay\n";
+}
+
+// As the window and the recorder do: German help and refusals, the option names as they are.
+void TestSimulator::programSpeaksGerman() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    QProcess program;
+    program.start(QStringLiteral(QUARLIN_SIM_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(testwaits::BoundMs));
+    QCOMPARE(program.exitCode(), status);
+    const QString text = QString::fromUtf8(status == 0 ? program.readAllStandardOutput()
+                                                       : program.readAllStandardError());
+    QVERIFY2(text.startsWith(output), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("Usage")) && !text.contains(QStringLiteral("Unknown")),
+             qPrintable(text));
+    if (status == 0) {
+        for (const char* option : {"--stamp-at-answer", "--delay MS", "--replay DATEI"})
+            QVERIFY2(text.contains(QLatin1String(option)), option);
     }
 }

@@ -6,6 +6,8 @@
 #include "scriptedserver.h"
 #include "settings/inifile.h"
 #include "testmain.h"
+#include "ui/connectionpage.h"
+#include "ui/recordingpanel.h"
 #include "widgets/chartwidget.h"
 #include "widgets/formbuilders.h"
 #include "widgets/indicatorled.h"
@@ -63,6 +65,7 @@ private slots:
     void openListShowsItsHighlight();
     void healthReadOutInTheLocalesWay_data();
     void healthReadOutInTheLocalesWay();
+    void healthReadOutFitsTheStartingWindow();
 };
 
 namespace {
@@ -466,6 +469,58 @@ void WindowTest::healthReadOutInTheLocalesWay() {
     QVERIFY2(
         atStart.contains(QStringLiteral("(0") + locale.decimalPoint() + QStringLiteral("0 %)")),
         qPrintable(atStart));
+}
+
+// Every line of the read-out with its widest figures, reactions too, is whole in the window as it
+// starts: nothing runs past the page's edge.
+void WindowTest::healthReadOutFitsTheStartingWindow() {
+    LinkHealthFigures figures;
+    figures.requestsPerSecond = 1000;
+    figures.answersPerSecond = 1000;
+    figures.requests = 1'999'999;
+    figures.unanswered = 63039;
+    figures.roundTrips = 10;
+    figures.roundTripMedianMs = 150.4;
+    figures.roundTripP99Ms = 999.9;
+    figures.gaps = 63039;
+    figures.largestGapMs = 10000;
+    figures.reactions = 12;
+    figures.reactionMedianMs = 10.05;
+    figures.reactionWorstMs = 250.25;
+    FormFixture f;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    f.showPage(Page::Connection);
+    QLabel* label = f.healthLabel();
+    QTRY_VERIFY(label->isVisible());
+    QCoreApplication::processEvents();
+    const QString uncertain = [&] {
+        LinkHealthFigures u = figures;
+        u.roundTripUncertain = true;
+        return WindowDriver::healthText(u);
+    }();
+    QVERIFY2(uncertain.contains(QStringLiteral("\nUmlaufzeit unsicher; Lücken 63039")),
+             qPrintable(uncertain));
+    auto* page = f->findChild<wavelo::ui::ConnectionPage*>();
+    QVERIFY(page);
+    auto* recording = page->findChild<wavelo::ui::RecordingPanel*>();
+    QVERIFY(recording);
+    const int recordingTop = recording->y();
+    for (const QString& text : {WindowDriver::healthText(figures), uncertain}) {
+        page->showHealth(text);
+        QCOMPARE(label->text(), text);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QVERIFY(label->height() >= int(lines.size()) * label->fontMetrics().lineSpacing());
+        // What lies below moves down, not under the read-out.
+        QTRY_COMPARE(recording->y(), recordingTop + label->height() - 30);
+        const int visible = label->parentWidget()->width() - label->x();
+        for (const QString& line : lines) {
+            const int width = label->fontMetrics().horizontalAdvance(line);
+            QVERIFY2(
+                width <= std::min(visible, label->width()),
+                qPrintable(QStringLiteral("%1 px of %2: %3").arg(width).arg(visible).arg(line)));
+        }
+    }
 }
 
 WAVELO_TEST_MAIN(WindowTest)

@@ -16,6 +16,7 @@
 #include "traces/xytrace.h"
 #include "widgets/indicatorled.h"
 #include "widgets/needlemeter.h"
+#include "workbench/consolelog.h"
 #include "workbench/workbench.h"
 
 #include <cerrno>
@@ -139,6 +140,7 @@ private slots:
     void closingStepsWriteTheLastRows_data();
     void closingStepsWriteTheLastRows();
     void replayLeavesTheLinkHealthAlone();
+    void replayEchoesEachFrameOnItsLine();
 };
 
 void ReplayTest::readerFiles_data() {
@@ -821,6 +823,25 @@ void ReplayTest::replayLeavesTheLinkHealthAlone() {
     QCOMPARE(after.unrequested, before.unrequested);
     QCOMPARE(after.gaps, before.gaps);
     QCOMPARE(after.largestGapMs, before.largestGapMs);
+}
+
+// At the fastest pace frames are taken in batches; the console still shows each frame of a
+// recording on a line of its own, as it came live.
+void ReplayTest::replayEchoesEachFrameOnItsLine() {
+    FormFixture f;
+    QByteArray rows;
+    QStringList frames;
+    // Fewer than the console keeps, more than a batch.
+    for (int i = 0; i < 12; ++i) {
+        rows += recordingRow(1000 + i * 10, i, 7, 3);
+        frames.append(QString::fromLatin1(buildFrame(1000 + i * 10, i, 7, 3)).remove(u'\n'));
+    }
+    const QString csv = f.dir() + QStringLiteral("/r.csv");
+    writeFile(csv, recordingHead() + rows);
+    QCOMPARE(runToEnd(f, csv).frames, quint64(12));
+    QStringList shown = f->workbench().console().lines();
+    shown.removeIf([](const QString& line) { return !line.contains(QStringLiteral("][")); });
+    QCOMPARE(shown, frames);
 }
 
 WAVELO_TEST_MAIN(ReplayTest)
