@@ -20,6 +20,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -98,6 +99,53 @@ Outcome runToEnd(const QStringList& args) {
     o.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     o.err = QString::fromLocal8Bit(process.readAllStandardError());
     return o;
+}
+
+// What runAsNobody answers when the user nobody cannot reach the copy of the program.
+constexpr int NobodyCannotReach = 104;
+
+QString nobodyCannotReach(const QTemporaryDir& dir) {
+    return QStringLiteral("The user nobody cannot reach %1 (set TMPDIR to a folder every user may "
+                          "enter).")
+        .arg(dir.path());
+}
+
+// Runs wavelo-record with `args` as the user nobody and gives its exit status; standard error
+// goes to errPath when one is given. The build folder may lie where nobody cannot go (a clone
+// in /root or in a 0700 folder), so nobody runs a copy placed in `dir`.
+int runAsNobody(const QTemporaryDir& dir, const QStringList& args, const QString& errPath = {}) {
+    const QString copy = dir.filePath("wavelo-record");
+    if (!QFile::exists(copy) &&
+        (!QFile::copy(Program, copy) ||
+         !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther)))
+        return 105;
+    const QByteArray program = copy.toLocal8Bit();
+    const QByteArray err = errPath.toLocal8Bit();
+    std::vector<QByteArray> words{QByteArray("wavelo-record")};
+    for (const QString& a : args)
+        words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return asOrdinaryUser([&] {
+        if (::access(program.constData(), X_OK) != 0)
+            return NobodyCannotReach;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!err.isEmpty()) {
+                const int fd = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                ::dup2(fd, 2);
+            }
+            ::execv(program.constData(), argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return 103;
+        return WEXITSTATUS(status);
+    });
 }
 
 } // namespace
@@ -262,24 +310,12 @@ void TestRecordProgram::unreadableSettingsFileNamesTheReason() {
     file.write("[Record]\nServer=a\n");
     file.close();
     QVERIFY(file.setPermissions(QFile::Permissions()));
-    const QByteArray program = Program.toLocal8Bit();
-    const QByteArray path = settings.toLocal8Bit();
-    const QByteArray errPath = dir.filePath("stderr").toLocal8Bit();
-    const int rc = asOrdinaryUser([&] {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int err = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            ::dup2(err, 2);
-            ::execl(program.constData(), "wavelo-record", "--settings", path.constData(), nullptr);
-            ::_exit(127);
-        }
-        int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-            return 103;
-        return WEXITSTATUS(status);
-    });
+    const QString errPath = dir.filePath("stderr");
+    const int rc = runAsNobody(dir, {"--settings", settings}, errPath);
+    if (rc == NobodyCannotReach)
+        QSKIP(qPrintable(nobodyCannotReach(dir)));
     QCOMPARE(rc, 2);
-    QFile err(QString::fromLocal8Bit(errPath));
+    QFile err(errPath);
     QVERIFY(err.open(QIODevice::ReadOnly));
     const QString text = QString::fromLocal8Bit(err.readAll());
     QVERIFY2(
@@ -296,32 +332,9 @@ void TestRecordProgram::readOnlyFolderIsRefused() {
     QVERIFY(QDir().mkdir(readOnly));
     QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
                                                 QFile::ExeOther));
-    // The build folder may lie where nobody cannot go (a clone in /root or in a 0700 folder):
-    // the user runs a copy beside the folder under test.
-    const QString copy = dir.filePath("wavelo-record");
-    QVERIFY(QFile::copy(Program, copy));
-    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                            QFile::ReadOther | QFile::ExeOther));
-    const QByteArray program = copy.toLocal8Bit();
-    const QByteArray out = readOnly.toLocal8Bit();
-    constexpr int Unreachable = 104;
-    const int rc = asOrdinaryUser([&] {
-        if (::access(program.constData(), X_OK) != 0)
-            return Unreachable;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::execl(program.constData(), "wavelo-record", "--out", out.constData(), nullptr);
-            ::_exit(127);
-        }
-        int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-            return 103;
-        return WEXITSTATUS(status);
-    });
-    if (rc == Unreachable)
-        QSKIP(qPrintable(QStringLiteral("The user nobody cannot reach %1 (set TMPDIR to a folder "
-                                        "every user may enter).")
-                             .arg(dir.path())));
+    const int rc = runAsNobody(dir, {"--out", readOnly});
+    if (rc == NobodyCannotReach)
+        QSKIP(qPrintable(nobodyCannotReach(dir)));
     QCOMPARE(rc, 1);
     QVERIFY(QDir(readOnly).isEmpty());
 }
