@@ -2,6 +2,7 @@
 
 #include "conditions/alarmtext.h"
 #include "recorder/settingscheck.h"
+#include "settings/commandline.h"
 #include "settings/inifile.h"
 #include "settings/windowsettings.h"
 
@@ -14,15 +15,6 @@ namespace wavelo::recorder {
 namespace {
 
 using recording::Rotation;
-
-bool isHostText(const QString& host) {
-    if (host.isEmpty() || host.startsWith(u'-'))
-        return false;
-    for (const QChar c : host)
-        if (c.isSpace() || c.category() == QChar::Other_Control)
-            return false;
-    return true;
-}
 
 struct Option {
     QString key;
@@ -41,7 +33,7 @@ public:
             return false;
         };
         if (key == u"Server") {
-            if (!isHostText(value))
+            if (!settings::isHostText(value))
                 return refuse(QStringLiteral("ist kein Server (Rechnername oder IP-Adresse)."));
             m_options.server = value;
         } else if (key == u"Port") {

@@ -66,15 +66,6 @@ QString parseError(const QCommandLineParser& parser, const QStringList& argument
     return parser.errorText();
 }
 
-bool isHostText(const QString& host) {
-    if (host.isEmpty() || host.startsWith(u'-'))
-        return false;
-    for (const QChar c : host)
-        if (c.isSpace() || c.category() == QChar::Other_Control)
-            return false;
-    return true;
-}
-
 std::optional<int> portNumber(const QString& text) {
     if (text.isEmpty() || text.size() > 5)
         return std::nullopt;
@@ -97,6 +88,15 @@ CommandLine failure(const QString& message) {
 }
 
 } // namespace
+
+bool isHostText(const QString& host) {
+    if (host.isEmpty() || host.startsWith(u'-'))
+        return false;
+    for (const QChar c : host)
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
 
 CommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;

@@ -26,6 +26,9 @@ struct CommandLine {
 // arguments[0] is the program, as in QCoreApplication::arguments().
 CommandLine parseCommandLine(const QStringList& arguments);
 
+// A server name or address as typed: not empty, no option, no space or control character.
+bool isHostText(const QString& host);
+
 // The text of --help and of --version.
 QString commandLineHelp();
 QString versionText();

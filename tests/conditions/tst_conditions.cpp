@@ -437,9 +437,8 @@ void TestConditions::refuses_data() {
                                << "„" + x29 + "…“ ist nicht bekannt";
     QTest::newRow("long number") << "A kreuzt 1" + QString(5000, u'0') << German << 9
                                  << "„1" + QString(28, u'0') + "…“ ist zu groß";
-    QTest::newRow("long output number") << "A kreuzt 1 -> Ausgang " + QString(5000, u'9')
-                                        << German << 22
-                                        << "Einen Ausgang " + QString(29, u'9') + "… gibt";
+    QTest::newRow("long output number") << "A kreuzt 1 -> Ausgang " + QString(5000, u'9') << German
+                                        << 22 << "Einen Ausgang " + QString(29, u'9') + "… gibt";
 }
 
 void TestConditions::refuses() {
