@@ -117,7 +117,7 @@ void BM_MeasurementsWindowRefresh(benchmark::State& state) {
     f.key(Qt::Key_Home);
     f.key(Qt::Key_Tab);
     f.key(Qt::Key_End);
-    MeasurementsWindow window(&f.inspector, QStringLiteral("TY-Schreiber"), QString(),
+    MeasurementsWindow window(&f.inspector, QStringLiteral("TY-Schreiber"), nullptr,
                               QStringLiteral("YT"), true, nullptr);
     window.showInFront();
     QCoreApplication::processEvents();

@@ -1,20 +1,16 @@
-#include "publish/publisher.h"
 #include "settings/commandline.h"
 #include "settings/filelocations.h"
-#include "settings/inifile.h"
 #include "ui/application.h"
 #include "ui/mainwindow.h"
 #include "widgets/placement.h"
+#include "workbench/benchsettings.h"
 #include "workbench/workbench.h"
 
 #include <cstdio>
 #include <exception>
-#include <memory>
-#include <QSysInfo>
 
-using namespace wavelo::publish;
 using namespace wavelo::settings;
-using wavelo::workbench::Workbench;
+using wavelo::workbench::BenchSettings;
 using namespace wavelo::ui;
 using namespace wavelo::widgets;
 
@@ -30,40 +26,6 @@ int answerWithoutWindow(const CommandLine& line) {
         line.action == CommandLine::Action::Help ? commandLineHelp() : versionText();
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;
-}
-
-// The window publishes its frames when the settings file's [Publish] section names a broker or a
-// database; the publisher's news go to the console and the raw log.
-std::unique_ptr<Publisher> startPublishing(MainWindow& form, const QString& settingsPath) {
-    const IniSnapshot settings = IniFile(settingsPath).snapshot();
-    PublishOptionsReader reader;
-    QString error;
-    const auto read = [&settings](const QString& key) {
-        return settings.readString(PublishSection.toString(), key, QString());
-    };
-    if (!reader.takeSection(read, settingsPath, error)) {
-        form.errors().show(error);
-        return nullptr;
-    }
-    const std::optional<PublishOptions> options = reader.finish(QSysInfo::machineHostName(), error);
-    if (!options || !options->enabled()) {
-        if (!options)
-            form.errors().show(error);
-        return nullptr;
-    }
-    Workbench& bench = form.workbench();
-    auto publisher = std::make_unique<Publisher>(*options, &bench.session());
-    try {
-        publisher->start();
-    } catch (const std::exception& e) {
-        form.errors().show(QString::fromUtf8(e.what()));
-        return nullptr;
-    }
-    QObject::connect(
-        publisher.get(), &Publisher::event, &bench,
-        [&bench](const QString&, const QJsonObject&, const QString& text) { bench.report(text); });
-    bench.setPublisher(publisher.get());
-    return publisher;
 }
 
 } // namespace
@@ -89,22 +51,18 @@ int main(int argc, char** argv) {
 
     MainWindow form(files);
     app.setErrorReporter(&form.errors());
-    form.restoreSettings();
-    if (line.server)
-        form.useServerForThisRun(*line.server);
-    if (line.port)
-        form.usePortForThisRun(*line.port);
+    // The settings file is read once here; the window and its bench take what it holds.
+    BenchSettings settings = form.readSettings();
+    settings.runOnly = {line.server, line.port};
+    form.restoreSettings(settings);
 
     centreOnScreen(form);
     form.show();
-    const std::unique_ptr<Publisher> publisher = startPublishing(form, files.settings);
+    form.startPublishing(settings);
     if (line.connect)
         form.connectWhenShown();
     const int rc = app.exec();
-    if (publisher) {
-        form.workbench().setPublisher(nullptr);
-        publisher->stop();
-    }
+    form.workbench().stopPublishing();
     try {
         form.saveSettings();
     } catch (const std::exception& e) {

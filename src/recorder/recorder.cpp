@@ -8,6 +8,7 @@
 #include "recording/recordingwriter.h"
 #include "recording/rotatingrecording.h"
 #include "workbench/alarmwatch.h"
+#include "workbench/benchsettings.h"
 #include "workbench/consolelog.h"
 #include "workbench/workbench.h"
 
@@ -69,6 +70,10 @@ Recorder::Recorder(RecorderOptions options, Environment environment, QObject* pa
 
 Recorder::~Recorder() = default;
 
+publish::Publisher* Recorder::publisher() const {
+    return m_bench->publisher();
+}
+
 bool Recorder::running() const {
     return m_ticker->isActive();
 }
@@ -114,7 +119,7 @@ void Recorder::start() {
          {QStringLiteral("locale"), o.locale.name()},
          {QStringLiteral("settings"), o.settingsFile},
          {QStringLiteral("alarms"), QJsonArray::fromStringList(alarmTexts(o.alarms, o.locale))}});
-    if (m_publisher)
+    if (publisher())
         journalPublishing();
     recoverLeftovers();
     deleteOldFiles();
@@ -129,7 +134,6 @@ void Recorder::start() {
     m_bench->setRotation(m_files);
     m_gaps.setInterval(o.intervalMs);
     m_bench->alarms().setUtcClock(m_env.utcNowMs);
-    m_bench->alarms().setAlarms(o.alarms);
     connect(&m_bench->alarms(), &workbench::AlarmWatch::fired, this,
             [this](const workbench::AlarmFiring& firing) { journalFiring(m_journal, firing); });
     connect(m_bench, &workbench::Workbench::recordingRequested, this,
@@ -146,22 +150,24 @@ void Recorder::start() {
 // The journal's lines go to the broker too, from the start on; the publisher's own news go into
 // the journal.
 void Recorder::startPublishing() {
-    const publish::PublishOptions& p = m_options.publish;
-    if (!p.enabled())
-        return;
-    m_publisher = new publish::Publisher(p, &m_bench->session(), {}, this);
+    workbench::BenchSettings settings;
+    settings.alarms.alarms = m_options.alarms;
+    if (m_options.publish.enabled())
+        settings.publishing = m_options.publish;
+    m_bench->configure(settings);
     try {
-        m_publisher->start();
+        m_bench->startPublishing();
     } catch (const std::runtime_error& e) {
         throw startError(QString::fromUtf8(e.what()));
     }
-    connect(m_publisher, &publish::Publisher::event, this,
+    publish::Publisher* publisher = m_bench->publisher();
+    if (!publisher)
+        return;
+    connect(publisher, &publish::Publisher::event, this,
             [this](const QString& name, const QJsonObject& eventFields) {
                 journal(name, eventFields);
             });
-    m_journal.setListener(
-        [publisher = m_publisher](const QByteArray& line) { publisher->publishEvent(line); });
-    m_bench->setPublisher(m_publisher);
+    m_journal.setListener([publisher](const QByteArray& line) { publisher->publishEvent(line); });
 }
 
 // Where the frames go, without the passwords, which are never written anywhere.
@@ -432,18 +438,15 @@ void Recorder::stop(const QString& reason) {
     if (const auto report = m_gaps.due(m_env.utcNowMs() + GapWatch::LineGapMs))
         writeGap(*report);
     // What the sinks could not take in the end is told before the last line.
-    if (m_publisher) {
-        m_bench->setPublisher(nullptr);
-        m_publisher->drain();
-    }
+    m_bench->drainPublishing();
     journal(QStringLiteral("stop"),
             {{QStringLiteral("reason"), reason},
              {QStringLiteral("frames"), qint64(m_bench->session().framesProcessed())},
              {QStringLiteral("badFrames"), qint64(m_badFrames)},
              {QStringLiteral("gaps"), qint64(m_gaps.totalGaps())},
              {QStringLiteral("skippedRows"), qint64(m_files->skippedRows())}});
-    if (m_publisher) {
-        m_publisher->stop();
+    if (publisher()) {
+        m_bench->stopPublishing();
         m_journal.setListener({});
     }
 }

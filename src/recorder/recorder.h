@@ -57,7 +57,7 @@ public:
     workbench::Workbench& bench() const { return *m_bench; }
     recording::RotatingRecording& files() const { return *m_files; }
     // The broker and database, when the options name one; else nullptr.
-    publish::Publisher* publisher() const { return m_publisher; }
+    publish::Publisher* publisher() const;
     const RecorderOptions& options() const { return m_options; }
     QString journalPath() const;
     // From a successful start until stop: the once-a-second timer runs just as long.
@@ -106,7 +106,6 @@ private:
     recording::EventJournal m_journal;
     workbench::Workbench* m_bench;
     recording::RotatingRecording* m_files;
-    publish::Publisher* m_publisher = nullptr;
     QTimer* m_ticker;
     GapWatch m_gaps;
     bool m_connected = false;

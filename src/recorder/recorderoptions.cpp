@@ -1,10 +1,9 @@
 #include "recorder/recorderoptions.h"
 
 #include "conditions/alarmtext.h"
-#include "recorder/settingscheck.h"
 #include "settings/commandline.h"
 #include "settings/inifile.h"
-#include "settings/windowsettings.h"
+#include "workbench/benchsettings.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -177,7 +176,8 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
         QStringList recordKeys;
         for (const Option& o : valued)
             recordKeys << o.key;
-        const QString refusal = checkSettingsFile(snapshot, options.settingsFile, recordKeys);
+        const QString refusal =
+            workbench::strictSettingsRefusal(snapshot, options.settingsFile, recordKeys);
         if (!refusal.isEmpty())
             return fail(refusal);
         for (const Option& o : valued) {
@@ -188,13 +188,10 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
             if (!value.isEmpty() && !reader.take(o.key, value, origin, error))
                 return fail(error);
         }
-        const auto readPublish = [&snapshot](const QString& key) {
-            return snapshot.readString(publish::PublishSection.toString(), key, QString());
-        };
-        if (!publishing.takeSection(readPublish, options.settingsFile, error))
+        if (!workbench::takePublishSection(publishing, snapshot, options.settingsFile, error))
             return fail(error);
-        alarmTexts = settings::readAlarmTexts(snapshot);
-        alarmOrigin = QStringLiteral("%1 [%2]").arg(options.settingsFile, settings::AlarmSection);
+        alarmTexts = workbench::readAlarmTexts(snapshot);
+        alarmOrigin = QStringLiteral("%1 [%2]").arg(options.settingsFile, workbench::AlarmSection);
     }
     for (const Option& o : valued) {
         if (parser.isSet(o.option) &&
@@ -218,13 +215,13 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
         alarmTexts = parser.values(alarm);
         alarmOrigin = QStringLiteral("--alarm");
     }
-    for (const QString& text : alarmTexts) {
-        try {
-            options.alarms.append(conditions::parseAlarm(text, options.locale));
-        } catch (const conditions::AlarmTextError& e) {
-            return fail(QStringLiteral("%1 \"%2\": %3").arg(alarmOrigin, text, e.message()));
-        }
+    // A service refuses to start on a text that is no alarm: the first one is named.
+    const workbench::ReadAlarms read = workbench::parseAlarmTexts(alarmTexts, options.locale);
+    if (!read.refusals.isEmpty()) {
+        const workbench::AlarmRefusal& refused = read.refusals.constFirst();
+        return fail(QStringLiteral("%1 \"%2\": %3").arg(alarmOrigin, refused.text, refused.reason));
     }
+    options.alarms = read.alarms;
     if (options.outDir.isEmpty())
         options.outDir = stateDirectory.isEmpty() ? QDir::currentPath() : stateDirectory;
     return line;

@@ -3,6 +3,7 @@
 #include "conditions/condition.h"
 #include "publish/publishoptions.h"
 #include "recording/recordingfiles.h"
+#include "workbench/benchsettings.h"
 
 #include <QLocale>
 #include <QString>
@@ -54,6 +55,6 @@ QString recorderHelp();
 QString recorderVersion();
 
 // The settings file's section and its keys, as the README lists them.
-inline constexpr QStringView RecorderSection = u"Record";
+inline constexpr QStringView RecorderSection = workbench::RecordSection;
 
 } // namespace wavelo::recorder

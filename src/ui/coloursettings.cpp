@@ -1,15 +1,15 @@
 #include "ui/coloursettings.h"
 
-#include "settings/inifile.h"
+#include "settings/settingsstore.h"
 #include "widgets/colourcombobox.h"
 
 #include <QComboBox>
 
 namespace wavelo::ui {
 
-ColourSettings::ColourSettings(settings::Recorder recorder, QComboBox* selector,
+ColourSettings::ColourSettings(workbench::Recorder recorder, QComboBox* selector,
                                widgets::ColourComboBox* box, std::vector<ColourAccess> access)
-    : m_rows(settings::colourRowsOf(recorder)), m_selector(selector), m_box(box),
+    : m_rows(workbench::colourRowsOf(recorder)), m_selector(selector), m_box(box),
       m_access(std::move(access)) {
     Q_ASSERT(m_access.size() == m_rows.size() && m_selector->count() == int(m_rows.size()));
 }
@@ -21,26 +21,25 @@ void ColourSettings::showTarget() {
     m_box->selectColour(m_access[std::size_t(i)].current());
 }
 
-void ColourSettings::applyColour(const QString& settingsPath) {
+void ColourSettings::applyColour(const settings::SettingsStore& store) {
     const int i = m_selector->currentIndex();
     if (i < 0 || i >= int(m_access.size()))
         return;
     m_access[std::size_t(i)].apply(m_box->selectedColour());
-    settings::writeColourIndex(settings::IniFile(settingsPath), m_rows[std::size_t(i)],
-                               m_box->selectedIndex());
+    workbench::writeColourIndex(store, m_rows[std::size_t(i)], m_box->selectedIndex());
 }
 
-QString ColourSettings::restore(const settings::ColourIndexes& stored,
-                                const QString& settingsPath) {
+QString ColourSettings::restore(const workbench::ColourIndexes& stored,
+                                const settings::SettingsStore& store) {
     QString firstError;
     // Entries 1, 2, … and the background (entry 0) last.
     const std::size_t count = m_rows.size();
     for (std::size_t step = 1; step <= count; ++step) {
         const std::size_t entry = step % count;
         m_selector->setCurrentIndex(int(entry));
-        m_box->setSelectedIndex(stored[settings::colourRowIndex(m_rows[entry])]);
+        m_box->setSelectedIndex(stored[workbench::colourRowIndex(m_rows[entry])]);
         try {
-            applyColour(settingsPath);
+            applyColour(store);
         } catch (const settings::SettingsWriteError& e) {
             if (firstError.isEmpty())
                 firstError = e.message();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "colours/storedcolour.h"
-#include "settings/windowsettings.h"
+#include "workbench/benchsettings.h"
 
 #include <functional>
 #include <QString>
@@ -9,6 +9,10 @@
 #include <vector>
 
 class QComboBox;
+
+namespace wavelo::settings {
+class SettingsStore;
+}
 
 namespace wavelo::widgets {
 class ColourComboBox;
@@ -26,22 +30,22 @@ struct ColourAccess {
 // recorder's rows of the colour table: selector entry i is row i, reached through access i.
 class ColourSettings {
 public:
-    ColourSettings(settings::Recorder recorder, QComboBox* selector, widgets::ColourComboBox* box,
+    ColourSettings(workbench::Recorder recorder, QComboBox* selector, widgets::ColourComboBox* box,
                    std::vector<ColourAccess> access);
 
     // Shows the selected target's colour in the colour box; applies and writes nothing.
     void showTarget();
     // Applies the box's colour to the selected target and stores the box's index. Throws
     // SettingsWriteError when the write fails; the colour stays applied.
-    void applyColour(const QString& settingsPath);
+    void applyColour(const settings::SettingsStore& store);
     // Applies the stored indexes of the recorder's rows one entry after the other, the
     // background last so that the selector ends on it, and writes each index back as the box
     // took it. Returns the message of the first failed write (empty when all went well) and
     // goes on after it.
-    QString restore(const settings::ColourIndexes& stored, const QString& settingsPath);
+    QString restore(const workbench::ColourIndexes& stored, const settings::SettingsStore& store);
 
 private:
-    std::span<const settings::ColourRow> m_rows;
+    std::span<const workbench::ColourRow> m_rows;
     QComboBox* m_selector;
     widgets::ColourComboBox* m_box;
     std::vector<ColourAccess> m_access;

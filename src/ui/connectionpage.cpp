@@ -301,13 +301,13 @@ void ConnectionPage::setSessionControls(bool idle) {
     emit connectAllowed(idle);
 }
 
-void ConnectionPage::applySettings(const settings::ConnectionSettings& stored) {
+void ConnectionPage::applySettings(const workbench::ConnectionSettings& stored) {
     m_serverBox->setEditText(stored.server);
     m_portBox->setEditText(stored.port);
     m_autoConnectCheck->setChecked(stored.autoReconnect);
 }
 
-settings::ConnectionSettings ConnectionPage::settingsToSave() const {
+workbench::ConnectionSettings ConnectionPage::settingsToSave() const {
     return {m_serverBox->currentText(), m_portBox->currentText(), m_autoConnectCheck->isChecked()};
 }
 

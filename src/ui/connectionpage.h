@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/windowsettings.h"
+#include "workbench/benchsettings.h"
 
 #include <QKeySequence>
 #include <QWidget>
@@ -49,9 +49,9 @@ public:
     void attach(workbench::Workbench* bench, ErrorReporter& errors, const FileDialogs* dialogs);
 
     // Shows server, port and the reconnect switch as read at start-up.
-    void applySettings(const settings::ConnectionSettings& stored);
+    void applySettings(const workbench::ConnectionSettings& stored);
     // What the page shows, to be stored at the end.
-    settings::ConnectionSettings settingsToSave() const;
+    workbench::ConnectionSettings settingsToSave() const;
     // A server or port for this run only, shown in its field.
     void showServer(const QString& host);
     void showPort(const QString& port);

@@ -6,6 +6,7 @@
 #include "device/linkhealth.h"
 #include "device/reconnectpolicy.h"
 #include "settings/inifile.h"
+#include "settings/settingsstore.h"
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
@@ -21,6 +22,7 @@
 #include "widgets/screenpacer.h"
 #include "widgets/wrappingtabwidget.h"
 #include "workbench/alarmwatch.h"
+#include "workbench/benchsettings.h"
 #include "workbench/consolelog.h"
 #include "workbench/workbench.h"
 
@@ -39,6 +41,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTimer>
 #include <QWindow>
 
@@ -51,7 +54,7 @@ MainWindow::MainWindow(const QString& programPath, QWidget* parent)
 }
 
 MainWindow::MainWindow(const settings::FileLocations& files, QWidget* parent)
-    : QMainWindow(parent), m_files(files) {
+    : QMainWindow(parent), m_store(files.settings), m_logPath(files.log) {
     buildWindow();
 }
 
@@ -73,7 +76,7 @@ quint64 MainWindow::badFrames() const {
 }
 
 QString MainWindow::settingsPath() const {
-    return m_files.settings;
+    return m_store.path();
 }
 
 void MainWindow::buildWindow() {
@@ -91,7 +94,7 @@ void MainWindow::buildWindow() {
     menuBar()->setVisible(false);
 
     // The pages show the bench's traces; the window's end takes the pages down before it.
-    m_workbench = new workbench::Workbench(m_files.log, this);
+    m_workbench = new workbench::Workbench(m_logPath, this);
     m_session = &m_workbench->session();
     m_reconnect = &m_workbench->reconnect();
 
@@ -141,14 +144,14 @@ void MainWindow::buildWindow() {
 
     resize(645, 488);
 
-    m_titlePage->showFiles(m_files.settings, m_files.log);
+    m_titlePage->showFiles(m_store.path(), m_logPath);
 
     // What a listener raises while a read is handled ends that read and is shown.
     m_session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
     m_connectionPage->attach(m_workbench, m_errors, &m_dialogs);
     m_livePanel->attach(m_workbench, m_errors);
     for (RecorderPage* page : recorderPages()) {
-        page->attach(m_errors, settingsPath());
+        page->attach(m_errors, m_store);
         page->setFileDialogs(&m_dialogs);
     }
     wire();
@@ -222,20 +225,37 @@ void MainWindow::wire() {
     }
 }
 
+workbench::BenchSettings MainWindow::readSettings() const {
+    return workbench::readBenchSettings(m_store.snapshot(), m_store.path(), defaultServer(),
+                                        QSysInfo::machineHostName());
+}
+
 void MainWindow::restoreSettings() {
-    const settings::WindowSettings stored =
-        settings::readWindowSettings(settings::IniFile(settingsPath()), defaultServer());
+    restoreSettings(readSettings());
+}
+
+void MainWindow::restoreSettings(const workbench::BenchSettings& stored) {
     m_connectionPage->applySettings(stored.connection);
+    if (stored.runOnly.server)
+        useServerForThisRun(*stored.runOnly.server);
+    if (stored.runOnly.port)
+        usePortForThisRun(*stored.runOnly.port);
     restoreColours(stored.colours);
     // The recorders' buffers were made with the window; the lists show their start items.
     m_xyPage->showStartSpeed();
     m_bitPage->showStartTimeBase();
-    restoreAlarms();
-    // A stored trigger that cannot start a sweep (edited by hand) is told; the recorder then
-    // starts as it always did.
+    // A stored text that is no alarm or no trigger (edited by hand) is told and left in the
+    // file: it is written over only when the user changes it. The recorder then starts as it
+    // always did.
+    for (const workbench::AlarmRefusal& refused : stored.alarms.refusals)
+        m_workbench->report(QStringLiteral("Bedingung \"%1\" nicht übernommen: %2")
+                                .arg(refused.text, refused.reason));
+    for (const workbench::ReadTrigger* trigger : {&stored.timeTrigger, &stored.bitTrigger})
+        if (!trigger->refusal.isEmpty())
+            m_workbench->report(trigger->refusal);
+    m_workbench->configure(stored);
     for (TriggerControl* trigger : {m_tyPage->trigger(), m_bitPage->trigger()})
-        if (const QString problem = trigger->restore(); !problem.isEmpty())
-            m_workbench->report(problem);
+        trigger->showState();
 
     workbench::ConsoleLog& console = m_workbench->console();
     console.write(QStringLiteral("WinSocket Version: ") + device::DeviceSocket::version());
@@ -248,20 +268,16 @@ void MainWindow::restoreSettings() {
     console.write(QString());
 }
 
-// A stored text that is no alarm (edited by hand) is told and left in the file: it is written
-// over only when the user changes the alarms.
-void MainWindow::restoreAlarms() {
-    QList<conditions::Alarm> alarms;
-    for (const QString& text :
-         settings::readAlarmTexts(settings::IniFile(settingsPath()).snapshot())) {
-        try {
-            alarms.append(conditions::parseAlarm(text));
-        } catch (const conditions::AlarmTextError& e) {
-            m_workbench->report(
-                QStringLiteral("Bedingung \"%1\" nicht übernommen: %2").arg(text, e.message()));
-        }
+void MainWindow::startPublishing(const workbench::BenchSettings& stored) {
+    if (!stored.publishingRefusal.isEmpty()) {
+        m_errors.show(stored.publishingRefusal);
+        return;
     }
-    m_workbench->alarms().setAlarms(alarms);
+    try {
+        m_workbench->startPublishing();
+    } catch (const std::exception& e) {
+        m_errors.show(QString::fromUtf8(e.what()));
+    }
 }
 
 void MainWindow::showAlarmsDialog() {
@@ -270,8 +286,7 @@ void MainWindow::showAlarmsDialog() {
             m_workbench->alarms(),
             // A file that cannot be written is told in a box; the alarms work meanwhile.
             [this](const QStringList& texts) {
-                m_errors.run(
-                    [&] { settings::writeAlarmTexts(settings::IniFile(settingsPath()), texts); });
+                m_errors.run([&] { workbench::writeAlarmTexts(m_store, texts); });
             },
             this);
     }
@@ -309,8 +324,7 @@ void MainWindow::saveSettings() {
     // rows are the user's measurements.
     m_connectionPage->closeRecording();
     try {
-        settings::writeConnectionSettings(settings::IniFile(settingsPath()),
-                                          m_connectionPage->settingsToSave(), m_runOnly);
+        workbench::writeConnectionSettings(m_store, m_connectionPage->settingsToSave(), m_runOnly);
     } catch (const settings::SettingsWriteError&) {
         // The user has already heard that the file cannot be written; once is enough.
         if (m_settingsFailureTold)
@@ -358,7 +372,7 @@ void MainWindow::setStatus(const QString& text) {
     m_statusLabel->setText(text);
 }
 
-void MainWindow::restoreColours(const settings::ColourIndexes& stored) {
+void MainWindow::restoreColours(const workbench::ColourIndexes& stored) {
     QString error;
     for (RecorderPage* page : recorderPages()) {
         const QString e = page->applyColours(stored);

@@ -2,9 +2,10 @@
 
 #include "device/frame.h"
 #include "settings/filelocations.h"
-#include "settings/windowsettings.h"
+#include "settings/settingsstore.h"
 #include "ui/errorreporter.h"
 #include "ui/filedialogs.h"
+#include "workbench/benchsettings.h"
 
 #include <array>
 #include <QMainWindow>
@@ -31,7 +32,8 @@ class WrappingTabWidget;
 
 namespace wavelo::workbench {
 class Workbench;
-}
+struct BenchSettings;
+} // namespace wavelo::workbench
 
 namespace wavelo::ui {
 class AlarmsDialog;
@@ -55,6 +57,8 @@ public:
     ~MainWindow() override;
 
     ErrorReporter& errors() { return m_errors; }
+    // The one store of the settings file: every write of the window goes through it.
+    const settings::SettingsStore& settingsStore() const { return m_store; }
     QString settingsPath() const;
     QString logPath() const;
     device::DeviceSession& session() const { return *m_session; }
@@ -65,9 +69,17 @@ public:
     // The file choices of every page; tests answer them.
     FileDialogs& fileDialogs() { return m_dialogs; }
 
+    // The settings as the file holds them now, in one look at it.
+    workbench::BenchSettings readSettings() const;
     // The create and destroy steps, in their fixed order. A settings file that cannot be
     // written is told once per run: saveSettings raises it only if it was not told before.
+    // Refusals of the settings are told in the console; the bench takes what remains.
+    void restoreSettings(const workbench::BenchSettings& stored);
+    // The same with the settings as the file holds them now.
     void restoreSettings();
+    // Once the window is shown, as its error box would stand in front of it: publishing as the
+    // settings name it, or the box that tells why not.
+    void startPublishing(const workbench::BenchSettings& stored);
     void saveSettings();
 
     // Server and port for this run only, after restoreSettings: shown in the fields, and written
@@ -133,9 +145,8 @@ private:
     void onReconnectPending(int seconds, int tryNumber);
     void onReconnectStopped();
     void showHealth();
-    void restoreAlarms();
     void showLatchedAlarms();
-    void restoreColours(const settings::ColourIndexes& stored);
+    void restoreColours(const workbench::ColourIndexes& stored);
     // TY, XY, bit.
     std::array<RecorderPage*, 3> recorderPages() const;
 
@@ -150,8 +161,9 @@ private:
     QLabel* m_statusLabel;
     QLabel* m_alarmLabel;
     AlarmsDialog* m_alarmsDialog = nullptr;
-    settings::FileLocations m_files;
-    settings::RunOnlyConnection m_runOnly;
+    settings::SettingsStore m_store;
+    QString m_logPath;
+    workbench::RunOnlyConnection m_runOnly;
     ErrorReporter m_errors;
     FileDialogs m_dialogs = standardFileDialogs();
     workbench::Workbench* m_workbench = nullptr;

@@ -1,6 +1,6 @@
 #include "ui/measurementswindow.h"
 
-#include "settings/inifile.h"
+#include "settings/settingsstore.h"
 #include "ui/chartinspector.h"
 #include "widgets/formbuilders.h"
 
@@ -34,10 +34,9 @@ QTableWidget* makeTable(QWidget* parent) {
 } // namespace
 
 MeasurementsWindow::MeasurementsWindow(ChartInspector* inspector, const QString& recorderName,
-                                       const QString& settingsPath, const QString& section,
+                                       const settings::SettingsStore* store, const QString& section,
                                        bool offersCounts, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_inspector(inspector), m_settingsPath(settingsPath),
-      m_section(section) {
+    : QWidget(parent, Qt::Window), m_inspector(inspector), m_store(store), m_section(section) {
     setWindowTitle(QStringLiteral("Messwerte – ") + recorderName);
     m_cursorTable = makeTable(this);
     m_spanLabel = new QLabel(this);
@@ -150,7 +149,7 @@ void MeasurementsWindow::fill(QTableWidget* table, const MeasurementTable& rows)
 }
 
 void MeasurementsWindow::storePlace() const {
-    if (m_settingsPath.isEmpty())
+    if (!m_store)
         return;
     const QRect place = geometry();
     const QString text = QStringLiteral("%1,%2,%3,%4")
@@ -159,7 +158,7 @@ void MeasurementsWindow::storePlace() const {
                              .arg(place.width())
                              .arg(place.height());
     try {
-        settings::IniFile(m_settingsPath).writeString(m_section, QLatin1String(PlaceKey), text);
+        m_store->writeString(m_section, QLatin1String(PlaceKey), text);
     } catch (const settings::SettingsWriteError&) {
         // The place is a comfort: a settings file that cannot be written is told when the
         // program ends, as for every other setting.
@@ -167,9 +166,9 @@ void MeasurementsWindow::storePlace() const {
 }
 
 void MeasurementsWindow::restorePlace() {
-    if (m_settingsPath.isEmpty())
+    if (!m_store)
         return;
-    const QStringList parts = settings::IniFile(m_settingsPath)
+    const QStringList parts = m_store->snapshot()
                                   .readString(m_section, QLatin1String(PlaceKey), QString())
                                   .split(QLatin1Char(','));
     if (parts.size() != 4)

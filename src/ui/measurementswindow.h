@@ -8,6 +8,10 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+namespace wavelo::settings {
+class SettingsStore;
+}
+
 namespace wavelo::ui {
 class ChartInspector;
 struct MeasurementTable;
@@ -21,8 +25,8 @@ public:
     // The inspector must outlive the window. `offersCounts`: the statistics may be shown in
     // counts instead of volts.
     MeasurementsWindow(ChartInspector* inspector, const QString& recorderName,
-                       const QString& settingsPath, const QString& section, bool offersCounts,
-                       QWidget* parent);
+                       const settings::SettingsStore* store, const QString& section,
+                       bool offersCounts, QWidget* parent);
     ~MeasurementsWindow() override;
 
     // Shows the window in front, at its kept place the first time.
@@ -46,7 +50,8 @@ private:
     static void fill(QTableWidget* table, const MeasurementTable& rows);
 
     ChartInspector* m_inspector;
-    QString m_settingsPath;
+    // Where the place is kept; nullptr: nowhere.
+    const settings::SettingsStore* m_store;
     QString m_section;
     bool m_placed = false;
     QLabel* m_spanLabel;

@@ -135,8 +135,8 @@ RecorderPage::RecorderPage(int panelHeight, const QString& pictureCaption,
 
 RecorderPage::~RecorderPage() = default;
 
-void RecorderPage::attach(ErrorReporter& errors, const QString& settingsPath) {
-    m_settingsPath = settingsPath;
+void RecorderPage::attach(ErrorReporter& errors, const settings::SettingsStore& store) {
+    m_store = &store;
     m_colours = bindColours();
     connect(m_picture, &QAction::triggered, this, &RecorderPage::pictureRequested);
     connectGuarded(errors, m_text, &QAction::triggered, this, &RecorderPage::onCopyTextChosen);
@@ -163,15 +163,15 @@ void RecorderPage::attach(ErrorReporter& errors, const QString& settingsPath) {
                    &RecorderPage::onColourChosen);
 }
 
-QString RecorderPage::applyColours(const settings::ColourIndexes& stored) {
-    return m_colours->restore(stored, m_settingsPath);
+QString RecorderPage::applyColours(const workbench::ColourIndexes& stored) {
+    return m_colours->restore(stored, *m_store);
 }
 
 void RecorderPage::paintChart() {
     m_chart->paint();
 }
 
-void RecorderPage::setInspector(ChartInspector* inspector, settings::Recorder recorder,
+void RecorderPage::setInspector(ChartInspector* inspector, workbench::Recorder recorder,
                                 const QString& name, bool offersCounts) {
     m_inspector = inspector;
     m_inspector->setObjectName(QStringLiteral("inspector"));
@@ -187,8 +187,8 @@ void RecorderPage::setInspector(ChartInspector* inspector, settings::Recorder re
 void RecorderPage::onMeasurementsChosen() {
     if (!m_measurementsWindow)
         m_measurementsWindow =
-            new MeasurementsWindow(m_inspector, m_recorderName, m_settingsPath,
-                                   settings::colourSection(m_recorder), m_offersCounts, this);
+            new MeasurementsWindow(m_inspector, m_recorderName, m_store,
+                                   workbench::colourSection(m_recorder), m_offersCounts, this);
     m_measurementsWindow->showInFront();
 }
 
@@ -238,7 +238,7 @@ void RecorderPage::onColourTargetChosen() {
 }
 
 void RecorderPage::onColourChosen() {
-    m_colours->applyColour(m_settingsPath);
+    m_colours->applyColour(*m_store);
 }
 
 void RecorderPage::makeMenuButton(const QRect& place) {
@@ -286,11 +286,11 @@ TyPage::TyPage(traces::TimeTrace* trace, workbench::SweepTrigger* trigger, QWidg
                  0);
     makeMenuButton({504, 8, 25, 21});
     m_trigger =
-        new TriggerControl(*trigger, *m_trace, m_continuousCheck, settings::Recorder::Ty,
+        new TriggerControl(*trigger, *m_trace, m_continuousCheck, workbench::Recorder::Ty,
                            QStringLiteral("TY-Schreiber"), panel(), {536, 8, 72, 21}, chartMenu());
     // The view shows the trace's time base, 30 s at first.
     m_view = new TyChartView(m_trace, chart(), this);
-    setInspector(new SweptInspector(m_view, this), settings::Recorder::Ty,
+    setInspector(new SweptInspector(m_view, this), workbench::Recorder::Ty,
                  QStringLiteral("TY-Schreiber"), true);
     widgets::nameObjects({{this, "tyPage"},
                           {m_view, "view"},
@@ -302,9 +302,9 @@ TyPage::TyPage(traces::TimeTrace* trace, workbench::SweepTrigger* trigger, QWidg
                           {m_colourTargetBox, "colourTargetBox"}});
 }
 
-void TyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
-    RecorderPage::attach(errors, settingsPath);
-    m_trigger->attach(errors, settingsPath);
+void TyPage::attach(ErrorReporter& errors, const settings::SettingsStore& store) {
+    RecorderPage::attach(errors, store);
+    m_trigger->attach(errors, store);
     connectGuarded(errors, m_startButton, &QPushButton::clicked, this, &TyPage::onStartClicked);
     // Only the user's picks run the change handlers; selecting from code does not.
     connectGuarded(errors, m_timeBaseBox, &QComboBox::activated, this, &TyPage::onTimeBaseChosen);
@@ -354,7 +354,7 @@ std::unique_ptr<ColourSettings> TyPage::bindColours() {
                           }});
     access.push_back(grid(chart()));
     access.push_back(text(chart()));
-    return std::make_unique<ColourSettings>(settings::Recorder::Ty, m_colourTargetBox, m_colourBox,
+    return std::make_unique<ColourSettings>(workbench::Recorder::Ty, m_colourTargetBox, m_colourBox,
                                             std::move(access));
 }
 
@@ -411,7 +411,7 @@ XyPage::XyPage(traces::XyTrace* trace, QWidget* parent)
     m_colourBox = makeColorBox(panel(), {304, 32, 80, 22});
     makeMenuButton({392, 8, 25, 49});
     m_view = new XyChartView(m_trace, chart(), this);
-    setInspector(new XyInspector(m_view, this), settings::Recorder::Xy,
+    setInspector(new XyInspector(m_view, this), workbench::Recorder::Xy,
                  QStringLiteral("XY-Schreiber"), true);
     widgets::nameObjects({{this, "xyPage"},
                           {m_view, "view"},
@@ -442,8 +442,8 @@ void XyPage::showStartSpeed() {
     m_speedBox->setCurrentIndex(1);
 }
 
-void XyPage::attach(ErrorReporter& errors, const QString& settingsPath) {
-    RecorderPage::attach(errors, settingsPath);
+void XyPage::attach(ErrorReporter& errors, const settings::SettingsStore& store) {
+    RecorderPage::attach(errors, store);
     connectGuarded(errors, m_startButton, &QPushButton::clicked, this, &XyPage::onStartClicked);
     connectGuarded(errors, m_speedBox, &QComboBox::activated, this, &XyPage::onSpeedChosen);
 }
@@ -490,7 +490,7 @@ std::unique_ptr<ColourSettings> XyPage::bindColours() {
     XyChartView* xy = m_view;
     widgets::ChartWidget* xd = chart();
     return std::make_unique<ColourSettings>(
-        settings::Recorder::Xy, m_colourTargetBox, m_colourBox,
+        workbench::Recorder::Xy, m_colourTargetBox, m_colourBox,
         std::vector<ColourAccess>{background(xd),
                                   {[xd] { return xd->pointColour(); },
                                    [xd](colours::StoredColour c) {
@@ -535,11 +535,11 @@ BitPage::BitPage(traces::BitTrace* trace, workbench::SweepTrigger* trigger, QWid
     m_colourBox = makeColorBox(panel(), {332, 8, 149, 22});
     makeMenuButton({520, 8, 25, 21});
     m_trigger =
-        new TriggerControl(*trigger, *m_trace, m_continuousCheck, settings::Recorder::Bit,
+        new TriggerControl(*trigger, *m_trace, m_continuousCheck, workbench::Recorder::Bit,
                            QStringLiteral("Bit-Schreiber"), panel(), {552, 8, 72, 21}, chartMenu());
     // The view shows the trace's time base, 10 s at first.
     m_view = new BitChartView(m_trace, chart(), this);
-    setInspector(new SweptInspector(m_view, this), settings::Recorder::Bit,
+    setInspector(new SweptInspector(m_view, this), workbench::Recorder::Bit,
                  QStringLiteral("Bit-Schreiber"), false);
     widgets::nameObjects({{this, "bitPage"},
                           {m_view, "view"},
@@ -554,9 +554,9 @@ void BitPage::showStartTimeBase() {
     m_timeBaseBox->setCurrentIndex(3);
 }
 
-void BitPage::attach(ErrorReporter& errors, const QString& settingsPath) {
-    RecorderPage::attach(errors, settingsPath);
-    m_trigger->attach(errors, settingsPath);
+void BitPage::attach(ErrorReporter& errors, const settings::SettingsStore& store) {
+    RecorderPage::attach(errors, store);
+    m_trigger->attach(errors, store);
     connectGuarded(errors, m_startButton, &QPushButton::clicked, this, &BitPage::onStartClicked);
     connectGuarded(errors, m_timeBaseBox, &QComboBox::activated, this, &BitPage::onTimeBaseChosen);
     connect(m_trace, &traces::SweptTrace::recordingChanged, this, &BitPage::showRecording);
@@ -590,7 +590,7 @@ std::unique_ptr<ColourSettings> BitPage::bindColours() {
     BitChartView* bit = m_view;
     widgets::ChartWidget* dd = chart();
     return std::make_unique<ColourSettings>(
-        settings::Recorder::Bit, m_colourTargetBox, m_colourBox,
+        workbench::Recorder::Bit, m_colourTargetBox, m_colourBox,
         std::vector<ColourAccess>{background(dd),
                                   {[bit] { return bit->pen(); },
                                    [bit](colours::StoredColour c) {

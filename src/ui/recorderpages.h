@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/windowsettings.h"
+#include "workbench/benchsettings.h"
 
 #include <memory>
 #include <optional>
@@ -14,6 +14,10 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+
+namespace wavelo::settings {
+class SettingsStore;
+}
 
 namespace wavelo::traces {
 class BitTrace;
@@ -51,11 +55,11 @@ public:
     ~RecorderPage() override;
 
     // Wires the page's controls, every handler through the error reporter; colours are kept in
-    // the settings file.
-    virtual void attach(ErrorReporter& errors, const QString& settingsPath);
+    // the settings store, which must outlive the page.
+    virtual void attach(ErrorReporter& errors, const settings::SettingsStore& store);
     // Applies the page's colours as the settings file held them at start-up and writes each
     // back; returns the message of the first failed write, if any.
-    QString applyColours(const settings::ColourIndexes& stored);
+    QString applyColours(const workbench::ColourIndexes& stored);
     // Where the page asks for the file to save to; must outlive the page.
     void setFileDialogs(const FileDialogs* dialogs) { m_dialogs = dialogs; }
     // The chart runs its paint cycle now, so its recorder has redrawn the stored data into it
@@ -94,7 +98,7 @@ protected:
     virtual widgets::ColourComboBox* colourBox() const = 0;
     // The page's chart is read through this inspector, a child of the page; `name` titles the
     // "Messwerte" window, whose place is kept in the recorder's section.
-    void setInspector(ChartInspector* inspector, settings::Recorder recorder, const QString& name,
+    void setInspector(ChartInspector* inspector, workbench::Recorder recorder, const QString& name,
                       bool offersCounts);
 
 private:
@@ -111,7 +115,7 @@ private:
     void onColourTargetChosen();
     void onColourChosen();
 
-    QString m_settingsPath;
+    const settings::SettingsStore* m_store = nullptr;
     std::unique_ptr<ColourSettings> m_colours;
     widgets::ChartWidget* m_chart;
     QWidget* m_panel;
@@ -130,7 +134,7 @@ private:
     QAction* m_copyMeasurements;
     QAction* m_saveVisible;
     ChartInspector* m_inspector = nullptr;
-    settings::Recorder m_recorder = settings::Recorder::Ty;
+    workbench::Recorder m_recorder = workbench::Recorder::Ty;
     QString m_recorderName;
     bool m_offersCounts = true;
     MeasurementsWindow* m_measurementsWindow = nullptr;
@@ -145,7 +149,7 @@ public:
     // Points of the chosen sweep.
     int sweepPoints() const;
 
-    void attach(ErrorReporter& errors, const QString& settingsPath) override;
+    void attach(ErrorReporter& errors, const settings::SettingsStore& store) override;
     TriggerControl* trigger() const { return m_trigger; }
 
 protected:
@@ -181,7 +185,7 @@ public:
     // The trace must outlive the page.
     explicit XyPage(traces::XyTrace* trace, QWidget* parent = nullptr);
 
-    void attach(ErrorReporter& errors, const QString& settingsPath) override;
+    void attach(ErrorReporter& errors, const settings::SettingsStore& store) override;
     // The speed list shows its start item again.
     void showStartSpeed();
 
@@ -228,7 +232,7 @@ public:
     // The trace and its trigger must outlive the page.
     BitPage(traces::BitTrace* trace, workbench::SweepTrigger* trigger, QWidget* parent = nullptr);
 
-    void attach(ErrorReporter& errors, const QString& settingsPath) override;
+    void attach(ErrorReporter& errors, const settings::SettingsStore& store) override;
     // The time base list shows its start item again.
     void showStartTimeBase();
     TriggerControl* trigger() const { return m_trigger; }

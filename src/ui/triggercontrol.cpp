@@ -1,11 +1,12 @@
 #include "ui/triggercontrol.h"
 
 #include "conditions/alarmtext.h"
-#include "settings/inifile.h"
+#include "settings/settingsstore.h"
 #include "traces/swepttrace.h"
 #include "ui/errorreporter.h"
 #include "ui/triggerdialog.h"
 #include "widgets/formbuilders.h"
+#include "workbench/benchsettings.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -15,7 +16,7 @@
 namespace wavelo::ui {
 
 TriggerControl::TriggerControl(workbench::SweepTrigger& trigger, const traces::SweptTrace& trace,
-                               QCheckBox* continuousCheck, settings::Recorder recorder,
+                               QCheckBox* continuousCheck, workbench::Recorder recorder,
                                const QString& name, QWidget* panel, const QRect& place,
                                QMenu* chartMenu)
     : QObject(panel), m_trigger(trigger), m_trace(trace), m_continuousCheck(continuousCheck),
@@ -31,8 +32,8 @@ TriggerControl::TriggerControl(workbench::SweepTrigger& trigger, const traces::S
     connect(&m_trace, &traces::SweptTrace::recordingChanged, this, &TriggerControl::showState);
 }
 
-void TriggerControl::attach(ErrorReporter& errors, const QString& settingsPath) {
-    m_settingsPath = settingsPath;
+void TriggerControl::attach(ErrorReporter& errors, const settings::SettingsStore& store) {
+    m_store = &store;
     connectGuarded(errors, m_button, &QPushButton::clicked, this, &TriggerControl::onClicked);
     connectGuarded(errors, m_menuEntry, &QAction::triggered, this, &TriggerControl::onClicked);
 }
@@ -46,38 +47,7 @@ void TriggerControl::onClicked() {
 void TriggerControl::apply(const workbench::TriggerSettings& settings) {
     m_trigger.set(settings);
     showState();
-    settings::StoredTrigger stored;
-    stored.mode = triggerModeName(settings.mode);
-    stored.condition =
-        settings.condition ? conditions::conditionText(*settings.condition) : QString();
-    stored.preTriggerPercent = settings.preTriggerPercent;
-    settings::writeTrigger(settings::IniFile(m_settingsPath), m_recorder, stored);
-}
-
-QString TriggerControl::restore() {
-    const settings::StoredTrigger stored =
-        settings::readTrigger(settings::IniFile(m_settingsPath).snapshot(), m_recorder);
-    workbench::TriggerSettings read;
-    read.preTriggerPercent = stored.preTriggerPercent;
-    QString problem;
-    if (const auto mode = triggerModeNamed(stored.mode))
-        read.mode = *mode;
-    else
-        problem = QStringLiteral("Betriebsart \"%1\" ist nicht bekannt.").arg(stored.mode);
-    if (problem.isEmpty() && !stored.condition.isEmpty()) {
-        try {
-            read.condition = conditions::parseCondition(stored.condition);
-        } catch (const conditions::AlarmTextError& e) {
-            problem = QStringLiteral("\"%1\": %2").arg(stored.condition, e.message());
-        }
-    }
-    if (problem.isEmpty())
-        problem = workbench::triggerProblem(read);
-    if (!problem.isEmpty())
-        return QStringLiteral("%1: Trigger nicht übernommen: %2").arg(m_name, problem);
-    m_trigger.set(read);
-    showState();
-    return {};
+    workbench::writeTrigger(*m_store, m_recorder, settings);
 }
 
 void TriggerControl::showState() {
@@ -86,7 +56,7 @@ void TriggerControl::showState() {
     m_button->setEnabled(!recording);
     m_menuEntry->setEnabled(!recording);
     m_continuousCheck->setEnabled(s.mode == traces::TriggerMode::Auto);
-    QString tip = QStringLiteral("Trigger: %1").arg(triggerModeName(s.mode));
+    QString tip = QStringLiteral("Trigger: %1").arg(workbench::triggerModeName(s.mode));
     if (s.condition)
         tip += QStringLiteral(", %1, Vortrigger %2 %")
                    .arg(conditions::conditionText(*s.condition))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/windowsettings.h"
+#include "workbench/benchsettings.h"
 #include "workbench/sweeptrigger.h"
 
 #include <QObject>
@@ -11,6 +11,10 @@ class QCheckBox;
 class QMenu;
 class QPushButton;
 class QWidget;
+
+namespace wavelo::settings {
+class SettingsStore;
+}
 
 namespace wavelo::traces {
 class SweptTrace;
@@ -29,31 +33,30 @@ class TriggerControl : public QObject {
 public:
     // The trigger, its trace and the check box must outlive the control.
     TriggerControl(workbench::SweepTrigger& trigger, const traces::SweptTrace& trace,
-                   QCheckBox* continuousCheck, settings::Recorder recorder, const QString& name,
+                   QCheckBox* continuousCheck, workbench::Recorder recorder, const QString& name,
                    QWidget* panel, const QRect& place, QMenu* chartMenu);
 
-    void attach(ErrorReporter& errors, const QString& settingsPath);
+    // The store keeps what the dialog sets; it must outlive the control.
+    void attach(ErrorReporter& errors, const settings::SettingsStore& store);
     QPushButton* button() const { return m_button; }
 
     // Takes the settings for the next start and keeps them in the settings file. Throws with
     // the problem for settings that cannot start a sweep.
     void apply(const workbench::TriggerSettings& settings);
-    // The section's trigger as stored; a text that is not a trigger is told in the returned
-    // message and leaves Auto without a condition.
-    QString restore();
+    // Shows the bench's trigger as it now is (after the settings were taken at start).
+    void showState();
 
 private:
     void onClicked();
-    void showState();
 
     workbench::SweepTrigger& m_trigger;
     const traces::SweptTrace& m_trace;
     QCheckBox* m_continuousCheck;
-    settings::Recorder m_recorder;
+    workbench::Recorder m_recorder;
     QString m_name;
     QPushButton* m_button;
     QAction* m_menuEntry;
-    QString m_settingsPath;
+    const settings::SettingsStore* m_store = nullptr;
 };
 
 } // namespace wavelo::ui

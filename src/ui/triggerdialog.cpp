@@ -2,6 +2,7 @@
 
 #include "conditions/alarmtext.h"
 #include "ui/alarmsdialog.h"
+#include "workbench/benchsettings.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -19,32 +20,13 @@ constexpr traces::TriggerMode Modes[] = {traces::TriggerMode::Auto, traces::Trig
                                          traces::TriggerMode::Single};
 }
 
-QString triggerModeName(traces::TriggerMode mode) {
-    switch (mode) {
-    case traces::TriggerMode::Auto:
-        return QStringLiteral("Auto");
-    case traces::TriggerMode::Normal:
-        return QStringLiteral("Normal");
-    case traces::TriggerMode::Single:
-        return QStringLiteral("Einzeln");
-    }
-    return {};
-}
-
-std::optional<traces::TriggerMode> triggerModeNamed(const QString& name) {
-    for (const traces::TriggerMode mode : Modes)
-        if (name.compare(triggerModeName(mode), Qt::CaseInsensitive) == 0)
-            return mode;
-    return std::nullopt;
-}
-
 TriggerDialog::TriggerDialog(const QString& recorderName, const workbench::TriggerSettings& shown,
                              QWidget* parent)
     : QDialog(parent), m_mode(new QComboBox(this)), m_condition(new QLineEdit(this)),
       m_preTrigger(new QSpinBox(this)), m_problem(new QLabel(this)), m_settings(shown) {
     setWindowTitle(QStringLiteral("Trigger – %1").arg(recorderName));
     for (const traces::TriggerMode mode : Modes)
-        m_mode->addItem(triggerModeName(mode));
+        m_mode->addItem(workbench::triggerModeName(mode));
     m_mode->setCurrentIndex(int(shown.mode));
     m_mode->setToolTip(
         QStringLiteral("Auto: ohne Bedingung sofort, sonst beim Trigger oder nach einem "

@@ -39,8 +39,4 @@ private:
     workbench::TriggerSettings m_settings;
 };
 
-// The mode's name as the dialog lists it and the settings file keeps it.
-QString triggerModeName(traces::TriggerMode mode);
-std::optional<traces::TriggerMode> triggerModeNamed(const QString& name);
-
 } // namespace wavelo::ui

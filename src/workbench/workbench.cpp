@@ -10,6 +10,7 @@
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "workbench/alarmwatch.h"
+#include "workbench/benchsettings.h"
 #include "workbench/consolelog.h"
 #include "workbench/sweeptrigger.h"
 
@@ -84,8 +85,12 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
             });
 }
 
-// The recording's last rows are written by the writer's own end.
-Workbench::~Workbench() = default;
+// The recording's last rows are written by the writer's own end; the publisher goes before the
+// session it reads.
+Workbench::~Workbench() {
+    m_sampleTarget = nullptr;
+    m_publisher.reset();
+}
 
 // The recording file first: it holds the user's measurements, and what a later step raises
 // must not cost a row. Then the publisher, which only queues, the traces in their fixed order,
@@ -104,12 +109,48 @@ void Workbench::takeSample(const device::DeviceSample& sample, const QByteArray&
     m_recording->append(sample);
     if (recordingAction == conditions::Actions::Recording::Stop)
         emit recordingRequested(false);
-    if (m_publisher && !m_replayer->isRunning())
-        m_publisher->take(sample);
+    if (m_sampleTarget && !m_replayer->isRunning())
+        m_sampleTarget->take(sample);
     m_timeTrace->take(sample, timeTriggered);
     m_xyTrace->take(sample);
     m_bitTrace->take(sample, bitTriggered);
     emit sampleTaken(sample, frame);
+}
+
+void Workbench::configure(const BenchSettings& settings) {
+    m_alarms->setAlarms(settings.alarms.alarms);
+    for (const auto& [trigger, read] : {std::pair{m_timeTrigger.get(), &settings.timeTrigger},
+                                        {m_bitTrigger.get(), &settings.bitTrigger}})
+        if (read->refusal.isEmpty())
+            trigger->set(read->settings);
+    if (settings.publishing)
+        m_publishing = std::make_unique<publish::PublishOptions>(*settings.publishing);
+    else
+        m_publishing.reset();
+}
+
+void Workbench::startPublishing() {
+    if (!m_publishing || m_publisher)
+        return;
+    auto publisher = std::make_unique<publish::Publisher>(*m_publishing, m_session);
+    publisher->start();
+    connect(publisher.get(), &publish::Publisher::event, this,
+            [this](const QString&, const QJsonObject&, const QString& text) { report(text); });
+    m_publisher = std::move(publisher);
+    m_sampleTarget = m_publisher.get();
+}
+
+void Workbench::drainPublishing() {
+    m_sampleTarget = nullptr;
+    if (m_publisher)
+        m_publisher->drain();
+}
+
+// The publisher stays until the bench goes: its counts tell what reached the sinks.
+void Workbench::stopPublishing() {
+    m_sampleTarget = nullptr;
+    if (m_publisher)
+        m_publisher->stop();
 }
 
 // The session keeps the byte the device was last told; it is the bench's too.

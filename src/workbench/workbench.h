@@ -19,7 +19,8 @@ class RotatingRecording;
 
 namespace wavelo::publish {
 class Publisher;
-}
+struct PublishOptions;
+} // namespace wavelo::publish
 
 namespace wavelo::traces {
 class BitTrace;
@@ -31,6 +32,7 @@ namespace wavelo::workbench {
 class AlarmWatch;
 class ConsoleLog;
 class SweepTrigger;
+struct BenchSettings;
 
 // The bench apart from any window: the device session and its reconnect policy, the console's
 // lines, the recording file and the replay, the three traces, the eight outputs and the polling
@@ -77,9 +79,21 @@ public:
     // nullptr: the one file the user opened).
     void setRotation(recording::RotatingRecording* rotation) { m_rotation = rotation; }
 
-    // Where each sample of a device goes besides the file: a broker, a database (not owned;
-    // nullptr: nowhere). A replay is not published: its frames are no news.
-    void setPublisher(publish::Publisher* publisher) { m_publisher = publisher; }
+    // The settings both programs share: the alarms, the triggers (those the settings could
+    // not judge stay as they are) and where samples are published. Publishing starts only with
+    // startPublishing.
+    void configure(const BenchSettings& settings);
+    // Starts the publisher the settings name, if any: each sample of a device goes to the
+    // broker or database besides the file (a replay is not published: its frames are no news),
+    // and its news go to the console and the raw log. Throws std::runtime_error when it
+    // cannot start; nothing is published then.
+    void startPublishing();
+    // No sample goes to the publisher any more, and what it holds is handed on while it can.
+    void drainPublishing();
+    // Ends publishing for good.
+    void stopPublishing();
+    // Once publishing started; else nullptr.
+    publish::Publisher* publisher() const { return m_publisher.get(); }
 
     // The polling interval in ms; 0 stops the timer.
     void setInterval(int ms);
@@ -107,7 +121,11 @@ private:
     recording::RecordingWriter* m_recording;
     recording::Replayer* m_replayer;
     recording::RotatingRecording* m_rotation = nullptr;
-    publish::Publisher* m_publisher = nullptr;
+    // What configure named, for startPublishing.
+    std::unique_ptr<publish::PublishOptions> m_publishing;
+    std::unique_ptr<publish::Publisher> m_publisher;
+    // Where the samples go: the publisher until it drains.
+    publish::Publisher* m_sampleTarget = nullptr;
     traces::TimeTrace* m_timeTrace;
     traces::XyTrace* m_xyTrace;
     traces::BitTrace* m_bitTrace;
