@@ -118,6 +118,8 @@ void RecordingSession::journalFiring(const AlarmFiring& firing) {
 }
 
 void RecordingSession::hold(Hold why) {
+    if (!m_rotation)
+        return;
     m_holds |= int(why);
     if (!m_rotation->held())
         m_rotation->hold(why == Hold::Alarm ? AlarmSource : QStringLiteral("disk-low"));
@@ -125,7 +127,7 @@ void RecordingSession::hold(Hold why) {
 
 quint64 RecordingSession::release(Hold why) {
     m_holds &= ~int(why);
-    return m_holds != 0 ? 0 : m_rotation->release();
+    return m_holds != 0 || !m_rotation ? 0 : m_rotation->release();
 }
 
 void RecordingSession::openJournal(const QString& by) {

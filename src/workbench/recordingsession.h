@@ -64,9 +64,9 @@ public:
     // An alarm's firing goes into the journal of the recording, while there is one.
     void journalFiring(const AlarmFiring& firing);
 
-    // The rotating files only: the first reason holds the rows (the file is closed, rows are
-    // skipped and counted); releasing the last returns the rows skipped meanwhile, 0 while
-    // another reason still holds them.
+    // The rotating files only, while they take the rows: the first reason holds the rows (the file
+    // is closed, rows are skipped and counted); releasing the last returns the rows skipped
+    // meanwhile, 0 while another reason still holds them.
     void hold(Hold why);
     quint64 release(Hold why);
 
