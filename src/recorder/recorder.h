@@ -109,8 +109,7 @@ private:
     QTimer* m_ticker;
     GapWatch m_gaps;
     bool m_connected = false;
-    // Rows are held while the disk is low (and while an alarm stopped them: the recording
-    // session's).
+    // A low disk holds the rows through the recording session, which keeps an alarm's hold too.
     bool m_diskLow = false;
     int m_lastTry = 0;
     quint64 m_badFrames = 0;
