@@ -10,6 +10,7 @@
 #include "workbench/alarmwatch.h"
 #include "workbench/benchsettings.h"
 #include "workbench/consolelog.h"
+#include "workbench/recordingsession.h"
 #include "workbench/workbench.h"
 
 #include <QDateTime>
@@ -60,7 +61,7 @@ Recorder::Recorder(RecorderOptions options, Environment environment, QObject* pa
       m_journal(m_env.utcNowMs), m_bench(new workbench::Workbench(QString(), this)),
       m_ticker(new QTimer(this)) {
     m_files = new recording::RotatingRecording(
-        m_bench->recording(), m_journal,
+        m_bench->recording().writer(), m_journal,
         {m_options.outDir, m_options.name, m_options.rotation, m_options.locale.decimalPoint()},
         m_env.utcNowMs, this);
     m_journal.setEcho(m_env.echo);
@@ -131,13 +132,9 @@ void Recorder::start() {
     m_bench->console().setEcho(false);
     m_bench->console().setServerData(false);
     m_bench->setInterval(o.intervalMs);
-    m_bench->setRotation(m_files);
+    m_bench->recording().start(*m_files, m_journal);
     m_gaps.setInterval(o.intervalMs);
     m_bench->alarms().setUtcClock(m_env.utcNowMs);
-    connect(&m_bench->alarms(), &workbench::AlarmWatch::fired, this,
-            [this](const workbench::AlarmFiring& firing) { journalFiring(m_journal, firing); });
-    connect(m_bench, &workbench::Workbench::recordingRequested, this,
-            &Recorder::onRecordingRequested);
     connect(m_files, &recording::RotatingRecording::fileFinished, this,
             [this] { deleteOldFiles(); });
     wireJournal();
@@ -352,34 +349,15 @@ void Recorder::checkDisk() {
         journal(QStringLiteral("disk-low"),
                 {{QStringLiteral("freeBytes"), *free},
                  {QStringLiteral("minFreeBytes"), m_options.minFreeBytes}});
-        if (!m_files->held())
-            m_files->hold(QStringLiteral("disk-low"));
+        m_bench->recording().hold(workbench::RecordingSession::Hold::DiskLow);
     } else if (m_diskLow && *free >= m_options.minFreeBytes + FreeMarginBytes) {
         m_diskLow = false;
         // An alarm that stopped the rows keeps them stopped.
-        const quint64 skipped = m_alarmStopped ? 0 : m_files->release();
+        const quint64 skipped =
+            m_bench->recording().release(workbench::RecordingSession::Hold::DiskLow);
         journal(QStringLiteral("disk-ok"), {{QStringLiteral("freeBytes"), *free},
                                             {QStringLiteral("skippedRows"), qint64(skipped)}});
     }
-}
-
-// An alarm's "Aufzeichnung stoppen" holds the rows as a low disk does; its "starten" lets them
-// go again unless the disk is still low.
-void Recorder::onRecordingRequested(bool start) {
-    if (start == !m_alarmStopped)
-        return;
-    m_alarmStopped = !start;
-    if (!start) {
-        journal(QStringLiteral("recording-stopped"),
-                {{QStringLiteral("by"), QStringLiteral("alarm")}});
-        if (!m_files->held())
-            m_files->hold(QStringLiteral("alarm"));
-        return;
-    }
-    const quint64 skipped = m_diskLow ? 0 : m_files->release();
-    journal(QStringLiteral("recording-started"),
-            {{QStringLiteral("by"), QStringLiteral("alarm")},
-             {QStringLiteral("skippedRows"), qint64(skipped)}});
 }
 
 bool Recorder::keepFolderFiles() {
@@ -432,8 +410,7 @@ void Recorder::stop(const QString& reason) {
     if (!running())
         return;
     m_ticker->stop();
-    m_files->closeFile(QStringLiteral("stop"));
-    m_bench->setRotation(nullptr);
+    m_bench->recording().stop(QStringLiteral("stop"));
     m_bench->reconnect().closeQuietly();
     if (const auto report = m_gaps.due(m_env.utcNowMs() + GapWatch::LineGapMs))
         writeGap(*report);

@@ -87,7 +87,6 @@ private:
     void recoverLeftovers();
     void deleteOldFiles();
     void checkDisk();
-    void onRecordingRequested(bool start);
     void wireJournal();
     void startPublishing();
     void journalPublishing();
@@ -109,9 +108,8 @@ private:
     QTimer* m_ticker;
     GapWatch m_gaps;
     bool m_connected = false;
-    // Rows are held while the disk is low or an alarm stopped them.
+    // A low disk holds the rows through the recording session, which keeps an alarm's hold too.
     bool m_diskLow = false;
-    bool m_alarmStopped = false;
     int m_lastTry = 0;
     quint64 m_badFrames = 0;
     quint64 m_badUntold = 0;

@@ -196,4 +196,9 @@ bool pathNamesOpenFile(const QString& path, int fd) {
     return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
+QString timedFileName(const QString& stem) {
+    return stem + QDateTime::currentDateTime().toString(QStringLiteral("-yyyy-MM-dd_HH-mm-ss")) +
+           QStringLiteral(".csv");
+}
+
 } // namespace wavelo::recording

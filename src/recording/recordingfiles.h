@@ -64,4 +64,8 @@ bool pathNamesOpenFile(const QString& path, int fd);
 // ".part" exists.
 QString freeRecordingPath(const QString& dir, const QString& stem);
 
+// "<stem>-2026-12-17_10-20-03.csv": the local date and time of now, so that files made one
+// after another do not overwrite each other.
+QString timedFileName(const QString& stem);
+
 } // namespace wavelo::recording

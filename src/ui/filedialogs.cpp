@@ -1,6 +1,5 @@
 #include "ui/filedialogs.h"
 
-#include <QDateTime>
 #include <QFileDialog>
 
 namespace wavelo::ui {
@@ -15,11 +14,6 @@ FileDialogs standardFileDialogs() {
         return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
     };
     return dialogs;
-}
-
-QString timedFileName(const QString& stem) {
-    return stem + QDateTime::currentDateTime().toString(QStringLiteral("-yyyy-MM-dd_HH-mm-ss")) +
-           QStringLiteral(".csv");
 }
 
 } // namespace wavelo::ui

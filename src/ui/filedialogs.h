@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording/recordingfiles.h"
+
 #include <functional>
 #include <QString>
 
@@ -25,9 +27,8 @@ struct FileDialogs {
 // Qt's own file dialogs.
 FileDialogs standardFileDialogs();
 
-// "<stem>-2026-12-17_10-20-03.csv": the local date and time of now, so that files made one
-// after another do not overwrite each other.
-QString timedFileName(const QString& stem);
+// An alarm's recording is named the same way, below any window.
+using recording::timedFileName;
 
 inline const QString CsvFilter = QStringLiteral("CSV-Dateien (*.csv);;Alle Dateien (*)");
 

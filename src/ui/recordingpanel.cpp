@@ -1,20 +1,15 @@
 #include "ui/recordingpanel.h"
 
-#include "device/devicesession.h"
-#include "recording/eventjournal.h"
-#include "recording/recordingwriter.h"
 #include "ui/errorreporter.h"
 #include "ui/filedialogs.h"
 #include "widgets/formbuilders.h"
-#include "workbench/alarmwatch.h"
+#include "workbench/recordingsession.h"
 #include "workbench/workbench.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -27,12 +22,6 @@ constexpr int LabelRefreshMs = 500;
 
 QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
-}
-
-// "messung.csv" keeps its events in "messung-events.jsonl" beside it, as wavelo-record's do.
-QString journalPathFor(const QString& recordingPath) {
-    const QFileInfo info(recordingPath);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral("-events.jsonl"));
 }
 } // namespace
 
@@ -62,38 +51,27 @@ RecordingPanel::RecordingPanel(QWidget* parent) : QWidget(parent), m_labels(new 
     connect(m_labels, &QTimer::timeout, this, &RecordingPanel::refreshLabels);
 }
 
-// A window that ends without its closing steps still writes the last rows, but tells nobody:
-// the writer outlives this object's own part, and must not call it.
-RecordingPanel::~RecordingPanel() {
-    if (!m_writer)
-        return;
-    disconnect(m_writer, nullptr, this, nullptr);
-    m_writer->close();
-    closeJournal(QStringLiteral("end"));
-}
+// A window that ends without its closing steps still has the last rows written: the bench's
+// recording session writes them at its own end.
+RecordingPanel::~RecordingPanel() = default;
 
 void RecordingPanel::closeRecording() {
     m_closing = true;
     m_labels->stop();
-    m_writer->close();
-    closeJournal(QStringLiteral("end"));
+    m_recording->stop(QStringLiteral("end"));
 }
 
 void RecordingPanel::attach(workbench::Workbench* bench, ErrorReporter& errors,
                             const FileDialogs* dialogs) {
     m_errors = &errors;
     m_dialogs = dialogs;
-    m_writer = &bench->recording();
+    m_recording = &bench->recording();
     m_replayer = &bench->replayer();
 
-    connect(m_writer, &recording::RecordingWriter::failed, this, &RecordingPanel::onWriteFailed);
-    connect(&bench->alarms(), &workbench::AlarmWatch::fired, this,
-            [this](const workbench::AlarmFiring& firing) {
-                if (m_journal)
-                    workbench::journalFiring(*m_journal, firing);
-            });
-    connectGuarded(errors, bench, &workbench::Workbench::recordingRequested, this,
-                   &RecordingPanel::onRecordingRequested);
+    connect(m_recording, &workbench::RecordingSession::runningChanged, this,
+            &RecordingPanel::showRecording);
+    connect(m_recording, &workbench::RecordingSession::failed, this,
+            [this](const QString& message) { showLater(ErrorReporter::withFullStop(message)); });
     connectGuarded(errors, m_recordCheck, &QCheckBox::toggled, this,
                    &RecordingPanel::onRecordToggled);
 
@@ -111,101 +89,34 @@ void RecordingPanel::attach(workbench::Workbench* bench, ErrorReporter& errors,
 
 void RecordingPanel::onRecordToggled(bool on) {
     if (!on) {
-        m_writer->close();
-        closeJournal(QStringLiteral("user"));
-        refreshLabels();
+        m_recording->stop(QStringLiteral("user"));
         return;
     }
     const QString path = m_dialogs && m_dialogs->save
                              ? m_dialogs->save(window(), QStringLiteral("Aufzeichnen in Datei"),
                                                timedFileName(QStringLiteral("wavelo")), CsvFilter)
                              : QString();
-    if (path.isEmpty()) {
-        const QSignalBlocker quiet(m_recordCheck);
-        m_recordCheck->setChecked(false);
-        return;
-    }
-    try {
-        m_writer->open(path, QLocale().decimalPoint());
-    } catch (...) {
-        const QSignalBlocker quiet(m_recordCheck);
-        m_recordCheck->setChecked(false);
-        throw;
-    }
-    if (!m_writer->isOpen())
-        return; // the header could not be written: failed has said so
-    recordingStarted(QStringLiteral("user"));
-}
-
-void RecordingPanel::recordingStarted(const QString& by) {
-    m_lastFolder = QFileInfo(m_writer->path()).absolutePath();
-    openJournal(by);
-    m_labels->start();
-    refreshLabels();
-}
-
-// An alarm starts a file without asking: a dialog in the middle of a measurement would hold up
-// what the alarm is there to catch. It goes where the last recording went, else the current
-// folder, under a name of its time.
-void RecordingPanel::onRecordingRequested(bool start) {
-    if (start == m_writer->isOpen())
-        return;
-    if (!start) {
-        {
-            const QSignalBlocker quiet(m_recordCheck);
-            m_recordCheck->setChecked(false);
+    if (!path.isEmpty()) {
+        try {
+            m_recording->start(path);
+        } catch (...) {
+            showRecording();
+            throw;
         }
-        m_writer->close();
-        closeJournal(QStringLiteral("alarm"));
-        refreshLabels();
-        return;
     }
-    const QString folder = m_lastFolder.isEmpty() ? QDir::currentPath() : m_lastFolder;
-    m_writer->open(QDir(folder).filePath(timedFileName(QStringLiteral("wavelo"))),
-                   QLocale().decimalPoint());
-    if (!m_writer->isOpen())
-        return;
+    // Cancelled, or the header could not be written (failed has said so).
+    showRecording();
+}
+
+void RecordingPanel::showRecording() {
+    const bool running = m_recording->isRunning();
     {
         const QSignalBlocker quiet(m_recordCheck);
-        m_recordCheck->setChecked(true);
+        m_recordCheck->setChecked(running);
     }
-    recordingStarted(QStringLiteral("alarm"));
-}
-
-void RecordingPanel::openJournal(const QString& by) {
-    const QString path = journalPathFor(m_writer->path());
-    auto journal = std::make_unique<recording::EventJournal>(
-        [] { return QDateTime::currentMSecsSinceEpoch(); });
-    try {
-        journal->open(path);
-    } catch (const std::runtime_error& e) {
-        // The rows matter more than their notes: the recording goes on without a journal.
-        showLater(ErrorReporter::withFullStop(QString::fromUtf8(e.what())));
-        return;
-    }
-    m_journal = std::move(journal);
-    m_journal->write(QStringLiteral("recording-started"),
-                     {{QStringLiteral("file"), QFileInfo(m_writer->path()).absoluteFilePath()},
-                      {QStringLiteral("by"), by}});
-}
-
-void RecordingPanel::closeJournal(const QString& by) {
-    if (!m_journal)
-        return;
-    m_journal->write(
-        QStringLiteral("recording-stopped"),
-        {{QStringLiteral("rows"), qint64(m_writer->rowsWritten())}, {QStringLiteral("by"), by}});
-    m_journal.reset();
-}
-
-void RecordingPanel::onWriteFailed(const QString& message) {
-    closeJournal(QStringLiteral("error"));
-    {
-        const QSignalBlocker quiet(m_recordCheck);
-        m_recordCheck->setChecked(false);
-    }
+    if (running)
+        m_labels->start();
     refreshLabels();
-    showLater(ErrorReporter::withFullStop(message));
 }
 
 void RecordingPanel::onReplayClicked() {
@@ -217,7 +128,7 @@ void RecordingPanel::onReplayClicked() {
     if (path.isEmpty())
         return;
     // Each replayed frame would be recorded into the file being played and read again.
-    if (m_writer->writesTo(path)) {
+    if (m_recording->writesTo(path)) {
         throw std::runtime_error(
             QStringLiteral("Die Datei \"%1\" wird gerade aufgezeichnet und kann nicht "
                            "wiedergegeben werden. Schalten Sie zuerst \"Aufzeichnen\" aus.")
@@ -251,10 +162,10 @@ void RecordingPanel::showReplayState() {
 
 void RecordingPanel::refreshLabels() {
     // Counts without a thousands separator: "1,307" reads as a decimal to a German.
-    if (m_writer->isOpen()) {
+    if (m_recording->isRunning()) {
         m_recordLabel->setText(
             QStringLiteral("%1: %2 Zeilen")
-                .arg(fileName(m_writer->path()), QString::number(m_writer->rowsWritten())));
+                .arg(fileName(m_recording->path()), QString::number(m_recording->rowsWritten())));
     } else {
         m_recordLabel->clear();
     }
@@ -264,7 +175,7 @@ void RecordingPanel::refreshLabels() {
                 .arg(m_replayer->isPaused() ? QStringLiteral(" angehalten") : QString(),
                      QString::number(m_replayer->framesPlayed())));
     }
-    if (!m_writer->isOpen() && !(m_replayer && m_replayer->isRunning()))
+    if (!m_recording->isRunning() && !(m_replayer && m_replayer->isRunning()))
         m_labels->stop();
 }
 

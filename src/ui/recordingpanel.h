@@ -2,7 +2,6 @@
 
 #include "recording/replayer.h"
 
-#include <memory>
 #include <QWidget>
 
 class QCheckBox;
@@ -10,21 +9,18 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-namespace wavelo::recording {
-class EventJournal;
-class RecordingWriter;
-} // namespace wavelo::recording
-
 namespace wavelo::workbench {
+class RecordingSession;
 class Workbench;
-}
+} // namespace wavelo::workbench
 
 namespace wavelo::ui {
 class ErrorReporter;
 struct FileDialogs;
 
-// The row of the connection page that switches the bench's recording of every decoded frame to
-// a file and plays a recording or a raw log back into the session, as if a device sent it.
+// The row of the connection page that shows the bench's recording of every decoded frame to a
+// file, asks it to start and stop, and plays a recording or a raw log back into the session, as if
+// a device sent it.
 class RecordingPanel : public QWidget {
     Q_OBJECT
 public:
@@ -41,7 +37,6 @@ public:
     // at once (no event loop runs any more to show it later).
     void closeRecording();
 
-    recording::RecordingWriter* writer() const { return m_writer; }
     recording::Replayer* replayer() const { return m_replayer; }
 
 signals:
@@ -50,15 +45,10 @@ signals:
 
 private:
     void onRecordToggled(bool on);
-    void onRecordingRequested(bool start);
-    // `by`: "user" or "alarm", for the journal.
-    void recordingStarted(const QString& by);
-    // The recording's events journal, beside its file.
-    void openJournal(const QString& by);
-    void closeJournal(const QString& by);
+    // The check box follows the session, whoever started or stopped it.
+    void showRecording();
     void onReplayClicked();
     void onStopClicked();
-    void onWriteFailed(const QString& message);
     void onReplayFinished(const recording::Replayer::Summary& summary);
     void showReplayState();
     void refreshLabels();
@@ -69,10 +59,7 @@ private:
     bool m_closing = false;
     ErrorReporter* m_errors = nullptr;
     const FileDialogs* m_dialogs = nullptr;
-    recording::RecordingWriter* m_writer = nullptr;
-    std::unique_ptr<recording::EventJournal> m_journal;
-    // Where the last recording went: an alarm's recording goes there too.
-    QString m_lastFolder;
+    workbench::RecordingSession* m_recording = nullptr;
     recording::Replayer* m_replayer = nullptr;
     QTimer* m_labels;
     QCheckBox* m_recordCheck;

@@ -3,15 +3,14 @@
 #include "device/devicesession.h"
 #include "device/reconnectpolicy.h"
 #include "publish/publisher.h"
-#include "recording/recordingwriter.h"
 #include "recording/replayer.h"
-#include "recording/rotatingrecording.h"
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "workbench/alarmwatch.h"
 #include "workbench/benchsettings.h"
 #include "workbench/consolelog.h"
+#include "workbench/recordingsession.h"
 #include "workbench/sweeptrigger.h"
 
 #include <QScopedValueRollback>
@@ -25,8 +24,7 @@ const QString UserSource = QStringLiteral("Benutzer");
 Workbench::Workbench(const QString& logPath, QObject* parent)
     : QObject(parent), m_session(new device::DeviceSession(logPath, this)),
       m_reconnect(new device::ReconnectPolicy(m_session, this)), m_console(new ConsoleLog(this)),
-      m_recording(new recording::RecordingWriter(this)),
-      m_replayer(new recording::Replayer(m_session, this)),
+      m_recording(new RecordingSession(this)), m_replayer(new recording::Replayer(m_session, this)),
       m_timeTrace(new traces::TimeTrace(this)), m_xyTrace(new traces::XyTrace(this)),
       m_bitTrace(new traces::BitTrace(this)), m_alarms(new AlarmWatch(*this)),
       m_timeTrigger(std::make_unique<SweepTrigger>(*m_timeTrace)),
@@ -34,6 +32,7 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
     // The one listener of the decoded samples: their order of use is takeSample's.
     connect(m_session, &device::DeviceSession::sampleDecoded, this, &Workbench::takeSample);
     connect(m_session, &device::DeviceSession::received, m_console, &ConsoleLog::writeReceived);
+    connect(m_alarms, &AlarmWatch::fired, m_recording, &RecordingSession::journalFiring);
     // The log says whose each command is (the user's, the ramp's, an alarm's); the console says
     // so for the ramp's and the alarms', while the user's stand there as sent. The command that
     // brings the outputs in line after a connect is the session's own and stays unmarked.
@@ -85,8 +84,8 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
             });
 }
 
-// The recording's last rows are written by the writer's own end; the publisher goes before the
-// session it reads.
+// The recording's last rows are written by the recording session's own end; the publisher goes
+// before the device session it reads.
 Workbench::~Workbench() {
     m_sampleTarget = nullptr;
     m_publisher.reset();
@@ -102,13 +101,11 @@ void Workbench::takeSample(const device::DeviceSample& sample, const QByteArray&
     const bool timeTriggered = m_timeTrigger->take(sample);
     const bool bitTriggered = m_bitTrigger->take(sample);
     if (recordingAction == conditions::Actions::Recording::Start)
-        emit recordingRequested(true);
+        m_recording->startByAlarm();
     m_alarms->tell();
-    if (m_rotation)
-        m_rotation->beforeRow();
     m_recording->append(sample);
     if (recordingAction == conditions::Actions::Recording::Stop)
-        emit recordingRequested(false);
+        m_recording->stopByAlarm();
     if (m_sampleTarget && !m_replayer->isRunning())
         m_sampleTarget->take(sample);
     m_timeTrace->take(sample, timeTriggered);

@@ -12,10 +12,8 @@ class ReconnectPolicy;
 } // namespace wavelo::device
 
 namespace wavelo::recording {
-class RecordingWriter;
 class Replayer;
-class RotatingRecording;
-} // namespace wavelo::recording
+}
 
 namespace wavelo::publish {
 class Publisher;
@@ -31,11 +29,12 @@ class XyTrace;
 namespace wavelo::workbench {
 class AlarmWatch;
 class ConsoleLog;
+class RecordingSession;
 class SweepTrigger;
 struct BenchSettings;
 
 // The bench apart from any window: the device session and its reconnect policy, the console's
-// lines, the recording file and the replay, the three traces, the eight outputs and the polling
+// lines, the recording session and the replay, the three traces, the eight outputs and the polling
 // interval. Every decoded sample goes through
 // takeSample, in the one order written there; windows call the bench and mirror its signals.
 class Workbench : public QObject {
@@ -49,7 +48,8 @@ public:
     // Whether and when lost connections are tried again.
     device::ReconnectPolicy& reconnect() const { return *m_reconnect; }
     ConsoleLog& console() const { return *m_console; }
-    recording::RecordingWriter& recording() const { return *m_recording; }
+    // The recording of the samples to a file, with its journal; both programs start it.
+    RecordingSession& recording() const { return *m_recording; }
     recording::Replayer& replayer() const { return *m_replayer; }
     traces::TimeTrace& timeTrace() const { return *m_timeTrace; }
     traces::XyTrace& xyTrace() const { return *m_xyTrace; }
@@ -74,10 +74,6 @@ public:
     // An alarm's output command, sent and handed to the system at once; `who` names the alarms
     // in the console and the log. Returns the session clock's reading once it left.
     qint64 sendAlarmOutputs(int value, const QString& who);
-
-    // A recorder that changes files decides before each row which file takes it (not owned;
-    // nullptr: the one file the user opened).
-    void setRotation(recording::RotatingRecording* rotation) { m_rotation = rotation; }
 
     // The settings both programs share: the alarms, the triggers (those the settings could
     // not judge stay as they are) and where samples are published. Publishing starts only with
@@ -106,9 +102,6 @@ signals:
     // After the recording file and the traces took the sample: for the live display.
     void sampleTaken(const device::DeviceSample& sample, const QByteArray& frame);
     void outputsChanged(int value);
-    // An alarm starts or stops the recording file: before the row of its sample is written
-    // (start, so the file begins with that sample) or after it (stop).
-    void recordingRequested(bool start);
     void intervalChanged(int ms);
 
 private:
@@ -118,9 +111,8 @@ private:
     device::DeviceSession* m_session;
     device::ReconnectPolicy* m_reconnect;
     ConsoleLog* m_console;
-    recording::RecordingWriter* m_recording;
+    RecordingSession* m_recording;
     recording::Replayer* m_replayer;
-    recording::RotatingRecording* m_rotation = nullptr;
     // What configure named, for startPublishing.
     std::unique_ptr<publish::PublishOptions> m_publishing;
     std::unique_ptr<publish::Publisher> m_publisher;

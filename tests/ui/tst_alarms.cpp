@@ -19,6 +19,7 @@
 #include "widgets/chartwidget.h"
 #include "workbench/alarmwatch.h"
 #include "workbench/consolelog.h"
+#include "workbench/recordingsession.h"
 #include "workbench/sweeptrigger.h"
 #include "workbench/workbench.h"
 

@@ -15,6 +15,7 @@
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
 #include "widgets/chartwidget.h"
+#include "workbench/recordingsession.h"
 #include "workbench/workbench.h"
 
 #include <QAction>
@@ -246,7 +247,7 @@ void InspectorTest::pauseLosesNoFrameAcrossAContinuousRestart() {
         return recording;
     };
     f.recordCheck()->setChecked(true);
-    QVERIFY(f->workbench().recording().isOpen());
+    QVERIFY(f->workbench().recording().isRunning());
     // A continuous TY sweep of 1 s.
     f.showPage(Page::Time);
     f.continuousCheck(Page::Time)->setChecked(true);

@@ -17,6 +17,7 @@
 #include "widgets/indicatorled.h"
 #include "widgets/needlemeter.h"
 #include "workbench/consolelog.h"
+#include "workbench/recordingsession.h"
 #include "workbench/workbench.h"
 
 #include <cerrno>
@@ -292,7 +293,7 @@ void ReplayTest::liveRecordingReplaysToTheSameRows() {
         return suggested.startsWith(QStringLiteral("wavelo-2")) ? recording : QString();
     };
     live.recordCheck()->setChecked(true);
-    QVERIFY(live->workbench().recording().isOpen());
+    QVERIFY(live->workbench().recording().isRunning());
     startRecorders(live);
     live->session().setInterval(10);
     live.connectTo(device.port());
@@ -304,7 +305,7 @@ void ReplayTest::liveRecordingReplaysToTheSameRows() {
     QTRY_VERIFY(live->session().framesProcessed() >= before + 50);
     live.clickClose();
     live.recordCheck()->setChecked(false);
-    QVERIFY(!live->workbench().recording().isOpen());
+    QVERIFY(!live->workbench().recording().isRunning());
     QCOMPARE(live.boxes, QStringList());
 
     // One row per frame, in German.
@@ -592,7 +593,7 @@ void startRecording(FormFixture& f, const QString& path) {
         return path;
     };
     f.recordCheck()->setChecked(true);
-    QVERIFY(f->workbench().recording().isOpen());
+    QVERIFY(f->workbench().recording().isRunning());
 }
 
 // Lowers this process's file-size limit for as long as it lives; the signal a write past it
@@ -633,7 +634,7 @@ void ReplayTest::replayOfTheFileBeingRecorded() {
     constexpr int Frames = 20;
     for (int i = 0; i < Frames; ++i)
         f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
-    QVERIFY(f->workbench().recording().flush());
+    QVERIFY(f->workbench().recording().writer().flush());
 
     QString chosen = f.dir() + QStringLiteral("/other.csv");
     if (named == "path") {
@@ -758,7 +759,7 @@ void ReplayTest::recordingAtTheFileSizeLimitIsReported() {
         QVERIFY(limit.ok());
         for (int i = 0; i < 100; ++i)
             f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
-        QVERIFY(!f->workbench().recording().flush());
+        QVERIFY(!f->workbench().recording().writer().flush());
     }
     QTRY_COMPARE(f.boxes.size(), 1);
     QCOMPARE(
@@ -789,7 +790,7 @@ void ReplayTest::closingStepsWriteTheLastRows() {
     if (deleted)
         QVERIFY(QFile::remove(path));
     f->saveSettings();
-    QVERIFY(!f->workbench().recording().isOpen());
+    QVERIFY(!f->workbench().recording().isRunning());
     if (deleted) {
         // Told during the closing steps: the program ends right after them.
         QCOMPARE(f.boxes.size(), 1);

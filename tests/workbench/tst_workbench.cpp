@@ -8,6 +8,7 @@
 #include "traces/timetrace.h"
 #include "workbench/alarmwatch.h"
 #include "workbench/consolelog.h"
+#include "workbench/recordingsession.h"
 #include "workbench/workbench.h"
 
 #include <QFile>
@@ -80,14 +81,14 @@ void WorkbenchTest::recordingTakesTheSampleBeforeTheDisplay() {
         }
     });
     const QString path = dir.filePath(QStringLiteral("r.csv"));
-    bench.recording().open(path, QStringLiteral(","));
+    bench.recording().writer().open(path, QStringLiteral(","));
     connect(&bench, &Workbench::sampleTaken, this,
             [] { throw std::runtime_error("display failed"); });
     bench.session().replay(buildFrame(1000, 10, 20, 3) + buildFrame(1010, 11, 21, 4));
     // The first failure ends the read: the second frame of it is not taken.
     QCOMPARE(caught, QStringList{QStringLiteral("display failed")});
-    QVERIFY(bench.recording().flush());
-    QCOMPARE(bench.recording().rowsWritten(), quint64(1));
+    QVERIFY(bench.recording().writer().flush());
+    QCOMPARE(bench.recording().writer().rowsWritten(), quint64(1));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("\r\n1000;"));
