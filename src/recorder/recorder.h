@@ -13,6 +13,9 @@
 
 class QTimer;
 
+namespace wavelo::device {
+struct LinkState;
+}
 namespace wavelo::publish {
 class Publisher;
 }
@@ -89,6 +92,7 @@ private:
     void checkDisk();
     void onRecordingRequested(bool start);
     void wireJournal();
+    void journalLink(const device::LinkState& link);
     void startPublishing();
     void journalPublishing();
     void writeGap(const GapWatch::Report& report);
@@ -110,6 +114,8 @@ private:
     QTimer* m_ticker;
     GapWatch m_gaps;
     bool m_connected = false;
+    // A connection stands or is under way: its end is journalled.
+    bool m_linkLive = false;
     // Rows are held while the disk is low or an alarm stopped them.
     bool m_diskLow = false;
     bool m_alarmStopped = false;

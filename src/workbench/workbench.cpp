@@ -68,8 +68,18 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
         if (recording)
             m_rampHeld = false;
     });
-    connect(m_session, &device::DeviceSession::connected, m_console, &ConsoleLog::clear);
-    connect(m_session, &device::DeviceSession::closed, m_console, &ConsoleLog::clear);
+    connect(m_reconnect, &device::ReconnectPolicy::linkStateChanged, this,
+            [this](const device::LinkState& link) {
+                using Phase = device::LinkState::Phase;
+                // A new connection, the user's close and an error that closed the link start
+                // the console afresh.
+                if (link.phase == Phase::Connected || link.end == device::LinkState::End::Closed ||
+                    (link.phase == Phase::Refused && link.end == device::LinkState::End::Error))
+                    m_console->clear();
+                if (m_publisher)
+                    m_publisher->setLinkState(link);
+                emit linkStateChanged(link);
+            });
     // Frames of a device and of a file mixed would make no sense to anyone.
     connect(m_session, &device::DeviceSession::connecting, m_replayer, &recording::Replayer::stop);
     connect(m_timeTrace, &traces::TimeTrace::rampValue, this, &Workbench::followRamp);
@@ -86,6 +96,16 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
 
 // The recording's last rows are written by the writer's own end.
 Workbench::~Workbench() = default;
+
+const device::LinkState& Workbench::linkState() const {
+    return m_reconnect->linkState();
+}
+
+void Workbench::setPublisher(publish::Publisher* publisher) {
+    m_publisher = publisher;
+    if (m_publisher)
+        m_publisher->setLinkState(linkState());
+}
 
 // The recording file first: it holds the user's measurements, and what a later step raises
 // must not cost a row. Then the publisher, which only queues, the traces in their fixed order,

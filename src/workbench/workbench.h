@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/frame.h"
+#include "device/linkstate.h"
 
 #include <memory>
 #include <QObject>
@@ -46,6 +47,8 @@ public:
     device::DeviceSession& session() const { return *m_session; }
     // Whether and when lost connections are tried again.
     device::ReconnectPolicy& reconnect() const { return *m_reconnect; }
+    // Where the link to the device stands, as the reconnect policy decided it.
+    const device::LinkState& linkState() const;
     ConsoleLog& console() const { return *m_console; }
     recording::RecordingWriter& recording() const { return *m_recording; }
     recording::Replayer& replayer() const { return *m_replayer; }
@@ -79,7 +82,7 @@ public:
 
     // Where each sample of a device goes besides the file: a broker, a database (not owned;
     // nullptr: nowhere). A replay is not published: its frames are no news.
-    void setPublisher(publish::Publisher* publisher) { m_publisher = publisher; }
+    void setPublisher(publish::Publisher* publisher);
 
     // The polling interval in ms; 0 stops the timer.
     void setInterval(int ms);
@@ -92,6 +95,9 @@ signals:
     // After the recording file and the traces took the sample: for the live display.
     void sampleTaken(const device::DeviceSample& sample, const QByteArray& frame);
     void outputsChanged(int value);
+    // The link's state changed; the one news of the link for the window, the recorder and the
+    // publisher.
+    void linkStateChanged(const wavelo::device::LinkState& state);
     // An alarm starts or stops the recording file: before the row of its sample is written
     // (start, so the file begins with that sample) or after it (stop).
     void recordingRequested(bool start);
