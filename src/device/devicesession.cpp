@@ -22,6 +22,8 @@ DeviceSession::DeviceSession(const QString& logPath, QObject* parent)
     m_clock.start();
     connect(m_silenceCheck, &QTimer::timeout, this,
             [this] { guarded(&DeviceSession::onSilenceCheck); });
+    connect(m_client, &DeviceSocket::resolved, this,
+            [this] { runGuarded([this] { emit resolved(); }); });
     connect(m_client, &DeviceSocket::connected, this,
             [this] { guarded(&DeviceSession::onConnect); });
     connect(m_client, &DeviceSocket::dataArrived, this,

@@ -43,6 +43,8 @@ public:
     void setResolver(HostResolver* resolver) { m_client->setResolver(resolver); }
 
     State state() const { return m_client->state(); }
+    // Connecting, with the host name still being looked up.
+    bool resolving() const { return m_client->resolving(); }
     QString peerName() const { return m_client->peerName(); }
     QString peerAddress() const { return m_client->peerAddress(); }
     QString peerPort() const { return m_client->peerPort(); }
@@ -125,6 +127,8 @@ public:
 signals:
     void attempting(const QString& host, const QString& port);
     void connecting();
+    // The host name was looked up; the connect to its addresses is under way.
+    void resolved();
     void connected();
     // Ended by close(); the device's own close is peerClosed.
     void closed();

@@ -134,6 +134,8 @@ void DeviceSocket::onLookedUp(const QHostInfo& info) {
         queueError(int(QAbstractSocket::HostNotFoundError));
         return;
     }
+    // Queued before the connect starts: a loopback connect may be told at once.
+    queue(&DeviceSocket::deliverResolved);
     connectNext();
 }
 

@@ -43,6 +43,8 @@ public:
     void setPort(const QString& port) { m_port = port; }
 
     State state() const { return m_state; }
+    // Connecting, with the host name still being looked up.
+    bool resolving() const { return m_lookupId >= 0; }
 
     // Where host names are looked up from the next Open on (not owned); nullptr, the default,
     // is the system's resolver.
@@ -91,6 +93,8 @@ public:
     static QString errorText(int socketError);
 
 signals:
+    // The host name was looked up; connecting to its addresses now.
+    void resolved();
     void connected();
     void dataArrived();
     void closed();
@@ -103,6 +107,7 @@ private:
     void releaseSocket();
     void queue(void (DeviceSocket::*deliver)());
     void queueError(int code);
+    void deliverResolved() { emit resolved(); }
     void deliverConnect();
     void deliverData();
     void deliverClose();

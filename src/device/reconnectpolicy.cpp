@@ -17,6 +17,9 @@ ReconnectPolicy::ReconnectPolicy(DeviceSession* session, QObject* parent)
     // A try runs inside the session's guard, as its notifications do.
     connect(m_retryTimer, &QTimer::timeout, this,
             [this] { m_session->runGuarded([this] { onRetryTimer(); }); });
+    connect(session, &DeviceSession::connecting, this, &ReconnectPolicy::onConnecting);
+    connect(session, &DeviceSession::resolved, this, &ReconnectPolicy::onResolved);
+    connect(session, &DeviceSession::portRefused, this, &ReconnectPolicy::onPortRefused);
     connect(session, &DeviceSession::connected, this, &ReconnectPolicy::onConnected);
     connect(session, &DeviceSession::closed, this, &ReconnectPolicy::onClosed);
     connect(session, &DeviceSession::peerClosed, this, &ReconnectPolicy::onPeerClosed);
@@ -49,6 +52,7 @@ void ReconnectPolicy::closeQuietly() {
     stopTries();
     m_run = false;
     m_session->closeQuietly();
+    m_state = LinkState();
 }
 
 void ReconnectPolicy::stopTries() {
@@ -67,31 +71,69 @@ void ReconnectPolicy::setAutoReconnect(bool on) {
     stopTries();
     m_run = false;
     m_session->closeQuietly();
-    emit reconnectStopped();
+    tellThen([this] { emit reconnectStopped(); },
+             LinkState(LinkState::Phase::Idle, LinkState::End::TriesStopped));
 }
 
 bool ReconnectPolicy::reconnecting() const {
     return m_run && m_autoReconnect && m_session->state() != DeviceSession::State::Connected;
 }
 
+// Told at every step, also one that leaves the state as it was: a port refused again is news.
+void ReconnectPolicy::setState(LinkState state) {
+    m_state = std::move(state);
+    ++m_stateChanges;
+    emit linkStateChanged(m_state);
+}
+
+// The news goes first; a listener of it that connected or closed meanwhile has made a newer
+// state, which stays.
+void ReconnectPolicy::tellThen(const std::function<void()>& tell, LinkState next) {
+    const quint64 changes = m_stateChanges;
+    tell();
+    if (m_stateChanges == changes)
+        setState(std::move(next));
+}
+
+// The user's connect, or a connect of the session's own caller: a try is told by tryAgain.
+void ReconnectPolicy::onConnecting() {
+    setState(LinkState(m_session->resolving() ? LinkState::Phase::Resolving
+                                              : LinkState::Phase::Connecting));
+}
+
+void ReconnectPolicy::onResolved() {
+    if (m_state.phase != LinkState::Phase::Resolving)
+        return;
+    LinkState next = m_state;
+    next.phase = LinkState::Phase::Connecting;
+    setState(std::move(next));
+}
+
+void ReconnectPolicy::onPortRefused(const QString& message) {
+    setState(LinkState(LinkState::Phase::Refused, LinkState::End::PortRefused, message));
+}
+
 void ReconnectPolicy::onConnected() {
     m_runConnected = true;
     m_schedule.succeeded();
+    setState(LinkState(LinkState::Phase::Connected));
 }
 
 // Whoever closed the session, the run is over: no try may reopen it.
 void ReconnectPolicy::onClosed() {
     stopTries();
     m_run = false;
+    setState(LinkState(LinkState::Phase::Idle, LinkState::End::Closed));
 }
 
 void ReconnectPolicy::onPeerClosed() {
     if (m_run && m_autoReconnect) {
-        scheduleTry();
+        scheduleTry(LinkState::End::PeerClosed);
         return;
     }
     m_run = false;
-    emit peerClosed();
+    tellThen([this] { emit peerClosed(); },
+             LinkState(LinkState::Phase::Idle, LinkState::End::PeerClosed));
 }
 
 void ReconnectPolicy::onDeviceSilent(int seconds) {
@@ -99,10 +141,18 @@ void ReconnectPolicy::onDeviceSilent(int seconds) {
     if (!tryAgain)
         m_run = false;
     // Told first either way: the window keeps the reason in front of the countdown.
+    const quint64 changes = m_stateChanges;
     emit deviceSilent(seconds);
     // A listener may have closed meanwhile.
-    if (tryAgain && m_run)
-        scheduleTry();
+    if (m_stateChanges != changes)
+        return;
+    if (!tryAgain) {
+        LinkState silent(LinkState::Phase::Silent, LinkState::End::Silent);
+        silent.silentSeconds = seconds;
+        setState(std::move(silent));
+    } else if (m_run) {
+        scheduleTry(LinkState::End::Silent, {}, seconds);
+    }
 }
 
 void ReconnectPolicy::onError(const QString& message, bool ended) {
@@ -115,20 +165,25 @@ void ReconnectPolicy::onError(const QString& message, bool ended) {
         }
         if (!ended)
             m_session->logEvent(message);
-        scheduleTry();
+        scheduleTry(LinkState::End::Error, message);
         // A refused first connect is told once; later failures only in the status.
         if (!m_runConnected && m_schedule.tries() == 0)
             emit errorOccurred(message);
         return;
     }
     m_run = false;
-    emit errorOccurred(message);
+    tellThen([&] { emit errorOccurred(message); },
+             LinkState(LinkState::Phase::Refused, LinkState::End::Error, message));
     // A failed send ends the user's session here: logged as the errors that end a connection.
     if (!ended)
         m_session->logEvent(message);
 }
 
-void ReconnectPolicy::scheduleTry() {
+void ReconnectPolicy::scheduleTry(LinkState::End end, const QString& message, int silentSeconds) {
+    // A silence lost the connection; the tries that follow keep that reason.
+    const int lostToSilence = end == LinkState::End::Silent ? silentSeconds : m_state.silentSeconds;
+    m_lost = LinkState(LinkState::Phase::Waiting, end, message);
+    m_lost.silentSeconds = lostToSilence;
     const qint64 delayMs = m_schedule.lost();
     m_session->logEvent(QStringLiteral("Verbindung verloren, neuer Versuch %1 in %2 s.")
                             .arg(m_schedule.tries() + 1)
@@ -142,6 +197,13 @@ void ReconnectPolicy::tellPending() {
     const int seconds = int((leftMs + 999) / 1000);
     emit reconnectPending(seconds, m_schedule.tries() + 1);
     // A listener may have closed or switched the tries off.
+    if (m_schedule.waiting()) {
+        LinkState next = m_lost;
+        next.phase = LinkState::Phase::Waiting;
+        next.tryNumber = m_schedule.tries() + 1;
+        next.seconds = seconds;
+        setState(std::move(next));
+    }
     if (m_schedule.waiting())
         m_retryTimer->start(int(leftMs - qint64(std::max(0, seconds - 1)) * 1000));
 }
@@ -162,6 +224,11 @@ void ReconnectPolicy::tryAgain() {
                             .arg(m_session->host(), m_session->port()));
     // A failure, even one found while resolving, comes as an error and schedules the next.
     m_session->openAgain();
+    LinkState trying(m_session->resolving() ? LinkState::Phase::Resolving
+                                            : LinkState::Phase::Connecting);
+    trying.tryNumber = m_schedule.tries();
+    trying.silentSeconds = m_lost.silentSeconds;
+    setState(std::move(trying));
 }
 
 } // namespace wavelo::device

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "device/linkstate.h"
 #include "device/reconnectschedule.h"
 
+#include <functional>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -15,8 +17,9 @@ class DeviceSession;
 // owned): the user's connect and close go through it, it hears the session's plain news of every
 // end and turns each into what the user is told: the device's close, an error or a silent device
 // as they came, or, while "Automatisch verbinden" is on, a pending try on the back-off schedule
-// (ReconnectSchedule). Listeners that tell the user hear the ends from here, never from the
-// session, so the policy has decided before any of them runs.
+// (ReconnectSchedule). What it decided is the link's state (LinkState), told by one signal;
+// listeners that tell the user read that, never the session's ends, so the policy has decided
+// before any of them runs.
 class ReconnectPolicy : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +47,9 @@ public:
     // Tries since the connection was last lost.
     int reconnectTries() const { return m_schedule.tries(); }
 
+    // Where the link stands. A quiet close makes it Idle without telling: the program ends.
+    const LinkState& linkState() const { return m_state; }
+
 signals:
     // The device closed the connection and it is not tried again.
     void peerClosed();
@@ -57,14 +63,25 @@ signals:
     void reconnectPending(int seconds, int tryNumber);
     // The tries after a lost connection ended without one: the switch went off.
     void reconnectStopped();
+    // The link's state, at every step of the policy's, also one that leaves it as it was (a port
+    // refused again, a countdown told twice): after the news above that led to it, so an error's
+    // box comes first and the steps of the end follow once it is confirmed.
+    void linkStateChanged(const wavelo::device::LinkState& state);
 
 private:
+    void setState(LinkState state);
+    // Tells the news, then the state it led to, unless a listener of the news changed it.
+    void tellThen(const std::function<void()>& tell, LinkState next);
+    void onConnecting();
+    void onResolved();
+    void onPortRefused(const QString& message);
     void onConnected();
     void onClosed();
     void onPeerClosed();
     void onDeviceSilent(int seconds);
     void onError(const QString& message, bool endedConnection);
-    void scheduleTry();
+    // The connection or the attempt ended by `end`: the next try waits on the schedule.
+    void scheduleTry(LinkState::End end, const QString& message = {}, int silentSeconds = 0);
     void tellPending();
     void onRetryTimer();
     void tryAgain();
@@ -79,6 +96,10 @@ private:
     QElapsedTimer m_clock;
     ReconnectSchedule m_schedule;
     QTimer* m_retryTimer;
+    LinkState m_state;
+    quint64 m_stateChanges = 0;
+    // What ended the connection or attempt that the pending try follows.
+    LinkState m_lost;
 };
 
 } // namespace wavelo::device

@@ -20,11 +20,12 @@ QString isoUtc(qint64 ns) {
     return QDateTime::fromMSecsSinceEpoch(ns / 1000000, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-QString deviceStateText(device::DeviceSession::State state) {
-    switch (state) {
-    case device::DeviceSession::State::Connected:
+QString deviceStateText(device::LinkState::Phase phase) {
+    switch (phase) {
+    case device::LinkState::Phase::Connected:
         return QStringLiteral("connected");
-    case device::DeviceSession::State::Connecting:
+    case device::LinkState::Phase::Resolving:
+    case device::LinkState::Phase::Connecting:
         return QStringLiteral("connecting");
     default:
         return QStringLiteral("disconnected");
@@ -234,7 +235,7 @@ QJsonObject Publisher::status() {
         {QStringLiteral("state"), QStringLiteral("online")},
         {QStringLiteral("bench"), m_options.bench},
         {QStringLiteral("time"), isoUtc(now)},
-        {QStringLiteral("device"), deviceStateText(m_session->state())},
+        {QStringLiteral("device"), deviceStateText(m_linkPhase)},
         {QStringLiteral("server"), m_session->host() + u':' + m_session->port()},
         {QStringLiteral("intervalMs"), m_session->interval()},
         {QStringLiteral("frames"), qint64(m_session->framesProcessed())},

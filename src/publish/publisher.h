@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/frame.h"
+#include "device/linkstate.h"
 #include "publish/lineprotocol.h"
 #include "publish/publishoptions.h"
 
@@ -51,6 +52,8 @@ public:
     void stop(int waitMs = StopWaitMs);
 
     void take(const device::DeviceSample& sample);
+    // Where the link stands, for the status's "device": the bench tells each change.
+    void setLinkState(const device::LinkState& state) { m_linkPhase = state.phase; }
     // A line of the events journal, JSON; QoS 1. Lines written while the broker is away wait
     // (the last MqttOptions::EventMessages of them) and go out when it is back, so the lines
     // that tell of the gap reach it too.
@@ -106,6 +109,7 @@ private:
     qint64 m_statusAtNs = 0;
     int m_ticks = 0;
     bool m_running = false;
+    device::LinkState::Phase m_linkPhase = device::LinkState::Phase::Idle;
 };
 
 } // namespace wavelo::publish

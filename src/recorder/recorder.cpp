@@ -190,47 +190,7 @@ void Recorder::journalPublishing() {
 
 void Recorder::wireJournal() {
     device::DeviceSession* session = &m_bench->session();
-    device::ReconnectPolicy* policy = &m_bench->reconnect();
-    connect(session, &device::DeviceSession::connected, this, [this, session] {
-        m_connected = true;
-        m_lastTry = 0;
-        m_gaps.restart();
-        m_frameAtMs = m_env.utcNowMs();
-        m_framesMissing = false;
-        journal(QStringLiteral("connected"), {{QStringLiteral("address"), session->peerAddress()},
-                                              {QStringLiteral("port"), session->peerPort()}});
-        emit statusChanged(connectedText());
-    });
-    const auto lost = [this](const QString& reason, QJsonObject fields) {
-        const bool wasConnected = std::exchange(m_connected, false);
-        fields.insert(QStringLiteral("reason"), reason);
-        journal(wasConnected ? QStringLiteral("lost") : QStringLiteral("connect-failed"), fields);
-        emit statusChanged(
-            QStringLiteral("Keine Verbindung zu %1:%2").arg(m_options.server, m_options.port));
-    };
-    connect(session, &device::DeviceSession::peerClosed, this,
-            [lost] { lost(QStringLiteral("closed"), {}); });
-    connect(session, &device::DeviceSession::deviceSilent, this, [lost](int seconds) {
-        lost(QStringLiteral("silent"), {{QStringLiteral("seconds"), seconds}});
-    });
-    connect(session, &device::DeviceSession::errorOccurred, this,
-            [lost](const QString& message, bool ended) {
-                if (ended)
-                    lost(QStringLiteral("error"), {{QStringLiteral("message"), message}});
-            });
-    // Queued: the policy hears the session's news before we do, and the loss is to be told
-    // before the try it leads to.
-    connect(
-        policy, &device::ReconnectPolicy::reconnectPending, this,
-        [this](int seconds, int tryNumber) {
-            // Told again each second while it waits; the journal takes each try once.
-            if (tryNumber == m_lastTry)
-                return;
-            m_lastTry = tryNumber;
-            journal(QStringLiteral("reconnect-try"),
-                    {{QStringLiteral("try"), tryNumber}, {QStringLiteral("inSeconds"), seconds}});
-        },
-        Qt::QueuedConnection);
+    connect(m_bench, &workbench::Workbench::linkStateChanged, this, &Recorder::journalLink);
     connect(session, &device::DeviceSession::decodeFailed, this, &Recorder::onBadFrame);
     connect(session, &device::DeviceSession::frameCutShort, this, [this](const QByteArray& bytes) {
         onBadFrame(QStringLiteral("Frame abgeschnitten"), bytes);
@@ -245,6 +205,53 @@ void Recorder::wireJournal() {
                 if (const auto report = m_gaps.due(m_env.utcNowMs()))
                     writeGap(*report);
             });
+}
+
+// The journal takes each connect, each end of a connection or attempt, and each try once; the
+// status says whether the device is reached.
+void Recorder::journalLink(const device::LinkState& link) {
+    using Phase = device::LinkState::Phase;
+    using End = device::LinkState::End;
+    if (link.phase == Phase::Connected) {
+        m_linkLive = true;
+        m_connected = true;
+        m_lastTry = 0;
+        m_gaps.restart();
+        m_frameAtMs = m_env.utcNowMs();
+        m_framesMissing = false;
+        const device::DeviceSession& session = m_bench->session();
+        journal(QStringLiteral("connected"), {{QStringLiteral("address"), session.peerAddress()},
+                                              {QStringLiteral("port"), session.peerPort()}});
+        emit statusChanged(connectedText());
+        return;
+    }
+    if (link.live()) {
+        m_linkLive = true;
+        return;
+    }
+    // Our own close is no loss; a refused port text started nothing.
+    if (std::exchange(m_linkLive, false) &&
+        (link.end == End::PeerClosed || link.end == End::Silent || link.end == End::Error)) {
+        QJsonObject fields;
+        if (link.end == End::Silent)
+            fields.insert(QStringLiteral("seconds"), link.silentSeconds);
+        else if (link.end == End::Error)
+            fields.insert(QStringLiteral("message"), link.message);
+        fields.insert(QStringLiteral("reason"),
+                      link.end == End::PeerClosed ? QStringLiteral("closed")
+                      : link.end == End::Silent   ? QStringLiteral("silent")
+                                                  : QStringLiteral("error"));
+        const bool wasConnected = std::exchange(m_connected, false);
+        journal(wasConnected ? QStringLiteral("lost") : QStringLiteral("connect-failed"), fields);
+        emit statusChanged(
+            QStringLiteral("Keine Verbindung zu %1:%2").arg(m_options.server, m_options.port));
+    }
+    // Told again each second while it waits; the journal takes each try once.
+    if (link.phase == Phase::Waiting && link.tryNumber != m_lastTry) {
+        m_lastTry = link.tryNumber;
+        journal(QStringLiteral("reconnect-try"), {{QStringLiteral("try"), link.tryNumber},
+                                                  {QStringLiteral("inSeconds"), link.seconds}});
+    }
 }
 
 QString Recorder::connectedText() const {

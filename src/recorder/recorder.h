@@ -13,6 +13,9 @@
 
 class QTimer;
 
+namespace wavelo::device {
+struct LinkState;
+}
 namespace wavelo::publish {
 class Publisher;
 }
@@ -88,6 +91,7 @@ private:
     void deleteOldFiles();
     void checkDisk();
     void wireJournal();
+    void journalLink(const device::LinkState& link);
     void startPublishing();
     void journalPublishing();
     void writeGap(const GapWatch::Report& report);
@@ -108,6 +112,8 @@ private:
     QTimer* m_ticker;
     GapWatch m_gaps;
     bool m_connected = false;
+    // A connection stands or is under way: its end is journalled.
+    bool m_linkLive = false;
     // A low disk holds the rows through the recording session, which keeps an alarm's hold too.
     bool m_diskLow = false;
     int m_lastTry = 0;

@@ -250,23 +250,10 @@ void ConnectionPage::attach(workbench::Workbench* bench, ErrorReporter& errors,
     connectGuarded(errors, m_deleteLogButton, &QPushButton::clicked, this,
                    &ConnectionPage::onDeleteLogClicked);
 
-    connect(session, &device::DeviceSession::connecting, this,
-            [this] { setSessionControls(false); });
-    connectGuarded(errors, session, &device::DeviceSession::connected, this,
-                   &ConnectionPage::onConnected);
-    connectGuarded(errors, session, &device::DeviceSession::closed, this,
-                   &ConnectionPage::onClosed);
-    // The ends the policy does not try again, and its tries.
-    connectGuarded(errors, reconnect, &device::ReconnectPolicy::peerClosed, this,
-                   &ConnectionPage::onPeerClosed);
-    connectGuarded(errors, reconnect, &device::ReconnectPolicy::deviceSilent, this,
-                   &ConnectionPage::onDeviceSilent);
+    connectGuarded(errors, bench, &workbench::Workbench::linkStateChanged, this,
+                   &ConnectionPage::showLinkState);
     connectGuarded(errors, session, &device::DeviceSession::logFailed, this,
                    &ConnectionPage::onLogFailed);
-    connectGuarded(errors, reconnect, &device::ReconnectPolicy::reconnectPending, this,
-                   &ConnectionPage::onReconnectPending);
-    connectGuarded(errors, reconnect, &device::ReconnectPolicy::reconnectStopped, this,
-                   &ConnectionPage::onReconnectStopped);
     // The switches are the session's and the m_console's settings.
     m_consoleLog->setEcho(m_echoCheck->isChecked());
     connect(m_echoCheck, &QCheckBox::toggled, m_consoleLog, &workbench::ConsoleLog::setEcho);
@@ -349,31 +336,30 @@ void ConnectionPage::closeRecording() {
     m_recordingPanel->closeRecording();
 }
 
-void ConnectionPage::onConnected() {
-    m_sendButton->setEnabled(true);
-}
-
-void ConnectionPage::onClosed() {
-    setSessionControls(true);
-}
-
-void ConnectionPage::onPeerClosed() {
-    setSessionControls(true);
-}
-
-void ConnectionPage::onDeviceSilent() {
-    // Tried again, the controls stay as the tries want them.
-    if (!m_reconnect->reconnecting())
-        setSessionControls(true);
-}
-
-void ConnectionPage::onReconnectPending() {
-    // Close stays at hand to end the tries; a connect of the user's would start another run.
-    setSessionControls(false);
-    m_sendButton->setEnabled(false);
-}
-
-void ConnectionPage::onReconnectStopped() {
+void ConnectionPage::showLinkState(const device::LinkState& link) {
+    using Phase = device::LinkState::Phase;
+    switch (link.phase) {
+    case Phase::Resolving:
+    case Phase::Connecting:
+        setSessionControls(false);
+        return;
+    case Phase::Connected:
+        m_sendButton->setEnabled(true);
+        return;
+    case Phase::Waiting:
+        // Close stays at hand to end the tries; a connect of the user's would start another run.
+        setSessionControls(false);
+        m_sendButton->setEnabled(false);
+        return;
+    case Phase::Refused:
+        // A refused port text started nothing: the controls are as they were.
+        if (link.end == device::LinkState::End::PortRefused)
+            return;
+        break;
+    case Phase::Idle:
+    case Phase::Silent:
+        break;
+    }
     setSessionControls(true);
 }
 

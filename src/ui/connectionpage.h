@@ -16,6 +16,7 @@ class QTimer;
 namespace wavelo::device {
 class DeviceSession;
 struct LinkHealthFigures;
+struct LinkState;
 class ReconnectPolicy;
 } // namespace wavelo::device
 
@@ -90,13 +91,8 @@ private:
     void onConsoleAppended();
     void onConsoleCleared();
     void setSessionControls(bool idle);
-    void onConnected();
-    void onClosed();
-    void onPeerClosed();
-    void onDeviceSilent();
+    void showLinkState(const device::LinkState& link);
     void onLogFailed();
-    void onReconnectPending();
-    void onReconnectStopped();
 
     device::DeviceSession* m_session = nullptr;
     device::ReconnectPolicy* m_reconnect = nullptr;

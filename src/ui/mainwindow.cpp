@@ -177,22 +177,13 @@ void MainWindow::wire() {
     connect(connectKey, &QShortcut::activated, panel, &LivePanel::pressConnect);
     connect(connection, &ConnectionPage::connectAllowed, panel, &LivePanel::setConnectAllowed);
 
-    // The session's news that belongs to the status line, the panel and the error boxes. The
-    // ends of a connection come from the policy, which has decided about a try by then.
+    // The link's state belongs to the status line and the panel; an error the policy tells
+    // opens a box before the state it led to is shown.
     device::DeviceSession* session = m_session;
-    handle(session, &device::DeviceSession::attempting, &MainWindow::onAttempt);
-    handle(session, &device::DeviceSession::connected, &MainWindow::onConnected);
-    handle(session, &device::DeviceSession::closed, &MainWindow::onClosed);
-    handle(m_reconnect, &device::ReconnectPolicy::peerClosed, &MainWindow::onPeerClosed);
-    handle(m_reconnect, &device::ReconnectPolicy::deviceSilent, &MainWindow::onDeviceSilent);
-    handle(session, &device::DeviceSession::portRefused, &MainWindow::onPortRefused);
+    handle(m_workbench, &workbench::Workbench::linkStateChanged, &MainWindow::showLinkState);
     handle(m_reconnect, &device::ReconnectPolicy::errorOccurred, &MainWindow::onSessionError);
     handle(session, &device::DeviceSession::logFailed, &MainWindow::onLogFailed);
     handle(session, &device::DeviceSession::polled, &MainWindow::onPolled);
-    handle(m_reconnect, &device::ReconnectPolicy::reconnectPending,
-           &MainWindow::onReconnectPending);
-    handle(m_reconnect, &device::ReconnectPolicy::reconnectStopped,
-           &MainWindow::onReconnectStopped);
     auto* healthRefresh = new QTimer(this);
     healthRefresh->setInterval(HealthRefreshMs);
     handle(healthRefresh, &QTimer::timeout, &MainWindow::showHealth);
@@ -388,68 +379,90 @@ void MainWindow::restoreColours(const workbench::ColourIndexes& stored) {
                        [this, error] { m_errors.show(ErrorReporter::withFullStop(error)); });
 }
 
-// The status line has several writers. The link's news (an attempt, the connection, its end
+// The status line has several writers. The link's state (an attempt, the connection, its end
 // for whatever reason, the countdown of the tries, a refused port) always writes: it is the
 // newest word on the link. The bad-frame count writes over the connection's line, but not over
 // a replay's count; a replay's count writes only while no connection is up, under way or tried
 // again (a connect that ends a replay is told, not the replay's stop).
-void MainWindow::onAttempt(const QString& host, const QString& port) {
-    m_lossText.clear();
-    setStatus(QStringLiteral("Trying to connect to ") + host + QStringLiteral(" at port ") + port);
-}
-
-void MainWindow::onConnected() {
-    m_badFrameBoxShown = false;
-    m_lossText.clear();
-    QString address = m_session->peerAddress();
-    // "::1:1080" would not say where the address ends.
-    if (address.contains(QLatin1Char(':')))
-        address = QLatin1Char('[') + address + QLatin1Char(']');
-    setStatus(QStringLiteral("Connected to ") + m_session->peerName() + QStringLiteral(" (") +
-              address + QLatin1Char(':') + m_session->peerPort() + QLatin1Char(')'));
-    m_livePanel->setProgress(50);
-}
-
-void MainWindow::onPortRefused(const QString& message) {
-    setStatus(message);
-    m_livePanel->setProgress(10);
-}
-
-void MainWindow::onDeviceSilent(int seconds) {
-    const QString text = QStringLiteral("Keine Antwort vom Gerät seit %1 s").arg(seconds);
-    // With the tries on, the countdown that follows at once keeps the reason in front.
-    m_lossText = m_reconnect->reconnecting() ? text : QString();
-    setStatus(text);
+void MainWindow::showLinkState(const device::LinkState& link) {
+    using Phase = device::LinkState::Phase;
+    using End = device::LinkState::End;
+    switch (link.phase) {
+    case Phase::Resolving:
+    case Phase::Connecting:
+        // A try keeps the countdown's line until it connects or is lost again.
+        if (link.tryNumber == 0)
+            setStatus(QStringLiteral("Trying to connect to ") + m_session->host() +
+                      QStringLiteral(" at port ") + m_session->port());
+        return;
+    case Phase::Connected: {
+        m_badFrameBoxShown = false;
+        QString address = m_session->peerAddress();
+        // "::1:1080" would not say where the address ends.
+        if (address.contains(QLatin1Char(':')))
+            address = QLatin1Char('[') + address + QLatin1Char(']');
+        setStatus(QStringLiteral("Connected to ") + m_session->peerName() + QStringLiteral(" (") +
+                  address + QLatin1Char(':') + m_session->peerPort() + QLatin1Char(')'));
+        m_livePanel->setProgress(50);
+        return;
+    }
+    case Phase::Silent:
+        setStatus(silenceText(link.silentSeconds));
+        m_livePanel->setProgress(0);
+        return;
+    case Phase::Waiting: {
+        // A connection lost to the device's silence keeps that reason in front of the countdown.
+        const QString lost = link.silentSeconds > 0 ? silenceText(link.silentSeconds)
+                                                    : QStringLiteral("Verbindung verloren");
+        setStatus(QStringLiteral("%1, neuer Versuch in %2 s (Versuch %3)")
+                      .arg(lost)
+                      .arg(link.seconds)
+                      .arg(link.tryNumber));
+        m_livePanel->setProgress(0);
+        return;
+    }
+    case Phase::Refused:
+        // An error closed the link: its box has been confirmed; the meters rest as at a close.
+        if (link.end == End::Error)
+            m_livePanel->parkMeters();
+        setStatus(link.message);
+        m_livePanel->setProgress(10);
+        return;
+    case Phase::Idle:
+        break;
+    }
+    switch (link.end) {
+    case End::Closed:
+        setStatus(QString());
+        m_livePanel->parkMeters();
+        break;
+    case End::PeerClosed:
+        setStatus(QStringLiteral("Connection closed by server!"));
+        break;
+    case End::TriesStopped:
+        setStatus(QStringLiteral("Verbindung verloren"));
+        break;
+    default:
+        return;
+    }
     m_livePanel->setProgress(0);
+}
+
+QString MainWindow::silenceText(int seconds) {
+    return QStringLiteral("Keine Antwort vom Gerät seit %1 s").arg(seconds);
 }
 
 void MainWindow::onReplayStatus(const QString& text) {
-    if (m_session->state() != device::DeviceSession::State::Idle || m_reconnect->reconnecting())
+    using Phase = device::LinkState::Phase;
+    const Phase phase = m_workbench->linkState().phase;
+    if (phase != Phase::Idle && phase != Phase::Silent && phase != Phase::Refused)
         return;
     setStatus(text);
 }
 
-void MainWindow::onClosed() {
-    m_lossText.clear();
-    setStatus(QString());
-    m_livePanel->parkMeters();
-    m_livePanel->setProgress(0);
-}
-
-void MainWindow::onPeerClosed() {
-    setStatus(QStringLiteral("Connection closed by server!"));
-    m_livePanel->setProgress(0);
-}
-
 void MainWindow::onSessionError(const QString& message) {
-    // The box comes first; the close steps follow once it is confirmed.
+    // The box comes first; the link's state that the error led to follows once it is confirmed.
     m_errors.show(message);
-    // The policy tries again; the status line tells when.
-    if (m_reconnect->reconnecting())
-        return;
-    m_session->close();
-    setStatus(message);
-    m_livePanel->setProgress(10);
 }
 
 void MainWindow::onLogFailed(const QString& message) {
@@ -481,21 +494,6 @@ void MainWindow::onBadFrame(const QString& message) {
     if (!m_workbench->replayer().isRunning())
         setStatus(
             QStringLiteral("Fehlerhafte Frames seit der Meldung: %1").arg(m_badFramesSinceBox));
-}
-
-void MainWindow::onReconnectPending(int seconds, int tryNumber) {
-    const QString lost = m_lossText.isEmpty() ? QStringLiteral("Verbindung verloren") : m_lossText;
-    setStatus(QStringLiteral("%1, neuer Versuch in %2 s (Versuch %3)")
-                  .arg(lost)
-                  .arg(seconds)
-                  .arg(tryNumber));
-    m_livePanel->setProgress(0);
-}
-
-void MainWindow::onReconnectStopped() {
-    m_lossText.clear();
-    setStatus(QStringLiteral("Verbindung verloren"));
-    m_livePanel->setProgress(0);
 }
 
 void MainWindow::showHealth() {

@@ -16,6 +16,7 @@ class QSplitter;
 
 namespace wavelo::device {
 class DeviceSession;
+struct LinkState;
 class ReconnectPolicy;
 } // namespace wavelo::device
 
@@ -130,20 +131,14 @@ private:
     void wire();
     QPushButton* defaultButtonFor(QWidget* focus) const;
     void setStatus(const QString& text);
-    void onAttempt(const QString& host, const QString& port);
-    void onConnected();
-    void onClosed();
-    void onPeerClosed();
-    void onDeviceSilent(int seconds);
-    void onPortRefused(const QString& message);
+    void showLinkState(const device::LinkState& link);
+    static QString silenceText(int seconds);
     void onReplayStatus(const QString& text);
     void onSessionError(const QString& message);
     void onLogFailed(const QString& message);
     void onSample(const device::DeviceSample& sample, const QByteArray& frame);
     void onBadFrame(const QString& message);
     void onPolled();
-    void onReconnectPending(int seconds, int tryNumber);
-    void onReconnectStopped();
     void showHealth();
     void showLatchedAlarms();
     void restoreColours(const workbench::ColourIndexes& stored);
@@ -172,9 +167,6 @@ private:
     // The box for a bad frame comes once per connection; later ones are counted in the status.
     bool m_badFrameBoxShown = false;
     int m_badFramesSinceBox = 0;
-    // Why the connection that is being tried again was lost, as the countdown starts; empty
-    // for a close or an error.
-    QString m_lossText;
     // A failed write of the settings file has been told in this run.
     bool m_settingsFailureTold = false;
     widgets::ScreenPacer* m_pacer = nullptr;

@@ -68,8 +68,18 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
         if (recording)
             m_rampHeld = false;
     });
-    connect(m_session, &device::DeviceSession::connected, m_console, &ConsoleLog::clear);
-    connect(m_session, &device::DeviceSession::closed, m_console, &ConsoleLog::clear);
+    connect(m_reconnect, &device::ReconnectPolicy::linkStateChanged, this,
+            [this](const device::LinkState& link) {
+                using Phase = device::LinkState::Phase;
+                // A new connection, the user's close and an error that closed the link start
+                // the console afresh.
+                if (link.phase == Phase::Connected || link.end == device::LinkState::End::Closed ||
+                    (link.phase == Phase::Refused && link.end == device::LinkState::End::Error))
+                    m_console->clear();
+                if (m_publisher)
+                    m_publisher->setLinkState(link);
+                emit linkStateChanged(link);
+            });
     // Frames of a device and of a file mixed would make no sense to anyone.
     connect(m_session, &device::DeviceSession::connecting, m_replayer, &recording::Replayer::stop);
     connect(m_timeTrace, &traces::TimeTrace::rampValue, this, &Workbench::followRamp);
@@ -89,6 +99,10 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
 Workbench::~Workbench() {
     m_sampleTarget = nullptr;
     m_publisher.reset();
+}
+
+const device::LinkState& Workbench::linkState() const {
+    return m_reconnect->linkState();
 }
 
 // The recording file first: it holds the user's measurements, and what a later step raises
@@ -130,6 +144,7 @@ void Workbench::startPublishing() {
     if (!m_publishing || m_publisher)
         return;
     auto publisher = std::make_unique<publish::Publisher>(*m_publishing, m_session);
+    publisher->setLinkState(linkState());
     publisher->start();
     connect(publisher.get(), &publish::Publisher::event, this,
             [this](const QString&, const QJsonObject&, const QString& text) { report(text); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/frame.h"
+#include "device/linkstate.h"
 
 #include <memory>
 #include <QObject>
@@ -47,6 +48,8 @@ public:
     device::DeviceSession& session() const { return *m_session; }
     // Whether and when lost connections are tried again.
     device::ReconnectPolicy& reconnect() const { return *m_reconnect; }
+    // Where the link to the device stands, as the reconnect policy decided it.
+    const device::LinkState& linkState() const;
     ConsoleLog& console() const { return *m_console; }
     // The recording of the samples to a file, with its journal; both programs start it.
     RecordingSession& recording() const { return *m_recording; }
@@ -102,6 +105,9 @@ signals:
     // After the recording file and the traces took the sample: for the live display.
     void sampleTaken(const device::DeviceSample& sample, const QByteArray& frame);
     void outputsChanged(int value);
+    // The link's state changed; the one news of the link for the window, the recorder and the
+    // publisher.
+    void linkStateChanged(const wavelo::device::LinkState& state);
     void intervalChanged(int ms);
 
 private:

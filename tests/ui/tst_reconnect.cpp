@@ -11,6 +11,7 @@
 #include "settings/inifile.h"
 #include "testmain.h"
 #include "traces/xytrace.h"
+#include "workbench/workbench.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -24,6 +25,7 @@
 using namespace wavelo::device;
 using namespace wavelo::settings;
 using namespace wavelo::ui;
+using wavelo::workbench::Workbench;
 
 namespace {
 
@@ -398,8 +400,9 @@ void ReconnectTest::windowTellsARefusedRunOnce() {
     QStringList shown;
     int lastTry = 0;
     // The countdown is told again each second; the first of each try is enough here.
-    connect(&f->reconnect(), &ReconnectPolicy::reconnectPending, this, [&](int, int tryNumber) {
-        if (tryNumber == lastTry)
+    connect(&f->workbench(), &Workbench::linkStateChanged, this, [&](const LinkState& link) {
+        const int tryNumber = link.tryNumber;
+        if (link.phase != LinkState::Phase::Waiting || tryNumber == lastTry)
             return;
         lastTry = tryNumber;
         shown << f->statusText() + QStringLiteral(" | boxes %1").arg(f.boxes.size());
