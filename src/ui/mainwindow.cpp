@@ -211,11 +211,11 @@ void MainWindow::wire() {
     connect(&m_workbench->alarms(), &workbench::AlarmWatch::latchedChanged, this,
             &MainWindow::showLatchedAlarms);
 
-    // Recorders ask for a polling interval, through the track bar or directly; the TY ramp
-    // drives the outputs.
+    // Recorders ask the bench for a polling interval, through its track bar or directly; the
+    // panel's track bar mirrors the bench's.
     for (RecorderPage* page : recorderPages()) {
-        connect(page, &RecorderPage::trackBarPositionRequested, panel,
-                &LivePanel::setTrackBarPosition);
+        connect(page, &RecorderPage::trackBarPositionRequested, m_workbench,
+                &workbench::Workbench::setTrackBarPosition);
         connect(page, &RecorderPage::pollingIntervalRequested, m_workbench,
                 &workbench::Workbench::setInterval);
         handle(page, &RecorderPage::pictureRequested, &MainWindow::copyPicture);

@@ -13,6 +13,7 @@
 #include "workbench/consolelog.h"
 #include "workbench/sweeptrigger.h"
 
+#include <algorithm>
 #include <QScopedValueRollback>
 
 namespace wavelo::workbench {
@@ -157,14 +158,20 @@ qint64 Workbench::sendAlarmOutputs(int value, const QString& who) {
 }
 
 void Workbench::setInterval(int ms) {
-    const bool changed = ms != m_session->interval();
     m_session->setInterval(ms);
-    if (changed)
-        emit intervalChanged(ms);
 }
 
 int Workbench::interval() const {
     return m_session->interval();
+}
+
+void Workbench::setTrackBarPosition(int position) {
+    position = std::clamp(position, TrackBarMin, TrackBarMax);
+    if (position == m_trackBarPosition)
+        return;
+    m_trackBarPosition = position;
+    m_session->setInterval(position);
+    emit trackBarPositionChanged(position);
 }
 
 void Workbench::report(const QString& text) {
