@@ -9,11 +9,12 @@
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "ui/bitchartview.h"
-#include "ui/chartinspector.h"
 #include "ui/measurements.h"
 #include "ui/measurementswindow.h"
+#include "ui/sweptinspector.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
+#include "ui/xyinspector.h"
 #include "widgets/chartwidget.h"
 #include "workbench/workbench.h"
 
