@@ -60,18 +60,6 @@ MainWindow::~MainWindow() {
     delete takeCentralWidget();
 }
 
-QString MainWindow::logPath() const {
-    return m_session->logPath();
-}
-
-quint64 MainWindow::framesProcessed() const {
-    return m_session->framesProcessed();
-}
-
-quint64 MainWindow::badFrames() const {
-    return m_session->badFrames();
-}
-
 QString MainWindow::settingsPath() const {
     return m_files.settings;
 }
@@ -280,10 +268,6 @@ void MainWindow::showAlarmsDialog() {
     m_alarmsDialog->activateWindow();
 }
 
-QString MainWindow::latchedAlarmText() const {
-    return m_alarmLabel->isHidden() ? QString() : m_alarmLabel->text();
-}
-
 void MainWindow::showLatchedAlarms() {
     const workbench::AlarmWatch& alarms = m_workbench->alarms();
     if (alarms.latched().isEmpty()) {
@@ -332,26 +316,6 @@ void MainWindow::usePortForThisRun(const QString& port) {
 
 void MainWindow::connectWhenShown() {
     QTimer::singleShot(0, this, [this] { m_connectionPage->pressConnect(); });
-}
-
-traces::TimeTrace* MainWindow::ty() const {
-    return &m_workbench->timeTrace();
-}
-
-traces::XyTrace* MainWindow::xy() const {
-    return &m_workbench->xyTrace();
-}
-
-traces::BitTrace* MainWindow::bit() const {
-    return &m_workbench->bitTrace();
-}
-
-quint64 MainWindow::screenRefreshes() const {
-    return m_pacer->refreshes();
-}
-
-QString MainWindow::statusText() const {
-    return m_statusLabel->text();
 }
 
 void MainWindow::setStatus(const QString& text) {
@@ -491,7 +455,7 @@ void MainWindow::showHealth() {
 }
 
 void MainWindow::onPolled() {
-    m_livePanel->showPollState(m_tyPage->sweepPoints(), ty()->count());
+    m_livePanel->showPollState(m_tyPage->sweepPoints(), m_workbench->timeTrace().count());
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
