@@ -88,9 +88,9 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
 // The recording's last rows are written by the writer's own end.
 Workbench::~Workbench() = default;
 
-// The recording file first: it holds the user's measurements, and what a later step raises
-// must not cost a row. Then the publisher, which only queues, the traces in their fixed order,
-// and the live display.
+// The alarms and the triggers judge the sample before anyone keeps it. Then the recording file:
+// it holds the user's measurements, and what a later step raises must not cost a row. Then the
+// publisher, which only queues, the traces in their fixed order, and the live display.
 void Workbench::takeSample(const device::DeviceSample& sample, const QByteArray& frame) {
     // The alarms before anything: an output command leaves before this sample costs more time.
     const auto recordingAction = m_alarms->take(sample);
