@@ -1,9 +1,9 @@
 // Reading a full TY chart: what moving a cursor by one record repaints and costs, and the
 // "Messwerte" tables of a full store, beside a full repaint of the chart for scale.
 #include "traces/timetrace.h"
-#include "ui/chartinspector.h"
 #include "ui/measurements.h"
 #include "ui/measurementswindow.h"
+#include "ui/sweptinspector.h"
 #include "ui/tychartview.h"
 #include "widgets/chartwidget.h"
 

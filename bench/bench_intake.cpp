@@ -49,9 +49,9 @@ void BM_IntakeOneFrame(benchmark::State& state) {
     form.show();
     driver.clickConnect();
     QDeadlineTimer deadline(5000);
-    while (form.session().state() != DeviceSocket::State::Connected && !deadline.hasExpired())
+    while (driver.session().state() != DeviceSocket::State::Connected && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (form.session().state() != DeviceSocket::State::Connected) {
+    if (driver.session().state() != DeviceSocket::State::Connected) {
         state.SkipWithError("no connection to the simulator");
         return;
     }
@@ -71,8 +71,9 @@ void BM_IntakeOneFrame(benchmark::State& state) {
     }
     const auto frames = moving(4096);
     size_t i = 0;
+    DeviceSession& session = driver.session();
     for (auto _ : state) {
-        form.session().receive(frames[i++ & 4095]);
+        session.receive(frames[i++ & 4095]);
         // Let the screen copies the frame asked for happen now and then, as the event loop does.
         if ((i & 15) == 0)
             QCoreApplication::processEvents();

@@ -254,11 +254,11 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     driver.serverBox()->setEditText(host);
     driver.portBox()->setEditText(QString::number(port));
     driver.clickConnect();
-    if (!runUntil([&form] { return form.framesProcessed() > 0; }, 5000))
+    if (!runUntil([&driver] { return driver.framesProcessed() > 0; }, 5000))
         throw BenchError{QStringLiteral("no frame from %1:%2 within 5 s (%3)")
                              .arg(host)
                              .arg(port)
-                             .arg(form.statusText())};
+                             .arg(driver.statusText())};
 
     // Context of the bench's own connections; it goes before the window does.
     QObject bench;
@@ -267,18 +267,19 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     qint64 ticks = 0;
     // Looked up once: the tick comes every millisecond.
     const QCheckBox* pollCheck = driver.pollCheck();
-    QObject::connect(&form.session(), &DeviceSession::polled, &bench, [&form, pollCheck, &ticks] {
-        if (form.session().state() == DeviceSocket::State::Connected && pollCheck->isChecked())
+    DeviceSession& session = driver.session();
+    QObject::connect(&session, &DeviceSession::polled, &bench, [&session, pollCheck, &ticks] {
+        if (session.state() == DeviceSocket::State::Connected && pollCheck->isChecked())
             ++ticks;
     });
     // The XY recorder has no continuous mode and stops when its store is full; starting it again
     // keeps it under load like the other two. Not from inside the sample step that stopped it.
     bool keepXy = config.xy;
-    QObject::connect(form.xy(), &XyTrace::recordingChanged, &bench, [&](bool on) {
+    QObject::connect(driver.xy(), &XyTrace::recordingChanged, &bench, [&](bool on) {
         if (on || !keepXy)
             return;
         QTimer::singleShot(0, &bench, [&] {
-            if (keepXy && !form.xy()->recording()) {
+            if (keepXy && !driver.xy()->recording()) {
                 driver.clickStart(Page::Xy);
                 ++result.xyRestarts;
             }
@@ -298,7 +299,7 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     // After the Starts: the bit recorder's Start sets an interval of its own. The bar does not
     // signal a position it already has, so it is moved there again when the timer still differs.
     driver.trackBar()->setValue(config.intervalMs);
-    if (form.session().interval() != config.intervalMs)
+    if (driver.session().interval() != config.intervalMs)
         driver.moveTrackBar(config.intervalMs);
     runFor(500);
     if (config.inspect) {
@@ -314,8 +315,8 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
         return device ? device->requestsReceived() : ticks;
     };
     const qint64 requests0 = requestCount();
-    const quint64 frames0 = form.framesProcessed();
-    const quint64 refreshes0 = form.screenRefreshes();
+    const quint64 frames0 = driver.framesProcessed();
+    const quint64 refreshes0 = driver.screenRefreshes();
     const double cpu0 = cpuSeconds();
     const double xCpu0 = cpuSecondsOf(config.xServerPid);
     QElapsedTimer wall;
@@ -332,9 +333,9 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     result.cpuPercent = 100.0 * (cpuSeconds() - cpu0) / result.wallSeconds;
     if (const double xCpu = cpuSecondsOf(config.xServerPid); xCpu0 >= 0 && xCpu >= 0)
         result.xServerPercent = 100.0 * (xCpu - xCpu0) / result.wallSeconds;
-    result.refreshesPerSecond = double(form.screenRefreshes() - refreshes0) / result.wallSeconds;
+    result.refreshesPerSecond = double(driver.screenRefreshes() - refreshes0) / result.wallSeconds;
     result.requests = requestCount() - requests0;
-    result.frames = qint64(form.framesProcessed() - frames0);
+    result.frames = qint64(driver.framesProcessed() - frames0);
     result.latencyMedianMs = probe.percentile(0.5);
     result.latencyP99Ms = probe.percentile(0.99);
     result.latencyMaxMs = probe.percentile(1.0);
@@ -342,11 +343,11 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
         census.print(result.wallSeconds);
 
     keepXy = false;
-    if (config.ty && !form.ty()->recording())
+    if (config.ty && !driver.ty()->recording())
         result.stopped << QStringLiteral("ty");
-    if (config.xy && !form.xy()->recording())
+    if (config.xy && !driver.xy()->recording())
         result.stopped << QStringLiteral("xy");
-    if (config.bit && !form.bit()->recording())
+    if (config.bit && !driver.bit()->recording())
         result.stopped << QStringLiteral("bit");
     driver.clickClose();
     form.saveSettings();

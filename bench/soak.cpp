@@ -179,8 +179,8 @@ private:
     bool printReport();
     // The window's own counters: a bad frame opens one box per connection, so boxes cannot count
     // them.
-    qint64 decodeFailures() { return qint64(m_form.badFrames()); }
-    qint64 decoded() { return qint64(m_form.framesProcessed()) - decodeFailures(); }
+    qint64 decodeFailures() { return qint64(m_driver.badFrames()); }
+    qint64 decoded() { return qint64(m_driver.framesProcessed()) - decodeFailures(); }
     // Every request the window sent has reached the device, and every answer the window.
     bool drained() {
         return m_sim.requestsReceived() >= m_requestsSent &&
@@ -190,7 +190,7 @@ private:
         // The bar does not signal a position it already has: moved there again if the timer
         // still differs.
         m_driver.trackBar()->setValue(ms);
-        if (m_form.session().interval() != ms)
+        if (m_driver.session().interval() != ms)
             m_driver.moveTrackBar(ms);
     }
 
@@ -253,13 +253,13 @@ int Soak::run() {
         ~Unhook() { app.setErrorReporter(nullptr); }
     } unhook{m_app};
     m_form.restoreSettings();
-    QObject::connect(&m_form.session(), &DeviceSession::errorOccurred, &m_context,
+    QObject::connect(&m_driver.session(), &DeviceSession::errorOccurred, &m_context,
                      [this] { ++m_socketErrors; });
     m_form.show();
-    QObject::connect(&m_form.session(), &DeviceSession::connected, &m_context, [this] {
+    QObject::connect(&m_driver.session(), &DeviceSession::connected, &m_context, [this] {
         sockaddr_storage local{};
         socklen_t size = sizeof local;
-        const int fd = int(m_form.session().socketDescriptor());
+        const int fd = int(m_driver.session().socketDescriptor());
         m_windowPort = 0;
         if (fd >= 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0) {
             m_windowPort = local.ss_family == AF_INET6
@@ -267,25 +267,25 @@ int Soak::run() {
                                : ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
         }
     });
-    QObject::connect(&m_form.session(), &DeviceSession::sampleDecoded, &m_context,
+    QObject::connect(&m_driver.session(), &DeviceSession::sampleDecoded, &m_context,
                      [this] { ++m_decodedOn[m_windowPort]; });
-    QObject::connect(&m_form.session(), &DeviceSession::deviceSilent, &m_context,
+    QObject::connect(&m_driver.session(), &DeviceSession::deviceSilent, &m_context,
                      [this] { m_givenUp.insert(m_windowPort); });
     QObject::connect(&m_sim, &QuarlinSimulator::wellFormedFramesWrittenTo, &m_context,
                      [this](quint16 port, int count) { m_sentTo[port] += count; });
     // Looked up once: the tick comes every millisecond.
     const QCheckBox* pollCheck = m_driver.pollCheck();
-    QObject::connect(&m_form.session(), &DeviceSession::polled, &m_context, [this, pollCheck] {
-        if (m_form.session().state() == DeviceSocket::State::Connected && pollCheck->isChecked())
+    QObject::connect(&m_driver.session(), &DeviceSession::polled, &m_context, [this, pollCheck] {
+        if (m_driver.session().state() == DeviceSocket::State::Connected && pollCheck->isChecked())
             ++m_requestsSent;
     });
 
     m_driver.serverBox()->setEditText(QStringLiteral("127.0.0.1"));
     m_driver.portBox()->setEditText(QString::number(m_sim.port()));
     m_driver.clickConnect();
-    if (!runUntil([this] { return m_form.framesProcessed() > 0; }, 5000)) {
+    if (!runUntil([this] { return m_driver.framesProcessed() > 0; }, 5000)) {
         std::fprintf(stderr, "wavelo-soak: no frame within 5 s (%s)\n",
-                     qPrintable(m_form.statusText()));
+                     qPrintable(m_driver.statusText()));
         return 1;
     }
     start();
@@ -319,11 +319,11 @@ int Soak::run() {
 void Soak::start() {
     // The XY recorder has no continuous mode and stops when its store is full; starting it
     // again keeps it under load like the other two. Not from inside the step that stopped it.
-    QObject::connect(m_form.xy(), &XyTrace::recordingChanged, &m_context, [this](bool on) {
+    QObject::connect(m_driver.xy(), &XyTrace::recordingChanged, &m_context, [this](bool on) {
         if (on)
             return;
         QTimer::singleShot(0, &m_context, [this] {
-            if (!m_form.xy()->recording()) {
+            if (!m_driver.xy()->recording()) {
                 m_driver.clickStart(Page::Xy);
                 ++m_xyRestarts;
             }
@@ -385,14 +385,14 @@ void Soak::keepConnected() {
     // A real box is modal: nobody presses Connect while it is open.
     if (m_form.errors().isShowing())
         return;
-    if (m_form.session().state() == DeviceSocket::State::Idle)
+    if (m_driver.session().state() == DeviceSocket::State::Idle)
         reconnect(false);
 }
 
 void Soak::reconnect(bool drainFirst) {
-    if (drainFirst && m_form.session().state() == DeviceSocket::State::Connected) {
+    if (drainFirst && m_driver.session().state() == DeviceSocket::State::Connected) {
         // Take in what is on the way before closing, so that no frame is lost by our own close.
-        const int interval = m_form.session().interval();
+        const int interval = m_driver.session().interval();
         setPolling(0);
         runUntil([this] { return drained(); }, 2000);
         m_driver.clickClose();
@@ -445,7 +445,7 @@ bool Soak::printReport() {
     std::printf("frames sent:           %lld (%lld well-formed, %lld with a bad field)\n",
                 qint64(m_sim.framesSent()), sent, qint64(m_sim.framesSent()) - sent);
     std::printf("frames processed:      %llu (%lld decoded, %lld failed decoding)\n",
-                qulonglong(m_form.framesProcessed()), qint64(decoded()), decodeFailures());
+                qulonglong(m_driver.framesProcessed()), qint64(decoded()), decodeFailures());
     std::printf("lost:                  %lld (well-formed sent - decoded, per connection)\n", lost);
     std::printf("excess:                %lld (decoded - well-formed sent, per connection)\n",
                 excess);
@@ -463,9 +463,9 @@ bool Soak::printReport() {
     std::printf("event loop lateness:   max %.1f ms, %lld times over %d ms\n", m_probeMaxMs,
                 m_probeLate, LateThresholdMs);
     std::printf("recorders at the end:  TY %s, XY %s, bit %s\n",
-                m_form.ty()->recording() ? "recording" : "stopped",
-                m_form.xy()->recording() ? "recording" : "stopped",
-                m_form.bit()->recording() ? "recording" : "stopped");
+                m_driver.ty()->recording() ? "recording" : "stopped",
+                m_driver.xy()->recording() ? "recording" : "stopped",
+                m_driver.bit()->recording() ? "recording" : "stopped");
     if (lost > 0 || excess > 0)
         std::printf("FAILED: %lld frames lost and %lld in excess of %lld sent whole\n", lost,
                     excess, sent);

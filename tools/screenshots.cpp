@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     driver.clickStart(Page::Time);
 
     driver.showPage(Page::Xy);
-    form.session().setInterval(10);
+    driver.session().setInterval(10);
     driver.clickStart(Page::Xy);
     runFor(2500);
     save(form, outDir, QStringLiteral("page-xy.png"));
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     driver.clickStart(Page::Bit);
     driver.clickStart(Page::Time);
     driver.continuousCheck(Page::Time)->setChecked(false);
-    form.session().setInterval(10);
+    driver.session().setInterval(10);
 
     // One sweep at the next rise of channel A through 2.5 V, a fifth of it before the trigger;
     // the trigger's dialog beside the window as it was filled in.
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     alarms->addAlarm();
     QElapsedTimer waited;
     waited.start();
-    while (form.latchedAlarmText().isEmpty() && waited.elapsed() < 30000)
+    while (driver.latchedAlarmText().isEmpty() && waited.elapsed() < 30000)
         runFor(100);
     runFor(1500);
     saveBeside(form, *alarms, outDir, QStringLiteral("alarms.png"));

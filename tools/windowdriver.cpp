@@ -1,22 +1,26 @@
 #include "windowdriver.h"
 
+#include "device/devicesession.h"
+#include "device/reconnectpolicy.h"
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "ui/bitchartview.h"
-#include "ui/chartinspector.h"
 #include "ui/connectionpage.h"
 #include "ui/livepanel.h"
 #include "ui/mainwindow.h"
 #include "ui/measurementswindow.h"
+#include "ui/sweptinspector.h"
 #include "ui/triggercontrol.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
+#include "ui/xyinspector.h"
 #include "widgets/chartwidget.h"
 #include "widgets/colourcombobox.h"
 #include "widgets/consoleview.h"
 #include "widgets/indicatorled.h"
 #include "widgets/needlemeter.h"
+#include "widgets/screenpacer.h"
 #include "widgets/wrappingtabwidget.h"
 #include "workbench/consolelog.h"
 #include "workbench/workbench.h"
@@ -73,6 +77,55 @@ QObject* WindowDriver::checked(const QObject* root, QObject* found, const char* 
 
 QObject* WindowDriver::part(const char* name) const {
     return found<QWidget>(m_window, name);
+}
+
+device::DeviceSession& WindowDriver::session() const {
+    return m_window->workbench().session();
+}
+
+device::ReconnectPolicy& WindowDriver::reconnect() const {
+    return m_window->workbench().reconnect();
+}
+
+QString WindowDriver::logPath() const {
+    return session().logPath();
+}
+
+quint64 WindowDriver::framesProcessed() const {
+    return session().framesProcessed();
+}
+
+quint64 WindowDriver::badFrames() const {
+    return session().badFrames();
+}
+
+traces::TimeTrace* WindowDriver::ty() const {
+    return &m_window->workbench().timeTrace();
+}
+
+traces::XyTrace* WindowDriver::xy() const {
+    return &m_window->workbench().xyTrace();
+}
+
+traces::BitTrace* WindowDriver::bit() const {
+    return &m_window->workbench().bitTrace();
+}
+
+ui::FileDialogs& WindowDriver::fileDialogs() const {
+    return m_window->m_dialogs;
+}
+
+quint64 WindowDriver::screenRefreshes() const {
+    return m_window->m_pacer->refreshes();
+}
+
+QString WindowDriver::statusText() const {
+    return statusLabel()->text();
+}
+
+QString WindowDriver::latchedAlarmText() const {
+    const QLabel* alarms = found<QLabel>(m_window, "alarmLabel");
+    return alarms->isHidden() ? QString() : alarms->text();
 }
 
 widgets::WrappingTabWidget* WindowDriver::pages() const {
@@ -283,15 +336,15 @@ void WindowDriver::clickStart(Page recorder) const {
     startButton(recorder)->click();
 }
 void WindowDriver::startTimeRecording() const {
-    if (!m_window->ty()->recording())
+    if (!ty()->recording())
         clickStart(Page::Time);
 }
 void WindowDriver::startXyRecording() const {
-    if (!m_window->xy()->recording())
+    if (!xy()->recording())
         clickStart(Page::Xy);
 }
 void WindowDriver::startBitRecording() const {
-    if (!m_window->bit()->recording())
+    if (!bit()->recording())
         clickStart(Page::Bit);
 }
 

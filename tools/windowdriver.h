@@ -19,12 +19,21 @@ class QToolButton;
 class QWidget;
 
 namespace wavelo::device {
+class DeviceSession;
 struct LinkHealthFigures;
-}
+class ReconnectPolicy;
+} // namespace wavelo::device
+
+namespace wavelo::traces {
+class BitTrace;
+class TimeTrace;
+class XyTrace;
+} // namespace wavelo::traces
 
 namespace wavelo::ui {
 class BitChartView;
 class ChartInspector;
+struct FileDialogs;
 class MainWindow;
 class MeasurementsWindow;
 class SweptInspector;
@@ -54,12 +63,33 @@ public:
 
     wavelo::ui::MainWindow& window() const { return *m_window; }
 
+    // What the window holds, as its bench has it.
+    wavelo::device::DeviceSession& session() const;
+    // Whether the session's lost connections are tried again.
+    wavelo::device::ReconnectPolicy& reconnect() const;
+    QString logPath() const;
+    // Frames found and handed to decoding since start, and those that failed decoding.
+    quint64 framesProcessed() const;
+    quint64 badFrames() const;
+    // The recorders' data: the bench's traces, which the pages draw.
+    wavelo::traces::TimeTrace* ty() const;
+    wavelo::traces::XyTrace* xy() const;
+    wavelo::traces::BitTrace* bit() const;
+    // The file choices of every page, which tests answer.
+    wavelo::ui::FileDialogs& fileDialogs() const;
+    // Repaints of the window that reached the screen since start (at most one per display frame).
+    quint64 screenRefreshes() const;
+
     // The tab bar's pages and the panel on the right.
     wavelo::widgets::WrappingTabWidget* pages() const;
     QWidget* page(Page which) const;
     void showPage(Page which) const;
     QSplitter* splitter() const;
     QLabel* statusLabel() const;
+    // What the status line shows; the latched alarms stand apart at its right end (empty while
+    // none waits for an acknowledgement).
+    QString statusText() const;
+    QString latchedAlarmText() const;
     // Picks an item of a list as the user does: the list's page hears of it.
     static void choose(QComboBox* box, int index);
     // Any control of a page by its object name.

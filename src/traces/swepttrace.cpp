@@ -15,7 +15,7 @@ int SweptTrace::applyTimeBase(int index) {
     m_viewSeconds = double(row.xMax());
     m_gridSeconds = double(row.xDiv);
     emit viewChanged();
-    return trackBarPosition(row.xMax(), row.Points);
+    return row.pollingInterval();
 }
 
 double SweptTrace::viewStartSeconds() const {

@@ -16,7 +16,8 @@ class SweptTrace : public QObject {
     Q_OBJECT
 
 public:
-    // Sets the view range to that row's and returns the polling interval for the track bar.
+    // Sets the view range to that row's and returns the polling interval it asks of the track
+    // bar.
     // Throws std::out_of_range for an index outside the table.
     int applyTimeBase(int index);
     // The range a chart shows, in seconds, and its grid step (0: the chart's own). The range

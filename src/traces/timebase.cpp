@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
 namespace wavelo::traces {
 
-int trackBarPosition(int xmaxSeconds, int points) {
+int pollingInterval(int xmaxSeconds, int points) {
+    constexpr int Slowest = std::numeric_limits<int>::max();
     if (points <= 0)
-        return TrackBarMax;
+        return Slowest;
     const double interval = std::nearbyint(double(xmaxSeconds) * 1000.0 / double(points));
-    return int(std::clamp(interval, double(TrackBarMin), double(TrackBarMax)));
+    return int(std::clamp(interval, 0.0, double(Slowest)));
 }
 
 const TimeBaseRow& timeBaseAt(int index) {

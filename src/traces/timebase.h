@@ -8,13 +8,10 @@ namespace wavelo::traces {
 // Records per sweep of the TY and bit recorder buffers.
 inline constexpr int SweepCapacity = 1500;
 
-// The track bar that sets the polling interval runs from 0 to 5000 ms.
-inline constexpr int TrackBarMin = 0;
-inline constexpr int TrackBarMax = 5000;
-
 // Polling interval (ms) that asks for about `points` samples over `xmaxSeconds`: the nearest
-// integer, ties to even, kept within the track bar's range.
-int trackBarPosition(int xmaxSeconds, int points);
+// integer, ties to even; no points ask for the slowest polling there is. The track bar that
+// takes it keeps it within its own range.
+int pollingInterval(int xmaxSeconds, int points);
 
 // One time base of the TY and bit recorders. Only sweep, points and grid step are stored; the
 // rest is derived where it is needed.
@@ -25,7 +22,8 @@ struct TimeBaseRow {
     qint32 xDiv;
 
     constexpr int xMax() const { return SweepMs / 1000; }
-    int trackBarPosition() const { return traces::trackBarPosition(xMax(), Points); }
+    // Polling interval that choosing the time base asks of the track bar.
+    int pollingInterval() const { return traces::pollingInterval(xMax(), Points); }
     // Polling interval that the bit recorder's Start sets; not limited to the track bar.
     constexpr int bitInterval() const { return SweepMs / Points; }
 };

@@ -16,16 +16,10 @@
 
 class QKeyEvent;
 class QMouseEvent;
+class QPen;
 class QWheelEvent;
 
-namespace wavelo::traces {
-class SweptTrace;
-}
-
 namespace wavelo::ui {
-class BitChartView;
-class TyChartView;
-class XyChartView;
 
 // The colour of a sweep's trigger mark.
 inline const QColor TriggerMarkColour{255, 140, 0};
@@ -89,6 +83,8 @@ protected:
     // A drag on the background from `from` to `to`; `done` when the button was let go.
     virtual void dragged(QPoint from, QPoint to, bool done) = 0;
 
+    // The line of cursor 0 (A) or 1 (B), wider for the one the keys move.
+    static QPen cursorPen(int cursor, bool focused);
     // Copies the strips where the cursors moved to the screen again and tells the window.
     void cursorsMoved();
     // New data on a running chart: followed on the next tick of a short timer.
@@ -125,106 +121,6 @@ private:
     std::optional<QPoint> m_press;
     bool m_dragging = false;
     int m_draggedCursor = -1;
-};
-
-// The cursors, zoom and measurements of a TY or bit chart, whose records lie on the sweep's
-// time axis. A cursor holds a time: on a paused or stopped chart the time of the record it
-// was put on, so it keeps that record; on a running chart it stands on the record nearest to
-// its time, whichever sweep is running, once that sweep has reached it.
-class SweptInspector : public ChartInspector {
-    Q_OBJECT
-public:
-    SweptInspector(TyChartView* view, QObject* parent);
-    SweptInspector(BitChartView* view, QObject* parent);
-    ~SweptInspector() override;
-
-    bool paused() const override;
-    int cursorCount() const override { return 2; }
-    Measurements measurements(bool counts) const override;
-    QString visibleCsv() const override;
-
-    // The record each cursor stands on; none when it is not set or no record reaches its time.
-    std::optional<int> cursorRecord(int cursor) const;
-    // The time window in view, seconds; none for the whole view.
-    std::optional<widgets::AxisWindow> timeWindow() const;
-
-    // The narrowest time window a zoom reaches: ten device milliseconds across the plot.
-    static constexpr double LeastSpanSeconds = 0.01;
-
-    class Records;
-
-protected:
-    bool frozen() const override;
-    void pauseView(bool on) override;
-    void clearCursors() override;
-    void showWholeView() override;
-    void placeCursor(int cursor, QPoint at) override;
-    std::array<std::optional<int>, 2> cursorColumns() const override;
-    QString tipAt(QPoint at) override;
-    std::optional<int> hoverColumnAt(QPoint at) override;
-    void paintHover(QPainter& painter) const override;
-    std::optional<int> triggerColumn() const override;
-    QString note() const override;
-    bool keyPressed(QKeyEvent* event) override;
-    void wheelTurned(QWheelEvent* event) override;
-    void dragged(QPoint from, QPoint to, bool done) override;
-
-private:
-    SweptInspector(std::unique_ptr<Records> records, const traces::SweptTrace* trace,
-                   QObject* parent);
-    double secondsAt(int x) const;
-    std::optional<int> columnOf(int record) const;
-    void setCursorRecord(int cursor, int record);
-    void zoomBy(double factor, double anchorSeconds);
-    widgets::AxisWindow fullWindow() const;
-    widgets::AxisWindow currentWindow() const;
-
-    std::unique_ptr<Records> m_records;
-    const traces::SweptTrace* m_trace;
-    std::array<std::optional<qint64>, 2> m_cursorMs;
-    std::optional<int> m_hoverRecord;
-    std::optional<widgets::AxisWindow> m_panStart;
-};
-
-// The cursor, zoom and measurements of the XY chart: one cursor on a stored point, the one
-// nearest to a click on the chart; a rubber band zooms both axes.
-class XyInspector : public ChartInspector {
-    Q_OBJECT
-public:
-    XyInspector(XyChartView* view, QObject* parent);
-
-    bool paused() const override;
-    int cursorCount() const override { return 1; }
-    Measurements measurements(bool counts) const override;
-    QString visibleCsv() const override;
-    std::optional<int> cursorPoint() const;
-
-protected:
-    bool frozen() const override;
-    void pauseView(bool on) override;
-    void clearCursors() override;
-    void showWholeView() override;
-    void placeCursor(int cursor, QPoint at) override;
-    std::array<std::optional<int>, 2> cursorColumns() const override;
-    QString tipAt(QPoint at) override;
-    std::optional<int> hoverColumnAt(QPoint at) override;
-    void paintHover(QPainter& painter) const override;
-    bool keyPressed(QKeyEvent* event) override;
-    void wheelTurned(QWheelEvent* event) override;
-    void dragged(QPoint from, QPoint to, bool done) override;
-    void paintCursorPoint(QPainter& painter) const;
-
-private:
-    // The stored point nearest to a point of the chart, by screen distance; -1 for none.
-    int nearestPoint(QPoint at) const;
-    std::optional<QPoint> pixelOf(int point) const;
-
-    XyChartView* m_view;
-    // The point the cursor stands on and its stamp: on a running chart a cleared store makes
-    // the index name another point, which the stamp tells.
-    std::optional<int> m_cursor;
-    qint64 m_cursorStamp = 0;
-    std::optional<int> m_hoverPoint;
 };
 
 } // namespace wavelo::ui

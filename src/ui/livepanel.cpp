@@ -131,7 +131,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
     m_testbedGroup = widgets::makeGroupBox(this, QStringLiteral("Testbed"), {8, 480, 201, 105});
     m_trackBar = new QSlider(Qt::Horizontal, m_testbedGroup);
     m_trackBar->setGeometry(8, 16, 185, 33);
-    m_trackBar->setRange(0, 5000);
+    m_trackBar->setRange(workbench::Workbench::TrackBarMin, workbench::Workbench::TrackBarMax);
     m_trackBar->setPageStep(20);
     m_trackBar->setTickInterval(200);
     m_trackBar->setTickPosition(QSlider::TicksAbove);
@@ -160,10 +160,6 @@ void LivePanel::setProgress(int position) {
     m_linkBar->setValue(std::clamp(position, m_linkBar->minimum(), m_linkBar->maximum()));
 }
 
-void LivePanel::setTrackBarPosition(int position) {
-    m_trackBar->setValue(position);
-}
-
 void LivePanel::setConnectAllowed(bool allowed) {
     m_connectButton->setEnabled(allowed);
 }
@@ -184,7 +180,10 @@ void LivePanel::attach(workbench::Workbench* bench, ErrorReporter& errors) {
     connect(bench, &workbench::Workbench::outputsChanged, this, &LivePanel::showOutputs);
     for (QCheckBox* box : m_outputBoxes)
         connectGuarded(errors, box, &QCheckBox::toggled, this, &LivePanel::onOutputBoxToggled);
+    m_trackBar->setValue(bench->trackBarPosition());
     connectGuarded(errors, m_trackBar, &QSlider::valueChanged, this, &LivePanel::onTrackBarMoved);
+    connect(bench, &workbench::Workbench::trackBarPositionChanged, this,
+            &LivePanel::showTrackBarPosition);
     connect(m_connectButton, &QPushButton::clicked, this, &LivePanel::connectClicked);
 }
 
@@ -198,7 +197,12 @@ void LivePanel::onOutputBoxToggled() {
 }
 
 void LivePanel::onTrackBarMoved() {
-    m_bench->setInterval(m_trackBar->value());
+    m_bench->setTrackBarPosition(m_trackBar->value());
+}
+
+void LivePanel::showTrackBarPosition(int position) {
+    const QSignalBlocker quiet(m_trackBar);
+    m_trackBar->setValue(position);
     m_pollStateLabel->setText(QString::number(m_session->interval()));
 }
 

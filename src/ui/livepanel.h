@@ -33,7 +33,7 @@ class ErrorReporter;
 // The right-hand panel: the two meters, the read-out and the input LEDs, the eight output
 // boxes, the time of the last measurement, the Connect button, the link bar and the polling
 // track bar. The output boxes set the bench's outputs and mirror them (the TY ramp sets them
-// too); the track bar sets its polling interval.
+// too); the track bar moves the bench's and mirrors where it stands.
 class LivePanel : public QWidget {
     Q_OBJECT
 public:
@@ -51,9 +51,6 @@ public:
     void showPollState(int points, int count);
     // The progress bar clamps a requested position to its range, as the link indicator relies on.
     void setProgress(int position);
-    // Moves the track bar as a drag would: the bench's polling interval follows.
-    void setTrackBarPosition(int position);
-
     // "C&onnect" here does what the connection page's does; it may be pressed while a
     // connection may be started.
     void setConnectAllowed(bool allowed);
@@ -69,6 +66,8 @@ private:
     // A box set from code sends like a click: toggled fires for both.
     void onOutputBoxToggled();
     void onTrackBarMoved();
+    // The bench's track bar moved, by this one or on a page's request.
+    void showTrackBarPosition(int position);
     // Sets the eight boxes as the bench's outputs stand, without a command per box.
     void showOutputs(int value);
 

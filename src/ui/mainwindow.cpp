@@ -63,18 +63,6 @@ MainWindow::~MainWindow() {
     delete takeCentralWidget();
 }
 
-QString MainWindow::logPath() const {
-    return m_session->logPath();
-}
-
-quint64 MainWindow::framesProcessed() const {
-    return m_session->framesProcessed();
-}
-
-quint64 MainWindow::badFrames() const {
-    return m_session->badFrames();
-}
-
 QString MainWindow::settingsPath() const {
     return m_store.path();
 }
@@ -205,11 +193,11 @@ void MainWindow::wire() {
     connect(&m_workbench->alarms(), &workbench::AlarmWatch::latchedChanged, this,
             &MainWindow::showLatchedAlarms);
 
-    // Recorders ask for a polling interval, through the track bar or directly; the TY ramp
-    // drives the outputs.
+    // Recorders ask the bench for a polling interval, through its track bar or directly; the
+    // panel's track bar mirrors the bench's.
     for (RecorderPage* page : recorderPages()) {
-        connect(page, &RecorderPage::trackBarPositionRequested, panel,
-                &LivePanel::setTrackBarPosition);
+        connect(page, &RecorderPage::trackBarPositionRequested, m_workbench,
+                &workbench::Workbench::setTrackBarPosition);
         connect(page, &RecorderPage::pollingIntervalRequested, m_workbench,
                 &workbench::Workbench::setInterval);
         handle(page, &RecorderPage::pictureRequested, &MainWindow::copyPicture);
@@ -286,10 +274,6 @@ void MainWindow::showAlarmsDialog() {
     m_alarmsDialog->activateWindow();
 }
 
-QString MainWindow::latchedAlarmText() const {
-    return m_alarmLabel->isHidden() ? QString() : m_alarmLabel->text();
-}
-
 void MainWindow::showLatchedAlarms() {
     const workbench::AlarmWatch& alarms = m_workbench->alarms();
     if (alarms.latched().isEmpty()) {
@@ -337,26 +321,6 @@ void MainWindow::usePortForThisRun(const QString& port) {
 
 void MainWindow::connectWhenShown() {
     QTimer::singleShot(0, this, [this] { m_connectionPage->pressConnect(); });
-}
-
-traces::TimeTrace* MainWindow::ty() const {
-    return &m_workbench->timeTrace();
-}
-
-traces::XyTrace* MainWindow::xy() const {
-    return &m_workbench->xyTrace();
-}
-
-traces::BitTrace* MainWindow::bit() const {
-    return &m_workbench->bitTrace();
-}
-
-quint64 MainWindow::screenRefreshes() const {
-    return m_pacer->refreshes();
-}
-
-QString MainWindow::statusText() const {
-    return m_statusLabel->text();
 }
 
 void MainWindow::setStatus(const QString& text) {
@@ -503,7 +467,7 @@ void MainWindow::showHealth() {
 }
 
 void MainWindow::onPolled() {
-    m_livePanel->showPollState(m_tyPage->sweepPoints(), ty()->count());
+    m_livePanel->showPollState(m_tyPage->sweepPoints(), m_workbench->timeTrace().count());
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

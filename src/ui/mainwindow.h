@@ -14,17 +14,13 @@ class QLabel;
 class QPushButton;
 class QSplitter;
 
+class WindowDriver;
+
 namespace wavelo::device {
 class DeviceSession;
 struct LinkState;
 class ReconnectPolicy;
 } // namespace wavelo::device
-
-namespace wavelo::traces {
-class BitTrace;
-class TimeTrace;
-class XyTrace;
-} // namespace wavelo::traces
 
 namespace wavelo::widgets {
 class ScreenPacer;
@@ -51,6 +47,9 @@ class XyPage;
 // session's news that belongs to no page (status line, error boxes), in one place.
 class MainWindow : public QMainWindow {
     Q_OBJECT
+    // Tests and benches read the window through the driver, and answer its file choices there.
+    friend class ::WindowDriver;
+
 public:
     // programPath names the program file; the settings and log files lie beside it.
     explicit MainWindow(const QString& programPath, QWidget* parent = nullptr);
@@ -61,14 +60,8 @@ public:
     // The one store of the settings file: every write of the window goes through it.
     const settings::SettingsStore& settingsStore() const { return m_store; }
     QString settingsPath() const;
-    QString logPath() const;
-    device::DeviceSession& session() const { return *m_session; }
     // The bench the window shows and drives.
     workbench::Workbench& workbench() const { return *m_workbench; }
-    // Whether the session's lost connections are tried again.
-    device::ReconnectPolicy& reconnect() const { return *m_reconnect; }
-    // The file choices of every page; tests answer them.
-    FileDialogs& fileDialogs() { return m_dialogs; }
 
     // The settings as the file holds them now, in one look at it.
     workbench::BenchSettings readSettings() const;
@@ -93,23 +86,8 @@ public:
     // "Kopieren als Bild" of any recorder page: a fresh picture of the whole window.
     void copyPicture();
 
-    // What the status line shows; the latched alarms stand apart at its right end (empty while
-    // none waits for an acknowledgement).
-    QString statusText() const;
-    QString latchedAlarmText() const;
     // "Bedingungen…": opened once, shown again after.
     void showAlarmsDialog();
-    // Frames found and handed to decoding since start; the load bench reads it.
-    quint64 framesProcessed() const;
-    // Frames found that failed decoding since start.
-    quint64 badFrames() const;
-    // Repaints of the window that reached the screen since start (at most one per display frame).
-    quint64 screenRefreshes() const;
-
-    // The recorders' data: the bench's traces, which the pages draw.
-    traces::TimeTrace* ty() const;
-    traces::XyTrace* xy() const;
-    traces::BitTrace* bit() const;
 
 protected:
     // Enter that the focused control leaves unused presses the default button.

@@ -7,14 +7,15 @@
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "ui/bitchartview.h"
-#include "ui/chartinspector.h"
 #include "ui/coloursettings.h"
 #include "ui/errorreporter.h"
 #include "ui/filedialogs.h"
 #include "ui/measurementswindow.h"
+#include "ui/sweptinspector.h"
 #include "ui/triggercontrol.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
+#include "ui/xyinspector.h"
 #include "widgets/chartwidget.h"
 #include "widgets/colourcombobox.h"
 #include "widgets/formbuilders.h"
@@ -54,12 +55,6 @@ QStringList timeBaseItems() {
 QComboBox* makeList(QWidget* parent, const QRect& place, const QStringList& items, int selected) {
     QComboBox* box = widgets::makeComboBox(parent, place, items, false);
     box->setCurrentIndex(selected);
-    return box;
-}
-
-widgets::ColourComboBox* makeColorBox(QWidget* parent, const QRect& place) {
-    auto* box = new widgets::ColourComboBox(parent);
-    box->setGeometry(place);
     return box;
 }
 
@@ -241,6 +236,17 @@ void RecorderPage::onColourChosen() {
     m_colours->applyColour(*m_store);
 }
 
+void RecorderPage::makeColourSelector(const QRect& place, const QStringList& targets) {
+    m_colourTargetBox = makeList(m_panel, place, targets, 0);
+    m_colourTargetBox->setObjectName(QStringLiteral("colourTargetBox"));
+}
+
+void RecorderPage::makeColourBox(const QRect& place) {
+    m_colourBox = new widgets::ColourComboBox(m_panel);
+    m_colourBox->setGeometry(place);
+    m_colourBox->setObjectName(QStringLiteral("colourBox"));
+}
+
 void RecorderPage::makeMenuButton(const QRect& place) {
     m_menuButton = new QToolButton(m_panel);
     m_menuButton->setText(QStringLiteral("&="));
@@ -253,20 +259,77 @@ void RecorderPage::makeMenuButton(const QRect& place) {
             [this](const QPoint& pos) { m_menu->popup(m_menuButton->mapToGlobal(pos)); });
 }
 
+SweptPage::SweptPage(traces::SweptTrace* trace, int panelHeight, const QString& pictureCaption,
+                     const QString& textCaption, QWidget* parent)
+    : RecorderPage(panelHeight, pictureCaption, textCaption, parent), m_sweptTrace(trace) {
+}
+
+void SweptPage::makeStartButton(const QRect& place) {
+    m_startButton = widgets::makeButton(panel(), QStringLiteral("Start"), place);
+    widgets::makeDefaultButton(m_startButton);
+    m_startButton->setObjectName(QStringLiteral("startButton"));
+}
+
+void SweptPage::makeTimeBaseBox(const QRect& place, int selected) {
+    m_timeBaseBox = makeList(panel(), place, timeBaseItems(), selected);
+    m_timeBaseBox->setMaxVisibleItems(100);
+    m_timeBaseBox->setObjectName(QStringLiteral("timeBaseBox"));
+}
+
+void SweptPage::makeContinuousCheck(const QRect& place) {
+    m_continuousCheck = widgets::makeCheckBox(panel(), QStringLiteral("&Dauer"), place, false);
+    m_continuousCheck->setObjectName(QStringLiteral("continuousCheck"));
+}
+
+void SweptPage::makeTrigger(workbench::SweepTrigger& trigger, workbench::Recorder recorder,
+                            const QString& name, const QRect& place) {
+    m_trigger = new TriggerControl(trigger, *m_sweptTrace, m_continuousCheck, recorder, name,
+                                   panel(), place, chartMenu());
+}
+
+void SweptPage::attach(ErrorReporter& errors, const settings::SettingsStore& store) {
+    RecorderPage::attach(errors, store);
+    m_trigger->attach(errors, store);
+    connectGuarded(errors, m_startButton, &QPushButton::clicked, this, &SweptPage::onStartClicked);
+    // Only the user's picks run the change handlers; selecting from code does not.
+    connectGuarded(errors, m_timeBaseBox, &QComboBox::activated, this,
+                   &SweptPage::onTimeBaseChosen);
+    connect(m_sweptTrace, &traces::SweptTrace::recordingChanged, this, &SweptPage::showRecording);
+    connect(m_continuousCheck, &QCheckBox::toggled, m_sweptTrace,
+            &traces::SweptTrace::setContinuous);
+}
+
+void SweptPage::onStartClicked() {
+    if (m_sweptTrace->recording())
+        m_sweptTrace->stop();
+    else
+        sweepStarted(m_sweptTrace->start(m_timeBaseBox->currentIndex()));
+}
+
+void SweptPage::sweepStarted(const traces::TimeBaseRow&) {
+}
+
+void SweptPage::onTimeBaseChosen() {
+    emit trackBarPositionRequested(m_sweptTrace->applyTimeBase(m_timeBaseBox->currentIndex()));
+}
+
+void SweptPage::showRecording(bool recording) {
+    m_startButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    m_timeBaseBox->setEnabled(!recording);
+}
+
 TyPage::TyPage(traces::TimeTrace* trace, workbench::SweepTrigger* trigger, QWidget* parent)
-    : RecorderPage(37, QStringLiteral("Kopieren als &Bild"), QStringLiteral("Kopieren als Te&xt"),
-                   parent),
+    : SweptPage(trace, 37, QStringLiteral("Kopieren als &Bild"),
+                QStringLiteral("Kopieren als Te&xt"), parent),
       m_trace(trace) {
     chart()->setXCaption(QStringLiteral("t in s"));
     chart()->setYCaption(QStringLiteral("U in V"));
     chart()->setYMax(5);
     panel()->setFocusPolicy(Qt::TabFocus);
-    m_startButton = widgets::makeButton(panel(), QStringLiteral("Start"), {0, 8, 65, 20});
-    widgets::makeDefaultButton(m_startButton);
-    m_timeBaseBox = makeList(panel(), {72, 8, 97, 21}, timeBaseItems(), 5);
-    m_timeBaseBox->setMaxVisibleItems(100);
+    makeStartButton({0, 8, 65, 20});
+    makeTimeBaseBox({72, 8, 97, 21}, 5);
     // The white background reaches the open list's highlighted row too, under its white text.
-    m_timeBaseBox->setStyleSheet(QStringLiteral(
+    timeBaseBox()->setStyleSheet(QStringLiteral(
         "QComboBox { background: white; selection-background-color: palette(highlight); "
         "selection-color: palette(highlighted-text); }"));
     m_channelBox = makeList(panel(), {176, 8, 89, 21},
@@ -275,57 +338,28 @@ TyPage::TyPage(traces::TimeTrace* trace, workbench::SweepTrigger* trigger, QWidg
                              QStringLiteral("D-Eingang"), QStringLiteral("C/D-Eingang"),
                              QStringLiteral("ABCD-Eingang")},
                             2);
-    m_continuousCheck =
-        widgets::makeCheckBox(panel(), QStringLiteral("&Dauer"), {272, 8, 51, 21}, false);
-    m_colourBox = makeColorBox(panel(), {328, 8, 80, 22});
-    m_colourTargetBox =
-        makeList(panel(), {416, 8, 80, 21},
-                 {QStringLiteral("Hintergrund"), QStringLiteral("Stift A"),
-                  QStringLiteral("Stift B"), QStringLiteral("Stift C"), QStringLiteral("Stift D"),
-                  QStringLiteral("Gitter"), QStringLiteral("Schrift")},
-                 0);
+    makeContinuousCheck({272, 8, 51, 21});
+    makeColourBox({328, 8, 80, 22});
+    makeColourSelector({416, 8, 80, 21}, {QStringLiteral("Hintergrund"), QStringLiteral("Stift A"),
+                                          QStringLiteral("Stift B"), QStringLiteral("Stift C"),
+                                          QStringLiteral("Stift D"), QStringLiteral("Gitter"),
+                                          QStringLiteral("Schrift")});
     makeMenuButton({504, 8, 25, 21});
-    m_trigger =
-        new TriggerControl(*trigger, *m_trace, m_continuousCheck, workbench::Recorder::Ty,
-                           QStringLiteral("TY-Schreiber"), panel(), {536, 8, 72, 21}, chartMenu());
+    makeTrigger(*trigger, workbench::Recorder::Ty, QStringLiteral("TY-Schreiber"), {536, 8, 72, 21});
     // The view shows the trace's time base, 30 s at first.
     m_view = new TyChartView(m_trace, chart(), this);
     setInspector(new SweptInspector(m_view, this), workbench::Recorder::Ty,
                  QStringLiteral("TY-Schreiber"), true);
-    widgets::nameObjects({{this, "tyPage"},
-                          {m_view, "view"},
-                          {m_startButton, "startButton"},
-                          {m_timeBaseBox, "timeBaseBox"},
-                          {m_channelBox, "channelBox"},
-                          {m_continuousCheck, "continuousCheck"},
-                          {m_colourBox, "colourBox"},
-                          {m_colourTargetBox, "colourTargetBox"}});
+    widgets::nameObjects({{this, "tyPage"}, {m_view, "view"}, {m_channelBox, "channelBox"}});
 }
 
 void TyPage::attach(ErrorReporter& errors, const settings::SettingsStore& store) {
-    RecorderPage::attach(errors, store);
-    m_trigger->attach(errors, store);
-    connectGuarded(errors, m_startButton, &QPushButton::clicked, this, &TyPage::onStartClicked);
-    // Only the user's picks run the change handlers; selecting from code does not.
-    connectGuarded(errors, m_timeBaseBox, &QComboBox::activated, this, &TyPage::onTimeBaseChosen);
+    SweptPage::attach(errors, store);
     connectGuarded(errors, m_channelBox, &QComboBox::activated, this, &TyPage::onChannelsChosen);
-    connect(m_trace, &traces::SweptTrace::recordingChanged, this, &TyPage::showRecording);
-    connect(m_continuousCheck, &QCheckBox::toggled, m_trace, &traces::SweptTrace::setContinuous);
 }
 
 int TyPage::sweepPoints() const {
-    return traces::timeBaseAt(m_timeBaseBox->currentIndex()).Points;
-}
-
-void TyPage::onStartClicked() {
-    if (m_trace->recording())
-        m_trace->stop();
-    else
-        m_trace->start(m_timeBaseBox->currentIndex());
-}
-
-void TyPage::onTimeBaseChosen() {
-    emit trackBarPositionRequested(m_trace->applyTimeBase(m_timeBaseBox->currentIndex()));
+    return traces::timeBaseAt(timeBaseBox()->currentIndex()).Points;
 }
 
 void TyPage::onChannelsChosen() {
@@ -354,13 +388,12 @@ std::unique_ptr<ColourSettings> TyPage::bindColours() {
                           }});
     access.push_back(grid(chart()));
     access.push_back(text(chart()));
-    return std::make_unique<ColourSettings>(workbench::Recorder::Ty, m_colourTargetBox, m_colourBox,
+    return std::make_unique<ColourSettings>(workbench::Recorder::Ty, colourSelector(), colourBox(),
                                             std::move(access));
 }
 
 void TyPage::showRecording(bool recording) {
-    m_startButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
-    m_timeBaseBox->setEnabled(!recording);
+    SweptPage::showRecording(recording);
     m_channelBox->setEnabled(!recording);
 }
 
@@ -403,12 +436,10 @@ XyPage::XyPage(traces::XyTrace* trace, QWidget* parent)
     m_fillBar->setTextVisible(false);
     m_fillBar->setToolTip(QStringLiteral("Messdatenspeicher"));
     showGauge(200, 200);
-    m_colourTargetBox =
-        makeList(panel(), {304, 8, 79, 21},
-                 {QStringLiteral("Hintergrund"), QStringLiteral("Punkt"), QStringLiteral("Stift"),
-                  QStringLiteral("Gitter"), QStringLiteral("Schrift")},
-                 0);
-    m_colourBox = makeColorBox(panel(), {304, 32, 80, 22});
+    makeColourSelector({304, 8, 79, 21}, {QStringLiteral("Hintergrund"), QStringLiteral("Punkt"),
+                                          QStringLiteral("Stift"), QStringLiteral("Gitter"),
+                                          QStringLiteral("Schrift")});
+    makeColourBox({304, 32, 80, 22});
     makeMenuButton({392, 8, 25, 49});
     m_view = new XyChartView(m_trace, chart(), this);
     setInspector(new XyInspector(m_view, this), workbench::Recorder::Xy,
@@ -421,9 +452,7 @@ XyPage::XyPage(traces::XyTrace* trace, QWidget* parent)
                           {m_yVoltsLabel, "yVoltsLabel"},
                           {m_xChannelBox, "xChannelBox"},
                           {m_yChannelBox, "yChannelBox"},
-                          {m_fillBar, "fillBar"},
-                          {m_colourTargetBox, "colourTargetBox"},
-                          {m_colourBox, "colourBox"}});
+                          {m_fillBar, "fillBar"}});
     connect(m_trace, &traces::XyTrace::recordingChanged, this, &XyPage::showRecording);
     connect(m_trace, &traces::XyTrace::cleared, this,
             [this] { showGauge(traces::XyGaugeMaximum, 0); });
@@ -490,7 +519,7 @@ std::unique_ptr<ColourSettings> XyPage::bindColours() {
     XyChartView* xy = m_view;
     widgets::ChartWidget* xd = chart();
     return std::make_unique<ColourSettings>(
-        workbench::Recorder::Xy, m_colourTargetBox, m_colourBox,
+        workbench::Recorder::Xy, colourSelector(), colourBox(),
         std::vector<ColourAccess>{background(xd),
                                   {[xd] { return xd->pointColour(); },
                                    [xd](colours::StoredColour c) {
@@ -515,63 +544,35 @@ void XyPage::showGauge(int maximum, int position) {
 }
 
 BitPage::BitPage(traces::BitTrace* trace, workbench::SweepTrigger* trigger, QWidget* parent)
-    : RecorderPage(37, QStringLiteral("Kopieren als Bild"), QStringLiteral("Kopieren als Text"),
-                   parent),
+    : SweptPage(trace, 37, QStringLiteral("Kopieren als Bild"), QStringLiteral("Kopieren als Text"),
+                parent),
       m_trace(trace) {
     chart()->setXCaption(QStringLiteral("t in s"));
     chart()->setYCaption(QStringLiteral("Eingänge"));
     chart()->setYMax(8);
     chart()->setYDiv(1);
-    m_startButton = widgets::makeButton(panel(), QStringLiteral("Start"), {8, 8, 65, 21});
-    widgets::makeDefaultButton(m_startButton);
-    m_timeBaseBox = makeList(panel(), {80, 8, 105, 21}, timeBaseItems(), 3);
-    m_timeBaseBox->setMaxVisibleItems(100);
-    m_continuousCheck =
-        widgets::makeCheckBox(panel(), QStringLiteral("&Dauer"), {192, 8, 51, 21}, false);
-    m_colourTargetBox = makeList(panel(), {248, 8, 80, 21},
-                                 {QStringLiteral("Hintergrund"), QStringLiteral("Stift"),
-                                  QStringLiteral("Gitter"), QStringLiteral("Schrift")},
-                                 0);
-    m_colourBox = makeColorBox(panel(), {332, 8, 149, 22});
+    makeStartButton({8, 8, 65, 21});
+    makeTimeBaseBox({80, 8, 105, 21}, 3);
+    makeContinuousCheck({192, 8, 51, 21});
+    makeColourSelector({248, 8, 80, 21}, {QStringLiteral("Hintergrund"), QStringLiteral("Stift"),
+                                          QStringLiteral("Gitter"), QStringLiteral("Schrift")});
+    makeColourBox({332, 8, 149, 22});
     makeMenuButton({520, 8, 25, 21});
-    m_trigger =
-        new TriggerControl(*trigger, *m_trace, m_continuousCheck, workbench::Recorder::Bit,
-                           QStringLiteral("Bit-Schreiber"), panel(), {552, 8, 72, 21}, chartMenu());
+    makeTrigger(*trigger, workbench::Recorder::Bit, QStringLiteral("Bit-Schreiber"),
+                {552, 8, 72, 21});
     // The view shows the trace's time base, 10 s at first.
     m_view = new BitChartView(m_trace, chart(), this);
     setInspector(new SweptInspector(m_view, this), workbench::Recorder::Bit,
                  QStringLiteral("Bit-Schreiber"), false);
-    widgets::nameObjects({{this, "bitPage"},
-                          {m_view, "view"},
-                          {m_startButton, "startButton"},
-                          {m_timeBaseBox, "timeBaseBox"},
-                          {m_continuousCheck, "continuousCheck"},
-                          {m_colourTargetBox, "colourTargetBox"},
-                          {m_colourBox, "colourBox"}});
+    widgets::nameObjects({{this, "bitPage"}, {m_view, "view"}});
 }
 
 void BitPage::showStartTimeBase() {
-    m_timeBaseBox->setCurrentIndex(3);
+    timeBaseBox()->setCurrentIndex(3);
 }
 
-void BitPage::attach(ErrorReporter& errors, const settings::SettingsStore& store) {
-    RecorderPage::attach(errors, store);
-    m_trigger->attach(errors, store);
-    connectGuarded(errors, m_startButton, &QPushButton::clicked, this, &BitPage::onStartClicked);
-    connectGuarded(errors, m_timeBaseBox, &QComboBox::activated, this, &BitPage::onTimeBaseChosen);
-    connect(m_trace, &traces::SweptTrace::recordingChanged, this, &BitPage::showRecording);
-    connect(m_continuousCheck, &QCheckBox::toggled, m_trace, &traces::SweptTrace::setContinuous);
-}
-
-void BitPage::onStartClicked() {
-    if (m_trace->recording())
-        m_trace->stop();
-    else
-        emit pollingIntervalRequested(m_trace->start(m_timeBaseBox->currentIndex()).bitInterval());
-}
-
-void BitPage::onTimeBaseChosen() {
-    emit trackBarPositionRequested(m_trace->applyTimeBase(m_timeBaseBox->currentIndex()));
+void BitPage::sweepStarted(const traces::TimeBaseRow& row) {
+    emit pollingIntervalRequested(row.bitInterval());
 }
 
 QString BitPage::exportText() const {
@@ -590,7 +591,7 @@ std::unique_ptr<ColourSettings> BitPage::bindColours() {
     BitChartView* bit = m_view;
     widgets::ChartWidget* dd = chart();
     return std::make_unique<ColourSettings>(
-        workbench::Recorder::Bit, m_colourTargetBox, m_colourBox,
+        workbench::Recorder::Bit, colourSelector(), colourBox(),
         std::vector<ColourAccess>{background(dd),
                                   {[bit] { return bit->pen(); },
                                    [bit](colours::StoredColour c) {
@@ -598,11 +599,6 @@ std::unique_ptr<ColourSettings> BitPage::bindColours() {
                                    }},
                                   grid(dd),
                                   text(dd)});
-}
-
-void BitPage::showRecording(bool recording) {
-    m_startButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Start"));
-    m_timeBaseBox->setEnabled(!recording);
 }
 
 } // namespace wavelo::ui

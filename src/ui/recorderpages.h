@@ -21,7 +21,9 @@ class SettingsStore;
 
 namespace wavelo::traces {
 class BitTrace;
+class SweptTrace;
 class TimeTrace;
+struct TimeBaseRow;
 class XyTrace;
 } // namespace wavelo::traces
 
@@ -94,8 +96,11 @@ protected:
     virtual QString fileStem() const = 0;
     // The colour controls bound to the recorder's rows of the colour table.
     virtual std::unique_ptr<ColourSettings> bindColours() = 0;
-    virtual QComboBox* colourSelector() const = 0;
-    virtual widgets::ColourComboBox* colourBox() const = 0;
+    // The list of what a colour is for and the colour box, at their places on the bottom panel.
+    void makeColourSelector(const QRect& place, const QStringList& targets);
+    void makeColourBox(const QRect& place);
+    QComboBox* colourSelector() const { return m_colourTargetBox; }
+    widgets::ColourComboBox* colourBox() const { return m_colourBox; }
     // The page's chart is read through this inspector, a child of the page; `name` titles the
     // "Messwerte" window, whose place is kept in the recorder's section.
     void setInspector(ChartInspector* inspector, workbench::Recorder recorder, const QString& name,
@@ -124,6 +129,8 @@ private:
     QAction* m_text;
     QAction* m_csv;
     QToolButton* m_menuButton = nullptr;
+    QComboBox* m_colourTargetBox = nullptr;
+    widgets::ColourComboBox* m_colourBox = nullptr;
     const FileDialogs* m_dialogs = nullptr;
     QAction* m_pause;
     QAction* m_cursorA;
@@ -140,8 +147,44 @@ private:
     MeasurementsWindow* m_measurementsWindow = nullptr;
 };
 
+// What the TY and bit pages share: a sweep over a time base with its Start button, time base
+// list, "&Dauer" and trigger. Each page lays them out in its own order (the order is the tab
+// order) through the make functions.
+class SweptPage : public RecorderPage {
+    Q_OBJECT
+public:
+    void attach(ErrorReporter& errors, const settings::SettingsStore& store) override;
+    TriggerControl* trigger() const { return m_trigger; }
+
+protected:
+    // The trace must outlive the page.
+    SweptPage(traces::SweptTrace* trace, int panelHeight, const QString& pictureCaption,
+              const QString& textCaption, QWidget* parent);
+    void makeStartButton(const QRect& place);
+    void makeTimeBaseBox(const QRect& place, int selected);
+    void makeContinuousCheck(const QRect& place);
+    // After the check box, whose lock it keeps; its entry ends the chart's menu.
+    void makeTrigger(workbench::SweepTrigger& trigger, workbench::Recorder recorder,
+                     const QString& name, const QRect& place);
+    QComboBox* timeBaseBox() const { return m_timeBaseBox; }
+    // The button reads "Stop" while recording; the time base is locked then.
+    virtual void showRecording(bool recording);
+    // A sweep of that time base has just started.
+    virtual void sweepStarted(const traces::TimeBaseRow& row);
+
+private:
+    void onStartClicked();
+    void onTimeBaseChosen();
+
+    traces::SweptTrace* m_sweptTrace;
+    QPushButton* m_startButton = nullptr;
+    QComboBox* m_timeBaseBox = nullptr;
+    QCheckBox* m_continuousCheck = nullptr;
+    TriggerControl* m_trigger = nullptr;
+};
+
 // "&TY-Schreiber": channel voltages over a sweep.
-class TyPage : public RecorderPage {
+class TyPage : public SweptPage {
     Q_OBJECT
 public:
     // The trace and its trigger must outlive the page.
@@ -150,32 +193,21 @@ public:
     int sweepPoints() const;
 
     void attach(ErrorReporter& errors, const settings::SettingsStore& store) override;
-    TriggerControl* trigger() const { return m_trigger; }
 
 protected:
     QString exportText() const override;
     QString exportHeader() const override;
     QString fileStem() const override;
     std::unique_ptr<ColourSettings> bindColours() override;
-    QComboBox* colourSelector() const override { return m_colourTargetBox; }
-    widgets::ColourComboBox* colourBox() const override { return m_colourBox; }
+    // The channel set is locked with the time base.
+    void showRecording(bool recording) override;
 
 private:
-    // The button reads "Stop" while recording; the time base and channel set are locked then.
-    void showRecording(bool recording);
-    void onStartClicked();
-    void onTimeBaseChosen();
     void onChannelsChosen();
 
     traces::TimeTrace* m_trace;
     TyChartView* m_view;
-    QPushButton* m_startButton;
-    QComboBox* m_timeBaseBox;
     QComboBox* m_channelBox;
-    QCheckBox* m_continuousCheck;
-    widgets::ColourComboBox* m_colourBox;
-    QComboBox* m_colourTargetBox;
-    TriggerControl* m_trigger;
 };
 
 // "&XY-Schreiber": one channel against another.
@@ -194,8 +226,6 @@ protected:
     QString exportHeader() const override;
     QString fileStem() const override;
     std::unique_ptr<ColourSettings> bindColours() override;
-    QComboBox* colourSelector() const override { return m_colourTargetBox; }
-    widgets::ColourComboBox* colourBox() const override { return m_colourBox; }
 
 private:
     void showRecording(bool recording);
@@ -218,46 +248,32 @@ private:
     QComboBox* m_xChannelBox;
     QComboBox* m_yChannelBox;
     QProgressBar* m_fillBar;
-    QComboBox* m_colourTargetBox;
-    widgets::ColourComboBox* m_colourBox;
     // The counts the volts labels show; none at first.
     std::optional<qint32> m_shownX;
     std::optional<qint32> m_shownY;
 };
 
 // "B&it-Schreiber": the eight inputs as logic traces.
-class BitPage : public RecorderPage {
+class BitPage : public SweptPage {
     Q_OBJECT
 public:
     // The trace and its trigger must outlive the page.
     BitPage(traces::BitTrace* trace, workbench::SweepTrigger* trigger, QWidget* parent = nullptr);
 
-    void attach(ErrorReporter& errors, const settings::SettingsStore& store) override;
     // The time base list shows its start item again.
     void showStartTimeBase();
-    TriggerControl* trigger() const { return m_trigger; }
 
 protected:
     QString exportText() const override;
     QString exportHeader() const override;
     QString fileStem() const override;
     std::unique_ptr<ColourSettings> bindColours() override;
-    QComboBox* colourSelector() const override { return m_colourTargetBox; }
-    widgets::ColourComboBox* colourBox() const override { return m_colourBox; }
+    // One sample per point of the sweep, beyond the track bar's range where it must.
+    void sweepStarted(const traces::TimeBaseRow& row) override;
 
 private:
-    void showRecording(bool recording);
-    void onStartClicked();
-    void onTimeBaseChosen();
-
     traces::BitTrace* m_trace;
     BitChartView* m_view;
-    QPushButton* m_startButton;
-    QComboBox* m_timeBaseBox;
-    QCheckBox* m_continuousCheck;
-    QComboBox* m_colourTargetBox;
-    widgets::ColourComboBox* m_colourBox;
-    TriggerControl* m_trigger;
 };
 
 } // namespace wavelo::ui

@@ -13,6 +13,7 @@
 #include "workbench/recordingsession.h"
 #include "workbench/sweeptrigger.h"
 
+#include <algorithm>
 #include <QScopedValueRollback>
 
 namespace wavelo::workbench {
@@ -105,9 +106,9 @@ const device::LinkState& Workbench::linkState() const {
     return m_reconnect->linkState();
 }
 
-// The recording file first: it holds the user's measurements, and what a later step raises
-// must not cost a row. Then the publisher, which only queues, the traces in their fixed order,
-// and the live display.
+// The alarms and the triggers judge the sample before anyone keeps it. Then the recording file:
+// it holds the user's measurements, and what a later step raises must not cost a row. Then the
+// publisher, which only queues, the traces in their fixed order, and the live display.
 void Workbench::takeSample(const device::DeviceSample& sample, const QByteArray& frame) {
     // The alarms before anything: an output command leaves before this sample costs more time.
     const auto recordingAction = m_alarms->take(sample);
@@ -210,14 +211,20 @@ qint64 Workbench::sendAlarmOutputs(int value, const QString& who) {
 }
 
 void Workbench::setInterval(int ms) {
-    const bool changed = ms != m_session->interval();
     m_session->setInterval(ms);
-    if (changed)
-        emit intervalChanged(ms);
 }
 
 int Workbench::interval() const {
     return m_session->interval();
+}
+
+void Workbench::setTrackBarPosition(int position) {
+    position = std::clamp(position, TrackBarMin, TrackBarMax);
+    if (position == m_trackBarPosition)
+        return;
+    m_trackBarPosition = position;
+    m_session->setInterval(position);
+    emit trackBarPositionChanged(position);
 }
 
 void Workbench::report(const QString& text) {

@@ -35,9 +35,9 @@ class SweepTrigger;
 struct BenchSettings;
 
 // The bench apart from any window: the device session and its reconnect policy, the console's
-// lines, the recording session and the replay, the three traces, the eight outputs and the polling
-// interval. Every decoded sample goes through
-// takeSample, in the one order written there; windows call the bench and mirror its signals.
+// lines, the recording session and the replay, the three traces, the eight outputs, the polling
+// interval and the track bar that sets it. Every decoded sample goes through takeSample, in the
+// one order written there; windows call the bench and mirror its signals.
 class Workbench : public QObject {
     Q_OBJECT
 public:
@@ -94,9 +94,19 @@ public:
     // Once publishing started; else nullptr.
     publish::Publisher* publisher() const { return m_publisher.get(); }
 
-    // The polling interval in ms; 0 stops the timer.
+    // The polling interval in ms; 0 stops the timer. Setting it leaves the track bar where it
+    // stands: the XY speeds and the bit recorder's Start ask for intervals of their own.
     void setInterval(int ms);
     int interval() const;
+
+    // The track bar's range: a position is a polling interval in ms.
+    static constexpr int TrackBarMin = 0;
+    static constexpr int TrackBarMax = 5000;
+    // Moves the track bar to a position, kept within its range. Only a move sets the polling
+    // interval: a position where the bar stands already leaves an interval set otherwise alone.
+    // The bar stands at 20 at first, while the session polls at its own starting interval.
+    void setTrackBarPosition(int position);
+    int trackBarPosition() const { return m_trackBarPosition; }
 
     // A line of the program's own for the console and the raw log.
     void report(const QString& text);
@@ -108,7 +118,8 @@ signals:
     // The link's state changed; the one news of the link for the window, the recorder and the
     // publisher.
     void linkStateChanged(const wavelo::device::LinkState& state);
-    void intervalChanged(int ms);
+    // The track bar moved, and the polling interval with it.
+    void trackBarPositionChanged(int position);
 
 private:
     void takeSample(const device::DeviceSample& sample, const QByteArray& frame);
@@ -131,6 +142,7 @@ private:
     std::unique_ptr<SweepTrigger> m_timeTrigger;
     std::unique_ptr<SweepTrigger> m_bitTrigger;
     bool m_rampHeld = false;
+    int m_trackBarPosition = 20;
     // Who sends the output command being sent, for its console and log line: the user, the
     // ramp, an alarm; empty for the session's own.
     QString m_outputSource;

@@ -101,16 +101,16 @@ struct FaultBench {
                              for (const QByteArray& wire : frames)
                                  sent.append(parseSent(wire));
                          });
-        QObject::connect(&f->session(), &DeviceSession::errorOccurred, &context,
+        QObject::connect(&f.session(), &DeviceSession::errorOccurred, &context,
                          [this] { ++socketErrors; });
         f->errors().setPresenter([this](const QString& text) {
             f.boxes.append(text);
             maxOpenBoxes = qMax(maxOpenBoxes, ++openBoxes);
             QEventLoop box;
             QTimer::singleShot(BoxMs, &box, &QEventLoop::quit);
-            const quint64 before = f->framesProcessed();
+            const quint64 before = f.framesProcessed();
             box.exec();
-            qWarning("box: %llu in box", f->framesProcessed() - before);
+            qWarning("box: %llu in box", f.framesProcessed() - before);
             --openBoxes;
         });
         f->show();
@@ -126,8 +126,8 @@ struct FaultBench {
     void setPolling(int ms) { f.moveTrackBar(ms); }
 
     // Frames that reached decoding and failed.
-    qint64 decodeFailures() { return qint64(f->badFrames()); }
-    qint64 decodedFrames() { return qint64(f->framesProcessed()) - decodeFailures(); }
+    qint64 decodeFailures() { return qint64(f.badFrames()); }
+    qint64 decodedFrames() { return qint64(f.framesProcessed()) - decodeFailures(); }
 
     // How long a zero-timer posted now waits for the event loop; -1 if it never ran.
     qint64 eventLoopDelayMs() {
@@ -266,14 +266,14 @@ void FaultsTest::misbehavingDevice() {
         }
         for (int session = 1; session <= Sessions; ++session) {
             const qint64 decodedBefore = bench.decodedFrames();
-            QTRY_COMPARE_WITH_TIMEOUT(f->session().state(), DeviceSocket::State::Idle,
+            QTRY_COMPARE_WITH_TIMEOUT(f.session().state(), DeviceSocket::State::Idle,
                                       testwaits::BoundMs);
             // The end is either the peer's close or a socket error, each with its own picture.
             if (bench.progress() == 10) {
                 QVERIFY(!f.boxes.isEmpty());
-                QCOMPARE(f->statusText(), f.boxes.last());
+                QCOMPARE(f.statusText(), f.boxes.last());
             } else {
-                QCOMPARE(f->statusText(), ClosedByServer);
+                QCOMPARE(f.statusText(), ClosedByServer);
                 QCOMPARE(bench.progress(), 0);
             }
             QVERIFY(f.panelConnectButton()->isEnabled());
@@ -288,13 +288,13 @@ void FaultsTest::misbehavingDevice() {
     } else {
         // A silent device may be given up before a busy machine has sent all the requests.
         const auto givenUp = [&](bool silent) {
-            return silent && f->session().state() == DeviceSocket::State::Idle;
+            return silent && f.session().state() == DeviceSocket::State::Idle;
         };
         QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= RunRequests ||
                                      givenUp(fault == Fault::SilentFromAccept),
                                  testwaits::BoundMs);
         if (fault == Fault::SilentMidway) {
-            QVERIFY(f->framesProcessed() > 0);
+            QVERIFY(f.framesProcessed() > 0);
             sim.setSilent(true);
             const qint64 requests = sim.requestsReceived();
             QTRY_VERIFY_WITH_TIMEOUT(sim.requestsReceived() >= requests + RunRequests ||
@@ -304,10 +304,10 @@ void FaultsTest::misbehavingDevice() {
         // A silence longer than the session's limit (a slow machine's second of requests) ends
         // the connection, and says so.
         const bool silent = fault == Fault::SilentMidway || fault == Fault::SilentFromAccept;
-        if (silent && f->session().state() == DeviceSocket::State::Idle)
-            QCOMPARE(f->statusText(), QStringLiteral("Keine Antwort vom Gerät seit 2 s"));
+        if (silent && f.session().state() == DeviceSocket::State::Idle)
+            QCOMPARE(f.statusText(), QStringLiteral("Keine Antwort vom Gerät seit 2 s"));
         else
-            QCOMPARE(f->session().state(), DeviceSocket::State::Connected);
+            QCOMPARE(f.session().state(), DeviceSocket::State::Connected);
     }
 
     // Still polling: the event loop answers at once.
@@ -359,32 +359,32 @@ void FaultsTest::misbehavingDevice() {
     QVERIFY(sent.size() < SweepCapacity);
     if (fault != Fault::SilentFromAccept)
         QVERIFY(!sent.isEmpty());
-    QVERIFY(f->ty()->recording());
-    QVERIFY(f->bit()->recording());
-    QVERIFY(f->xy()->recording());
+    QVERIFY(f.ty()->recording());
+    QVERIFY(f.bit()->recording());
+    QVERIFY(f.xy()->recording());
     const QList<SentFrame> tyKept =
         framesKept(sent, timeBaseAt(f.timeBaseBox(Page::Time)->currentIndex()).SweepMs);
     const QList<SentFrame> bitKept =
         framesKept(sent, timeBaseAt(f.timeBaseBox(Page::Bit)->currentIndex()).SweepMs);
-    QCOMPARE(f->ty()->count(), int(tyKept.size()));
-    QCOMPARE(f->bit()->count(), int(bitKept.size()));
+    QCOMPARE(f.ty()->count(), int(tyKept.size()));
+    QCOMPARE(f.bit()->count(), int(bitKept.size()));
     if (!sent.isEmpty()) {
-        QCOMPARE(f->ty()->startTime(), sent.first().ms);
-        QCOMPARE(f->bit()->startTime(), sent.first().ms);
+        QCOMPARE(f.ty()->startTime(), sent.first().ms);
+        QCOMPARE(f.bit()->startTime(), sent.first().ms);
     }
     for (int i = 0; i < tyKept.size(); ++i) {
-        const TyPoint& ty = f->ty()->records()[std::size_t(i)];
+        const TyPoint& ty = f.ty()->records()[std::size_t(i)];
         const SentFrame& s = tyKept[i];
-        QCOMPARE(f->ty()->startTime() + ty.elapsed, s.ms);
+        QCOMPARE(f.ty()->startTime() + ty.elapsed, s.ms);
         QCOMPARE(ty, (TyPoint{s.a, s.b, s.a, s.b, ty.elapsed}));
     }
     for (int i = 0; i < bitKept.size(); ++i) {
-        const BitPoint& bit = f->bit()->records()[std::size_t(i)];
+        const BitPoint& bit = f.bit()->records()[std::size_t(i)];
         const SentFrame& s = bitKept[i];
-        QCOMPARE(f->bit()->startTime() + bit.elapsed, s.ms);
+        QCOMPARE(f.bit()->startTime() + bit.elapsed, s.ms);
         QCOMPARE(bit.inputs, s.inputs);
     }
-    const auto xy = f->xy()->records();
+    const auto xy = f.xy()->records();
     const QList<XyPoint> moved = movedPoints(sent);
     QCOMPARE(qsizetype(xy.size()), moved.size());
     QVERIFY(QList<XyPoint>(xy.begin(), xy.end()) == moved);

@@ -108,7 +108,7 @@ void GoldenTest::replayedWindowLooksAsBefore() {
     driver.clickStart(Page::Bit);
 
     driver.paceCheck()->setChecked(false);
-    form.fileDialogs().open = [recording](QWidget*, const QString&, const QString&) {
+    driver.fileDialogs().open = [recording](QWidget*, const QString&, const QString&) {
         return recording;
     };
     QSignalSpy finished(&form.workbench().replayer(), &Replayer::finished);
@@ -152,7 +152,8 @@ void GoldenTest::replayedWindowLooksAsBefore() {
     for (int k = 0; k < 3; ++k) {
         const QString name = QStringLiteral("chart-%1.csv").arg(ChartNames[k]);
         const QString path = writeTo.isEmpty() ? home.filePath(name) : QDir(writeTo).filePath(name);
-        form.fileDialogs().save = [path](QWidget*, const QString&, const QString&, const QString&) {
+        driver.fileDialogs().save = [path](QWidget*, const QString&, const QString&,
+                                           const QString&) {
             return path;
         };
         driver.saveCsvAction(Pages[k + 2])->trigger();

@@ -45,8 +45,8 @@ void ClipboardTest::textOfEachRecorder() {
     f.startButton(Page::Time)->click();
     f.startButton(Page::Xy)->click();
     f.startButton(Page::Bit)->click();
-    f->session().receive(buildFrame(1000, 0, 255, 0));
-    f->session().receive(buildFrame(3500, 128, 255, 5));
+    f.session().receive(buildFrame(1000, 0, 255, 0));
+    f.session().receive(buildFrame(3500, 128, 255, 5));
 
     f.copyTextAction(Page::Time)->trigger();
     QTRY_COMPARE(QGuiApplication::clipboard()->text(),
@@ -101,9 +101,9 @@ void ClipboardTest::pictureHoldsTheRecordingWithoutMarker() {
     chart->paint();
     const QImage empty = chart->image();
     f.startButton(Page::Xy)->click();
-    f->session().receive(buildFrame(1000, 20, 30, 0));
-    f->session().receive(buildFrame(1010, 200, 220, 0));
-    f->session().receive(buildFrame(1020, 100, 40, 0));
+    f.session().receive(buildFrame(1000, 20, 30, 0));
+    f.session().receive(buildFrame(1010, 200, 220, 0));
+    f.session().receive(buildFrame(1020, 100, 40, 0));
     QVERIFY(f.xyView()->markerShown());
     const QImage live = chart->image();
 

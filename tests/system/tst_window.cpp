@@ -192,7 +192,7 @@ public:
 void WindowTest::typedTextIsNoPreset() {
     NoNames names;
     FormFixture f;
-    f->session().setResolver(&names);
+    f.session().setResolver(&names);
     f->show();
     for (QComboBox* box : {f.serverBox(), f.portBox(), f.pollCommandBox()}) {
         const int presets = box->count();
@@ -264,9 +264,9 @@ void WindowTest::closingWhileConnected() {
     f.connectTo(server.port());
     QVERIFY(server.waitForClient());
     QTRY_COMPARE(f.linkBar()->value(), 50);
-    QSignalSpy closes(&f->session(), &DeviceSession::closed);
-    QSignalSpy peerCloses(&f->session(), &DeviceSession::peerClosed);
-    const QString status = f->statusText();
+    QSignalSpy closes(&f.session(), &DeviceSession::closed);
+    QSignalSpy peerCloses(&f.session(), &DeviceSession::peerClosed);
+    const QString status = f.statusText();
     f->saveSettings();
     // Server and port are kept; the client is gone without a close notification, and the
     // window shows what it showed.
@@ -275,10 +275,10 @@ void WindowTest::closingWhileConnected() {
              QStringLiteral("127.0.0.1"));
     QCOMPARE(ini.readString(QStringLiteral("Net"), QStringLiteral("PORT"), QString()),
              QString::number(server.port()));
-    QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
+    QCOMPARE(f.session().state(), DeviceSocket::State::Idle);
     QCOMPARE(closes.count(), 0);
     QCOMPARE(peerCloses.count(), 0);
-    QCOMPARE(f->statusText(), status);
+    QCOMPARE(f.statusText(), status);
     QVERIFY(!f.panelConnectButton()->isEnabled());
     QTRY_VERIFY(!server.client() || server.client()->state() != QAbstractSocket::ConnectedState);
 }
@@ -313,7 +313,7 @@ void WindowTest::titlePageShowsFiles() {
     f.showPage(Page::Title);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     QCOMPARE(f.filesLabel()->text(), QStringLiteral("Einstellungen: ") + f->settingsPath() +
-                                         QStringLiteral("\nLog-Datei: ") + f->logPath());
+                                         QStringLiteral("\nLog-Datei: ") + f.logPath());
     QVERIFY(f.filesLabel()->geometry().top() >= f.editionLabel()->geometry().bottom());
     QVERIFY(f.filesLabel()->geometry().bottom() < f.homePageLink()->geometry().top());
 

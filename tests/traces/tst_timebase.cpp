@@ -1,5 +1,6 @@
 #include "traces/timebase.h"
 
+#include <limits>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -12,8 +13,8 @@ private slots:
     void derivedValues_data();
     void derivedValues();
     void itemTextsAlignTheNumber();
-    void trackBarRounding_data();
-    void trackBarRounding();
+    void pollingIntervalRounding_data();
+    void pollingIntervalRounding();
     void indexOutsideTable();
 };
 
@@ -21,7 +22,7 @@ void TestTimeBase::derivedValues_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("itemText");
     QTest::addColumn<int>("xmax");
-    QTest::addColumn<int>("trackBar");
+    QTest::addColumn<int>("pollingInterval");
     QTest::addColumn<int>("bitInterval");
     QTest::addColumn<int>("xdiv");
 
@@ -41,28 +42,28 @@ void TestTimeBase::derivedValues_data() {
     QTest::newRow("50 min") << 13 << " 50 Minuten" << 3000 << 2000 << 2000 << 500;
     QTest::newRow("60 min") << 14 << " 60 Minuten" << 3600 << 2400 << 2400 << 600;
     QTest::newRow("2 h") << 15 << "   2 Stunden" << 7200 << 4800 << 4800 << 0;
-    // From 3 hours on the track bar's limit holds the polling interval; the bit recorder's is
-    // not limited.
-    QTest::newRow("3 h") << 16 << "   3 Stunden" << 10800 << 5000 << 7200 << 0;
-    QTest::newRow("4 h") << 17 << "   4 Stunden" << 14400 << 5000 << 9600 << 0;
-    QTest::newRow("6 h") << 18 << "   6 Stunden" << 21600 << 5000 << 14400 << 0;
-    QTest::newRow("8 h") << 19 << "   8 Stunden" << 28800 << 5000 << 19200 << 0;
-    QTest::newRow("10 h") << 20 << " 10 Stunden" << 36000 << 5000 << 24000 << 0;
-    QTest::newRow("12 h") << 21 << " 12 Stunden" << 43200 << 5000 << 28800 << 0;
-    QTest::newRow("24 h") << 22 << " 24 Stunden" << 86400 << 5000 << 57600 << 0;
+    // From 3 hours on the time base asks for more than the track bar's 5000 ms, which the bench
+    // limits it to; the bit recorder's Start sets its interval unlimited.
+    QTest::newRow("3 h") << 16 << "   3 Stunden" << 10800 << 7200 << 7200 << 0;
+    QTest::newRow("4 h") << 17 << "   4 Stunden" << 14400 << 9600 << 9600 << 0;
+    QTest::newRow("6 h") << 18 << "   6 Stunden" << 21600 << 14400 << 14400 << 0;
+    QTest::newRow("8 h") << 19 << "   8 Stunden" << 28800 << 19200 << 19200 << 0;
+    QTest::newRow("10 h") << 20 << " 10 Stunden" << 36000 << 24000 << 24000 << 0;
+    QTest::newRow("12 h") << 21 << " 12 Stunden" << 43200 << 28800 << 28800 << 0;
+    QTest::newRow("24 h") << 22 << " 24 Stunden" << 86400 << 57600 << 57600 << 0;
 }
 
 void TestTimeBase::derivedValues() {
     QFETCH(int, index);
     QFETCH(QString, itemText);
     QFETCH(int, xmax);
-    QFETCH(int, trackBar);
+    QFETCH(int, pollingInterval);
     QFETCH(int, bitInterval);
     QFETCH(int, xdiv);
     const TimeBaseRow& row = timeBaseAt(index);
     QCOMPARE(QString::fromLatin1(row.ItemText), itemText);
     QCOMPARE(row.xMax(), xmax);
-    QCOMPARE(row.trackBarPosition(), trackBar);
+    QCOMPARE(row.pollingInterval(), pollingInterval);
     QCOMPARE(row.bitInterval(), bitInterval);
     QCOMPARE(row.xDiv, xdiv);
     QVERIFY(row.Points <= SweepCapacity);
@@ -76,7 +77,7 @@ void TestTimeBase::itemTextsAlignTheNumber() {
         QVERIFY2(shape.match(QString::fromLatin1(row.ItemText)).hasMatch(), row.ItemText);
 }
 
-void TestTimeBase::trackBarRounding_data() {
+void TestTimeBase::pollingIntervalRounding_data() {
     QTest::addColumn<int>("xmax");
     QTest::addColumn<int>("points");
     QTest::addColumn<int>("expected");
@@ -84,15 +85,15 @@ void TestTimeBase::trackBarRounding_data() {
     QTest::newRow("187.5 ties to even") << 3 << 16 << 188;
     QTest::newRow("33.33 to nearest") << 1 << 30 << 33;
     QTest::newRow("66.67 to nearest") << 2 << 30 << 67;
-    QTest::newRow("just above the limit") << 5001 << 1000 << 5000;
-    QTest::newRow("no points") << 10 << 0 << 5000;
+    QTest::newRow("beyond the track bar") << 5001 << 1000 << 5001;
+    QTest::newRow("no points, the slowest") << 10 << 0 << std::numeric_limits<int>::max();
 }
 
-void TestTimeBase::trackBarRounding() {
+void TestTimeBase::pollingIntervalRounding() {
     QFETCH(int, xmax);
     QFETCH(int, points);
     QFETCH(int, expected);
-    QCOMPARE(trackBarPosition(xmax, points), expected);
+    QCOMPARE(pollingInterval(xmax, points), expected);
 }
 
 void TestTimeBase::indexOutsideTable() {

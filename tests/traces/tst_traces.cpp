@@ -103,31 +103,31 @@ void TestTraces::applyTimeBase_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<double>("xmax");
     QTest::addColumn<double>("xdiv");
-    QTest::addColumn<int>("trackBar");
+    QTest::addColumn<int>("asked");
     QTest::addColumn<int>("interval");
     QTest::newRow("TY 1 s") << Kind::Ty << 0 << 1.0 << 0.0 << 20 << 20;
     QTest::newRow("TY 30 s") << Kind::Ty << 5 << 30.0 << 2.0 << 30 << 30;
     QTest::newRow("TY 60 min") << Kind::Ty << 14 << 3600.0 << 600.0 << 2400 << 2400;
-    QTest::newRow("TY 3 h, limited") << Kind::Ty << 16 << 10800.0 << 0.0 << 5000 << 7200;
+    QTest::newRow("TY 3 h") << Kind::Ty << 16 << 10800.0 << 0.0 << 7200 << 7200;
     QTest::newRow("bit 1 s") << Kind::Bit << 0 << 1.0 << 0.0 << 20 << 20;
     QTest::newRow("bit 10 s") << Kind::Bit << 3 << 10.0 << 0.0 << 20 << 20;
     QTest::newRow("bit 20 min") << Kind::Bit << 11 << 1200.0 << 100.0 << 800 << 800;
-    QTest::newRow("bit 24 h") << Kind::Bit << 22 << 86400.0 << 0.0 << 5000 << 57600;
+    QTest::newRow("bit 24 h") << Kind::Bit << 22 << 86400.0 << 0.0 << 57600 << 57600;
 }
 
-// The time base sets the view range and moves the track bar (limited to 5000 ms); the bit
-// page's Start asks for one sample per point of the sweep, unlimited. The view range stays
-// apart from the sweep.
+// The time base sets the view range and asks the track bar for an interval (the bench limits it
+// to 5000 ms); the bit page's Start asks for one sample per point of the sweep, unlimited. The view
+// range stays apart from the sweep.
 void TestTraces::applyTimeBase() {
     QFETCH(Kind, kind);
     QFETCH(int, index);
     QFETCH(double, xmax);
     QFETCH(double, xdiv);
-    QFETCH(int, trackBar);
+    QFETCH(int, asked);
     QFETCH(int, interval);
     AnyTrace t(kind);
     QSignalSpy view(t.trace.get(), &SweptTrace::viewChanged);
-    QCOMPARE(t.trace->applyTimeBase(index), trackBar);
+    QCOMPARE(t.trace->applyTimeBase(index), asked);
     QCOMPARE(t.trace->viewSeconds(), xmax);
     QCOMPARE(t.trace->gridSeconds(), xdiv);
     QCOMPARE(view.count(), 1);

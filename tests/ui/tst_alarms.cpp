@@ -247,15 +247,15 @@ void AlarmsTest::inputSwitchesAnOutputAndMarksTheRecording() {
     f->workbench().alarms().setAlarms(alarms);
 
     const QString recording = QDir(f.dir()).filePath(QStringLiteral("run.csv"));
-    f->fileDialogs().save = [recording](QWidget*, const QString&, const QString&, const QString&) {
+    f.fileDialogs().save = [recording](QWidget*, const QString&, const QString&, const QString&) {
         return recording;
     };
     f.recordCheck()->setChecked(true);
-    f->session().setInterval(5);
+    f.session().setInterval(5);
     f.connectTo(device.port());
     QTRY_COMPARE(device.outputs(), 128);
     QVERIFY(f.outputBox(7)->isChecked());
-    QCOMPARE(f->latchedAlarmText(), QStringLiteral("Alarm: Schalter (Strg+Q quittiert)"));
+    QCOMPARE(f.latchedAlarmText(), QStringLiteral("Alarm: Schalter (Strg+Q quittiert)"));
     QTRY_VERIFY(!f.recordCheck()->isChecked());
     // Input 3 on again: a new file of the alarm's own beside the first.
     QTRY_VERIFY(f.recordCheck()->isChecked());
@@ -267,7 +267,7 @@ void AlarmsTest::inputSwitchesAnOutputAndMarksTheRecording() {
     QTRY_VERIFY(f.healthLabel()->text().contains(QStringLiteral("Reaktion")));
 
     QTest::keyClick(&f.form(), Qt::Key_Q, Qt::ControlModifier);
-    QCOMPARE(f->latchedAlarmText(), QString());
+    QCOMPARE(f.latchedAlarmText(), QString());
     QCOMPARE(f.boxes, QStringList());
 
     const QList<QJsonObject> first = journalLines(QDir(f.dir()).filePath("run-events.jsonl"));
@@ -409,7 +409,7 @@ void AlarmsTest::singleTriggerGivesOneSweepThatStartsThere() {
         ->apply({traces::TriggerMode::Single,
                  conditions::parseCondition(QStringLiteral("A steigt über 2,5 V hyst 0,1")), 20});
     WindowDriver::choose(f.timeBaseBox(WindowDriver::Page::Time), 0);
-    f->session().setInterval(2);
+    f.session().setInterval(2);
     f.connectTo(device.port());
     f.clickStart(WindowDriver::Page::Time);
     const traces::TimeTrace& trace = f->workbench().timeTrace();

@@ -169,7 +169,7 @@ void ColoursTest::penChangeRedrawsTheRecording() {
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     f.startButton(Page::Time)->click();
     for (int i = 0; i < 10; ++i)
-        f->session().receive(buildFrame(1000 + 1000 * i, 20 * i, 100, 0));
+        f.session().receive(buildFrame(1000 + 1000 * i, 20 * i, 100, 0));
     auto count = [&](const QColor& c) {
         return countColour(f.chart(Page::Time)->image(), c);
     };

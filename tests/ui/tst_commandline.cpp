@@ -249,10 +249,10 @@ void CommandLineTest::connectOnStart() {
     f->usePortForThisRun(QString::number(sim.port()));
     f->show();
     f->connectWhenShown();
-    QCOMPARE(f->session().state(), DeviceSocket::State::Idle); // not before the loop runs
-    QTRY_COMPARE(f->session().state(), DeviceSocket::State::Connected);
+    QCOMPARE(f.session().state(), DeviceSocket::State::Idle); // not before the loop runs
+    QTRY_COMPARE(f.session().state(), DeviceSocket::State::Connected);
     QVERIFY(f.boxes.isEmpty());
-    f->session().closeQuietly();
+    f.session().closeQuietly();
 }
 
 // The window's [Publish] section: the program started as a user starts it sends its frames to

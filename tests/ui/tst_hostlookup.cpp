@@ -103,14 +103,14 @@ void HostLookupTest::windowGoesOnWhileALookupWaits() {
     HeldResolver resolver;
     ScriptedServer device;
     FormFixture f;
-    f->session().setResolver(&resolver);
-    QSignalSpy ticks(&f->session(), &DeviceSession::polled);
+    f.session().setResolver(&resolver);
+    QSignalSpy ticks(&f.session(), &DeviceSession::polled);
     f.connectTo(QStringLiteral("device.bench"), device.port());
     QCOMPARE(resolver.lookups.size(), 1);
     QCOMPARE(resolver.lookups.at(0).name, QStringLiteral("device.bench"));
-    QCOMPARE(f->statusText(),
+    QCOMPARE(f.statusText(),
              QStringLiteral("Trying to connect to device.bench at port %1").arg(device.port()));
-    QCOMPARE(f->session().state(), DeviceSocket::State::Connecting);
+    QCOMPARE(f.session().state(), DeviceSocket::State::Connecting);
     // The event loop goes on: the polling timer ticks, a zero timer runs.
     QTRY_VERIFY(ticks.count() >= 3);
     bool ran = false;
@@ -119,11 +119,11 @@ void HostLookupTest::windowGoesOnWhileALookupWaits() {
     QVERIFY(f.closeButton()->isEnabled());
     f.clickClose();
     QVERIFY(resolver.lookups.at(0).cancelled);
-    QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
+    QCOMPARE(f.session().state(), DeviceSocket::State::Idle);
     QVERIFY(connectControlsEnabled(f));
 
-    QSignalSpy connected(&f->session(), &DeviceSession::connected);
-    QSignalSpy errors(&f->session(), &DeviceSession::errorOccurred);
+    QSignalSpy connected(&f.session(), &DeviceSession::connected);
+    QSignalSpy errors(&f.session(), &DeviceSession::errorOccurred);
     resolver.answer(0, {QHostAddress(QHostAddress::LocalHost)});
     QVERIFY(!device.waitForClient(300));
     QCOMPARE(connected.count(), 0);
@@ -146,7 +146,7 @@ void HostLookupTest::lateAnswer() {
     HeldResolver resolver;
     ScriptedServer device;
     FormFixture f;
-    f->session().setResolver(&resolver);
+    f.session().setResolver(&resolver);
     f.connectTo(QStringLiteral("device.bench"), device.port());
     QCOMPARE(resolver.lookups.size(), 1);
     QList<QHostAddress> answer;
@@ -155,16 +155,16 @@ void HostLookupTest::lateAnswer() {
     resolver.answer(0, answer);
     if (connects) {
         QVERIFY(device.waitForClient());
-        QTRY_COMPARE(f->statusText(),
+        QTRY_COMPARE(f.statusText(),
                      QStringLiteral("Connected to device.bench (127.0.0.1:%1)").arg(device.port()));
         QCOMPARE(f.boxes, QStringList());
         return;
     }
     // Told as before, only later.
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Host not found")});
-    QCOMPARE(f->statusText(), QStringLiteral("Host not found"));
+    QCOMPARE(f.statusText(), QStringLiteral("Host not found"));
     QCOMPARE(f.linkBar()->value(), 10);
-    QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
+    QCOMPARE(f.session().state(), DeviceSocket::State::Idle);
     QVERIFY(connectControlsEnabled(f));
 }
 
@@ -205,9 +205,9 @@ void HostLookupTest::ipv6Loopback() {
         QSKIP("this machine has no IPv6 loopback");
     FormFixture f;
     f.pollCheck()->setChecked(true);
-    QSignalSpy samples(&f->session(), &DeviceSession::sampleDecoded);
+    QSignalSpy samples(&f.session(), &DeviceSession::sampleDecoded);
     f.connectTo(host, sim.port());
-    QTRY_COMPARE(f->statusText(), QStringLiteral("Connected to  ([::1]:%1)").arg(sim.port()));
+    QTRY_COMPARE(f.statusText(), QStringLiteral("Connected to  ([::1]:%1)").arg(sim.port()));
     QTRY_VERIFY(samples.count() >= 3);
     QCOMPARE(f.boxes, QStringList());
     f.clickClose();

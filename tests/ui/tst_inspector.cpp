@@ -9,11 +9,12 @@
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
 #include "ui/bitchartview.h"
-#include "ui/chartinspector.h"
 #include "ui/measurements.h"
 #include "ui/measurementswindow.h"
+#include "ui/sweptinspector.h"
 #include "ui/tychartview.h"
 #include "ui/xychartview.h"
+#include "ui/xyinspector.h"
 #include "widgets/chartwidget.h"
 #include "workbench/recordingsession.h"
 #include "workbench/workbench.h"
@@ -41,7 +42,7 @@ DeviceSample sampleAt(qint64 ms, qint32 a, qint32 b, qint32 inputs = 0) {
 
 // Ten TY records 137 ms apart on the 30 s time base: A = 5, 15 .. 95, B = 200 .. 191; stopped.
 void recordTen(FormFixture& f) {
-    TimeTrace* ty = f->ty();
+    TimeTrace* ty = f.ty();
     ty->start(5);
     for (int k = 0; k < 10; ++k)
         ty->take(sampleAt(T0 + 137 * k, 10 * k + 5, 200 - k));
@@ -243,7 +244,7 @@ void InspectorTest::pauseLosesNoFrameAcrossAContinuousRestart() {
     FormFixture f;
     f->show();
     const QString recording = f.dir() + QStringLiteral("/paused.csv");
-    f->fileDialogs().save = [recording](QWidget*, const QString&, const QString&, const QString&) {
+    f.fileDialogs().save = [recording](QWidget*, const QString&, const QString&, const QString&) {
         return recording;
     };
     f.recordCheck()->setChecked(true);
@@ -251,7 +252,7 @@ void InspectorTest::pauseLosesNoFrameAcrossAContinuousRestart() {
     // A continuous TY sweep of 1 s.
     f.showPage(Page::Time);
     f.continuousCheck(Page::Time)->setChecked(true);
-    f->ty()->start(0);
+    f.ty()->start(0);
     ChartWidget* chart = f.chart(Page::Time);
     SweptInspector* inspector = f.sweptInspector(Page::Time);
     qint64 ms = T0;
@@ -260,7 +261,7 @@ void InspectorTest::pauseLosesNoFrameAcrossAContinuousRestart() {
         QByteArray bytes;
         for (int i = 0; i < count; ++i, ms += 5, ++frames)
             bytes += quarlinsim::buildFrame(ms, (ms / 5) % 256, 100, 0);
-        f->session().replay(bytes);
+        f.session().replay(bytes);
     };
     feed(100);
     QCoreApplication::processEvents();
@@ -268,7 +269,7 @@ void InspectorTest::pauseLosesNoFrameAcrossAContinuousRestart() {
     QVERIFY(inspector->paused());
     chart->paint();
     const QImage standing = chart->image().copy();
-    QSignalSpy restarts(f->ty(), &SweptTrace::cleared);
+    QSignalSpy restarts(f.ty(), &SweptTrace::cleared);
     // Over two sweep ends: the picture stands, the trace and the file go on.
     feed(340);
     QCoreApplication::processEvents();
@@ -276,7 +277,7 @@ void InspectorTest::pauseLosesNoFrameAcrossAContinuousRestart() {
     QCOMPARE(chart->image(), standing);
     chart->paint();
     QCOMPARE(chart->image(), standing);
-    const int inLastSweep = f->ty()->count();
+    const int inLastSweep = f.ty()->count();
     QVERIFY(inLastSweep > 0);
     f.chartAction(Page::Time, "pauseAction")->trigger();
     QVERIFY(!inspector->paused());
@@ -287,7 +288,7 @@ void InspectorTest::pauseLosesNoFrameAcrossAContinuousRestart() {
     QVERIFY(resumed != standing);
     QCOMPARE(f.tyView()->shownRecords().size(), std::size_t(inLastSweep));
     // Not one frame was lost: every one reached the session and a row of the file.
-    QCOMPARE(f->session().framesProcessed(), quint64(frames));
+    QCOMPARE(f.session().framesProcessed(), quint64(frames));
     f.recordCheck()->setChecked(false);
     QFile file(recording);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -313,25 +314,25 @@ void InspectorTest::copiesTakeThePausedPicture() {
         for (int k = from; k < to; ++k) {
             const DeviceSample s = sampleAt(T0 + 100 * k, k, 2 * k, k & 1);
             if (page == Page::Time)
-                f->ty()->take(s);
+                f.ty()->take(s);
             else if (page == Page::Bit)
-                f->bit()->take(s);
+                f.bit()->take(s);
             else
-                f->xy()->take(s);
+                f.xy()->take(s);
         }
     };
     if (page == Page::Time)
-        f->ty()->start(5);
+        f.ty()->start(5);
     else if (page == Page::Bit)
-        f->bit()->start(3);
+        f.bit()->start(3);
     else
-        f->xy()->start();
+        f.xy()->start();
     feed(0, 6);
     f.chartAction(page, "pauseAction")->trigger();
     feed(6, 15);
 
     QString path;
-    f->fileDialogs().save = [&path](QWidget*, const QString&, const QString&, const QString&) {
+    f.fileDialogs().save = [&path](QWidget*, const QString&, const QString&, const QString&) {
         return path;
     };
     path = f.dir() + QStringLiteral("/all.csv");
@@ -360,7 +361,7 @@ void InspectorTest::cursorsWaitForARestartedSweep() {
     FormFixture f;
     f->show();
     f.showPage(Page::Time);
-    TimeTrace* ty = f->ty();
+    TimeTrace* ty = f.ty();
     f.continuousCheck(Page::Time)->setChecked(true);
     ty->start(0); // 1 s
     for (int k = 0; k < 10; ++k)
@@ -407,7 +408,7 @@ void InspectorTest::pauseTakesTheWaitingNoteOffTheScreen() {
     FormFixture f;
     f->show();
     f.showPage(Page::Time);
-    TimeTrace* ty = f->ty();
+    TimeTrace* ty = f.ty();
     ty->setTrigger(TriggerSetup{TriggerMode::Normal, true, 0});
     ty->start(0);
     QVERIFY(ty->armed());
@@ -525,7 +526,7 @@ void InspectorTest::zoomedAxisAndVisibleRows() {
 void InspectorTest::bitCursorsCountEdges() {
     FormFixture f;
     f->show();
-    BitTrace* bit = f->bit();
+    BitTrace* bit = f.bit();
     bit->start(3); // 10 s
     // Input 0 toggles every record, input 1 every second one, input 7 stays high.
     for (int k = 0; k < 12; ++k)
@@ -561,7 +562,7 @@ void InspectorTest::bitCursorsCountEdges() {
 void InspectorTest::xyCursorOnTheNearestPoint() {
     FormFixture f;
     f->show();
-    XyTrace* xy = f->xy();
+    XyTrace* xy = f.xy();
     xy->start();
     for (int k = 0; k < 20; ++k)
         xy->take(sampleAt(T0 + 10 * k, 10 * k, 200 - 5 * k));
@@ -646,9 +647,9 @@ void InspectorTest::badInputs() {
     QCOMPARE(cell(m.cursors, "A in V", 1), NoValue);
     QCOMPARE(cell(m.cursors, "Zeitstempel in ms", 2), NoValue);
     // On a running chart a cursor keeps its time and snaps to the record nearest to it.
-    f->ty()->take(sampleAt(T0 + 10'000, 51, 0));
-    f->ty()->take(sampleAt(T0 + 11'100, 102, 0));
-    f->ty()->take(sampleAt(T0 + 12'000, 153, 0));
+    f.ty()->take(sampleAt(T0 + 10'000, 51, 0));
+    f.ty()->take(sampleAt(T0 + 11'100, 102, 0));
+    f.ty()->take(sampleAt(T0 + 12'000, 153, 0));
     QCOMPARE(inspector->cursorRecord(0), std::optional<int>(1)); // held at 1.233 s
     // Zoom is for a standing picture: a running chart keeps its sweep in view.
     key(chart, Qt::Key_Plus);
@@ -658,7 +659,7 @@ void InspectorTest::badInputs() {
     // A paused XY view while the store fills and the recorder stops: the picture and the
     // statistics keep the snapshot until "Weiter" shows everything.
     f.showPage(Page::Xy);
-    XyTrace* xy = f->xy();
+    XyTrace* xy = f.xy();
     xy->start();
     for (int k = 0; k < 10; ++k)
         xy->take(sampleAt(T0 + k, k, k));
@@ -675,18 +676,18 @@ void InspectorTest::badInputs() {
 
     // A replay that ends while the view is paused leaves the snapshot standing.
     f.showPage(Page::Bit);
-    f->bit()->start(3);
+    f.bit()->start(3);
     f.chartAction(Page::Bit, "pauseAction")->trigger();
     QByteArray bytes;
     for (int k = 0; k < 50; ++k)
         bytes += quarlinsim::buildFrame(T0 + 20 * k, 0, 0, k & 1);
-    f->session().replay(bytes);
-    QVERIFY(f->bit()->count() > 0);
+    f.session().replay(bytes);
+    QVERIFY(f.bit()->count() > 0);
     QCOMPARE(cell(f.sweptInspector(Page::Bit)->measurements(false).statistics, "Eingang 0", 1),
              QStringLiteral("0"));
     f.chartAction(Page::Bit, "pauseAction")->trigger();
     QCOMPARE(cell(f.sweptInspector(Page::Bit)->measurements(false).statistics, "Eingang 0", 1),
-             QString::number(f->bit()->count()));
+             QString::number(f.bit()->count()));
     QCOMPARE(f.boxes, QStringList());
 }
 

@@ -114,7 +114,7 @@ void IntakeTest::firstFrameSendsOutputsOnce() {
     QCOMPARE(s.device.received, QByteArray("O10001\n"));
     QVERIFY(s.f.consoleLines().contains(QStringLiteral("O10001\n")));
     s.send(buildFrame(2000, 1, 2, 3));
-    QTRY_COMPARE(s.f->framesProcessed(), quint64(2));
+    QTRY_COMPARE(s.f.framesProcessed(), quint64(2));
     QTest::qWait(50);
     QCOMPARE(s.device.received, QByteArray("O10001\n"));
 
@@ -138,10 +138,10 @@ void IntakeTest::framesSplitJoinedAndNoisy() {
     s.send(f1.left(11));
     QTest::qWait(20);
     s.send(f1.mid(11) + f2);
-    QTRY_COMPARE(s.f->framesProcessed(), quint64(2));
+    QTRY_COMPARE(s.f.framesProcessed(), quint64(2));
     QCOMPARE(s.f.meterA()->value(), 11);
     s.send("\x01\xff]garbage[]" + buildFrame(9, 9, 9, 9).left(17) + f3);
-    QTRY_COMPARE(s.f->framesProcessed(), quint64(3));
+    QTRY_COMPARE(s.f.framesProcessed(), quint64(3));
     QCOMPARE(s.f.meterA()->value(), 12);
     QCOMPARE(s.f.readoutLabel()->text(), QStringLiteral("004"));
     QVERIFY(s.f.boxes.isEmpty());
@@ -152,7 +152,7 @@ void IntakeTest::echoKeepsCarriageReturn() {
     s.f.logFileCheck()->setChecked(true);
     const QByteArray f1 = buildFrame(1000, 1, 2, 3);
     s.send(f1);
-    QTRY_COMPARE(s.f->framesProcessed(), quint64(1));
+    QTRY_COMPARE(s.f.framesProcessed(), quint64(1));
     QCOMPARE(s.f.consoleLines().first(), QString::fromLatin1(buildFrame(1000, 1, 2, 3).chopped(1)));
 }
 
@@ -166,20 +166,20 @@ void IntakeTest::badFramesOneBoxPerConnection() {
     const QByteArray bad = "][0000000001000;02a5;0002;0003\r\n";
     const QString message = QStringLiteral("'02a5' is not a valid integer value.");
     s.send(bad.repeated(5));
-    QTRY_COMPARE(s.f->framesProcessed(), quint64(5));
+    QTRY_COMPARE(s.f.framesProcessed(), quint64(5));
     QTRY_COMPARE(s.f.boxes, QStringList{message});
     QCOMPARE(s.f.timeLabel()->text(), QStringLiteral("---"));
     // After the box, more bad frames open none: the console names each, the status counts them.
     s.send(bad.repeated(3));
-    QTRY_COMPARE(s.f->badFrames(), quint64(8));
-    QCOMPARE(s.f->statusText(), QStringLiteral("Fehlerhafte Frames seit der Meldung: 7"));
+    QTRY_COMPARE(s.f.badFrames(), quint64(8));
+    QCOMPARE(s.f.statusText(), QStringLiteral("Fehlerhafte Frames seit der Meldung: 7"));
     QCOMPARE(s.f.consoleLines().count(message), 8);
     QTest::qWait(0);
     QCOMPARE(s.f.boxes.size(), 1);
     // The session goes on and the next good frame is shown.
     s.send(buildFrame(999, 7, 8, 9));
     QTRY_COMPARE(s.f.meterA()->value(), 7);
-    QCOMPARE(s.f->session().state(), DeviceSocket::State::Connected);
+    QCOMPARE(s.f.session().state(), DeviceSocket::State::Connected);
 
     // A new connection tells the first bad frame again.
     s.f.clickClose();
@@ -199,22 +199,22 @@ void IntakeTest::deviceClockResetEndsSweeps() {
     s.f.continuousCheck(Page::Time)->setChecked(true);
     s.f.startButton(Page::Time)->click();
     s.f.startButton(Page::Bit)->click();
-    QVERIFY(s.f->ty()->recording() && s.f->bit()->recording());
+    QVERIFY(s.f.ty()->recording() && s.f.bit()->recording());
     s.send(buildFrame(1'700'000'000'000, 1, 2, 3) + buildFrame(1'700'000'001'000, 1, 2, 3));
-    QTRY_COMPARE(s.f->bit()->count(), 2);
+    QTRY_COMPARE(s.f.bit()->count(), 2);
     s.send(buildFrame(5'000, 1, 2, 3));
-    QTRY_COMPARE(s.f->framesProcessed(), quint64(3));
-    QVERIFY(s.f->ty()->recording());
-    QCOMPARE(s.f->ty()->count(), 0);
-    QVERIFY(!s.f->bit()->recording());
-    QCOMPARE(s.f->bit()->count(), 2);
+    QTRY_COMPARE(s.f.framesProcessed(), quint64(3));
+    QVERIFY(s.f.ty()->recording());
+    QCOMPARE(s.f.ty()->count(), 0);
+    QVERIFY(!s.f.bit()->recording());
+    QCOMPARE(s.f.bit()->count(), 2);
     const QString ty = QStringLiteral("TY-Schreiber: Die Gerätezeit ist um 1699999996000 ms "
                                       "zurückgesprungen, ein neuer Durchlauf beginnt.");
     const QString bit = QStringLiteral("Bit-Schreiber: Die Gerätezeit ist um 1699999996000 ms "
                                        "zurückgesprungen, die Aufzeichnung ist beendet.");
     const QStringList lines = s.f.consoleLines();
     QVERIFY2(lines.contains(ty) && lines.contains(bit), qPrintable(lines.join(u'|')));
-    QFile log(s.f->logPath());
+    QFile log(s.f.logPath());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray logged = log.readAll();
     QVERIFY(logged.contains((ty + QStringLiteral("\r\n")).toUtf8()));
@@ -228,7 +228,7 @@ void IntakeTest::againstSimulator() {
     FormFixture f;
     f.connectTo(sim.port());
     // Polling at the start interval brings frames; the first one sends the outputs once.
-    QTRY_VERIFY(f->framesProcessed() >= 5);
+    QTRY_VERIFY(f.framesProcessed() >= 5);
     QCOMPARE(outputs.count(), 1);
     QCOMPARE(outputs.at(0).at(0).toInt(), 0);
     QCOMPARE(f.readoutLabel()->text(), QStringLiteral("000"));
@@ -245,14 +245,14 @@ void IntakeTest::againstSimulator() {
 
     // Faster polling through the track bar; the split and joined answers still all arrive.
     f.trackBar()->setValue(5);
-    QCOMPARE(f->session().interval(), 5);
+    QCOMPARE(f.session().interval(), 5);
     sim.setSplitFrames(true);
-    const quint64 before = f->framesProcessed();
-    QTRY_VERIFY(f->framesProcessed() >= before + 20);
+    const quint64 before = f.framesProcessed();
+    QTRY_VERIFY(f.framesProcessed() >= before + 20);
     sim.setSplitFrames(false);
     sim.setJoinFrames(true);
-    const quint64 joined = f->framesProcessed();
-    QTRY_VERIFY(f->framesProcessed() >= joined + 20);
+    const quint64 joined = f.framesProcessed();
+    QTRY_VERIFY(f.framesProcessed() >= joined + 20);
     QVERIFY(f.boxes.isEmpty());
 }
 

@@ -270,28 +270,27 @@ void LinkLossTest::statusLineAfterSilence() {
     AnsweringDevice device(withBadChannelA(buildFrame(1000, 1, 2, 3)));
     f.connectTo(device.server.port());
     QVERIFY(device.server.waitForClient());
-    QTRY_VERIFY(
-        f->statusText().startsWith(QStringLiteral("Fehlerhafte Frames seit der Meldung: ")));
+    QTRY_VERIFY(f.statusText().startsWith(QStringLiteral("Fehlerhafte Frames seit der Meldung: ")));
     QCOMPARE(f.boxes.size(), 1);
     // The device falls silent.
     device.answer.clear();
     const QString silence = QStringLiteral("Keine Antwort vom Gerät seit 2 s");
     if (!reconnect) {
-        QTRY_COMPARE(f->statusText(), silence);
-        QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
+        QTRY_COMPARE(f.statusText(), silence);
+        QCOMPARE(f.session().state(), DeviceSocket::State::Idle);
         QCOMPARE(f.linkBar()->value(), 0);
         QVERIFY(f.connectButton()->isEnabled());
         QVERIFY(f.panelConnectButton()->isEnabled());
         QVERIFY(!f.closeButton()->isEnabled());
     } else {
-        QTRY_COMPARE(f->statusText(),
+        QTRY_COMPARE(f.statusText(),
                      silence + QStringLiteral(", neuer Versuch in 1 s (Versuch 1)"));
         QVERIFY(!f.connectButton()->isEnabled());
         QVERIFY(f.closeButton()->isEnabled());
         // The try connects: the connection's line, and the reason is forgotten.
-        QTRY_VERIFY(f->statusText().startsWith(QStringLiteral("Connected to ")));
+        QTRY_VERIFY(f.statusText().startsWith(QStringLiteral("Connected to ")));
         f.clickClose();
-        QCOMPARE(f->statusText(), QString());
+        QCOMPARE(f.statusText(), QString());
     }
     QCOMPARE(f.boxes.size(), 1);
 }
@@ -310,28 +309,28 @@ void LinkLossTest::statusLineDuringAReplay() {
         file.write(bytes + buildFrame(3600000, 1, 2, 3) + buildFrame(7200000, 1, 2, 3));
     }
     Replayer& replayer = f->workbench().replayer();
-    f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
+    f.fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
         return path;
     };
     // At the recorded pace the replay holds before the last frame, still running.
     f.paceCheck()->setChecked(true);
     f.replayButton()->click();
     QVERIFY(replayer.isRunning());
-    QTRY_COMPARE(f->badFrames(), quint64(50));
-    QTRY_VERIFY(f->statusText().startsWith(QStringLiteral("Wiedergabe")));
+    QTRY_COMPARE(f.badFrames(), quint64(50));
+    QTRY_VERIFY(f.statusText().startsWith(QStringLiteral("Wiedergabe")));
     QVERIFY(replayer.isRunning());
-    const QString replayCount = f->statusText();
-    f->session().replay(withBadChannelA(buildFrame(2000, 1, 2, 3)));
-    QCOMPARE(f->badFrames(), quint64(51));
-    QCOMPARE(f->statusText(), replayCount);
+    const QString replayCount = f.statusText();
+    f.session().replay(withBadChannelA(buildFrame(2000, 1, 2, 3)));
+    QCOMPARE(f.badFrames(), quint64(51));
+    QCOMPARE(f.statusText(), replayCount);
 
     QuarlinSimulator device;
     QVERIFY(device.listen());
     f.connectTo(device.port());
     QVERIFY(!replayer.isRunning());
-    QCOMPARE(f->statusText(),
+    QCOMPARE(f.statusText(),
              QStringLiteral("Trying to connect to 127.0.0.1 at port %1").arg(device.port()));
-    QTRY_VERIFY(f->statusText().startsWith(QStringLiteral("Connected to ")));
+    QTRY_VERIFY(f.statusText().startsWith(QStringLiteral("Connected to ")));
     f.clickClose();
 }
 

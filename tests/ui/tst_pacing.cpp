@@ -122,18 +122,18 @@ void PacingTest::burstReachesTheScreenOnce() {
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     NeedleMeter* meter = f.meterA();
     // Nothing else changes on the window: no polling, no console.
-    f->session().setInterval(0);
+    f.session().setInterval(0);
     f.serverDataCheck()->setChecked(false);
     runFor(100);
-    const quint64 before = f->screenRefreshes();
+    const quint64 before = f.screenRefreshes();
     for (int i = 0; i < 50; ++i)
-        f->session().receive(buildFrame(1000 + i, i * 5, 0, 0));
+        f.session().receive(buildFrame(1000 + i, i * 5, 0, 0));
     QCOMPARE(meter->value(), 245);
-    QTRY_VERIFY(f->screenRefreshes() > before);
+    QTRY_VERIFY(f.screenRefreshes() > before);
     runFor(100);
     // One refresh for the burst (a second one may show a label that followed it).
-    QVERIFY2(f->screenRefreshes() - before <= 2,
-             qPrintable(QString::number(f->screenRefreshes() - before)));
+    QVERIFY2(f.screenRefreshes() - before <= 2,
+             qPrintable(QString::number(f.screenRefreshes() - before)));
     auto* screen = dynamic_cast<QImage*>(f->backingStore()->paintDevice());
     QVERIFY(screen);
     const QRect where(meter->mapTo(&f.form(), QPoint(0, 0)), meter->size());
@@ -151,10 +151,10 @@ void PacingTest::steadyFramesRefreshAtTheDisplayRate() {
     PollTimer frames;
     int sent = 0;
     connect(&frames, &PollTimer::timeout, this, [&] {
-        f->session().receive(buildFrame(1000 + sent, sent % 256, 0, 0));
+        f.session().receive(buildFrame(1000 + sent, sent % 256, 0, 0));
         ++sent;
     });
-    const quint64 before = f->screenRefreshes();
+    const quint64 before = f.screenRefreshes();
     QElapsedTimer clock;
     frames.setInterval(1);
     frames.start();
@@ -163,7 +163,7 @@ void PacingTest::steadyFramesRefreshAtTheDisplayRate() {
     frames.stop();
     const qint64 elapsed = clock.elapsed();
     QCOMPARE(f.meterA()->value(), (sent - 1) % 256);
-    const quint64 refreshes = f->screenRefreshes() - before;
+    const quint64 refreshes = f.screenRefreshes() - before;
     const quint64 bound = quint64(elapsed / f->findChild<ScreenPacer*>()->frameMs() + 2);
     QVERIFY2(refreshes <= bound, qPrintable(QStringLiteral("%1 refreshes for %2 frames in %3 ms")
                                                 .arg(refreshes)

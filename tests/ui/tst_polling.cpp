@@ -26,8 +26,8 @@ private slots:
 
 void PollingTest::startState() {
     FormFixture f;
-    QCOMPARE(f->session().interval(), 30);
-    QVERIFY(f->session().pollTimer()->isActive());
+    QCOMPARE(f.session().interval(), 30);
+    QVERIFY(f.session().pollTimer()->isActive());
     QCOMPARE(f.trackBar()->value(), 20); // not applied to the timer
     QCOMPARE(f.trackBar()->maximum(), 5000);
     QTRY_COMPARE(f.pollStateLabel()->text(), QStringLiteral("30-1000-0"));
@@ -36,16 +36,16 @@ void PollingTest::startState() {
 void PollingTest::trackBarSetsInterval() {
     FormFixture f;
     f.trackBar()->setValue(0);
-    QCOMPARE(f->session().interval(), 0);
-    QVERIFY(!f->session().pollTimer()->isActive());
+    QCOMPARE(f.session().interval(), 0);
+    QVERIFY(!f.session().pollTimer()->isActive());
     QCOMPARE(f.pollStateLabel()->text(), QStringLiteral("0"));
     QTest::qWait(60);
     QCOMPARE(f.pollStateLabel()->text(), QStringLiteral("0")); // no ticks
     f.trackBar()->setValue(1);
-    QVERIFY(f->session().pollTimer()->isActive());
+    QVERIFY(f.session().pollTimer()->isActive());
     QTRY_COMPARE(f.pollStateLabel()->text(), QStringLiteral("1-1000-0"));
     f.trackBar()->setValue(6000); // the bar keeps its range
-    QCOMPARE(f->session().interval(), 5000);
+    QCOMPARE(f.session().interval(), 5000);
 }
 
 void PollingTest::pollsWhileConnected() {
@@ -83,19 +83,19 @@ void PollingTest::outputCommandSequence() {
     f.outputBox(2)->setChecked(true); // unchanged: sends nothing
     QVERIFY(device.waitForBytes(21));
     QCOMPARE(device.received, QByteArray("O10001\nO10005\nO10004\n"));
-    QCOMPARE(f->session().outputs(), 4);
+    QCOMPARE(f.session().outputs(), 4);
     for (int bit = 0; bit < 8; ++bit)
         f.outputBox(bit)->setChecked(true);
-    QCOMPARE(f->session().outputs(), 255);
+    QCOMPARE(f.session().outputs(), 255);
     QTRY_VERIFY(device.received.endsWith("O10255\n"));
 }
 
 void PollingTest::outputWithoutConnectionReportsError() {
     FormFixture f;
     f.outputBox(7)->setChecked(true);
-    QCOMPARE(f->session().outputs(), 128);
+    QCOMPARE(f.session().outputs(), 128);
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Socket is not connected")});
-    QCOMPARE(f->statusText(), QStringLiteral("Socket is not connected"));
+    QCOMPARE(f.statusText(), QStringLiteral("Socket is not connected"));
     QCOMPARE(f.linkBar()->value(), 10);
     QCOMPARE(f.meterA()->value(), 512);
     QVERIFY(f.outputBox(7)->isChecked());

@@ -373,20 +373,20 @@ void ReconnectTest::windowGoesOnWithItsRecorders() {
     FormFixture f;
     f.autoConnectCheck()->setChecked(true);
     f.clickStart(WindowDriver::Page::Xy);
-    QVERIFY(f->xy()->recording());
+    QVERIFY(f.xy()->recording());
     f.connectTo(sim.port());
-    QTRY_VERIFY(f->statusText().startsWith(
+    QTRY_VERIFY(f.statusText().startsWith(
         QStringLiteral("Verbindung verloren, neuer Versuch in 1 s (Versuch 1)")));
     QVERIFY(f.closeButton()->isEnabled());
     QVERIFY(!f.connectButton()->isEnabled());
     // Points from three connections, and no box on the way.
-    QTRY_VERIFY(f->xy()->count() >= 3);
-    QVERIFY(f->xy()->recording());
+    QTRY_VERIFY(f.xy()->count() >= 3);
+    QVERIFY(f.xy()->recording());
     QCOMPARE(f.boxes, QStringList());
     // Close ends the tries; the page is ready to connect again.
     f.clickClose();
     QVERIFY(f.connectButton()->isEnabled());
-    QVERIFY(!f->reconnect().reconnecting());
+    QVERIFY(!f.reconnect().reconnecting());
     // The health read-out counted the requests of the last connection.
     QTRY_VERIFY(f.statusLabel()->toolTip().startsWith(QStringLiteral("Anfragen ")));
 }
@@ -405,12 +405,12 @@ void ReconnectTest::windowTellsARefusedRunOnce() {
         if (link.phase != LinkState::Phase::Waiting || tryNumber == lastTry)
             return;
         lastTry = tryNumber;
-        shown << f->statusText() + QStringLiteral(" | boxes %1").arg(f.boxes.size());
+        shown << f.statusText() + QStringLiteral(" | boxes %1").arg(f.boxes.size());
         if (tryNumber == 2)
             f.clickClose();
     });
-    connect(&f->reconnect(), &ReconnectPolicy::errorOccurred, this,
-            [&] { shown << f->statusText() + QStringLiteral(" | boxes %1").arg(f.boxes.size()); });
+    connect(&f.reconnect(), &ReconnectPolicy::errorOccurred, this,
+            [&] { shown << f.statusText() + QStringLiteral(" | boxes %1").arg(f.boxes.size()); });
     f.connectTo(freePort());
     QTRY_VERIFY(shown.size() >= 3);
     QCOMPARE(shown,
@@ -421,7 +421,7 @@ void ReconnectTest::windowTellsARefusedRunOnce() {
              }));
     QCOMPARE(f.boxes, QStringList{QStringLiteral("Connection refused")});
     QVERIFY(f.connectButton()->isEnabled());
-    QCOMPARE(f->statusText(), QString());
+    QCOMPARE(f.statusText(), QString());
 }
 
 void ReconnectTest::switchIsStored() {
@@ -435,9 +435,9 @@ void ReconnectTest::switchIsStored() {
         const WindowDriver driver(&form);
         form.restoreSettings();
         QCOMPARE(driver.autoConnectCheck()->isChecked(), on);
-        QCOMPARE(form.reconnect().autoReconnect(), on);
+        QCOMPARE(driver.reconnect().autoReconnect(), on);
         driver.autoConnectCheck()->setChecked(!on);
-        QCOMPARE(form.reconnect().autoReconnect(), !on);
+        QCOMPARE(driver.reconnect().autoReconnect(), !on);
         form.saveSettings();
         QCOMPARE(IniFile(settingsFilePath(program))
                      .readInteger(QStringLiteral("Net"), QStringLiteral("RECONNECT"), -1),

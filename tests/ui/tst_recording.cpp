@@ -51,8 +51,8 @@ void RecordingTest::tyRecordsAndDraws() {
     QCOMPARE(f.startButton(Page::Time)->text(), QStringLiteral("Stop"));
     QVERIFY(!f.timeBaseBox(Page::Time)->isEnabled());
     for (int i = 0; i < 20; ++i)
-        f->session().receive(buildFrame(1000 + i * 100, i * 10, 255 - i * 10, 0));
-    QCOMPARE(f->ty()->count(), 20);
+        f.session().receive(buildFrame(1000 + i * 100, i * 10, 255 - i * 10, 0));
+    QCOMPARE(f.ty()->count(), 20);
     QTest::qWait(50);
     const QImage image = f.chart(Page::Time)->image();
     QVERIFY(countColour(image, QColor(255, 255, 0)) > 100); // pen A, yellow
@@ -82,7 +82,7 @@ void RecordingTest::timeBasesMoveTheTrackBar() {
     QCOMPARE(f.chart(Page::Time)->xDiv(), double(timeBaseAt(index).xDiv));
     // The bar's change handler copies a changed position into the timer.
     if (position != 20)
-        QCOMPARE(f->session().interval(), position);
+        QCOMPARE(f.session().interval(), position);
     WindowDriver::choose(f.timeBaseBox(Page::Bit), index);
     QCOMPARE(f.chart(Page::Bit)->xMax(), xmax);
     QCOMPARE(f.trackBar()->value(), position);
@@ -92,18 +92,18 @@ void RecordingTest::tySweepEndStops() {
     FormFixture f;
     WindowDriver::choose(f.timeBaseBox(Page::Time), 0); // 1 s
     f.clickStart(Page::Time);
-    f->session().receive(buildFrame(5000, 1, 2, 0));
-    f->session().receive(buildFrame(5999, 3, 4, 0));
-    QCOMPARE(f->ty()->count(), 2);
-    f->session().receive(buildFrame(6000, 5, 6, 0)); // exactly the sweep: ends it, not stored
-    QCOMPARE(f->ty()->count(), 2);
+    f.session().receive(buildFrame(5000, 1, 2, 0));
+    f.session().receive(buildFrame(5999, 3, 4, 0));
+    QCOMPARE(f.ty()->count(), 2);
+    f.session().receive(buildFrame(6000, 5, 6, 0)); // exactly the sweep: ends it, not stored
+    QCOMPARE(f.ty()->count(), 2);
     QCOMPARE(f.startButton(Page::Time)->text(), QStringLiteral("Start"));
     QVERIFY(f.timeBaseBox(Page::Time)->isEnabled());
     QVERIFY(f.channelBox()->isEnabled());
     // The later frames still reach the live display.
     QCOMPARE(f.readoutLabel()->text(), QStringLiteral("000"));
-    f->session().receive(buildFrame(7000, 5, 6, 0));
-    QCOMPARE(f->ty()->count(), 2);
+    f.session().receive(buildFrame(7000, 5, 6, 0));
+    QCOMPARE(f.ty()->count(), 2);
 }
 
 void RecordingTest::tyRampSendsOneCommandPerStep() {
@@ -120,15 +120,15 @@ void RecordingTest::tyRampSendsOneCommandPerStep() {
     WindowDriver::choose(f.timeBaseBox(Page::Time), 3); // 10 s sweep
     f.continuousCheck(Page::Time)->setChecked(true);
     f.clickStart(Page::Time);
-    f->session().receive(buildFrame(100000, 1, 2, 0)); // first frame: the outputs once, and r = 0
-    f->session().receive(buildFrame(102500, 1, 2, 0)); // r = 63.75 -> 64
-    f->session().receive(buildFrame(104980, 1, 2, 0)); // r = 126.99 -> 127
-    f->session().receive(buildFrame(105000, 1, 2, 0)); // r = 127.5 -> 128 (ties to even)
-    f->session().receive(buildFrame(105010, 1, 2, 0)); // r = 127.76 -> 128 again: nothing
+    f.session().receive(buildFrame(100000, 1, 2, 0)); // first frame: the outputs once, and r = 0
+    f.session().receive(buildFrame(102500, 1, 2, 0)); // r = 63.75 -> 64
+    f.session().receive(buildFrame(104980, 1, 2, 0)); // r = 126.99 -> 127
+    f.session().receive(buildFrame(105000, 1, 2, 0)); // r = 127.5 -> 128 (ties to even)
+    f.session().receive(buildFrame(105010, 1, 2, 0)); // r = 127.76 -> 128 again: nothing
     // The step from 127 to 128 goes straight there: no value in between reaches the device.
     const QByteArray expected = "O10127\nO10000\nO10064\nO10127\nO10128\n";
     QTRY_COMPARE(device.received, expected);
-    QCOMPARE(f->session().outputs(), 128);
+    QCOMPARE(f.session().outputs(), 128);
     for (int n = 0; n < 8; ++n)
         QCOMPARE(f.outputBox(n)->isChecked(), n == 7);
     // A click on one box still sends at once.
@@ -139,14 +139,14 @@ void RecordingTest::tyRampSendsOneCommandPerStep() {
 
 void RecordingTest::xyReadoutAndAxes() {
     FormFixture f;
-    f->session().receive(buildFrame(1000, 128, 255, 0));
+    f.session().receive(buildFrame(1000, 128, 255, 0));
     QCOMPARE(f.xVoltsLabel()->text(), QStringLiteral("2,51"));
     QCOMPARE(f.yVoltsLabel()->text(), QStringLiteral("5,00"));
     WindowDriver::choose(f.xChannelBox(), 2); // C repeats A
     WindowDriver::choose(f.yChannelBox(), 0);
     QCOMPARE(f.chart(Page::Xy)->xCaption(), QStringLiteral("U3 in Volt"));
     QCOMPARE(f.chart(Page::Xy)->yCaption(), QStringLiteral("U1 in Volt"));
-    f->session().receive(buildFrame(2000, 51, 0, 0));
+    f.session().receive(buildFrame(2000, 51, 0, 0));
     QCOMPARE(f.xVoltsLabel()->text(), QStringLiteral("1,00"));
     QCOMPARE(f.yVoltsLabel()->text(), QStringLiteral("1,00"));
 
@@ -155,10 +155,10 @@ void RecordingTest::xyReadoutAndAxes() {
     QCOMPARE(f.startButton(Page::Xy)->text(), QStringLiteral("Stop"));
     QCOMPARE(f.fillBar()->maximum(), 8192);
     QCOMPARE(f.fillBar()->value(), 0);
-    f->session().receive(buildFrame(3000, 10, 20, 0));
-    f->session().receive(buildFrame(4000, 10, 20, 0)); // not moved
-    f->session().receive(buildFrame(5000, 30, 40, 0));
-    QCOMPARE(f->xy()->count(), 2);
+    f.session().receive(buildFrame(3000, 10, 20, 0));
+    f.session().receive(buildFrame(4000, 10, 20, 0)); // not moved
+    f.session().receive(buildFrame(5000, 30, 40, 0));
+    QCOMPARE(f.xy()->count(), 2);
     QCOMPARE(f.fillBar()->value(), 8191);
     f.clickStart(Page::Xy);
     QCOMPARE(f.startButton(Page::Xy)->text(), QStringLiteral("Start"));
@@ -178,9 +178,9 @@ void RecordingTest::xySpeeds() {
     QFETCH(int, index);
     QFETCH(int, interval);
     FormFixture f;
-    QCOMPARE(f->session().interval(), 30); // "Schnell" shows, the timer keeps its start value
+    QCOMPARE(f.session().interval(), 30); // "Schnell" shows, the timer keeps its start value
     WindowDriver::choose(f.speedBox(), index);
-    QCOMPARE(f->session().interval(), interval);
+    QCOMPARE(f.session().interval(), interval);
     QCOMPARE(f.trackBar()->value(), 20); // the bar does not move
 }
 
@@ -198,11 +198,11 @@ void RecordingTest::bitStartSetsInterval() {
     // The list alone, its handler not run: the interval must come from Start.
     f.timeBaseBox(Page::Bit)->setCurrentIndex(index);
     f.clickStart(Page::Bit);
-    QCOMPARE(f->session().interval(), interval);
+    QCOMPARE(f.session().interval(), interval);
     QCOMPARE(f.startButton(Page::Bit)->text(), QStringLiteral("Stop"));
     QVERIFY(!f.timeBaseBox(Page::Bit)->isEnabled());
     f.clickStart(Page::Bit);
-    QCOMPARE(f->session().interval(), interval); // stop keeps it
+    QCOMPARE(f.session().interval(), interval); // stop keeps it
     QVERIFY(f.timeBaseBox(Page::Bit)->isEnabled());
 }
 
@@ -212,11 +212,11 @@ void RecordingTest::bitRecordsTraces() {
     f.showPage(Page::Bit);
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     f.clickStart(Page::Bit);
-    f->session().receive(buildFrame(1000, 0, 0, 0));
-    f->session().receive(buildFrame(2000, 0, 0, 9999)); // stored unchanged, low bits drawn
-    f->session().receive(buildFrame(3000, 0, 0, 1));
-    QCOMPARE(f->bit()->count(), 3);
-    QCOMPARE(f->bit()->records()[1].inputs, 9999);
+    f.session().receive(buildFrame(1000, 0, 0, 0));
+    f.session().receive(buildFrame(2000, 0, 0, 9999)); // stored unchanged, low bits drawn
+    f.session().receive(buildFrame(3000, 0, 0, 1));
+    QCOMPARE(f.bit()->count(), 3);
+    QCOMPARE(f.bit()->records()[1].inputs, 9999);
     // The restored pen is White.
     QVERIFY(countColour(f.chart(Page::Bit)->image(), QColor(255, 255, 255)) > 100);
 }

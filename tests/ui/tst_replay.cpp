@@ -94,7 +94,7 @@ QByteArray rawLog(QList<qint64>& stamps) {
 // Answers the file dialog with `path` and presses "Wiedergabe…", at the recorded pace or not.
 void startReplay(FormFixture& f, const QString& path, bool realTime) {
     f.paceCheck()->setChecked(realTime);
-    f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
+    f.fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
         return path;
     };
     f.replayButton()->click();
@@ -225,14 +225,14 @@ void ReplayTest::replayLogWithSplitFramesIntoTheWindow() {
     FormFixture f;
     QList<qint64> stamps;
     // The window's own log, played while logging is on.
-    const QString path = f->logPath();
+    const QString path = f.logPath();
     writeFile(path, rawLog(stamps));
     f.logFileCheck()->setChecked(true);
     QList<qint64> seen;
-    connect(&f->session(), &DeviceSession::sampleDecoded, this,
+    connect(&f.session(), &DeviceSession::sampleDecoded, this,
             [&seen](const DeviceSample& s) { seen.append(s.TimeStampMs); });
-    QSignalSpy sent(&f->session(), &DeviceSession::outputsSent);
-    QSignalSpy errors(&f->session(), &DeviceSession::errorOccurred);
+    QSignalSpy sent(&f.session(), &DeviceSession::outputsSent);
+    QSignalSpy errors(&f.session(), &DeviceSession::errorOccurred);
     f.clickStart(Page::Bit);
     // The TY ramp would drive the outputs: with no device, nothing is sent.
     f.continuousCheck(Page::Time)->setChecked(true);
@@ -253,8 +253,8 @@ void ReplayTest::replayLogWithSplitFramesIntoTheWindow() {
     QCOMPARE(f.readoutLabel()->text(), QStringLiteral("003"));
     for (int bit = 0; bit < 8; ++bit)
         QCOMPARE(f.inputLed(bit)->isActive(), bit < 2);
-    QVERIFY(f->bit()->records().size() > 0);
-    QCOMPARE(f->statusText(), QStringLiteral("Wiedergabe beendet: 5 Frames"));
+    QVERIFY(f.bit()->records().size() > 0);
+    QCOMPARE(f.statusText(), QStringLiteral("Wiedergabe beendet: 5 Frames"));
     // Replaying the log leaves it as it was, also with logging on.
     QCOMPARE(readAll(path).size(), rawLog(stamps).size());
 }
@@ -265,14 +265,14 @@ void startRecorders(FormFixture& f) {
     f.clickStart(Page::Time);
     f.clickStart(Page::Xy);
     f.clickStart(Page::Bit);
-    QVERIFY(f->ty()->recording() && f->xy()->recording() && f->bit()->recording());
+    QVERIFY(f.ty()->recording() && f.xy()->recording() && f.bit()->recording());
 }
 
 QList<QByteArray> chartFiles(FormFixture& f, const QString& stem) {
     QList<QByteArray> files;
     for (const Page page : {Page::Time, Page::Xy, Page::Bit}) {
         const QString path = f.dir() + u'/' + stem + QString::number(files.size()) + ".csv";
-        f->fileDialogs().save = [path](QWidget*, const QString&, const QString&, const QString&) {
+        f.fileDialogs().save = [path](QWidget*, const QString&, const QString&, const QString&) {
             return path;
         };
         f.saveCsvAction(page)->trigger();
@@ -287,22 +287,22 @@ void ReplayTest::liveRecordingReplaysToTheSameRows() {
     QVERIFY(device.listen());
     FormFixture live;
     const QString recording = live.dir() + QStringLiteral("/run.csv");
-    live->fileDialogs().save = [recording](QWidget*, const QString&, const QString& suggested,
-                                           const QString&) {
+    live.fileDialogs().save = [recording](QWidget*, const QString&, const QString& suggested,
+                                          const QString&) {
         // A name with the date and time is offered.
         return suggested.startsWith(QStringLiteral("wavelo-2")) ? recording : QString();
     };
     live.recordCheck()->setChecked(true);
     QVERIFY(live->workbench().recording().isRunning());
     startRecorders(live);
-    live->session().setInterval(10);
+    live.session().setInterval(10);
     live.connectTo(device.port());
-    QTRY_VERIFY(live->session().framesProcessed() >= 300);
+    QTRY_VERIFY(live.session().framesProcessed() >= 300);
     // A reconnect does not end the recording.
     live.clickClose();
     live.connectTo(device.port());
-    const quint64 before = live->session().framesProcessed();
-    QTRY_VERIFY(live->session().framesProcessed() >= before + 50);
+    const quint64 before = live.session().framesProcessed();
+    QTRY_VERIFY(live.session().framesProcessed() >= before + 50);
     live.clickClose();
     live.recordCheck()->setChecked(false);
     QVERIFY(!live->workbench().recording().isRunning());
@@ -312,14 +312,14 @@ void ReplayTest::liveRecordingReplaysToTheSameRows() {
     const QByteArray text = readAll(recording);
     QVERIFY(text.startsWith(recordingHead()));
     const QList<QByteArray> lines = text.chopped(2).split('\n');
-    QCOMPARE(quint64(lines.size() - 1), live->session().framesProcessed());
+    QCOMPARE(quint64(lines.size() - 1), live.session().framesProcessed());
     QVERIFY(lines.at(1).contains(','));
     QCOMPARE(lines.at(1).count(';'), 8);
 
     FormFixture replay;
     startRecorders(replay);
     const Replayer::Summary summary = runToEnd(replay, recording);
-    QCOMPARE(summary.frames, live->session().framesProcessed());
+    QCOMPARE(summary.frames, live.session().framesProcessed());
     QCOMPARE(summary.brokenRows, 0);
     const QList<QByteArray> liveFiles = chartFiles(live, QStringLiteral("live"));
     QCOMPARE(chartFiles(replay, QStringLiteral("replay")), liveFiles);
@@ -358,7 +358,7 @@ void ReplayTest::badFiles() {
     if (exists)
         writeFile(path, bytes);
     if (!exists) {
-        f->fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
+        f.fileDialogs().open = [path](QWidget*, const QString&, const QString&) {
             return path;
         };
         f.replayButton()->click();
@@ -396,14 +396,14 @@ void ReplayTest::countsTakeNoThousandsSeparator() {
         bytes += "x\r\n";
     writeFile(path, bytes);
     QCOMPARE(runToEnd(f, path).frames, quint64(1307));
-    QCOMPARE(f->statusText(), QStringLiteral("Wiedergabe beendet: 1307 Frames"));
+    QCOMPARE(f.statusText(), QStringLiteral("Wiedergabe beendet: 1307 Frames"));
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Fehlerhafte Zeilen übersprungen: 1200.")});
 }
 
 void ReplayTest::recordingThatCannotBeWritten() {
     FormFixture f;
     // Cancelled: no recording, no box.
-    f->fileDialogs().save = [](QWidget*, const QString&, const QString&, const QString&) {
+    f.fileDialogs().save = [](QWidget*, const QString&, const QString&, const QString&) {
         return QString();
     };
     f.recordCheck()->setChecked(true);
@@ -411,7 +411,7 @@ void ReplayTest::recordingThatCannotBeWritten() {
     QCOMPARE(f.boxes, QStringList());
     // A folder that is not there: one box, the switch goes off.
     const QString missing = f.dir() + QStringLiteral("/missing/r.csv");
-    f->fileDialogs().save = [missing](QWidget*, const QString&, const QString&, const QString&) {
+    f.fileDialogs().save = [missing](QWidget*, const QString&, const QString&, const QString&) {
         return missing;
     };
     f.recordCheck()->click();
@@ -421,7 +421,7 @@ void ReplayTest::recordingThatCannotBeWritten() {
     if (!QFile::exists(QStringLiteral("/dev/full")))
         return;
     // A disk that is full: told once, when the handler is done.
-    f->fileDialogs().save = [](QWidget*, const QString&, const QString&, const QString&) {
+    f.fileDialogs().save = [](QWidget*, const QString&, const QString&, const QString&) {
         return QStringLiteral("/dev/full");
     };
     f.recordCheck()->click();
@@ -451,7 +451,7 @@ void ReplayTest::pauseStopAndPace() {
     // The pause is seconds long: the rest had not played.
     QVERIFY(stopped.frames < 3);
     QVERIFY(!f.stopButton()->isEnabled() && !f.pauseButton()->isChecked());
-    QVERIFY(f->statusText().startsWith(QStringLiteral("Wiedergabe gestoppt")));
+    QVERIFY(f.statusText().startsWith(QStringLiteral("Wiedergabe gestoppt")));
 
     // Started again at the recorded pace, then switched to full speed: the rest plays at once.
     f.replayButton()->click();
@@ -523,8 +523,7 @@ void ReplayTest::saveChartAsCsv() {
 
     QStringList offered;
     QString answer = f.dir() + QStringLiteral("/ty.csv");
-    f->fileDialogs().save = [&](QWidget*, const QString&, const QString& suggested,
-                                const QString&) {
+    f.fileDialogs().save = [&](QWidget*, const QString&, const QString& suggested, const QString&) {
         offered.append(suggested);
         return answer;
     };
@@ -533,7 +532,7 @@ void ReplayTest::saveChartAsCsv() {
     QVERIFY(offered.at(0).startsWith(QStringLiteral("wavelo-ty-")));
     // A and B, as the channel list shows at start.
     const int channels = f.channelBox()->currentIndex();
-    const QString rows = wavelo::recording::tyRows(f->ty()->records(), channels, QLocale());
+    const QString rows = wavelo::recording::tyRows(f.ty()->records(), channels, QLocale());
     QCOMPARE(rows.count(u'\n'), 3);
     QCOMPARE(readAll(answer),
              Bom + "Zeit [s];A [V];B [V]\r\n" + QString(rows).replace(u'\t', u';').toUtf8());
@@ -573,9 +572,9 @@ void ReplayTest::simulatorServesAFile() {
 
     FormFixture f;
     QList<qint64> seen;
-    connect(&f->session(), &DeviceSession::sampleDecoded, this,
+    connect(&f.session(), &DeviceSession::sampleDecoded, this,
             [&seen](const DeviceSample& s) { seen.append(s.TimeStampMs); });
-    f->session().setInterval(5);
+    f.session().setInterval(5);
     f.connectTo(device.port());
     QTRY_COMPARE(seen.size(), stamps.size());
     QCOMPARE(seen, stamps);
@@ -589,7 +588,7 @@ void ReplayTest::simulatorServesAFile() {
 namespace {
 // Records what the window's session decodes into `path`, through the save dialog's answer.
 void startRecording(FormFixture& f, const QString& path) {
-    f->fileDialogs().save = [path](QWidget*, const QString&, const QString&, const QString&) {
+    f.fileDialogs().save = [path](QWidget*, const QString&, const QString&, const QString&) {
         return path;
     };
     f.recordCheck()->setChecked(true);
@@ -633,7 +632,7 @@ void ReplayTest::replayOfTheFileBeingRecorded() {
     startRecording(f, recording);
     constexpr int Frames = 20;
     for (int i = 0; i < Frames; ++i)
-        f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
+        f.session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
     QVERIFY(f->workbench().recording().writer().flush());
 
     QString chosen = f.dir() + QStringLiteral("/other.csv");
@@ -724,7 +723,7 @@ void ReplayTest::pacedReplayLetsTheWindowRun() {
     // Every piece takes a millisecond at least, so no machine is fast enough to play the file
     // in one turn of the replay.
     int played = 0;
-    connect(&f->session(), &DeviceSession::received, this, [&played] {
+    connect(&f.session(), &DeviceSession::received, this, [&played] {
         ++played;
         QThread::usleep(1000);
     });
@@ -758,7 +757,7 @@ void ReplayTest::recordingAtTheFileSizeLimitIsReported() {
         FileSizeLimit limit(rlim_t(header + 500));
         QVERIFY(limit.ok());
         for (int i = 0; i < 100; ++i)
-            f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
+            f.session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
         QVERIFY(!f->workbench().recording().writer().flush());
     }
     QTRY_COMPARE(f.boxes.size(), 1);
@@ -785,7 +784,7 @@ void ReplayTest::closingStepsWriteTheLastRows() {
     startRecording(f, path);
     // Collected, and not written yet: no event loop has turned since.
     for (int i = 0; i < 5; ++i)
-        f->session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
+        f.session().receive(buildFrame(1000 + 10 * i, i, 2, 3));
     QCOMPARE(readAll(path).count('\n'), 1);
     if (deleted)
         QVERIFY(QFile::remove(path));
@@ -808,18 +807,18 @@ void ReplayTest::replayLeavesTheLinkHealthAlone() {
     QVERIFY(device.listen());
     FormFixture f;
     f.pollCheck()->setChecked(true);
-    f->session().setInterval(10);
+    f.session().setInterval(10);
     f.connectTo(device.port());
-    QTRY_VERIFY(f->session().health().answers >= 20);
+    QTRY_VERIFY(f.session().health().answers >= 20);
     f.clickClose();
-    const LinkHealthFigures before = f->session().health();
+    const LinkHealthFigures before = f.session().health();
 
     // A log with a minute's pause and a bad frame: neither answers a request.
     const QString path = f.dir() + QStringLiteral("/r.log");
     writeFile(path, buildFrame(1000, 1, 2, 3) + buildFrame(61030, 1, 2, 3) +
                         quarlinsim::withBadChannelA(buildFrame(61040, 1, 2, 3)));
     QCOMPARE(runToEnd(f, path).frames, quint64(2));
-    const LinkHealthFigures after = f->session().health();
+    const LinkHealthFigures after = f.session().health();
     QCOMPARE(after.answers, before.answers);
     QCOMPARE(after.unrequested, before.unrequested);
     QCOMPARE(after.gaps, before.gaps);

@@ -102,15 +102,15 @@ void SessionTest::connectAndTypedText() {
     f.lfCheck()->setChecked(lf);
     ScriptedServer server;
     f.connectTo(server.port());
-    QCOMPARE(f->statusText(),
+    QCOMPARE(f.statusText(),
              QStringLiteral("Trying to connect to 127.0.0.1 at port %1").arg(server.port()));
     QVERIFY(!connectControlsEnabled(f));
     QVERIFY(f.closeButton()->isEnabled());
     QVERIFY(!f.sendButton()->isEnabled());
 
     QTRY_COMPARE(f.linkBar()->value(), 50);
-    QVERIFY(f->statusText().startsWith(QStringLiteral("Connected to ")));
-    QVERIFY(f->statusText().endsWith(QStringLiteral(" (127.0.0.1:%1)").arg(server.port())));
+    QVERIFY(f.statusText().startsWith(QStringLiteral("Connected to ")));
+    QVERIFY(f.statusText().endsWith(QStringLiteral(" (127.0.0.1:%1)").arg(server.port())));
     QVERIFY(f.sendButton()->isEnabled());
     QVERIFY(f.consoleLines().isEmpty());
 
@@ -131,16 +131,16 @@ void SessionTest::peerClose() {
     f.meterA()->setValue(77);
     QVERIFY(server.waitForClient());
     server.closeClient();
-    QTRY_COMPARE(f->statusText(), QStringLiteral("Connection closed by server!"));
+    QTRY_COMPARE(f.statusText(), QStringLiteral("Connection closed by server!"));
     QCOMPARE(f.linkBar()->value(), 0);
     QVERIFY(connectControlsEnabled(f));
     QVERIFY(!f.closeButton()->isEnabled());
     QVERIFY(!f.sendButton()->isEnabled());
     QCOMPARE(f.consoleLines(), QStringList{QStringLiteral("kept")});
     QCOMPARE(f.meterA()->value(), 77);
-    QVERIFY(readFile(f->logPath()).endsWith("Connection closed by server!\r\n"));
+    QVERIFY(readFile(f.logPath()).endsWith("Connection closed by server!\r\n"));
     QVERIFY(f.boxes.isEmpty());
-    QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
+    QCOMPARE(f.session().state(), DeviceSocket::State::Idle);
 
     // And the user can connect again.
     ScriptedServer again;
@@ -157,7 +157,7 @@ void SessionTest::closeButton() {
     f->workbench().console().write(QStringLiteral("line"));
     f.clickClose();
     QVERIFY(f.consoleLines().isEmpty());
-    QCOMPARE(f->statusText(), QString());
+    QCOMPARE(f.statusText(), QString());
     QCOMPARE(f.meterA()->value(), 512);
     QCOMPARE(f.meterB()->value(), 512);
     QCOMPARE(f.linkBar()->value(), 0);
@@ -174,23 +174,22 @@ void SessionTest::refusedPort() {
     int consoleUnderBox = 0;
     f->errors().setPresenter([&](const QString& text) {
         f.boxes.append(text);
-        statusUnderBox = f->statusText();
+        statusUnderBox = f.statusText();
         connectEnabledUnderBox = f.panelConnectButton()->isEnabled();
         consoleUnderBox = int(f.consoleLines().size());
     });
     const quint16 port = unusedPort();
     f.connectTo(port);
-    QCOMPARE(f->statusText(),
-             QStringLiteral("Trying to connect to 127.0.0.1 at port %1").arg(port));
+    QCOMPARE(f.statusText(), QStringLiteral("Trying to connect to 127.0.0.1 at port %1").arg(port));
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Connection refused")});
     QCOMPARE(statusUnderBox, QStringLiteral("Trying to connect to 127.0.0.1 at port %1").arg(port));
     QVERIFY(!connectEnabledUnderBox);
     QVERIFY(consoleUnderBox > 0);
-    QCOMPARE(f->statusText(), QStringLiteral("Connection refused"));
+    QCOMPARE(f.statusText(), QStringLiteral("Connection refused"));
     QCOMPARE(f.linkBar()->value(), 10);
     QVERIFY(connectControlsEnabled(f));
     QVERIFY(f.consoleLines().isEmpty());
-    QCOMPARE(readFile(f->logPath()), QByteArray("Connection refused\r\n"));
+    QCOMPARE(readFile(f.logPath()), QByteArray("Connection refused\r\n"));
 }
 
 void SessionTest::unknownHost() {
@@ -198,7 +197,7 @@ void SessionTest::unknownHost() {
     f.connectTo(QStringLiteral("no-such-device.invalid"), 1080);
     // The name is looked up without blocking; the answer is told as a refused connect is.
     QTRY_COMPARE(f.boxes, QStringList{QStringLiteral("Host not found")});
-    QCOMPARE(f->statusText(), QStringLiteral("Host not found"));
+    QCOMPARE(f.statusText(), QStringLiteral("Host not found"));
     QCOMPARE(f.linkBar()->value(), 10);
     QVERIFY(connectControlsEnabled(f));
 }
@@ -224,16 +223,16 @@ void SessionTest::portThatIsNoPort() {
     f.portBox()->setEditText(port);
     f.clickConnect();
     QCOMPARE(f.boxes, QStringList{message + QLatin1Char('.')});
-    QCOMPARE(f->statusText(), message);
+    QCOMPARE(f.statusText(), message);
     QCOMPARE(f.linkBar()->value(), 10);
     QVERIFY(connectControlsEnabled(f));
-    QCOMPARE(f->session().state(), DeviceSocket::State::Idle);
+    QCOMPARE(f.session().state(), DeviceSocket::State::Idle);
 
     // The program goes on: the next click is told the same way.
     f.statusLabel()->clear();
     f.clickConnect();
     QCOMPARE(f.boxes, QStringList(2, message + QLatin1Char('.')));
-    QCOMPARE(f->statusText(), message);
+    QCOMPARE(f.statusText(), message);
 }
 
 void SessionTest::logHoldsSessionBytes() {
@@ -250,16 +249,16 @@ void SessionTest::logHoldsSessionBytes() {
     for (const QByteArray& frame : frames) {
         server.send(frame);
         expected += frame;
-        QTRY_COMPARE(readFile(f->logPath()), expected);
+        QTRY_COMPARE(readFile(f.logPath()), expected);
     }
     server.closeClient();
     expected += "Connection closed by server!\r\n";
-    QTRY_COMPARE(readFile(f->logPath()), expected);
+    QTRY_COMPARE(readFile(f.logPath()), expected);
 
     f.deleteLogButton()->click();
-    QVERIFY(!QFile::exists(f->logPath()));
+    QVERIFY(!QFile::exists(f.logPath()));
     f.deleteLogButton()->click(); // nothing there: does nothing
-    QVERIFY(!QFile::exists(f->logPath()));
+    QVERIFY(!QFile::exists(f.logPath()));
 }
 
 void SessionTest::consoleKeepsNewestLines() {
@@ -300,7 +299,7 @@ void SessionTest::logThatFailsIsToldOnce() {
     QFETCH(bool, diskFull);
     FormFixture f;
     // Either a folder stands where the log would be, or the log is a device that is always full.
-    const QString log = f->logPath();
+    const QString log = f.logPath();
     if (diskFull)
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), log));
     else
@@ -315,12 +314,12 @@ void SessionTest::logThatFailsIsToldOnce() {
     f.logFileCheck()->setChecked(true);
     server.send(frame);
     // The frame is taken all the same; logging is off, and the box comes once.
-    QTRY_COMPARE(f->framesProcessed(), quint64(1));
+    QTRY_COMPARE(f.framesProcessed(), quint64(1));
     QVERIFY(!f.logFileCheck()->isChecked());
     QTRY_COMPARE(f.boxes.size(), 1);
     QVERIFY2(f.boxes.first().contains(QDir::toNativeSeparators(log)), qPrintable(f.boxes.first()));
     server.send(frame);
-    QTRY_COMPARE(f->framesProcessed(), quint64(2));
+    QTRY_COMPARE(f.framesProcessed(), quint64(2));
     QTest::qWait(0);
     QCOMPARE(f.boxes.size(), 1);
 
@@ -329,8 +328,8 @@ void SessionTest::logThatFailsIsToldOnce() {
     server.send(frame);
     QTRY_COMPARE(f.boxes.size(), 2);
     QVERIFY(!f.logFileCheck()->isChecked());
-    QCOMPARE(f->framesProcessed(), quint64(3));
-    QCOMPARE(f->session().state(), DeviceSocket::State::Connected);
+    QCOMPARE(f.framesProcessed(), quint64(3));
+    QCOMPARE(f.session().state(), DeviceSocket::State::Connected);
 }
 
 void SessionTest::logWriteFailureIsReported() {
@@ -465,7 +464,8 @@ void SessionTest::settingsWriteFailureToldOnce() {
         boxes.append(QString::fromUtf8(e.what()) + QLatin1Char('.'));
     }
     QCOMPARE(boxes, QStringList{failure + QLatin1Char('.')});
-    QCOMPARE(form.session().state(), DeviceSocket::State::Idle); // released all the same
+    QCOMPARE(WindowDriver(&form).session().state(),
+             DeviceSocket::State::Idle); // released all the same
 }
 
 WAVELO_TEST_MAIN(SessionTest)

@@ -340,7 +340,7 @@ void TestXyChartView::fillingTheStore() {
 // point takes one place of 8192; an unmoved point takes none.
 void TestXyChartView::pageGaugeCountsTheRoomLeft() {
     FormFixture f;
-    XyTrace& trace = *f->xy();
+    XyTrace& trace = *f.xy();
     const QProgressBar* bar = f.fillBar();
     QCOMPARE(bar->maximum(), 200);
     QCOMPARE(bar->value(), 200);

@@ -1,10 +1,12 @@
 // The bench model without a window: the order in which a sample is taken, the outputs a user,
-// the TY ramp and the alarms set, the console's switches and the polling interval's one owner.
+// the TY ramp and the alarms set, the console's switches and the track bar that sets the polling
+// interval.
 #include "conditions/alarmtext.h"
 #include "device/devicesession.h"
 #include "quarlin_simulator.h"
 #include "recording/recordingwriter.h"
 #include "sim_frame.h"
+#include "traces/timebase.h"
 #include "traces/timetrace.h"
 #include "workbench/alarmwatch.h"
 #include "workbench/consolelog.h"
@@ -19,6 +21,7 @@
 
 using namespace wavelo::device;
 using namespace wavelo::workbench;
+using wavelo::traces::timeBaseAt;
 
 using quarlinsim::buildFrame;
 
@@ -58,7 +61,8 @@ private slots:
     void outputsFromTheUserAndTheRamp();
     void consoleSwitches_data();
     void consoleSwitches();
-    void intervalIsToldOncePerChange();
+    void trackBarSetsTheInterval_data();
+    void trackBarSetsTheInterval();
     void alarmCommandLeavesBeforeTheNextPoll();
     void alarmsSwitchingOneOutputBothWays_data();
     void alarmsSwitchingOneOutputBothWays();
@@ -181,16 +185,54 @@ void WorkbenchTest::consoleSwitches() {
     QCOMPARE(console.dropped(), qint64(before + linesAdded + 40));
 }
 
-void WorkbenchTest::intervalIsToldOncePerChange() {
+void WorkbenchTest::trackBarSetsTheInterval_data() {
+    QTest::addColumn<int>("directMs");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("told");
+    // The session starts at 30 ms while the bar stands at 20; -1: no interval set directly.
+    QTest::newRow("moved") << -1 << 100 << 100 << 100 << 1;
+    QTest::newRow("moved to 0 stops polling") << -1 << 0 << 0 << 0 << 1;
+    QTest::newRow("where it stands") << -1 << 20 << 20 << 30 << 0;
+    QTest::newRow("past the end") << -1 << 6000 << 5000 << 5000 << 1;
+    QTest::newRow("below 0") << -1 << -5 << 0 << 0 << 1;
+    QTest::newRow("TY 30 s") << -1 << timeBaseAt(5).pollingInterval() << 30 << 30 << 1;
+    QTest::newRow("bit 20 min") << -1 << timeBaseAt(11).pollingInterval() << 800 << 800 << 1;
+    QTest::newRow("3 h, limited") << -1 << timeBaseAt(16).pollingInterval() << 5000 << 5000 << 1;
+    QTest::newRow("24 h, limited") << -1 << timeBaseAt(22).pollingInterval() << 5000 << 5000 << 1;
+    // An XY speed or the bit Start set the interval; a request where the bar stands keeps it.
+    QTest::newRow("direct, then where it stands") << 400 << 20 << 20 << 400 << 0;
+    QTest::newRow("direct, then moved") << 400 << 60 << 60 << 60 << 1;
+}
+
+// The track bar's rule without a window: a changed position changes the interval, within the
+// bar's range, and is told once.
+void WorkbenchTest::trackBarSetsTheInterval() {
+    QFETCH(int, directMs);
+    QFETCH(int, asked);
+    QFETCH(int, position);
+    QFETCH(int, interval);
+    QFETCH(int, told);
     QTemporaryDir dir;
     Workbench bench(dir.filePath(QStringLiteral("wavelo.log")));
-    QSignalSpy told(&bench, &Workbench::intervalChanged);
-    bench.setInterval(25);
-    bench.setInterval(25);
-    bench.setInterval(0);
-    QCOMPARE(told.count(), 2);
-    QCOMPARE(bench.interval(), 0);
-    QCOMPARE(bench.session().interval(), 0);
+    QCOMPARE(bench.trackBarPosition(), 20);
+    if (directMs >= 0) {
+        bench.setInterval(directMs);
+        QCOMPARE(bench.interval(), directMs);
+        QCOMPARE(bench.trackBarPosition(), 20);
+    }
+    QSignalSpy moved(&bench, &Workbench::trackBarPositionChanged);
+    bench.setTrackBarPosition(asked);
+    QCOMPARE(bench.trackBarPosition(), position);
+    QCOMPARE(bench.interval(), interval);
+    QCOMPARE(bench.session().interval(), interval);
+    QCOMPARE(moved.count(), told);
+    if (told)
+        QCOMPARE(moved.first().first().toInt(), position);
+    // Asked again, the bar stands there already.
+    bench.setTrackBarPosition(asked);
+    QCOMPARE(moved.count(), told);
 }
 
 // At 1 ms polling the output command reaches the device before any poll sent after the sample
