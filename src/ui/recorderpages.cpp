@@ -345,7 +345,8 @@ TyPage::TyPage(traces::TimeTrace* trace, workbench::SweepTrigger* trigger, QWidg
                                           QStringLiteral("Stift D"), QStringLiteral("Gitter"),
                                           QStringLiteral("Schrift")});
     makeMenuButton({504, 8, 25, 21});
-    makeTrigger(*trigger, workbench::Recorder::Ty, QStringLiteral("TY-Schreiber"), {536, 8, 72, 21});
+    makeTrigger(*trigger, workbench::Recorder::Ty, QStringLiteral("TY-Schreiber"),
+                {536, 8, 72, 21});
     // The view shows the trace's time base, 30 s at first.
     m_view = new TyChartView(m_trace, chart(), this);
     setInspector(new SweptInspector(m_view, this), workbench::Recorder::Ty,
