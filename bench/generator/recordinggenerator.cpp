@@ -318,7 +318,7 @@ GeneratorPlan planRecording(const GeneratorSetup& s) {
                        .arg(50 * qint64(s.gaps)));
         for (int i = 0; i < s.gaps; ++i) {
             const qint64 width =
-                std::clamp(qint64(double(span) / 20 * (1 + share(random))), qint64(10), span / 5);
+                std::clamp(qint64(double(span) / 200 * (1 + share(random))), qint64(10), span / 5);
             const qint64 first =
                 i * span + qint64(double(span) * (0.25 + 0.5 * share(random))) - width / 2;
             missing.emplace_back(first, first + width);
