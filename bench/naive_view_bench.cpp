@@ -1,0 +1,180 @@
+// wavelo-naive-bench: the naive way of looking at a recording, as viewers that keep every
+// sample do it: every row read into memory as records, then the minimum and maximum per pixel
+// column over all of them. Its time to that first answer and its peak resident memory, beside
+// the time `wc -l` takes on the same file. A plain program, not in CI:
+//   wavelo-naive-bench [--duration 10min] [--interval 1] [--dir PARENT] [--file CSV]
+// Without --file it generates the recording into a temporary folder under PARENT and deletes
+// it at the end.
+#include "recording/recordingformat.h"
+#include "recordinggenerator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <vector>
+
+using namespace wavelo;
+
+namespace {
+
+constexpr int Columns = 1920;
+
+// A line of /proc/self/status in MB ("VmHWM", "VmRSS").
+double statusMegabytes(const QByteArray& key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// The peak so far becomes the present size, so the peak after is the naive way's own.
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+double wcSeconds(const QString& path) {
+    QElapsedTimer clock;
+    clock.start();
+    QProcess wc;
+    wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});
+    wc.waitForFinished(-1);
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+struct Column {
+    qint32 minA = std::numeric_limits<qint32>::max();
+    qint32 maxA = std::numeric_limits<qint32>::min();
+    qint32 minB = std::numeric_limits<qint32>::max();
+    qint32 maxB = std::numeric_limits<qint32>::min();
+};
+
+std::vector<recording::RecordedFrame> readAllRows(const QString& path, quint64& broken) {
+    std::vector<recording::RecordedFrame> frames;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return frames;
+    QByteArray carry;
+    bool header = true;
+    for (;;) {
+        QByteArray block = file.read(4 << 20);
+        if (block.isEmpty())
+            break;
+        carry.append(block);
+        qsizetype at = 0;
+        for (qsizetype end; (end = carry.indexOf('\n', at)) >= 0; at = end + 1) {
+            QByteArrayView row(carry.constData() + at, end - at);
+            if (row.endsWith('\r'))
+                row.chop(1);
+            if (std::exchange(header, false))
+                continue;
+            if (const auto frame = recording::parseRecordingRow(row))
+                frames.push_back(*frame);
+            else
+                ++broken;
+        }
+        carry.remove(0, at);
+    }
+    return frames;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption duration(QStringLiteral("duration"), QString(), QStringLiteral("SPAN"),
+                                      QStringLiteral("10min"));
+    const QCommandLineOption interval(QStringLiteral("interval"), QString(), QStringLiteral("MS"),
+                                      QStringLiteral("1"));
+    const QCommandLineOption parent(QStringLiteral("dir"), QString(), QStringLiteral("PARENT"));
+    const QCommandLineOption existing(QStringLiteral("file"), QString(), QStringLiteral("CSV"));
+    parser.addOptions({duration, interval, parent, existing});
+    parser.process(app);
+
+    std::optional<QTemporaryDir> folder;
+    QString path = parser.value(existing);
+    if (path.isEmpty()) {
+        const auto span = recording::parseRotation(parser.value(duration));
+        if (!span || span->kind != recording::Rotation::Kind::Period) {
+            std::fprintf(stderr, "--duration: 30s, 10min, 24h …\n");
+            return 2;
+        }
+        folder.emplace(parser.isSet(parent) ? parser.value(parent) + QStringLiteral("/naive-XXXXXX")
+                                            : QDir::tempPath() + QStringLiteral("/naive-XXXXXX"));
+        if (!folder->isValid()) {
+            std::fprintf(stderr, "no temporary folder: %s\n",
+                         folder->errorString().toUtf8().constData());
+            return 1;
+        }
+        generator::GeneratorSetup setup;
+        setup.dir = folder->path();
+        setup.startMs = QDateTime(QDate(2026, 12, 17), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        setup.durationMs = span->periodMs;
+        setup.intervalMs = parser.value(interval).toLongLong();
+        try {
+            const generator::GeneratedRecording made = generator::generateRecording(setup);
+            path = made.files.first().path;
+            std::printf("generated %llu rows in %.1f s (%.2f M rows/s)\n",
+                        static_cast<unsigned long long>(made.plan.rows), made.seconds,
+                        double(made.plan.rows) / made.seconds / 1e6);
+        } catch (const generator::GeneratorError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
+    const double bytes = double(QFileInfo(path).size());
+    wcSeconds(path); // the file into the page cache, for both
+    const double wc = wcSeconds(path);
+
+    resetPeak();
+    const double before = statusMegabytes("VmRSS");
+    QElapsedTimer clock;
+    clock.start();
+    quint64 broken = 0;
+    const std::vector<recording::RecordedFrame> frames = readAllRows(path, broken);
+    const double readSeconds = double(clock.nsecsElapsed()) / 1e9;
+    if (frames.empty()) {
+        std::fprintf(stderr, "no rows in %s\n", path.toUtf8().constData());
+        return 1;
+    }
+    std::vector<Column> columns(Columns);
+    const qint64 first = frames.front().TimeStampMs;
+    const double span = double(frames.back().TimeStampMs - first + 1);
+    for (const recording::RecordedFrame& f : frames) {
+        Column& c = columns[size_t(double(f.TimeStampMs - first) / span * Columns)];
+        c.minA = std::min(c.minA, f.CountA);
+        c.maxA = std::max(c.maxA, f.CountA);
+        c.minB = std::min(c.minB, f.CountB);
+        c.maxB = std::max(c.maxB, f.CountB);
+    }
+    const double answerSeconds = double(clock.nsecsElapsed()) / 1e9;
+    const double peak = statusMegabytes("VmHWM");
+    const auto high = std::count_if(columns.begin(), columns.end(),
+                                    [](const Column& c) { return c.maxA >= 255; });
+
+    std::printf("%s: %zu rows, %.2f GB, %llu broken\n", path.toUtf8().constData(), frames.size(),
+                bytes / 1e9, static_cast<unsigned long long>(broken));
+    std::printf("%-44s %8.3f s\n", "wc -l", wc);
+    std::printf("%-44s %8.3f s  (%.1f x wc -l; read %.2f s, %.0f MB/s)\n",
+                "naive: all rows, then min/max of 1920 columns", answerSeconds, answerSeconds / wc,
+                readSeconds, bytes / readSeconds / 1e6);
+    std::printf("%-44s %8.0f MB  (%.0f MB before; %.1f bytes a row)\n", "naive: peak resident",
+                peak, before, (peak - before) * 1024 * 1024 / double(frames.size()));
+    std::printf("%-44s %8lld\n", "columns with a 5 V record on A", qint64(high));
+    return 0;
+}
