@@ -135,7 +135,8 @@ void Workbench::configure(const BenchSettings& settings) {
                                         {m_bitTrigger.get(), &settings.bitTrigger}})
         if (read->refusal.isEmpty())
             trigger->set(read->settings);
-    if (settings.publishing)
+    // Options that name neither a broker nor a database publish nothing.
+    if (settings.publishing && settings.publishing->enabled())
         m_publishing = std::make_unique<publish::PublishOptions>(*settings.publishing);
     else
         m_publishing.reset();
