@@ -153,6 +153,9 @@ void Recorder::start() {
 // The journal's lines go to the broker too, from the start on; the publisher's own news go into
 // the journal.
 void Recorder::startPublishing() {
+    // Options that name neither a broker nor a database publish nothing.
+    if (m_settings.publishing && !m_settings.publishing->enabled())
+        m_settings.publishing.reset();
     m_bench->configure(m_settings);
     try {
         m_bench->startPublishing();

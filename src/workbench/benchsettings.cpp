@@ -73,6 +73,8 @@ BenchSettings readBenchSettings(const settings::IniSnapshot& ini, const QString&
     for (const ColourRow& row : ColourRows)
         read.colours[colourRowIndex(row)] =
             ini.readInteger(colourSection(row.recorder), keyOf(row), row.defaultIndex);
+    for (const Recorder recorder : {Recorder::Ty, Recorder::Xy, Recorder::Bit})
+        read.measurementsPlaces[std::size_t(recorder)] = readMeasurementsPlace(ini, recorder);
     read.alarms = parseAlarmTexts(readAlarmTexts(ini), QLocale());
     read.timeTrigger = judgeTrigger(readTrigger(ini, Recorder::Ty), Recorder::Ty);
     read.bitTrigger = judgeTrigger(readTrigger(ini, Recorder::Bit), Recorder::Bit);
@@ -178,6 +180,38 @@ void writeConnectionSettings(const settings::SettingsStore& file, const Connecti
 
 void writeColourIndex(const settings::SettingsStore& file, const ColourRow& row, int index) {
     file.writeInteger(colourSection(row.recorder), keyOf(row), index);
+}
+
+namespace {
+const QString MeasurementsPlaceKey = QStringLiteral("MESSWERTE");
+} // namespace
+
+std::optional<QRect> readMeasurementsPlace(const settings::IniSnapshot& file, Recorder recorder) {
+    const QStringList parts =
+        file.readString(colourSection(recorder), MeasurementsPlaceKey, QString()).split(u',');
+    if (parts.size() != 4)
+        return std::nullopt;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    const QRect place(v[0], v[1], v[2], v[3]);
+    if (place.width() < 100 || place.height() < 100)
+        return std::nullopt;
+    return place;
+}
+
+void writeMeasurementsPlace(const settings::SettingsStore& file, Recorder recorder,
+                            const QRect& place) {
+    file.writeString(colourSection(recorder), MeasurementsPlaceKey,
+                     QStringLiteral("%1,%2,%3,%4")
+                         .arg(place.left())
+                         .arg(place.top())
+                         .arg(place.width())
+                         .arg(place.height()));
 }
 
 namespace {

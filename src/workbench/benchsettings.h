@@ -11,6 +11,7 @@
 #include <optional>
 #include <QList>
 #include <QLocale>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <span>
@@ -118,6 +119,13 @@ QString colourSection(Recorder recorder);
 // names a colour is for the colour box to judge.
 using ColourIndexes = std::array<int, ColourRows.size()>;
 
+// The place of a recorder page's "Messwerte" window (left, top, width and height, in its
+// section's MESSWERTE); nothing when the file has none or no place (fewer than 100 pixels either
+// way). Whether a screen shows it is for the window to judge.
+std::optional<QRect> readMeasurementsPlace(const settings::IniSnapshot& file, Recorder recorder);
+// TY, XY, bit.
+using MeasurementsPlaces = std::array<std::optional<QRect>, 3>;
+
 // The alarms in their text form, in [Alarms]: Count, then Alarm1 … AlarmN in their order.
 inline constexpr QStringView AlarmSection = u"Alarms";
 // The recorder's own section of the settings file.
@@ -189,6 +197,7 @@ struct BenchSettings {
     QString publishingRefusal;
     // What the window adds.
     ColourIndexes colours{};
+    MeasurementsPlaces measurementsPlaces;
 };
 
 // Reads the window's settings from one look at its file; a missing file, section or key gives
@@ -218,6 +227,8 @@ QString strictSettingsRefusal(const settings::IniSnapshot& file, const QString& 
 void writeConnectionSettings(const settings::SettingsStore& store, const ConnectionSettings& shown,
                              const RunOnlyConnection& runOnly);
 void writeColourIndex(const settings::SettingsStore& store, const ColourRow& row, int index);
+void writeMeasurementsPlace(const settings::SettingsStore& store, Recorder recorder,
+                            const QRect& place);
 // Writes the texts and empties the keys of a longer list stored before (read from the file).
 void writeAlarmTexts(const settings::SettingsStore& store, const QStringList& texts);
 void writeTrigger(const settings::SettingsStore& store, Recorder recorder,

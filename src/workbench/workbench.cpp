@@ -135,8 +135,7 @@ void Workbench::configure(const BenchSettings& settings) {
                                         {m_bitTrigger.get(), &settings.bitTrigger}})
         if (read->refusal.isEmpty())
             trigger->set(read->settings);
-    // Options that name neither a broker nor a database publish nothing.
-    if (settings.publishing && settings.publishing->enabled())
+    if (settings.publishing)
         m_publishing = std::make_unique<publish::PublishOptions>(*settings.publishing);
     else
         m_publishing.reset();
