@@ -117,8 +117,9 @@ void BM_MeasurementsWindowRefresh(benchmark::State& state) {
     f.key(Qt::Key_Home);
     f.key(Qt::Key_Tab);
     f.key(Qt::Key_End);
-    MeasurementsWindow window(&f.inspector, QStringLiteral("TY-Schreiber"), nullptr,
-                              QStringLiteral("YT"), true, nullptr);
+    MeasurementsWindow window(&f.inspector, QStringLiteral("TY-Schreiber"),
+                              wavelo::workbench::Recorder::Ty, nullptr, std::nullopt, true,
+                              nullptr);
     window.showInFront();
     QCoreApplication::processEvents();
     f.trace.setContinuous(true);

@@ -1,6 +1,8 @@
 #include "settings/commandline.h"
 #include "settings/filelocations.h"
+#include "settings/settingsstore.h"
 #include "ui/application.h"
+#include "ui/connectionpage.h"
 #include "ui/mainwindow.h"
 #include "widgets/placement.h"
 #include "workbench/benchsettings.h"
@@ -8,9 +10,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <QSysInfo>
 
 using namespace wavelo::settings;
 using wavelo::workbench::BenchSettings;
+using wavelo::workbench::Workbench;
 using namespace wavelo::ui;
 using namespace wavelo::widgets;
 
@@ -49,11 +53,14 @@ int main(int argc, char** argv) {
     if (!line.settingsFile.isEmpty())
         files.settings = line.settingsFile;
 
-    MainWindow form(files);
-    app.setErrorReporter(&form.errors());
     // The settings file is read once here; the window and its bench take what it holds.
-    BenchSettings settings = form.readSettings();
+    const SettingsStore store(files.settings);
+    BenchSettings settings = wavelo::workbench::readBenchSettings(
+        store.snapshot(), store.path(), defaultServer(), QSysInfo::machineHostName());
     settings.runOnly = {line.server, line.port};
+    Workbench bench(files.log);
+    MainWindow form(bench, store);
+    app.setErrorReporter(&form.errors());
     form.restoreSettings(settings);
 
     centreOnScreen(form);
@@ -62,7 +69,7 @@ int main(int argc, char** argv) {
     if (line.connect)
         form.connectWhenShown();
     const int rc = app.exec();
-    form.workbench().stopPublishing();
+    bench.stopPublishing();
     try {
         form.saveSettings();
     } catch (const std::exception& e) {

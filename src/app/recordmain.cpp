@@ -1,7 +1,8 @@
 #include "recorder/recorder.h"
-#include "recorder/recorderoptions.h"
+#include "recorder/recordercommandline.h"
 #include "recorder/servicenotifier.h"
 #include "recorder/signalpipe.h"
+#include "workbench/workbench.h"
 
 #include <csignal>
 #include <cstdio>
@@ -34,7 +35,9 @@ int main(int argc, char** argv) {
 
     SignalPipe signalPipe;
     ServiceNotifier service;
-    Recorder recorder(line.options, Recorder::systemEnvironment());
+    // No raw log: the journal tells what happened, and the rows are the measurements.
+    wavelo::workbench::Workbench bench{QString()};
+    Recorder recorder(bench, line.settings, Recorder::systemEnvironment());
     try {
         recorder.start();
     } catch (const std::exception& e) {

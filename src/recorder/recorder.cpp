@@ -56,14 +56,15 @@ Recorder::Environment Recorder::systemEnvironment() {
     return env;
 }
 
-Recorder::Recorder(RecorderOptions options, Environment environment, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_env(std::move(environment)),
-      m_journal(m_env.utcNowMs), m_bench(new workbench::Workbench(QString(), this)),
-      m_ticker(new QTimer(this)) {
+Recorder::Recorder(workbench::Workbench& bench, workbench::BenchSettings settings,
+                   Environment environment, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_env(std::move(environment)),
+      m_journal(m_env.utcNowMs), m_bench(&bench), m_ticker(new QTimer(this)) {
+    const workbench::RecordingSettings& files = m_settings.recording;
     m_files = new recording::RotatingRecording(
         m_bench->recording().writer(), m_journal,
-        {m_options.outDir, m_options.name, m_options.rotation, m_options.locale.decimalPoint()},
-        m_env.utcNowMs, this);
+        {files.folder, files.name, files.rotation, files.locale.decimalPoint()}, m_env.utcNowMs,
+        this);
     m_journal.setEcho(m_env.echo);
     m_ticker->setInterval(TickMs);
     connect(m_ticker, &QTimer::timeout, this, &Recorder::tick);
@@ -80,22 +81,26 @@ bool Recorder::running() const {
 }
 
 QString Recorder::journalPath() const {
-    return QDir(m_options.outDir).filePath(m_options.name + QStringLiteral("-events.jsonl"));
+    return QDir(m_settings.recording.folder)
+        .filePath(m_settings.recording.name + QStringLiteral("-events.jsonl"));
 }
 
 QString Recorder::lockPath() const {
-    return QDir(m_options.outDir).filePath(m_options.name + QStringLiteral(".lock"));
+    return QDir(m_settings.recording.folder)
+        .filePath(m_settings.recording.name + QStringLiteral(".lock"));
 }
 
 void Recorder::checkFolder() const {
-    const QFileInfo dir(m_options.outDir);
+    const QFileInfo dir(m_settings.recording.folder);
     if (!dir.exists())
-        throw startError(QStringLiteral("Den Ordner \"%1\" gibt es nicht.").arg(m_options.outDir));
+        throw startError(
+            QStringLiteral("Den Ordner \"%1\" gibt es nicht.").arg(m_settings.recording.folder));
     if (!dir.isDir())
-        throw startError(QStringLiteral("\"%1\" ist kein Ordner.").arg(m_options.outDir));
-    if (::access(QFile::encodeName(m_options.outDir).constData(), W_OK | X_OK) != 0)
+        throw startError(
+            QStringLiteral("\"%1\" ist kein Ordner.").arg(m_settings.recording.folder));
+    if (::access(QFile::encodeName(m_settings.recording.folder).constData(), W_OK | X_OK) != 0)
         throw startError(QStringLiteral("In den Ordner \"%1\" kann nicht geschrieben werden.")
-                             .arg(m_options.outDir));
+                             .arg(m_settings.recording.folder));
 }
 
 void Recorder::start() {
@@ -104,22 +109,23 @@ void Recorder::start() {
     m_journal.open(journalPath());
     startPublishing();
 
-    const RecorderOptions& o = m_options;
-    journal(
-        QStringLiteral("start"),
-        {{QStringLiteral("version"), QStringLiteral(WAVELO_VERSION)},
-         {QStringLiteral("pid"), qint64(::getpid())},
-         {QStringLiteral("server"), o.server},
-         {QStringLiteral("port"), o.port},
-         {QStringLiteral("intervalMs"), o.intervalMs},
-         {QStringLiteral("out"), QFileInfo(o.outDir).absoluteFilePath()},
-         {QStringLiteral("name"), o.name},
-         {QStringLiteral("rotate"), recording::rotationText(o.rotation)},
-         {QStringLiteral("keepDays"), o.keepDays},
-         {QStringLiteral("minFreeBytes"), o.minFreeBytes},
-         {QStringLiteral("locale"), o.locale.name()},
-         {QStringLiteral("settings"), o.settingsFile},
-         {QStringLiteral("alarms"), QJsonArray::fromStringList(alarmTexts(o.alarms, o.locale))}});
+    const workbench::BenchSettings& s = m_settings;
+    const workbench::RecordingSettings& o = s.recording;
+    journal(QStringLiteral("start"),
+            {{QStringLiteral("version"), QStringLiteral(WAVELO_VERSION)},
+             {QStringLiteral("pid"), qint64(::getpid())},
+             {QStringLiteral("server"), s.connection.server},
+             {QStringLiteral("port"), s.connection.port},
+             {QStringLiteral("intervalMs"), s.pollingIntervalMs},
+             {QStringLiteral("out"), QFileInfo(o.folder).absoluteFilePath()},
+             {QStringLiteral("name"), o.name},
+             {QStringLiteral("rotate"), recording::rotationText(o.rotation)},
+             {QStringLiteral("keepDays"), o.keepDays},
+             {QStringLiteral("minFreeBytes"), o.minFreeBytes},
+             {QStringLiteral("locale"), o.locale.name()},
+             {QStringLiteral("settings"), s.settingsFile},
+             {QStringLiteral("alarms"),
+              QJsonArray::fromStringList(alarmTexts(s.alarms.alarms, o.locale))}});
     if (publisher())
         journalPublishing();
     recoverLeftovers();
@@ -131,15 +137,15 @@ void Recorder::start() {
     // Nobody reads a console here; its lines would only cost time at 1 ms.
     m_bench->console().setEcho(false);
     m_bench->console().setServerData(false);
-    m_bench->setInterval(o.intervalMs);
+    m_bench->setInterval(s.pollingIntervalMs);
     m_bench->recording().start(*m_files, m_journal);
-    m_gaps.setInterval(o.intervalMs);
+    m_gaps.setInterval(s.pollingIntervalMs);
     m_bench->alarms().setUtcClock(m_env.utcNowMs);
     connect(m_files, &recording::RotatingRecording::fileFinished, this,
             [this] { deleteOldFiles(); });
     wireJournal();
     m_bench->reconnect().setAutoReconnect(true);
-    m_bench->reconnect().open(o.server, o.port);
+    m_bench->reconnect().open(s.connection.server, s.connection.port);
     checkDisk();
     m_ticker->start();
 }
@@ -147,11 +153,10 @@ void Recorder::start() {
 // The journal's lines go to the broker too, from the start on; the publisher's own news go into
 // the journal.
 void Recorder::startPublishing() {
-    workbench::BenchSettings settings;
-    settings.alarms.alarms = m_options.alarms;
-    if (m_options.publish.enabled())
-        settings.publishing = m_options.publish;
-    m_bench->configure(settings);
+    // Options that name neither a broker nor a database publish nothing.
+    if (m_settings.publishing && !m_settings.publishing->enabled())
+        m_settings.publishing.reset();
+    m_bench->configure(m_settings);
     try {
         m_bench->startPublishing();
     } catch (const std::runtime_error& e) {
@@ -169,7 +174,7 @@ void Recorder::startPublishing() {
 
 // Where the frames go, without the passwords, which are never written anywhere.
 void Recorder::journalPublishing() {
-    const publish::PublishOptions& p = m_options.publish;
+    const publish::PublishOptions& p = *m_settings.publishing;
     QJsonObject fields{{QStringLiteral("bench"), p.bench},
                        {QStringLiteral("topicPrefix"), p.topicPrefix}};
     if (p.mqtt) {
@@ -243,8 +248,8 @@ void Recorder::journalLink(const device::LinkState& link) {
                                                   : QStringLiteral("error"));
         const bool wasConnected = std::exchange(m_connected, false);
         journal(wasConnected ? QStringLiteral("lost") : QStringLiteral("connect-failed"), fields);
-        emit statusChanged(
-            QStringLiteral("Keine Verbindung zu %1:%2").arg(m_options.server, m_options.port));
+        emit statusChanged(QStringLiteral("Keine Verbindung zu %1:%2")
+                               .arg(m_settings.connection.server, m_settings.connection.port));
     }
     // Told again each second while it waits; the journal takes each try once.
     if (link.phase == Phase::Waiting && link.tryNumber != m_lastTry) {
@@ -255,14 +260,15 @@ void Recorder::journalLink(const device::LinkState& link) {
 }
 
 QString Recorder::connectedText() const {
-    return QStringLiteral("Verbunden mit %1:%2").arg(m_options.server, m_options.port);
+    return QStringLiteral("Verbunden mit %1:%2")
+        .arg(m_settings.connection.server, m_settings.connection.port);
 }
 
 // A device that keeps the connection but stops answering is lost only after its silence limit
 // (20 intervals at a slow poll); until then the status must not say all is well.
 void Recorder::tellMissingFrames() {
     const qint64 silentMs = m_env.utcNowMs() - m_frameAtMs;
-    if (!m_connected || silentMs < std::max<qint64>(TickMs, 3LL * m_options.intervalMs))
+    if (!m_connected || silentMs < std::max<qint64>(TickMs, 3LL * m_settings.pollingIntervalMs))
         return;
     m_framesMissing = true;
     emit statusChanged(QStringLiteral("%1, aber seit %2 s keine Frames")
@@ -302,10 +308,10 @@ void Recorder::tellBadFrames() {
 }
 
 void Recorder::recoverLeftovers() {
-    const QDir dir(m_options.outDir);
+    const QDir dir(m_settings.recording.folder);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : names) {
-        if (!recording::isRecordingFileOf(m_options.name, name, true))
+        if (!recording::isRecordingFileOf(m_settings.recording.name, name, true))
             continue;
         try {
             const recording::RecoveredPart done = recording::recoverPartFile(dir.filePath(name));
@@ -329,13 +335,13 @@ void Recorder::recoverLeftovers() {
 void Recorder::deleteOldFiles() {
     const qint64 now = m_env.utcNowMs();
     m_keptAtMs = now;
-    if (m_options.keepDays <= 0)
+    if (m_settings.recording.keepDays <= 0)
         return;
-    const qint64 limit = now - m_options.keepDays * DayMs;
-    const QDir dir(m_options.outDir);
+    const qint64 limit = now - m_settings.recording.keepDays * DayMs;
+    const QDir dir(m_settings.recording.folder);
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo& file : files) {
-        if (!recording::isRecordingFileOf(m_options.name, file.fileName()) ||
+        if (!recording::isRecordingFileOf(m_settings.recording.name, file.fileName()) ||
             file.lastModified().toMSecsSinceEpoch() >= limit)
             continue;
         if (QFile::remove(file.filePath()))
@@ -346,18 +352,18 @@ void Recorder::deleteOldFiles() {
 }
 
 void Recorder::checkDisk() {
-    if (m_options.minFreeBytes <= 0)
+    if (m_settings.recording.minFreeBytes <= 0)
         return;
-    const std::optional<qint64> free = m_env.freeBytes(m_options.outDir);
+    const std::optional<qint64> free = m_env.freeBytes(m_settings.recording.folder);
     if (!free)
         return;
-    if (!m_diskLow && *free < m_options.minFreeBytes) {
+    if (!m_diskLow && *free < m_settings.recording.minFreeBytes) {
         m_diskLow = true;
         journal(QStringLiteral("disk-low"),
                 {{QStringLiteral("freeBytes"), *free},
-                 {QStringLiteral("minFreeBytes"), m_options.minFreeBytes}});
+                 {QStringLiteral("minFreeBytes"), m_settings.recording.minFreeBytes}});
         m_bench->recording().hold(workbench::RecordingSession::Hold::DiskLow);
-    } else if (m_diskLow && *free >= m_options.minFreeBytes + FreeMarginBytes) {
+    } else if (m_diskLow && *free >= m_settings.recording.minFreeBytes + FreeMarginBytes) {
         m_diskLow = false;
         // An alarm that stopped the rows keeps them stopped.
         const quint64 skipped =
@@ -371,7 +377,7 @@ bool Recorder::keepFolderFiles() {
     const bool lockMoved = !m_lock.isAtPath();
     const bool journalMoved = !m_journal.isAtPath();
     // A folder removed and not made again yet is waited for; its rows are skipped meanwhile.
-    if ((!lockMoved && !journalMoved) || !QFileInfo(m_options.outDir).isDir())
+    if ((!lockMoved && !journalMoved) || !QFileInfo(m_settings.recording.folder).isDir())
         return true;
     QJsonArray renewed;
     try {

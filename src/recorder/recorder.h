@@ -2,7 +2,7 @@
 
 #include "recorder/folderlock.h"
 #include "recorder/gapwatch.h"
-#include "recorder/recorderoptions.h"
+#include "recorder/recordercommandline.h"
 #include "recording/eventjournal.h"
 
 #include <cstdio>
@@ -28,9 +28,9 @@ class Workbench;
 
 namespace wavelo::recorder {
 
-// The recorder without a display: the bench polls the device and its writer takes every frame,
-// a RotatingRecording chooses the files, and the journal tells what happened beside the rows.
-// It keeps trying a lost device with the window's back-off for as long as it runs.
+// The shell of wavelo-record over a bench: the bench polls the device and its writer takes
+// every frame, a RotatingRecording chooses the files, and the journal tells what happened beside
+// the rows. It keeps trying a lost device with the window's back-off for as long as it runs.
 class Recorder : public QObject {
     Q_OBJECT
 public:
@@ -44,7 +44,9 @@ public:
     };
     static Environment systemEnvironment();
 
-    Recorder(RecorderOptions options, Environment environment, QObject* parent = nullptr);
+    // `bench` must outlive the recorder; it is configured with `settings` at start.
+    Recorder(workbench::Workbench& bench, workbench::BenchSettings settings,
+             Environment environment, QObject* parent = nullptr);
     ~Recorder() override;
 
     // Checks the folder, takes the lock, opens the journal, closes leftover files, and starts
@@ -61,7 +63,7 @@ public:
     recording::RotatingRecording& files() const { return *m_files; }
     // The broker and database, when the options name one; else nullptr.
     publish::Publisher* publisher() const;
-    const RecorderOptions& options() const { return m_options; }
+    const workbench::BenchSettings& settings() const { return m_settings; }
     QString journalPath() const;
     // From a successful start until stop: the once-a-second timer runs just as long.
     bool running() const;
@@ -103,7 +105,7 @@ private:
         m_journal.write(event, std::move(fields));
     }
 
-    RecorderOptions m_options;
+    workbench::BenchSettings m_settings;
     Environment m_env;
     FolderLock m_lock;
     recording::EventJournal m_journal;

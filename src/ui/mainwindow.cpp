@@ -54,17 +54,27 @@ MainWindow::MainWindow(const QString& programPath, QWidget* parent)
 }
 
 MainWindow::MainWindow(const settings::FileLocations& files, QWidget* parent)
-    : QMainWindow(parent), m_store(files.settings), m_logPath(files.log) {
+    : QMainWindow(parent), m_ownStore(std::make_unique<settings::SettingsStore>(files.settings)),
+      m_ownBench(std::make_unique<workbench::Workbench>(files.log)), m_store(m_ownStore.get()),
+      m_workbench(m_ownBench.get()) {
     buildWindow();
 }
 
-// The pages and their chart views go first: they hold on to the bench's traces and files.
+MainWindow::MainWindow(workbench::Workbench& bench, const settings::SettingsStore& store,
+                       QWidget* parent)
+    : QMainWindow(parent), m_store(&store), m_workbench(&bench) {
+    buildWindow();
+}
+
+// The pages and their chart views go first: they hold on to the bench's traces and files. A
+// bench that outlives the window no longer reports into its error box.
 MainWindow::~MainWindow() {
     delete takeCentralWidget();
+    m_session->setGuard({});
 }
 
 QString MainWindow::settingsPath() const {
-    return m_store.path();
+    return m_store->path();
 }
 
 void MainWindow::buildWindow() {
@@ -81,8 +91,6 @@ void MainWindow::buildWindow() {
     }
     menuBar()->setVisible(false);
 
-    // The pages show the bench's traces; the window's end takes the pages down before it.
-    m_workbench = new workbench::Workbench(m_logPath, this);
     m_session = &m_workbench->session();
     m_reconnect = &m_workbench->reconnect();
 
@@ -132,14 +140,14 @@ void MainWindow::buildWindow() {
 
     resize(645, 488);
 
-    m_titlePage->showFiles(m_store.path(), m_logPath);
+    m_titlePage->showFiles(m_store->path(), m_session->logPath());
 
     // What a listener raises while a read is handled ends that read and is shown.
     m_session->setGuard([this](const std::function<void()>& work) { m_errors.run(work); });
     m_connectionPage->attach(m_workbench, m_errors, &m_dialogs);
     m_livePanel->attach(m_workbench, m_errors);
     for (RecorderPage* page : recorderPages()) {
-        page->attach(m_errors, m_store);
+        page->attach(m_errors, *m_store);
         page->setFileDialogs(&m_dialogs);
     }
     wire();
@@ -205,7 +213,7 @@ void MainWindow::wire() {
 }
 
 workbench::BenchSettings MainWindow::readSettings() const {
-    return workbench::readBenchSettings(m_store.snapshot(), m_store.path(), defaultServer(),
+    return workbench::readBenchSettings(m_store->snapshot(), m_store->path(), defaultServer(),
                                         QSysInfo::machineHostName());
 }
 
@@ -220,6 +228,9 @@ void MainWindow::restoreSettings(const workbench::BenchSettings& stored) {
     if (stored.runOnly.port)
         usePortForThisRun(*stored.runOnly.port);
     restoreColours(stored.colours);
+    const std::array<RecorderPage*, 3> pages = recorderPages();
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        pages[i]->setMeasurementsPlace(stored.measurementsPlaces[i]);
     // The recorders' buffers were made with the window; the lists show their start items.
     m_xyPage->showStartSpeed();
     m_bitPage->showStartTimeBase();
@@ -265,7 +276,7 @@ void MainWindow::showAlarmsDialog() {
             m_workbench->alarms(),
             // A file that cannot be written is told in a box; the alarms work meanwhile.
             [this](const QStringList& texts) {
-                m_errors.run([&] { workbench::writeAlarmTexts(m_store, texts); });
+                m_errors.run([&] { workbench::writeAlarmTexts(*m_store, texts); });
             },
             this);
     }
@@ -299,7 +310,7 @@ void MainWindow::saveSettings() {
     // rows are the user's measurements.
     m_connectionPage->closeRecording();
     try {
-        workbench::writeConnectionSettings(m_store, m_connectionPage->settingsToSave(), m_runOnly);
+        workbench::writeConnectionSettings(*m_store, m_connectionPage->settingsToSave(), m_runOnly);
     } catch (const settings::SettingsWriteError&) {
         // The user has already heard that the file cannot be written; once is enough.
         if (m_settingsFailureTold)

@@ -8,6 +8,7 @@
 #include "workbench/benchsettings.h"
 
 #include <array>
+#include <memory>
 #include <QMainWindow>
 
 class QLabel;
@@ -51,14 +52,19 @@ class MainWindow : public QMainWindow {
     friend class ::WindowDriver;
 
 public:
-    // programPath names the program file; the settings and log files lie beside it.
+    // The window over a bench and the store of the settings it was configured from; both must
+    // outlive it.
+    MainWindow(workbench::Workbench& bench, const settings::SettingsStore& store,
+               QWidget* parent = nullptr);
+    // A window with a bench and a store of its own, for tests, benches and tools: programPath
+    // names the program file, and the settings and log files lie beside it.
     explicit MainWindow(const QString& programPath, QWidget* parent = nullptr);
     explicit MainWindow(const settings::FileLocations& files, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     ErrorReporter& errors() { return m_errors; }
     // The one store of the settings file: every write of the window goes through it.
-    const settings::SettingsStore& settingsStore() const { return m_store; }
+    const settings::SettingsStore& settingsStore() const { return *m_store; }
     QString settingsPath() const;
     // The bench the window shows and drives.
     workbench::Workbench& workbench() const { return *m_workbench; }
@@ -134,8 +140,10 @@ private:
     QLabel* m_statusLabel;
     QLabel* m_alarmLabel;
     AlarmsDialog* m_alarmsDialog = nullptr;
-    settings::SettingsStore m_store;
-    QString m_logPath;
+    // Those of a window that has its own; they go after the pages, which hold on to the bench.
+    std::unique_ptr<settings::SettingsStore> m_ownStore;
+    std::unique_ptr<workbench::Workbench> m_ownBench;
+    const settings::SettingsStore* m_store;
     workbench::RunOnlyConnection m_runOnly;
     ErrorReporter m_errors;
     FileDialogs m_dialogs = standardFileDialogs();

@@ -34,9 +34,12 @@ QTableWidget* makeTable(QWidget* parent) {
 } // namespace
 
 MeasurementsWindow::MeasurementsWindow(ChartInspector* inspector, const QString& recorderName,
-                                       const settings::SettingsStore* store, const QString& section,
-                                       bool offersCounts, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_inspector(inspector), m_store(store), m_section(section) {
+                                       workbench::Recorder recorder,
+                                       const settings::SettingsStore* store,
+                                       std::optional<QRect> keptPlace, bool offersCounts,
+                                       QWidget* parent)
+    : QWidget(parent, Qt::Window), m_inspector(inspector), m_store(store), m_recorder(recorder),
+      m_keptPlace(keptPlace) {
     setWindowTitle(QStringLiteral("Messwerte – ") + recorderName);
     m_cursorTable = makeTable(this);
     m_spanLabel = new QLabel(this);
@@ -151,14 +154,8 @@ void MeasurementsWindow::fill(QTableWidget* table, const MeasurementTable& rows)
 void MeasurementsWindow::storePlace() const {
     if (!m_store)
         return;
-    const QRect place = geometry();
-    const QString text = QStringLiteral("%1,%2,%3,%4")
-                             .arg(place.left())
-                             .arg(place.top())
-                             .arg(place.width())
-                             .arg(place.height());
     try {
-        m_store->writeString(m_section, QLatin1String(PlaceKey), text);
+        workbench::writeMeasurementsPlace(*m_store, m_recorder, geometry());
     } catch (const settings::SettingsWriteError&) {
         // The place is a comfort: a settings file that cannot be written is told when the
         // program ends, as for every other setting.
@@ -166,27 +163,12 @@ void MeasurementsWindow::storePlace() const {
 }
 
 void MeasurementsWindow::restorePlace() {
-    if (!m_store)
-        return;
-    const QStringList parts = m_store->snapshot()
-                                  .readString(m_section, QLatin1String(PlaceKey), QString())
-                                  .split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return;
-    int v[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        v[i] = parts[i].trimmed().toInt(&ok);
-        if (!ok)
-            return;
-    }
-    const QRect place(v[0], v[1], v[2], v[3]);
-    if (place.width() < 100 || place.height() < 100)
+    if (!m_keptPlace)
         return;
     // A place on a screen that is gone is not taken: the window would open out of sight.
     for (const QScreen* screen : QGuiApplication::screens())
-        if (screen->availableGeometry().intersects(place)) {
-            setGeometry(place);
+        if (screen->availableGeometry().intersects(*m_keptPlace)) {
+            setGeometry(*m_keptPlace);
             return;
         }
 }

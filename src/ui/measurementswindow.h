@@ -1,5 +1,9 @@
 #pragma once
 
+#include "workbench/benchsettings.h"
+
+#include <optional>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -22,11 +26,12 @@ struct MeasurementTable;
 class MeasurementsWindow : public QWidget {
     Q_OBJECT
 public:
-    // The inspector must outlive the window. `offersCounts`: the statistics may be shown in
-    // counts instead of volts.
+    // The inspector must outlive the window. `keptPlace`: where the window was last, as read at
+    // start; its new place is written through `store` (nullptr: nowhere). `offersCounts`: the
+    // statistics may be shown in counts instead of volts.
     MeasurementsWindow(ChartInspector* inspector, const QString& recorderName,
-                       const settings::SettingsStore* store, const QString& section,
-                       bool offersCounts, QWidget* parent);
+                       workbench::Recorder recorder, const settings::SettingsStore* store,
+                       std::optional<QRect> keptPlace, bool offersCounts, QWidget* parent);
     ~MeasurementsWindow() override;
 
     // Shows the window in front, at its kept place the first time.
@@ -35,9 +40,6 @@ public:
     bool counts() const;
     // The read-out and statistics as the clipboard takes them.
     QString text() const;
-
-    // Settings key of the window's place: left, top, width and height.
-    static constexpr const char* PlaceKey = "MESSWERTE";
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -52,7 +54,8 @@ private:
     ChartInspector* m_inspector;
     // Where the place is kept; nullptr: nowhere.
     const settings::SettingsStore* m_store;
-    QString m_section;
+    workbench::Recorder m_recorder;
+    std::optional<QRect> m_keptPlace;
     bool m_placed = false;
     QLabel* m_spanLabel;
     QTableWidget* m_cursorTable;

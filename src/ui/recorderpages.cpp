@@ -182,8 +182,8 @@ void RecorderPage::setInspector(ChartInspector* inspector, workbench::Recorder r
 void RecorderPage::onMeasurementsChosen() {
     if (!m_measurementsWindow)
         m_measurementsWindow =
-            new MeasurementsWindow(m_inspector, m_recorderName, m_store,
-                                   workbench::colourSection(m_recorder), m_offersCounts, this);
+            new MeasurementsWindow(m_inspector, m_recorderName, m_recorder, m_store,
+                                   m_measurementsPlace, m_offersCounts, this);
     m_measurementsWindow->showInFront();
 }
 

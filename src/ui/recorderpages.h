@@ -71,6 +71,8 @@ public:
     ChartInspector* inspector() const { return m_inspector; }
     // The "Messwerte" window, once it was opened.
     MeasurementsWindow* measurementsWindow() const { return m_measurementsWindow; }
+    // Where the "Messwerte" window first opens, as the settings read at start have it.
+    void setMeasurementsPlace(std::optional<QRect> place) { m_measurementsPlace = place; }
 
 signals:
     // "Kopieren als Bild": a picture of the whole window.
@@ -145,6 +147,8 @@ private:
     QString m_recorderName;
     bool m_offersCounts = true;
     MeasurementsWindow* m_measurementsWindow = nullptr;
+    // Where the "Messwerte" window stood, as read at start.
+    std::optional<QRect> m_measurementsPlace;
 };
 
 // What the TY and bit pages share: a sweep over a time base with its Start button, time base

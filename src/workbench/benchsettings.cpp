@@ -1,6 +1,7 @@
 #include "workbench/benchsettings.h"
 
 #include "conditions/alarmtext.h"
+#include "settings/commandline.h"
 #include "settings/inifile.h"
 #include "settings/settingsstore.h"
 
@@ -72,6 +73,8 @@ BenchSettings readBenchSettings(const settings::IniSnapshot& ini, const QString&
     for (const ColourRow& row : ColourRows)
         read.colours[colourRowIndex(row)] =
             ini.readInteger(colourSection(row.recorder), keyOf(row), row.defaultIndex);
+    for (const Recorder recorder : {Recorder::Ty, Recorder::Xy, Recorder::Bit})
+        read.measurementsPlaces[std::size_t(recorder)] = readMeasurementsPlace(ini, recorder);
     read.alarms = parseAlarmTexts(readAlarmTexts(ini), QLocale());
     read.timeTrigger = judgeTrigger(readTrigger(ini, Recorder::Ty), Recorder::Ty);
     read.bitTrigger = judgeTrigger(readTrigger(ini, Recorder::Bit), Recorder::Bit);
@@ -85,6 +88,76 @@ BenchSettings readBenchSettings(const settings::IniSnapshot& ini, const QString&
     else if (options->enabled())
         read.publishing = std::move(options);
     return read;
+}
+
+QStringList recordKeys() {
+    return {QStringLiteral("Server"), QStringLiteral("Port"),    QStringLiteral("Interval"),
+            QStringLiteral("Out"),    QStringLiteral("Name"),    QStringLiteral("Rotate"),
+            QStringLiteral("Keep"),   QStringLiteral("MinFree"), QStringLiteral("Locale")};
+}
+
+bool takeRecordSetting(BenchSettings& settings, QStringView key, const QString& value,
+                       const QString& origin, QString& error) {
+    const auto refuse = [&](const QString& why) {
+        error = QStringLiteral("%1: \"%2\" %3").arg(origin, value, why);
+        return false;
+    };
+    RecordingSettings& files = settings.recording;
+    if (key == u"Server") {
+        if (!settings::isHostText(value))
+            return refuse(QStringLiteral("ist kein Server (Rechnername oder IP-Adresse)."));
+        settings.connection.server = value;
+    } else if (key == u"Port") {
+        bool ok = false;
+        const int port = value.toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            return refuse(QStringLiteral("ist kein Port (1 bis 65535)."));
+        settings.connection.port = QString::number(port);
+    } else if (key == u"Interval") {
+        bool ok = false;
+        const int ms = value.toInt(&ok);
+        if (!ok || ms < 1 || ms > 60000)
+            return refuse(QStringLiteral("ist kein Messintervall (1 bis 60000 ms)."));
+        settings.pollingIntervalMs = ms;
+    } else if (key == u"Out") {
+        // Empty would quietly mean the current folder.
+        if (value.isEmpty())
+            return refuse(QStringLiteral("ist kein Ordner."));
+        files.folder = value;
+    } else if (key == u"Name") {
+        if (!recording::isValidRecorderName(value))
+            return refuse(QStringLiteral("ist kein Name (Buchstaben, Ziffern, \".\", \"_\" "
+                                         "und \"-\", nicht vorn \".\" oder \"-\", höchstens "
+                                         "64 Zeichen)."));
+        files.name = value;
+    } else if (key == u"Rotate") {
+        const std::optional<recording::Rotation> rotation = recording::parseRotation(value);
+        if (!rotation)
+            return refuse(QStringLiteral("ist weder eine Dauer (30s, 5min, 1h, 1d) noch "
+                                         "eine Größe (100MB)."));
+        files.rotation = *rotation;
+    } else if (key == u"Keep") {
+        bool ok = false;
+        const int days = value.toInt(&ok);
+        if (!ok || days < 1 || days > 36500)
+            return refuse(QStringLiteral("ist keine Anzahl Tage (1 bis 36500)."));
+        files.keepDays = days;
+    } else if (key == u"MinFree") {
+        const std::optional<qint64> bytes = recording::parseByteSize(value);
+        if (!bytes)
+            return refuse(QStringLiteral("ist keine Größe (etwa 0, 500MB, 2GB)."));
+        files.minFreeBytes = *bytes;
+    } else if (key == u"Locale") {
+        const QLocale locale(value);
+        // C.UTF-8 is Debian's own LANG; the codeset says nothing about the number format.
+        const QString bare = value.section(u'.', 0, 0).section(u'@', 0, 0);
+        const bool plainC = bare == u"C" || bare == u"POSIX";
+        if (locale.language() == QLocale::C && !plainC)
+            return refuse(QStringLiteral("ist kein bekanntes Gebietsschema (etwa de_DE, "
+                                         "en_US, C)."));
+        files.locale = locale;
+    }
+    return true;
 }
 
 bool takePublishSection(publish::PublishOptionsReader& reader, const settings::IniSnapshot& file,
@@ -107,6 +180,38 @@ void writeConnectionSettings(const settings::SettingsStore& file, const Connecti
 
 void writeColourIndex(const settings::SettingsStore& file, const ColourRow& row, int index) {
     file.writeInteger(colourSection(row.recorder), keyOf(row), index);
+}
+
+namespace {
+const QString MeasurementsPlaceKey = QStringLiteral("MESSWERTE");
+} // namespace
+
+std::optional<QRect> readMeasurementsPlace(const settings::IniSnapshot& file, Recorder recorder) {
+    const QStringList parts =
+        file.readString(colourSection(recorder), MeasurementsPlaceKey, QString()).split(u',');
+    if (parts.size() != 4)
+        return std::nullopt;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    const QRect place(v[0], v[1], v[2], v[3]);
+    if (place.width() < 100 || place.height() < 100)
+        return std::nullopt;
+    return place;
+}
+
+void writeMeasurementsPlace(const settings::SettingsStore& file, Recorder recorder,
+                            const QRect& place) {
+    file.writeString(colourSection(recorder), MeasurementsPlaceKey,
+                     QStringLiteral("%1,%2,%3,%4")
+                         .arg(place.left())
+                         .arg(place.top())
+                         .arg(place.width())
+                         .arg(place.height()));
 }
 
 namespace {
@@ -222,8 +327,8 @@ ReadTrigger judgeTrigger(const StoredTrigger& stored, Recorder recorder) {
     return read;
 }
 
-QString strictSettingsRefusal(const settings::IniSnapshot& file, const QString& fileName,
-                              const QStringList& recordKeys) {
+QString strictSettingsRefusal(const settings::IniSnapshot& file, const QString& fileName) {
+    const QStringList recordKeys = workbench::recordKeys();
     const QStringList windowSections{QStringLiteral("Net"), QStringLiteral("YT"),
                                      QStringLiteral("XY"), QStringLiteral("DD")};
     const QString alarms = AlarmSection.toString();

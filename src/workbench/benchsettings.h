@@ -2,6 +2,7 @@
 
 #include "conditions/condition.h"
 #include "publish/publishoptions.h"
+#include "recording/recordingfiles.h"
 #include "traces/sweep.h"
 #include "workbench/sweeptrigger.h"
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <QList>
 #include <QLocale>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <span>
@@ -34,6 +36,18 @@ struct ConnectionSettings {
 struct RunOnlyConnection {
     std::optional<QString> server;
     std::optional<QString> port;
+};
+
+// Where and how wavelo-record writes its files, as [Record] and its options give them.
+struct RecordingSettings {
+    QString folder;
+    QString name = QStringLiteral("wavelo");
+    recording::Rotation rotation;
+    // 0 keeps every file.
+    int keepDays = 0;
+    qint64 minFreeBytes = 100 * 1000 * 1000;
+    // The files' number format, and that of the alarms' texts.
+    QLocale locale;
 };
 
 enum class Recorder { Ty, Xy, Bit };
@@ -105,10 +119,19 @@ QString colourSection(Recorder recorder);
 // names a colour is for the colour box to judge.
 using ColourIndexes = std::array<int, ColourRows.size()>;
 
+// The place of a recorder page's "Messwerte" window (left, top, width and height, in its
+// section's MESSWERTE); nothing when the file has none or no place (fewer than 100 pixels either
+// way). Whether a screen shows it is for the window to judge.
+std::optional<QRect> readMeasurementsPlace(const settings::IniSnapshot& file, Recorder recorder);
+// TY, XY, bit.
+using MeasurementsPlaces = std::array<std::optional<QRect>, 3>;
+
 // The alarms in their text form, in [Alarms]: Count, then Alarm1 … AlarmN in their order.
 inline constexpr QStringView AlarmSection = u"Alarms";
 // The recorder's own section of the settings file.
 inline constexpr QStringView RecordSection = u"Record";
+// Its keys, as the README lists them; each has an option of the same meaning.
+QStringList recordKeys();
 QStringList readAlarmTexts(const settings::IniSnapshot& file);
 
 // A stored alarm text that is no alarm, and why.
@@ -157,6 +180,11 @@ ReadTrigger judgeTrigger(const StoredTrigger& stored, Recorder recorder);
 struct BenchSettings {
     ConnectionSettings connection;
     RunOnlyConnection runOnly;
+    // wavelo-record's polling interval and files; the window sets neither here.
+    int pollingIntervalMs = 20;
+    RecordingSettings recording;
+    // The file these were read from, empty when none.
+    QString settingsFile;
     // The window's alarms in the window's number format (the system's); texts that are no alarm
     // are left out and named.
     ReadAlarms alarms;
@@ -169,6 +197,7 @@ struct BenchSettings {
     QString publishingRefusal;
     // What the window adds.
     ColourIndexes colours{};
+    MeasurementsPlaces measurementsPlaces;
 };
 
 // Reads the window's settings from one look at its file; a missing file, section or key gives
@@ -178,22 +207,28 @@ struct BenchSettings {
 BenchSettings readBenchSettings(const settings::IniSnapshot& file, const QString& fileName,
                                 const QString& defaultServer, const QString& hostName);
 
+// One value of [Record] or of its option into `settings`: false with `error` naming `origin`,
+// the value and what it should be. An unknown key is left alone.
+bool takeRecordSetting(BenchSettings& settings, QStringView key, const QString& value,
+                       const QString& origin, QString& error);
+
 // [Publish] of the file into `reader`; false with the refusal in `error`.
 bool takePublishSection(publish::PublishOptionsReader& reader, const settings::IniSnapshot& file,
                         const QString& fileName, QString& error);
 
 // A service that runs for weeks must not take a mistyped key for the default: in the recorder's
-// own sections ([Record] with `recordKeys`, [Publish], [Alarms]) only their keys, and an
+// own sections ([Record], [Publish], [Alarms]) only their keys, and an
 // [Alarms] whose Count matches its entries; the window's sections may stand beside them, as
 // its wavelo.ini may serve there. The refusal names the file, the line and the key; empty when
 // the file is fine. Names are matched without regard to case, as the reader does.
-QString strictSettingsRefusal(const settings::IniSnapshot& file, const QString& fileName,
-                              const QStringList& recordKeys);
+QString strictSettingsRefusal(const settings::IniSnapshot& file, const QString& fileName);
 
 // The writes, each of its own keys. Throw SettingsWriteError when the file cannot be written.
 void writeConnectionSettings(const settings::SettingsStore& store, const ConnectionSettings& shown,
                              const RunOnlyConnection& runOnly);
 void writeColourIndex(const settings::SettingsStore& store, const ColourRow& row, int index);
+void writeMeasurementsPlace(const settings::SettingsStore& store, Recorder recorder,
+                            const QRect& place);
 // Writes the texts and empties the keys of a longer list stored before (read from the file).
 void writeAlarmTexts(const settings::SettingsStore& store, const QStringList& texts);
 void writeTrigger(const settings::SettingsStore& store, Recorder recorder,

@@ -46,6 +46,8 @@ struct Bench {
     qint64 nextStamp = 1000;
     // While false the device takes requests but sends nothing.
     bool answering = true;
+    // The recorder's bench outlives it, as in the program.
+    std::unique_ptr<workbench::Workbench> recorderBench;
     std::unique_ptr<Recorder> recorder;
 
     Bench() {
@@ -59,15 +61,16 @@ struct Bench {
         });
         device.listen();
     }
-    RecorderOptions options(int intervalMs) const {
-        RecorderOptions o;
-        o.server = QStringLiteral("127.0.0.1");
-        o.port = QString::number(device.port());
-        o.intervalMs = intervalMs;
-        o.outDir = dir.path();
-        o.name = QStringLiteral("bench");
-        o.locale = QLocale::c();
-        o.publish.bench = QStringLiteral("b1");
+    workbench::BenchSettings options(int intervalMs) const {
+        workbench::BenchSettings o;
+        o.connection.server = QStringLiteral("127.0.0.1");
+        o.connection.port = QString::number(device.port());
+        o.pollingIntervalMs = intervalMs;
+        o.recording.folder = dir.path();
+        o.recording.name = QStringLiteral("bench");
+        o.recording.locale = QLocale::c();
+        o.publishing.emplace();
+        o.publishing->bench = QStringLiteral("b1");
         return o;
     }
     static publish::MqttOptions broker(const QString& host, int port) {
@@ -76,10 +79,12 @@ struct Bench {
         mqtt.port = port;
         return mqtt;
     }
-    void start(const RecorderOptions& o) {
+    void start(const workbench::BenchSettings& o) {
         Recorder::Environment env = Recorder::systemEnvironment();
         env.echo = nullptr;
-        recorder = std::make_unique<Recorder>(o, env);
+        recorder.reset();
+        recorderBench = std::make_unique<workbench::Workbench>(QString());
+        recorder = std::make_unique<Recorder>(*recorderBench, o, env);
         recorder->start();
     }
     publish::Publisher& publisher() const { return *recorder->publisher(); }
@@ -174,9 +179,9 @@ void TestPublishing::everyRecordedFrameArrivesInOrder() {
     QVERIFY(subscriber.waitSubscribed());
 
     Bench b;
-    RecorderOptions o = b.options(1);
-    o.publish.mqtt = Bench::broker(QStringLiteral("127.0.0.1"), broker.port());
-    o.publish.mqtt->frameQos = 1;
+    workbench::BenchSettings o = b.options(1);
+    o.publishing->mqtt = Bench::broker(QStringLiteral("127.0.0.1"), broker.port());
+    o.publishing->mqtt->frameQos = 1;
     // Frames that come before the broker took the connection are dropped and counted; here
     // the device answers once it has.
     b.answering = false;
@@ -211,8 +216,8 @@ void TestPublishing::brokerRestartLosesNoRowOfTheFile() {
     MqttSubscriber subscriber(broker.port(), {"wavelo/b1/frames", "wavelo/b1/events"});
     QVERIFY(subscriber.waitSubscribed());
     Bench b;
-    RecorderOptions o = b.options(2);
-    o.publish.mqtt = Bench::broker(QStringLiteral("127.0.0.1"), broker.port());
+    workbench::BenchSettings o = b.options(2);
+    o.publishing->mqtt = Bench::broker(QStringLiteral("127.0.0.1"), broker.port());
     b.start(o);
     QVERIFY(b.waitEvent(QStringLiteral("broker-connected")));
     QTRY_VERIFY(subscriber.lines("/frames").size() >= 200);
@@ -263,10 +268,10 @@ void TestPublishing::frozenBrokerCostsTheLinkNothing() {
                  {"--port", QString::number(devicePort), "--host", "127.0.0.1"});
     QVERIFY(device.waitForStarted(testwaits::BoundMs));
     Bench b;
-    RecorderOptions o = b.options(1);
-    o.port = QString::number(devicePort);
-    o.publish.mqtt = Bench::broker(QStringLiteral("127.0.0.1"), broker.port());
-    o.publish.mqtt->frameMessages = 5;
+    workbench::BenchSettings o = b.options(1);
+    o.connection.port = QString::number(devicePort);
+    o.publishing->mqtt = Bench::broker(QStringLiteral("127.0.0.1"), broker.port());
+    o.publishing->mqtt->frameMessages = 5;
     b.start(o);
     QVERIFY(b.waitEvent(QStringLiteral("broker-connected")));
     QVERIFY(b.waitFrames(1000));
@@ -296,8 +301,9 @@ void TestPublishing::frozenBrokerCostsTheLinkNothing() {
     // Memory stays bounded: the messages waiting for the broker reached their bound and stayed
     // there, the rest was dropped.
     QVERIFY(droppedFrozen > 0);
-    QVERIFY2(queuedMost >= o.publish.mqtt->frameMessages &&
-                 queuedMost <= o.publish.mqtt->frameMessages + publish::MqttOptions::EventMessages,
+    QVERIFY2(queuedMost >= o.publishing->mqtt->frameMessages &&
+                 queuedMost <=
+                     o.publishing->mqtt->frameMessages + publish::MqttOptions::EventMessages,
              qPrintable(QString::number(queuedMost)));
     QVERIFY(b.waitEvent(QStringLiteral("publish-dropped")));
     const qsizetype thawed = subscriber.lines("/frames").size();
@@ -333,14 +339,14 @@ void TestPublishing::passwordsAndTls() {
         QVERIFY(m_secure->start());
     }
     Bench b;
-    RecorderOptions o = b.options(2);
+    workbench::BenchSettings o = b.options(2);
     // The server certificate names 127.0.0.1 as well as localhost.
-    o.publish.mqtt =
+    o.publishing->mqtt =
         Bench::broker(QStringLiteral("127.0.0.1"), tls ? m_secure->tlsPort() : m_secure->port());
-    o.publish.mqtt->user = QStringLiteral("bench");
-    o.publish.mqtt->password = password.toUtf8();
+    o.publishing->mqtt->user = QStringLiteral("bench");
+    o.publishing->mqtt->password = password.toUtf8();
     if (tls)
-        o.publish.mqtt->caFile = otherCa ? m_secure->otherCaFile() : m_secure->caFile();
+        o.publishing->mqtt->caFile = otherCa ? m_secure->otherCaFile() : m_secure->caFile();
     b.start(o);
     if (refusal.isEmpty()) {
         QVERIFY(b.waitEvent(QStringLiteral("broker-connected")));
@@ -391,8 +397,9 @@ void TestPublishing::framesStraightIntoInflux() {
     QVERIFY(influx.query(QString(), QStringLiteral("CREATE DATABASE wavelo")));
 
     Bench b;
-    RecorderOptions o = b.options(1);
-    o.publish.influx = publish::InfluxOptions{QUrl(influx.url()), QStringLiteral("wavelo"), {}, {}};
+    workbench::BenchSettings o = b.options(1);
+    o.publishing->influx =
+        publish::InfluxOptions{QUrl(influx.url()), QStringLiteral("wavelo"), {}, {}};
     b.start(o);
     QVERIFY(b.waitFrames(1500));
     b.recorder->stop(QStringLiteral("test"));
@@ -429,8 +436,8 @@ void TestPublishing::framesStraightIntoInflux() {
 
     // A database that is not there: the sink says why, and the recording goes on.
     Bench other;
-    RecorderOptions wrong = other.options(2);
-    wrong.publish.influx =
+    workbench::BenchSettings wrong = other.options(2);
+    wrong.publishing->influx =
         publish::InfluxOptions{QUrl(influx.url()), QStringLiteral("fehlt"), {}, {}};
     other.start(wrong);
     QVERIFY(other.waitEvent(QStringLiteral("influx-failed")));
@@ -448,8 +455,9 @@ void TestPublishing::databaseAwayAndBackLosesNothing() {
     QVERIFY(influx.start());
     QVERIFY(influx.query(QString(), QStringLiteral("CREATE DATABASE wavelo")));
     Bench b;
-    RecorderOptions o = b.options(2);
-    o.publish.influx = publish::InfluxOptions{QUrl(influx.url()), QStringLiteral("wavelo"), {}, {}};
+    workbench::BenchSettings o = b.options(2);
+    o.publishing->influx =
+        publish::InfluxOptions{QUrl(influx.url()), QStringLiteral("wavelo"), {}, {}};
     b.start(o);
     QVERIFY(runUntil([&] { return b.publisher().influxFrames().sent >= 200; }));
     influx.stop();
@@ -486,18 +494,18 @@ void TestPublishing::framesLeftAtTheStopAreTold() {
     InfluxServer influx(dir.path());
     ScriptedServer broker;
     Bench b;
-    RecorderOptions o = b.options(1);
+    workbench::BenchSettings o = b.options(1);
     const QString sink = fault == "silent" ? QStringLiteral("mqtt") : QStringLiteral("influx");
     if (fault == "unreachable") {
         const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
-        o.publish.influx = publish::InfluxOptions{nowhere, QStringLiteral("wavelo"), {}, {}};
+        o.publishing->influx = publish::InfluxOptions{nowhere, QStringLiteral("wavelo"), {}, {}};
     } else if (fault == "missing") {
         QVERIFY(influx.start());
-        o.publish.influx =
+        o.publishing->influx =
             publish::InfluxOptions{QUrl(influx.url()), QStringLiteral("fehlt"), {}, {}};
     } else {
-        o.publish.mqtt = Bench::broker(QStringLiteral("127.0.0.1"), broker.port());
-        o.publish.mqtt->frameQos = 1;
+        o.publishing->mqtt = Bench::broker(QStringLiteral("127.0.0.1"), broker.port());
+        o.publishing->mqtt->frameQos = 1;
     }
     b.start(o);
     if (fault == "silent") {

@@ -38,6 +38,8 @@ struct Bench {
     QuarlinSimulator device;
     QList<qint64> script;
     qint64 nextStamp = 1000;
+    // The recorder's bench outlives it, as in the program.
+    std::unique_ptr<workbench::Workbench> recorderBench;
     std::unique_ptr<Recorder> recorder;
 
     Bench() {
@@ -47,17 +49,17 @@ struct Bench {
         });
         device.listen();
     }
-    RecorderOptions options() const {
-        RecorderOptions o;
-        o.server = QStringLiteral("127.0.0.1");
-        o.port = QString::number(device.port());
-        o.intervalMs = 1;
-        o.outDir = dir.path();
-        o.name = QStringLiteral("bench");
-        o.locale = QLocale(QLocale::German, QLocale::Germany);
+    workbench::BenchSettings options() const {
+        workbench::BenchSettings o;
+        o.connection.server = QStringLiteral("127.0.0.1");
+        o.connection.port = QString::number(device.port());
+        o.pollingIntervalMs = 1;
+        o.recording.folder = dir.path();
+        o.recording.name = QStringLiteral("bench");
+        o.recording.locale = QLocale(QLocale::German, QLocale::Germany);
         return o;
     }
-    void start(const RecorderOptions& o) {
+    void start(const workbench::BenchSettings& o) {
         Recorder::Environment env;
         env.utcNowMs = [this] {
             return now;
@@ -65,7 +67,9 @@ struct Bench {
         env.freeBytes = [this](const QString&) {
             return std::optional<qint64>(free);
         };
-        recorder = std::make_unique<Recorder>(o, env);
+        recorder.reset();
+        recorderBench = std::make_unique<workbench::Workbench>(QString());
+        recorder = std::make_unique<Recorder>(*recorderBench, o, env);
         recorder->start();
     }
     quint64 frames() const { return recorder->bench().session().framesProcessed(); }
@@ -151,8 +155,8 @@ private slots:
 
 void TestRecorder::periodChangesFilesOnTheClockWithoutLosingAFrame() {
     Bench b;
-    RecorderOptions o = b.options();
-    o.rotation = {Rotation::Kind::Period, 5 * 60 * 1000, 0};
+    workbench::BenchSettings o = b.options();
+    o.recording.rotation = {Rotation::Kind::Period, 5 * 60 * 1000, 0};
     b.start(o);
     QVERIFY(b.waitFrames(50));
     // Past the boundary of 10:05: the next row opens the next file; no row comes between.
@@ -187,8 +191,8 @@ void TestRecorder::periodChangesFilesOnTheClockWithoutLosingAFrame() {
 
 void TestRecorder::sizeChangesFilesWithWholeRows() {
     Bench b;
-    RecorderOptions o = b.options();
-    o.rotation = {Rotation::Kind::Size, 0, 2000};
+    workbench::BenchSettings o = b.options();
+    o.recording.rotation = {Rotation::Kind::Size, 0, 2000};
     b.start(o);
     QVERIFY(b.waitFrames(300));
     // Every file changes at the first row past the size, all within one second.
@@ -207,8 +211,8 @@ void TestRecorder::sizeChangesFilesWithWholeRows() {
 
 void TestRecorder::signalAndStopAtABoundary() {
     Bench b;
-    RecorderOptions o = b.options();
-    o.rotation = {Rotation::Kind::Period, 60 * 60 * 1000, 0};
+    workbench::BenchSettings o = b.options();
+    o.recording.rotation = {Rotation::Kind::Period, 60 * 60 * 1000, 0};
     b.start(o);
     QVERIFY(b.waitFrames(20));
     // The hour ends and a SIGHUP comes in the same moment, before any row: one new file, not two.
@@ -252,8 +256,8 @@ void TestRecorder::keepDeletesOnlyThisRecordersOldFiles() {
         file.flush();
         QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
     }
-    RecorderOptions o = b.options();
-    o.keepDays = 7;
+    workbench::BenchSettings o = b.options();
+    o.recording.keepDays = 7;
     b.start(o);
     QStringList left = QDir(b.dir.path()).entryList(QDir::Files);
     for (const auto& [name, time] : files)
@@ -397,12 +401,13 @@ void TestRecorder::cutFramesAreBadFrames() {
 // Where the frames go, as one can paste it back into --broker.
 void TestRecorder::publishingLineWritesAnIpv6BrokerInBrackets() {
     Bench b;
-    RecorderOptions o = b.options();
-    o.publish.bench = QStringLiteral("bench");
+    workbench::BenchSettings o = b.options();
+    o.publishing.emplace();
+    o.publishing->bench = QStringLiteral("bench");
     publish::MqttOptions mqtt;
     mqtt.host = QStringLiteral("::1");
     mqtt.port = 1;
-    o.publish.mqtt = mqtt;
+    o.publishing->mqtt = mqtt;
     b.start(o);
     b.recorder->stop(QStringLiteral("test"));
     const auto publishing = b.events("publishing");
@@ -412,19 +417,19 @@ void TestRecorder::publishingLineWritesAnIpv6BrokerInBrackets() {
 
 void TestRecorder::lowDiskSkipsRowsAndResumes() {
     Bench b;
-    RecorderOptions o = b.options();
-    o.minFreeBytes = 500'000'000;
+    workbench::BenchSettings o = b.options();
+    o.recording.minFreeBytes = 500'000'000;
     b.free = 400'000'000;
     b.start(o);
     QVERIFY(b.waitFrames(30));
     QVERIFY(b.finished().isEmpty());
     QCOMPARE(b.events("disk-low").size(), 1);
     // Just at the bound is not yet back: a margin keeps writing from flickering.
-    b.free = o.minFreeBytes;
+    b.free = o.recording.minFreeBytes;
     b.recorder->tick();
     QVERIFY(b.events("disk-ok").isEmpty());
     b.now += 1000;
-    b.free = 2 * o.minFreeBytes;
+    b.free = 2 * o.recording.minFreeBytes;
     b.recorder->tick();
     const quint64 skipped = b.frames();
     QVERIFY(b.waitFrames(30));
@@ -451,12 +456,12 @@ void TestRecorder::lowDiskSkipsRowsAndResumes() {
 // start them again at the wrap; every row the alarms let through is in the file.
 void TestRecorder::alarmsSwitchMarkAndHoldRows() {
     Bench b;
-    RecorderOptions o = b.options();
+    workbench::BenchSettings o = b.options();
     const QLocale german(QLocale::German, QLocale::Germany);
     for (const char* text :
          {"Zwei Volt: A steigt über 2 V -> Ausgang 7 ein, markieren",
           "A steigt über 3 V -> Aufzeichnung stoppen", "A fällt unter 1 V -> Aufzeichnung starten"})
-        o.alarms.append(conditions::parseAlarm(QString::fromUtf8(text), german));
+        o.alarms.alarms.append(conditions::parseAlarm(QString::fromUtf8(text), german));
     b.start(o);
     QVERIFY(b.waitFrames(650));
     b.recorder->stop(QStringLiteral("test"));
@@ -548,8 +553,8 @@ void TestRecorder::stampJumpsAreToldAtMostOnceASecond() {
     for (int i = 0; i < 10; ++i)
         b.script.append(100 + 10 * i);
     b.nextStamp = 1000;
-    RecorderOptions o = b.options();
-    o.intervalMs = 2;
+    workbench::BenchSettings o = b.options();
+    o.pollingIntervalMs = 2;
     b.start(o);
     QVERIFY(b.waitFrames(40));
     // Only the first gap was told at once; the others wait for the next second.
@@ -594,8 +599,8 @@ void TestRecorder::badFramesAreCountedAndTheFirstShown() {
 
 void TestRecorder::replayOpensTheFiles() {
     Bench b;
-    RecorderOptions o = b.options();
-    o.rotation = {Rotation::Kind::Size, 0, 1500};
+    workbench::BenchSettings o = b.options();
+    o.recording.rotation = {Rotation::Kind::Size, 0, 1500};
     b.start(o);
     QTRY_VERIFY(b.finished().size() >= 2);
     b.recorder->stop(QStringLiteral("test"));

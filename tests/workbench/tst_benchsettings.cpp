@@ -44,6 +44,8 @@ private slots:
     void publishingNamedOrRefused();
     void configureKeepsATriggerThatWasRefused();
     void writeChangesOnlyItsKeys();
+    void measurementsPlace_data();
+    void measurementsPlace();
 };
 
 void BenchSettingsTest::badAlarmIsNamedAndTheOthersKept() {
@@ -167,6 +169,37 @@ void BenchSettingsTest::writeChangesOnlyItsKeys() {
     const ReadTrigger back = judgeTrigger(readTrigger(now, Recorder::Ty), Recorder::Ty);
     QVERIFY(back.refusal.isEmpty());
     QCOMPARE(back.settings, normal);
+}
+
+void BenchSettingsTest::measurementsPlace_data() {
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QRect>("ty");
+
+    QTest::newRow("kept") << QByteArray("[YT]\nMESSWERTE=120,130,500,450\n")
+                          << QRect(120, 130, 500, 450);
+    QTest::newRow("spaces") << QByteArray("[YT]\nMESSWERTE= -20 ,130, 500,450\n")
+                            << QRect(-20, 130, 500, 450);
+    QTest::newRow("three parts") << QByteArray("[YT]\nMESSWERTE=120,130,500\n") << QRect();
+    QTest::newRow("no number") << QByteArray("[YT]\nMESSWERTE=120,x,500,450\n") << QRect();
+    QTest::newRow("too narrow") << QByteArray("[YT]\nMESSWERTE=120,130,99,450\n") << QRect();
+    QTest::newRow("other recorder's") << QByteArray("[XY]\nMESSWERTE=120,130,500,450\n") << QRect();
+}
+
+// Each recorder's "Messwerte" place is read with the rest, in its own section; a text that is
+// no place is none.
+void BenchSettingsTest::measurementsPlace() {
+    QFETCH(QByteArray, section);
+    QFETCH(QRect, ty);
+    const SettingsFile file(section);
+    const MeasurementsPlaces places = file.read().measurementsPlaces;
+    QCOMPARE(places[std::size_t(Recorder::Ty)].value_or(QRect()), ty);
+    QCOMPARE(places[std::size_t(Recorder::Bit)].has_value(), false);
+    // Written back, the place reads as it was, beside what the file held.
+    const settings::SettingsStore store(file.path);
+    writeMeasurementsPlace(store, Recorder::Bit, QRect(5, 6, 300, 200));
+    const BenchSettings again = file.read();
+    QCOMPARE(again.measurementsPlaces[std::size_t(Recorder::Bit)], QRect(5, 6, 300, 200));
+    QCOMPARE(again.measurementsPlaces[std::size_t(Recorder::Ty)].value_or(QRect()), ty);
 }
 
 QTEST_GUILESS_MAIN(BenchSettingsTest)

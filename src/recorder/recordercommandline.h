@@ -1,39 +1,17 @@
 #pragma once
 
-#include "conditions/condition.h"
-#include "publish/publishoptions.h"
-#include "recording/recordingfiles.h"
 #include "workbench/benchsettings.h"
 
-#include <QLocale>
 #include <QString>
 #include <QStringList>
 
 namespace wavelo::recorder {
 
-// What one run of the recorder does, from its command line and its settings file.
-struct RecorderOptions {
-    QString server = QStringLiteral("localhost");
-    QString port = QStringLiteral("1080");
-    int intervalMs = 20;
-    QString outDir;
-    QString name = QStringLiteral("wavelo");
-    recording::Rotation rotation;
-    // 0 keeps every file.
-    int keepDays = 0;
-    qint64 minFreeBytes = 100 * 1000 * 1000;
-    QLocale locale;
-    QString settingsFile;
-    // A broker or database the frames and events also go to.
-    publish::PublishOptions publish;
-    // Conditions watched on every sample, with what they do.
-    QList<conditions::Alarm> alarms;
-};
-
 struct RecorderCommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
-    RecorderOptions options;
+    // Server, port, interval, the files, publishing, the alarms and the file they came from.
+    workbench::BenchSettings settings;
     // With Error: what was wrong, for the user.
     QString error;
 };
@@ -53,8 +31,5 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
                                              const QString& hostName = QString());
 QString recorderHelp();
 QString recorderVersion();
-
-// The settings file's section and its keys, as the README lists them.
-inline constexpr QStringView RecorderSection = workbench::RecordSection;
 
 } // namespace wavelo::recorder

@@ -1,4 +1,4 @@
-#include "recorder/recorderoptions.h"
+#include "recorder/recordercommandline.h"
 
 #include "conditions/alarmtext.h"
 #include "settings/commandline.h"
@@ -13,83 +13,9 @@ namespace wavelo::recorder {
 
 namespace {
 
-using recording::Rotation;
-
 struct Option {
     QString key;
     QCommandLineOption option;
-};
-
-// Reads one value into the options; an empty text means the value is not given.
-class Reader {
-public:
-    explicit Reader(RecorderOptions& options) : m_options(options) {}
-
-    // False with `error` set when the value is wrong; `origin` names where it came from.
-    bool take(const QString& key, const QString& value, const QString& origin, QString& error) {
-        const auto refuse = [&](const QString& why) {
-            error = QStringLiteral("%1: \"%2\" %3").arg(origin, value, why);
-            return false;
-        };
-        if (key == u"Server") {
-            if (!settings::isHostText(value))
-                return refuse(QStringLiteral("ist kein Server (Rechnername oder IP-Adresse)."));
-            m_options.server = value;
-        } else if (key == u"Port") {
-            bool ok = false;
-            const int port = value.toInt(&ok);
-            if (!ok || port < 1 || port > 65535)
-                return refuse(QStringLiteral("ist kein Port (1 bis 65535)."));
-            m_options.port = QString::number(port);
-        } else if (key == u"Interval") {
-            bool ok = false;
-            const int ms = value.toInt(&ok);
-            if (!ok || ms < 1 || ms > 60000)
-                return refuse(QStringLiteral("ist kein Messintervall (1 bis 60000 ms)."));
-            m_options.intervalMs = ms;
-        } else if (key == u"Out") {
-            // Empty would quietly mean the current folder.
-            if (value.isEmpty())
-                return refuse(QStringLiteral("ist kein Ordner."));
-            m_options.outDir = value;
-        } else if (key == u"Name") {
-            if (!recording::isValidRecorderName(value))
-                return refuse(QStringLiteral("ist kein Name (Buchstaben, Ziffern, \".\", \"_\" "
-                                             "und \"-\", nicht vorn \".\" oder \"-\", höchstens "
-                                             "64 Zeichen)."));
-            m_options.name = value;
-        } else if (key == u"Rotate") {
-            const std::optional<Rotation> rotation = recording::parseRotation(value);
-            if (!rotation)
-                return refuse(QStringLiteral("ist weder eine Dauer (30s, 5min, 1h, 1d) noch "
-                                             "eine Größe (100MB)."));
-            m_options.rotation = *rotation;
-        } else if (key == u"Keep") {
-            bool ok = false;
-            const int days = value.toInt(&ok);
-            if (!ok || days < 1 || days > 36500)
-                return refuse(QStringLiteral("ist keine Anzahl Tage (1 bis 36500)."));
-            m_options.keepDays = days;
-        } else if (key == u"MinFree") {
-            const std::optional<qint64> bytes = recording::parseByteSize(value);
-            if (!bytes)
-                return refuse(QStringLiteral("ist keine Größe (etwa 0, 500MB, 2GB)."));
-            m_options.minFreeBytes = *bytes;
-        } else if (key == u"Locale") {
-            const QLocale locale(value);
-            // C.UTF-8 is Debian's own LANG; the codeset says nothing about the number format.
-            const QString bare = value.section(u'.', 0, 0).section(u'@', 0, 0);
-            const bool plainC = bare == u"C" || bare == u"POSIX";
-            if (locale.language() == QLocale::C && !plainC)
-                return refuse(QStringLiteral("ist kein bekanntes Gebietsschema (etwa de_DE, "
-                                             "en_US, C)."));
-            m_options.locale = locale;
-        }
-        return true;
-    }
-
-private:
-    RecorderOptions& m_options;
 };
 
 } // namespace
@@ -149,54 +75,50 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
         return line;
     }
 
-    RecorderOptions& options = line.options;
-    Reader reader(options);
+    workbench::BenchSettings& read = line.settings;
+    read.connection = {QStringLiteral("localhost"), QStringLiteral("1080"), true};
     publish::PublishOptionsReader publishing;
     publishing.setCredentialsDirectory(qEnvironmentVariable("CREDENTIALS_DIRECTORY"));
     QString error;
     QStringList alarmTexts;
     QString alarmOrigin;
     if (parser.isSet(settings)) {
-        options.settingsFile = parser.value(settings);
-        const QFileInfo info(options.settingsFile);
-        QFile file(options.settingsFile);
+        read.settingsFile = parser.value(settings);
+        const QFileInfo info(read.settingsFile);
+        QFile file(read.settingsFile);
         QString reason;
         if (info.isDir())
             reason = QStringLiteral("ist ein Ordner");
         else if (!file.open(QIODevice::ReadOnly))
             reason = file.errorString();
         // Read once, never written: the recorder runs as a user that may not write /etc.
-        const settings::IniSnapshot snapshot = settings::IniFile(options.settingsFile).snapshot();
+        const settings::IniSnapshot snapshot = settings::IniFile(read.settingsFile).snapshot();
         if (reason.isEmpty())
             reason = snapshot.readError();
         if (!reason.isEmpty())
             return fail(
                 QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht gelesen werden: %2.")
-                    .arg(options.settingsFile, reason));
-        QStringList recordKeys;
-        for (const Option& o : valued)
-            recordKeys << o.key;
-        const QString refusal =
-            workbench::strictSettingsRefusal(snapshot, options.settingsFile, recordKeys);
+                    .arg(read.settingsFile, reason));
+        const QString refusal = workbench::strictSettingsRefusal(snapshot, read.settingsFile);
         if (!refusal.isEmpty())
             return fail(refusal);
-        for (const Option& o : valued) {
-            const QString value =
-                snapshot.readString(RecorderSection.toString(), o.key, QString()).trimmed();
+        const QString section = workbench::RecordSection.toString();
+        for (const QString& key : workbench::recordKeys()) {
+            const QString value = snapshot.readString(section, key, QString()).trimmed();
             const QString origin =
-                QStringLiteral("%1 [%2] %3").arg(options.settingsFile, RecorderSection, o.key);
-            if (!value.isEmpty() && !reader.take(o.key, value, origin, error))
+                QStringLiteral("%1 [%2] %3").arg(read.settingsFile, section, key);
+            if (!value.isEmpty() && !workbench::takeRecordSetting(read, key, value, origin, error))
                 return fail(error);
         }
-        if (!workbench::takePublishSection(publishing, snapshot, options.settingsFile, error))
+        if (!workbench::takePublishSection(publishing, snapshot, read.settingsFile, error))
             return fail(error);
         alarmTexts = workbench::readAlarmTexts(snapshot);
-        alarmOrigin = QStringLiteral("%1 [%2]").arg(options.settingsFile, workbench::AlarmSection);
+        alarmOrigin = QStringLiteral("%1 [%2]").arg(read.settingsFile, workbench::AlarmSection);
     }
     for (const Option& o : valued) {
         if (parser.isSet(o.option) &&
-            !reader.take(o.key, parser.value(o.option),
-                         QStringLiteral("--") + o.option.names().last(), error))
+            !workbench::takeRecordSetting(read, o.key, parser.value(o.option),
+                                          QStringLiteral("--") + o.option.names().last(), error))
             return fail(error);
     }
     for (const Option& o : published) {
@@ -209,21 +131,21 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
         publishing.finish(hostName, error);
     if (!publishOptions)
         return fail(error);
-    options.publish = *publishOptions;
+    if (publishOptions->enabled())
+        read.publishing = *publishOptions;
     // The command line's alarms replace the file's; both are read in the files' number format.
     if (parser.isSet(alarm)) {
         alarmTexts = parser.values(alarm);
         alarmOrigin = QStringLiteral("--alarm");
     }
     // A service refuses to start on a text that is no alarm: the first one is named.
-    const workbench::ReadAlarms read = workbench::parseAlarmTexts(alarmTexts, options.locale);
-    if (!read.refusals.isEmpty()) {
-        const workbench::AlarmRefusal& refused = read.refusals.constFirst();
+    read.alarms = workbench::parseAlarmTexts(alarmTexts, read.recording.locale);
+    if (!read.alarms.refusals.isEmpty()) {
+        const workbench::AlarmRefusal& refused = read.alarms.refusals.constFirst();
         return fail(QStringLiteral("%1 \"%2\": %3").arg(alarmOrigin, refused.text, refused.reason));
     }
-    options.alarms = read.alarms;
-    if (options.outDir.isEmpty())
-        options.outDir = stateDirectory.isEmpty() ? QDir::currentPath() : stateDirectory;
+    if (read.recording.folder.isEmpty())
+        read.recording.folder = stateDirectory.isEmpty() ? QDir::currentPath() : stateDirectory;
     return line;
 }
 
