@@ -64,7 +64,13 @@ public:
         m_pos += n;
         return part;
     }
+    // Bytes kept for later versions, which this one writes as zeros.
+    void skipReserved(qsizetype n) {
+        for (const char c : take(n))
+            m_short = m_short || c != 0;
+    }
     qsizetype left() const { return m_bytes.size() - m_pos; }
+    // Read past the end, or found what this version never writes.
     bool isShort() const { return m_short; }
 
 private:
@@ -115,7 +121,7 @@ IndexEntry getEntry(FieldReader& in) {
     e.b = getChannel(in);
     e.firstInputs = in.get<quint8>();
     e.lastInputs = in.get<quint8>();
-    in.take(6);
+    in.skipReserved(6);
     for (quint64& n : e.high)
         n = in.get<quint64>();
     for (quint64& n : e.edges)
