@@ -11,7 +11,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${WAVELO_FUZZ_DIR:-$top/build-fuzz}
 total=${1:-200}
 shift || true
-fuzzers=(fuzz_framestream fuzz_inifile fuzz_timetext fuzz_linkhealth fuzz_recording fuzz_alarmtext)
+fuzzers=(fuzz_framestream fuzz_inifile fuzz_timetext fuzz_linkhealth fuzz_recording fuzz_alarmtext
+         fuzz_recordingindex)
 seconds=$(( total / ${#fuzzers[@]} ))
 if [ "$seconds" -lt 1 ]; then
     seconds=1

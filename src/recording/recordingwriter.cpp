@@ -69,6 +69,7 @@ void RecordingWriter::open(const QString& path, const QString& decimalPoint) {
     m_pendingRows = 0;
     m_rowsWritten = 0;
     m_rowsLost = 0;
+    ++m_filesOpened;
     // The header goes out at once, so a file that cannot be written is told now.
     if (!flush())
         return;
@@ -82,7 +83,9 @@ void RecordingWriter::close() {
     if (!m_file)
         return;
     m_timer->stop();
+    const QString path = m_file->fileName();
     m_file.reset();
+    emit closed(path);
 }
 
 void RecordingWriter::append(const device::DeviceSample& sample) {

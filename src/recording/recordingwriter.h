@@ -33,6 +33,8 @@ public:
     // Writes what is collected and closes the file; nothing happens when none is open.
     void close();
     bool isOpen() const { return m_file != nullptr; }
+    // Counts the files opened, so that whoever follows the rows sees a new file begin.
+    quint64 filesOpened() const { return m_filesOpened; }
     QString path() const;
     // Whether `path` names the open file, by any spelling or link (the same device and inode).
     bool writesTo(const QString& path) const;
@@ -54,6 +56,8 @@ public:
 
 signals:
     void failed(const QString& message);
+    // The file at `path` was closed with every row written (not after a failure).
+    void closed(const QString& path);
 
 private:
     // The bytes that got out, and the system's error of a write that failed (0 when it wrote
@@ -78,6 +82,7 @@ private:
     qsizetype m_pendingRows = 0;
     quint64 m_rowsWritten = 0;
     quint64 m_rowsLost = 0;
+    quint64 m_filesOpened = 0;
 };
 
 } // namespace wavelo::recording

@@ -26,16 +26,18 @@ const QString AlarmSource = QStringLiteral("alarm");
 
 RecordingSession::RecordingSession(QObject* parent) : QObject(parent) {
     connect(&m_writer, &recording::RecordingWriter::failed, this, &RecordingSession::onWriteFailed);
+    connect(&m_writer, &recording::RecordingWriter::closed, this, &RecordingSession::finishIndex);
 }
 
 // The writer outlives this object's own part and must not call it while it writes its last
 // rows.
 RecordingSession::~RecordingSession() {
+    disconnect(&m_writer, &recording::RecordingWriter::failed, this, nullptr);
+    if (!m_rotation) {
+        m_writer.close();
+        closeJournal(QStringLiteral("end"));
+    }
     disconnect(&m_writer, nullptr, this, nullptr);
-    if (m_rotation)
-        return;
-    m_writer.close();
-    closeJournal(QStringLiteral("end"));
 }
 
 void RecordingSession::start(const QString& path, const QString& by) {
@@ -164,6 +166,30 @@ void RecordingSession::onWriteFailed(const QString& message) {
     closeJournal(QStringLiteral("error"));
     setRunning(false);
     emit failed(message);
+}
+
+void RecordingSession::startIndex() {
+    m_indexedFile = m_writer.filesOpened();
+    m_index.reset(m_writer.bytes());
+}
+
+// The index is derived: where it cannot be made the file is still whole, and whoever opens it
+// builds its index then.
+void RecordingSession::finishIndex(const QString& path) {
+    const bool ours = m_indexedFile == m_writer.filesOpened();
+    m_indexedFile = 0;
+    if (!ours) {
+        m_index.reset(0);
+        return; // a file of its header only
+    }
+    const qint64 size = m_writer.bytes();
+    recording::RecordingIndex index = m_index.finish(size);
+    const auto file = recording::describeFile(path, index.lastBlockOffset(), size);
+    if (!file || file->size != size)
+        return;
+    index.file = *file;
+    const QString finished = path.endsWith(QStringLiteral(".part")) ? path.chopped(5) : path;
+    recording::writeIndex(finished, index);
 }
 
 void RecordingSession::setRunning(bool running) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/frame.h"
+#include "recording/indexbuilder.h"
 #include "recording/recordingwriter.h"
 #include "recording/rotatingrecording.h"
 
@@ -58,6 +59,12 @@ public:
     void append(const device::DeviceSample& sample) {
         if (m_rotation)
             m_rotation->beforeRow();
+        if (m_writer.isOpen()) {
+            if (m_writer.filesOpened() != m_indexedFile)
+                startIndex();
+            m_index.add(m_writer.bytes(), sample.TimeStampMs, sample.CountA, sample.CountB,
+                        sample.Inputs);
+        }
         m_writer.append(sample);
     }
     void stopByAlarm();
@@ -80,9 +87,15 @@ private:
     void openJournal(const QString& by);
     void closeJournal(const QString& by);
     void onWriteFailed(const QString& message);
+    void startIndex();
+    // Writes the index of the file just closed; a ".part" file's under its finished name.
+    void finishIndex(const QString& path);
     void setRunning(bool running);
 
     recording::RecordingWriter m_writer;
+    // The index of the file being written, and which of the writer's files it is of.
+    recording::IndexBuilder m_index;
+    quint64 m_indexedFile = 0;
     recording::RotatingRecording* m_rotation = nullptr;
     // The journal being written: the chosen file's own, or the recorder's; nullptr: none.
     recording::EventJournal* m_journal = nullptr;

@@ -4,6 +4,8 @@
 #include "conditions/alarmtext.h"
 #include "device/devicesession.h"
 #include "recording/eventjournal.h"
+#include "recording/indexbuilder.h"
+#include "recording/indexreader.h"
 #include "recording/rotatingrecording.h"
 #include "sim_frame.h"
 #include "workbench/alarmwatch.h"
@@ -96,6 +98,7 @@ private slots:
     void failedWriteEndsTheChosenFile();
     void journalThatCannotOpenLeavesTheRows();
     void alarmFileThatCannotBeMadeCostsNoSample();
+    void indexIsWrittenBesideTheChosenFile();
 };
 
 // The stop ends the user's file after its sample's row; the start opens a file of its time in
@@ -172,6 +175,13 @@ void RecordingSessionTest::alarmAndLowDiskHoldTheRotatingFilesTogether() {
     // The first start finds the disk well; the second finds it low and lets nothing go.
     QCOMPARE(skipped, (QList<qint64>{1, 0}));
     QCOMPARE(finished.size(), 3);
+    // Each finished file has its index under its own name, not the ".part"'s.
+    for (const QString& name : finished) {
+        recording::IndexReader index;
+        QCOMPARE(index.open(b.path(name)), recording::IndexReader::Status::Ready);
+        QCOMPARE(index.rowCount(), quint64(stamps(b.path(name)).size()));
+    }
+    QVERIFY(QDir(b.dir.path()).entryList({QStringLiteral("*.part*")}).isEmpty());
 }
 
 void RecordingSessionTest::failedWriteEndsTheChosenFile() {
@@ -220,6 +230,28 @@ void RecordingSessionTest::alarmFileThatCannotBeMadeCostsNoSample() {
     QCOMPARE(failed.size(), 1);
     QCOMPARE(taken.size(), 1);
     QVERIFY(!b.recording().isRunning());
+}
+
+// The index written while recording is the one a build from the finished file gives.
+void RecordingSessionTest::indexIsWrittenBesideTheChosenFile() {
+    Bench b;
+    b.recording().start(b.path("long.csv"));
+    QByteArray bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += buildFrame(1000 + i, i % 200, 255 - i % 256, (i / 7) % 2 ? 1 : 0);
+    b.bench.session().replay(bytes);
+    b.recording().stop(QStringLiteral("user"));
+
+    recording::IndexReader live;
+    QCOMPARE(live.open(b.path("long.csv")), recording::IndexReader::Status::Ready);
+    QCOMPARE(live.rowCount(), quint64(5000));
+    const recording::RecordingIndex written = live.index();
+    QVERIFY(QFile::remove(recording::indexPathBeside(b.path("long.csv"))));
+    recording::buildIndexFile(b.path("long.csv"));
+    recording::IndexReader rebuilt;
+    QCOMPARE(rebuilt.open(b.path("long.csv")), recording::IndexReader::Status::Ready);
+    QVERIFY(rebuilt.index().levels == written.levels);
+    QCOMPARE(rebuilt.index().file.lastBlockHash, written.file.lastBlockHash);
 }
 
 QTEST_GUILESS_MAIN(RecordingSessionTest)

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "recording/recordingformat.h"
+#include "recording/recordingindex.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <QList>
+#include <QString>
+#include <vector>
+
+class QFile;
+
+namespace wavelo::recording {
+
+// What one pixel column of a view covers: its rows' extremes, in counts; `inputsLow` has the
+// bit of each input that was low in some row, `inputsHigh` of each that was high.
+struct ColumnExtent {
+    quint64 count = 0;
+    qint32 minA = 0;
+    qint32 maxA = 0;
+    qint32 minB = 0;
+    qint32 maxB = 0;
+    quint8 inputsLow = 0;
+    quint8 inputsHigh = 0;
+};
+
+// The "Messwerte" of a span of rows, in volts.
+struct SpanStatistics {
+    struct Channel {
+        double min = 0;
+        double max = 0;
+        double mean = 0;
+        double rms = 0;
+        double peakToPeak = 0;
+        double standardDeviation = 0;
+    };
+    quint64 count = 0;
+    qint64 firstStamp = 0;
+    qint64 lastStamp = 0;
+    Channel a;
+    Channel b;
+    // Per input: the share of rows it is high in (0 to 1), and its changes between rows.
+    std::array<double, 8> shareHigh{};
+    std::array<quint64, 8> edges{};
+    // The sums they come from, exact.
+    IndexEntry sums;
+
+    static SpanStatistics of(const IndexEntry& sums);
+};
+
+// Answers a view's and a read-out's questions about a recording from its index, reading rows
+// only where a question is finer than a block. The index is believed only after it is checked
+// against the file; a question that finds the file changed since gets no answer.
+class IndexReader {
+public:
+    enum class Status { Ready, Missing, Stale, Damaged };
+
+    IndexReader();
+    ~IndexReader();
+
+    // Finds the index of `csvPath` (beside it, else in the cache) and checks it: Ready, or
+    // why not with message() (German) saying so; then the index is to be built anew.
+    Status open(const QString& csvPath);
+    // Takes an index already in memory (just built), checked against the file like one read.
+    Status open(const QString& csvPath, RecordingIndex index);
+    Status status() const { return m_status; }
+    // Why the index cannot be used, or why a question got no answer.
+    const QString& message() const { return m_message; }
+    // What the file holds that is no row, for the user: empty when nothing.
+    QString fileNotes() const;
+
+    const RecordingIndex& index() const { return m_index; }
+    quint64 rowCount() const { return m_index.rowCount(); }
+
+    // Per column of `columns` over [fromMs, toMs): the extremes of the rows whose stamps fall
+    // in it. A block that fits in a column counts whole where its first row falls, so a
+    // column's edge may be off by less than a block; the span's own edges are exact. Nothing
+    // when the rows cannot be read (message() says why).
+    std::optional<QList<ColumnExtent>> columns(qint64 fromMs, qint64 toMs, int columns);
+    // Exactly the rows from `firstRow` to `lastRow` (counted from 0, both included).
+    std::optional<SpanStatistics> statistics(quint64 firstRow, quint64 lastRow);
+    // The rows of one block, read from the file; kept for the next questions.
+    const std::vector<RecordedFrame>* blockRows(size_t block);
+
+    // Decoded blocks kept for the next questions.
+    static constexpr size_t CachedBlocks = 256;
+
+private:
+    Status refuse(Status status, const QString& message);
+    void visit(size_t level, size_t entry);
+    IndexEntry wholeBlocks(size_t from, size_t to) const;
+    std::optional<IndexEntry> rowsOf(size_t block, quint64 from, quint64 to);
+    Status check(const QString& csvPath, RecordingIndex index, const QString& indexPath);
+
+    QString m_path;
+    std::unique_ptr<QFile> m_file;
+    RecordingIndex m_index;
+    // The number of the first row of each block.
+    std::vector<quint64> m_firstRow;
+    Status m_status = Status::Missing;
+    QString m_message;
+    std::map<size_t, std::vector<RecordedFrame>> m_cache;
+    // The question being answered by visit().
+    struct ColumnQuestion {
+        qint64 from = 0;
+        qint64 to = 0;
+        int columns = 0;
+        QList<ColumnExtent>* out = nullptr;
+        bool failed = false;
+    } m_question;
+};
+
+} // namespace wavelo::recording
