@@ -5,6 +5,7 @@
 #include "device/reconnectpolicy.h"
 #include "publish/publisher.h"
 #include "recording/recordingfiles.h"
+#include "recording/recordingindex.h"
 #include "recording/recordingwriter.h"
 #include "recording/rotatingrecording.h"
 #include "workbench/alarmwatch.h"
@@ -344,10 +345,15 @@ void Recorder::deleteOldFiles() {
         if (!recording::isRecordingFileOf(m_settings.recording.name, file.fileName()) ||
             file.lastModified().toMSecsSinceEpoch() >= limit)
             continue;
-        if (QFile::remove(file.filePath()))
+        if (QFile::remove(file.filePath())) {
             journal(QStringLiteral("deleted"), {{QStringLiteral("file"), file.fileName()}});
-        else
+            // The index is derived from the file and worth nothing without it; left behind,
+            // months of them would fill the folder.
+            QFile::remove(recording::indexPathBeside(file.filePath()));
+            QFile::remove(recording::indexPathInCache(file.filePath()));
+        } else {
             journal(QStringLiteral("delete-failed"), {{QStringLiteral("file"), file.fileName()}});
+        }
     }
 }
 

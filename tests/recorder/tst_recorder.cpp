@@ -247,6 +247,8 @@ void TestRecorder::keepDeletesOnlyThisRecordersOldFiles() {
                                                      {"bench-other-20261209T000000Z.csv", old},
                                                      {"benchmark-20261209T000000Z.csv", old},
                                                      {"bench-20261209T000000Z.csv.bak", old},
+                                                     {"bench-20261209T000000Z.csv.idx", old},
+                                                     {"bench-20261212T000000Z.csv.idx", recent},
                                                      {"notes.txt", old},
                                                      {"bench-20261209T000000Z (Kopie).csv", old}};
     for (const auto& [name, time] : files) {
@@ -261,14 +263,17 @@ void TestRecorder::keepDeletesOnlyThisRecordersOldFiles() {
     b.start(o);
     QStringList left = QDir(b.dir.path()).entryList(QDir::Files);
     for (const auto& [name, time] : files)
-        QCOMPARE(left.contains(name),
-                 name != "bench-20261209T000000Z.csv" && name != "bench-20261209T000000Z-2.csv");
+        QCOMPARE(left.contains(name), name != "bench-20261209T000000Z.csv" &&
+                                          name != "bench-20261209T000000Z-2.csv" &&
+                                          name != "bench-20261209T000000Z.csv.idx");
     QCOMPARE(fileEvents(b.journal(), "deleted"),
              QStringList({"bench-20261209T000000Z-2.csv", "bench-20261209T000000Z.csv"}));
     // A day later the hourly look finds the next one.
     b.now += 24LL * 3600 * 1000;
     b.recorder->tick();
     QVERIFY(!QFileInfo::exists(b.dir.filePath("bench-20261212T000000Z.csv")));
+    // Its index goes with it, however recent: an index is nothing without its file.
+    QVERIFY(!QFileInfo::exists(b.dir.filePath("bench-20261212T000000Z.csv.idx")));
     QVERIFY(QFileInfo::exists(b.dir.filePath("bench-other-20261209T000000Z.csv")));
 }
 
