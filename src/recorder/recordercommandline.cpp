@@ -192,7 +192,8 @@ QString recorderHelp() {
         "  -h, --help            Diese Hilfe zeigen und beenden.\n"
         "  -v, --version         Die Version zeigen und beenden.\n"
         "\n"
-        "Dateien: NAME-JJJJMMTTTHHMMSSZ.csv (beim Schreiben .csv.part), NAME-events.jsonl.\n"
+        "Dateien: NAME-JJJJMMTTTHHMMSSZ.csv (beim Schreiben .csv.part) mit ihrem Index .csv.idx,\n"
+        "NAME-events.jsonl.\n"
         "SIGTERM und SIGINT schließen die Datei und beenden, SIGHUP beginnt eine neue Datei.\n");
 }
 
