@@ -91,7 +91,10 @@ void RecordingSession::startByAlarm() {
         return;
     const QString folder = m_lastFolder.isEmpty() ? QDir::currentPath() : m_lastFolder;
     try {
-        start(QDir(folder).filePath(recording::timedFileName(QStringLiteral("wavelo"))),
+        // A name of the second it starts in; a second file in that second takes the next number
+        // instead of emptying the first.
+        const QString name = recording::timedFileName(QStringLiteral("wavelo"));
+        start(recording::freeRecordingPath(folder, QFileInfo(name).completeBaseName()),
               AlarmSource);
     } catch (const std::runtime_error& e) {
         // The sample that fired goes on to the traces and the display.

@@ -12,6 +12,7 @@
 #include "workbench/recordingsession.h"
 #include "workbench/workbench.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -94,6 +95,7 @@ class RecordingSessionTest : public QObject {
     Q_OBJECT
 private slots:
     void alarmsEndAndOpenTheChosenFile();
+    void alarmFilesWithinASecondKeepEachOther();
     void alarmAndLowDiskHoldTheRotatingFilesTogether();
     void failedWriteEndsTheChosenFile();
     void journalThatCannotOpenLeavesTheRows();
@@ -132,6 +134,26 @@ void RecordingSessionTest::alarmsEndAndOpenTheChosenFile() {
     QCOMPARE(events(next, kept),
              (QStringList{"recording-started alarm", "alarm", "recording-stopped user"}));
     QCOMPARE(next.first().value("file").toString(), QFileInfo(second).absoluteFilePath());
+}
+
+// An alarm's files are named by the second they start in; a second one in that second must not
+// empty the first.
+void RecordingSessionTest::alarmFilesWithinASecondKeepEachOther() {
+    Bench b;
+    b.recording().start(b.path("run.csv"));
+    b.read({{1000, false}, {1001, true}, {1002, false}, {1003, true}, {1004, false}});
+    QVERIFY(b.recording().isRunning());
+    const QString third = b.recording().path();
+    b.recording().stop(QStringLiteral("user"));
+    const QStringList files =
+        QDir(b.dir.path()).entryList({QStringLiteral("wavelo-*.csv")}, QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 2);
+    QList<qint64> rows;
+    for (const QString& name : files)
+        rows += stamps(b.path(name));
+    std::sort(rows.begin(), rows.end());
+    QCOMPARE(rows, (QList<qint64>{1002, 1003, 1004}));
+    QCOMPARE(stamps(third), (QList<qint64>{1004}));
 }
 
 // wavelo-record's rows are held, not ended: the alarm's start lets them go only once the low
