@@ -49,18 +49,6 @@ for p in "${missing[@]}"; do
     esac
 done
 
-# While installing, a policy-rc.d of ours keeps them from starting, unless the machine has one.
-own_policy=
-if [ ${#services[@]} -gt 0 ] && [ ! -e "$policy" ] && [ ! -L "$policy" ]; then
-    "${sudo[@]}" tee "$policy" >/dev/null <<'POLICY'
-#!/bin/sh
-# Written by Wavelo's scripts/deps.sh while it installs a broker or a database; removed after.
-exit 101
-POLICY
-    "${sudo[@]}" chmod 755 "$policy"
-    own_policy=$policy
-fi
-
 # Run also when the installation fails half-way, since a package may be configured by then.
 switch_off() {
     for s in "${services[@]}"; do
@@ -82,8 +70,25 @@ switch_off() {
         "${sudo[@]}" rm -f "$own_policy"
     fi
 }
+own_policy=
 trap switch_off EXIT
 trap 'exit 130' INT TERM HUP
+
+# While installing, a policy-rc.d of ours keeps them from starting, unless the machine has one;
+# the trap is set first, so that no policy of ours outlives the script.
+if [ ${#services[@]} -gt 0 ] && [ ! -e "$policy" ] && [ ! -L "$policy" ]; then
+    own_policy=$policy
+    "${sudo[@]}" tee "$policy" >/dev/null <<'POLICY'
+#!/bin/sh
+# Written by Wavelo's scripts/deps.sh while it installs a broker or a database; removed after.
+# Only those two are kept from starting; every other service starts as its package wants.
+case "$1" in
+mosquitto | mosquitto.service | influxdb | influxdb.service) exit 101 ;;
+esac
+exit 0
+POLICY
+    "${sudo[@]}" chmod 755 "$policy"
+fi
 
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q

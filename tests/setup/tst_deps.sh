@@ -28,7 +28,7 @@ for p in "\$@"; do
     [ "\$p" = "\${FAIL_AT:-}" ] && exit 100
     echo "\$p" >>"$m/installed"
     case "\$p" in
-        mosquitto|influxdb)
+        mosquitto|influxdb|otherd)
             printf '#!/bin/sh\n' >"$m/root/etc/init.d/\$p"; chmod +x "$m/root/etc/init.d/\$p"
             echo "\$p" >>"$m/enabled"
             policy=$m/root/usr/sbin/policy-rc.d
@@ -82,19 +82,23 @@ check() {
 }
 
 nothing_listed() { [ ! -s "$1" ]; }
+ours_absent() { ! grep -qxE 'mosquitto|influxdb' "$1"; }
 
 # A bare machine: both installed, neither started, neither enabled, no policy-rc.d left behind.
 for systemd in yes no; do
     m=$(mktemp -d)
     fake "$m"
     [ $systemd = yes ] && mkdir -p "$m/root/run/systemd/system"
-    run "$m" mosquitto influxdb libfoo
+    run "$m" mosquitto influxdb libfoo otherd
     check "bare machine (systemd $systemd): status 0" "$m" test $? -eq 0
     check "bare machine (systemd $systemd): the installs were refused a start" "$m" \
         test "$(grep -c 'refused by policy-rc.d' "$m/log")" -eq 2
-    check "bare machine (systemd $systemd): nothing started" "$m" nothing_listed "$m/running"
+    check "bare machine (systemd $systemd): nothing started" "$m" ours_absent "$m/running"
     check "bare machine (systemd $systemd): nothing enabled at boot" "$m" \
-        nothing_listed "$m/enabled"
+        ours_absent "$m/enabled"
+    # Another package's service installed in the same run starts as its package wants.
+    check "bare machine (systemd $systemd): another service starts" "$m" \
+        grep -qx otherd "$m/running"
     check "bare machine (systemd $systemd): no policy-rc.d left" "$m" \
         test ! -e "$m/root/usr/sbin/policy-rc.d"
     rm -rf "$m"
