@@ -59,7 +59,6 @@ void DeviceSession::open(const QString& host, const QString& port) {
     }
     m_client->setHost(host);
     m_client->setPort(port);
-    emit attempting(host, port);
     m_client->open();
     if (m_client->state() == State::Connecting) {
         m_frames.clear();

@@ -51,8 +51,8 @@ public:
     // The connected socket's descriptor, or -1.
     qintptr socketDescriptor() const { return m_client->socketDescriptor(); }
 
-    // Starts a connection: attempting first, then connecting once the attempt is under way
-    // (a host name is looked up meanwhile, without blocking). A port text that is no port is
+    // Starts a connection, told by connecting once the attempt is under way (a host name is
+    // looked up meanwhile, without blocking). A port text that is no port is
     // told by portRefused and then thrown, before anything starts; a host that cannot be
     // resolved is reported through errorOccurred later, as a refused connect is.
     void open(const QString& host, const QString& port);
@@ -125,7 +125,6 @@ public:
     quint64 badFrames() const { return m_badFrames; }
 
 signals:
-    void attempting(const QString& host, const QString& port);
     void connecting();
     // The host name was looked up; the connect to its addresses is under way.
     void resolved();

@@ -71,8 +71,7 @@ void ReconnectPolicy::setAutoReconnect(bool on) {
     stopTries();
     m_run = false;
     m_session->closeQuietly();
-    tellThen([this] { emit reconnectStopped(); },
-             LinkState(LinkState::Phase::Idle, LinkState::End::TriesStopped));
+    setState(LinkState(LinkState::Phase::Idle, LinkState::End::TriesStopped));
 }
 
 bool ReconnectPolicy::reconnecting() const {
@@ -86,7 +85,7 @@ void ReconnectPolicy::setState(LinkState state) {
     emit linkStateChanged(m_state);
 }
 
-// The news goes first; a listener of it that connected or closed meanwhile has made a newer
+// The error goes first; a listener of it that connected or closed meanwhile has made a newer
 // state, which stays.
 void ReconnectPolicy::tellThen(const std::function<void()>& tell, LinkState next) {
     const quint64 changes = m_stateChanges;
@@ -132,27 +131,18 @@ void ReconnectPolicy::onPeerClosed() {
         return;
     }
     m_run = false;
-    tellThen([this] { emit peerClosed(); },
-             LinkState(LinkState::Phase::Idle, LinkState::End::PeerClosed));
+    setState(LinkState(LinkState::Phase::Idle, LinkState::End::PeerClosed));
 }
 
 void ReconnectPolicy::onDeviceSilent(int seconds) {
-    const bool tryAgain = m_run && m_autoReconnect;
-    if (!tryAgain)
-        m_run = false;
-    // Told first either way: the window keeps the reason in front of the countdown.
-    const quint64 changes = m_stateChanges;
-    emit deviceSilent(seconds);
-    // A listener may have closed meanwhile.
-    if (m_stateChanges != changes)
-        return;
-    if (!tryAgain) {
-        LinkState silent(LinkState::Phase::Silent, LinkState::End::Silent);
-        silent.silentSeconds = seconds;
-        setState(std::move(silent));
-    } else if (m_run) {
+    if (m_run && m_autoReconnect) {
         scheduleTry(LinkState::End::Silent, {}, seconds);
+        return;
     }
+    m_run = false;
+    LinkState silent(LinkState::Phase::Silent, LinkState::End::Silent);
+    silent.silentSeconds = seconds;
+    setState(std::move(silent));
 }
 
 void ReconnectPolicy::onError(const QString& message, bool ended) {
@@ -195,15 +185,12 @@ void ReconnectPolicy::scheduleTry(LinkState::End end, const QString& message, in
 void ReconnectPolicy::tellPending() {
     const qint64 leftMs = m_schedule.msUntilTry();
     const int seconds = int((leftMs + 999) / 1000);
-    emit reconnectPending(seconds, m_schedule.tries() + 1);
+    LinkState next = m_lost;
+    next.phase = LinkState::Phase::Waiting;
+    next.tryNumber = m_schedule.tries() + 1;
+    next.seconds = seconds;
+    setState(std::move(next));
     // A listener may have closed or switched the tries off.
-    if (m_schedule.waiting()) {
-        LinkState next = m_lost;
-        next.phase = LinkState::Phase::Waiting;
-        next.tryNumber = m_schedule.tries() + 1;
-        next.seconds = seconds;
-        setState(std::move(next));
-    }
     if (m_schedule.waiting())
         m_retryTimer->start(int(leftMs - qint64(std::max(0, seconds - 1)) * 1000));
 }

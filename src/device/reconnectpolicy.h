@@ -37,9 +37,9 @@ public:
     void closeQuietly();
 
     // While on, a connection of the run that the device closes, an error ends or a silent device
-    // loses is tried again, told by reconnectPending instead of peerClosed, errorOccurred or the
-    // end of the run; only a refused first connect is also told by errorOccurred. Turning it off
-    // while no connection stands ends the tries (reconnectStopped).
+    // loses is tried again, told as a countdown (Waiting) instead of the end; only a refused
+    // first connect is also told by errorOccurred. Turning it off while no connection stands ends
+    // the tries (Idle, TriesStopped).
     void setAutoReconnect(bool on);
     bool autoReconnect() const { return m_autoReconnect; }
     // A lost connection is being tried again: waiting for the next try or in one.
@@ -51,26 +51,17 @@ public:
     const LinkState& linkState() const { return m_state; }
 
 signals:
-    // The device closed the connection and it is not tried again.
-    void peerClosed();
-    // No byte came for `seconds` s while polling. With the tries on, reconnecting() is true here
-    // and reconnectPending follows at once.
-    void deviceSilent(int seconds);
     // An error the user is told: it ended the run, or it is a refused first connect (after the
-    // first reconnectPending), or a send failed while a try waits.
+    // first countdown), or a send failed while a try waits.
     void errorOccurred(const QString& message);
-    // The connection is lost; try `tryNumber` starts in `seconds` s. Told again each second.
-    void reconnectPending(int seconds, int tryNumber);
-    // The tries after a lost connection ended without one: the switch went off.
-    void reconnectStopped();
     // The link's state, at every step of the policy's, also one that leaves it as it was (a port
-    // refused again, a countdown told twice): after the news above that led to it, so an error's
-    // box comes first and the steps of the end follow once it is confirmed.
+    // refused again, a countdown told each second): after the error that led to it, so the box
+    // comes first and the steps of the end follow once it is confirmed.
     void linkStateChanged(const wavelo::device::LinkState& state);
 
 private:
     void setState(LinkState state);
-    // Tells the news, then the state it led to, unless a listener of the news changed it.
+    // Tells the error, then the state it led to, unless a listener of the error changed it.
     void tellThen(const std::function<void()>& tell, LinkState next);
     void onConnecting();
     void onResolved();

@@ -3,6 +3,7 @@
 #include "device/devicesession.h"
 #include "device/polltimer.h"
 #include "device/reconnectpolicy.h"
+#include "linkstates.h"
 #include "quarlin_simulator.h"
 #include "scriptedserver.h"
 #include "sim_frame.h"
@@ -256,12 +257,14 @@ void DeviceSessionTest::ends() {
 
 void DeviceSessionTest::unknownHostReportedLater() {
     Fixture f;
-    QSignalSpy attempts(&f.session, &DeviceSession::attempting);
+    ReconnectPolicy policy(&f.session);
+    const LinkStates link(&policy);
     QSignalSpy connecting(&f.session, &DeviceSession::connecting);
     QSignalSpy errors(&f.session, &DeviceSession::errorOccurred);
     f.session.open(QStringLiteral("no-such-host.invalid"), QStringLiteral("1080"));
     // The name is being looked up: the attempt is under way, and nothing is told yet.
-    QCOMPARE(attempts.count(), 1);
+    QCOMPARE(link.all().size(), 1);
+    QVERIFY(link.all().at(0).phase == LinkState::Phase::Resolving);
     QCOMPARE(connecting.count(), 1);
     QCOMPARE(errors.count(), 0);
     QCOMPARE(f.session.state(), DeviceSocket::State::Connecting);
@@ -291,7 +294,7 @@ void DeviceSessionTest::portThatIsNoPortThrows() {
     Fixture f;
     ReconnectPolicy policy(&f.session);
     policy.setAutoReconnect(true);
-    QSignalSpy attempts(&f.session, &DeviceSession::attempting);
+    const LinkStates link(&policy);
     QSignalSpy connecting(&f.session, &DeviceSession::connecting);
     QSignalSpy refused(&f.session, &DeviceSession::portRefused);
     try {
@@ -303,7 +306,7 @@ void DeviceSessionTest::portThatIsNoPortThrows() {
     QCOMPARE(refused.count(), 1);
     QCOMPARE(refused.at(0).at(0).toString(), message);
     // Nothing started, and nothing is tried again.
-    QCOMPARE(attempts.count(), 0);
+    QVERIFY(std::ranges::none_of(link.all(), &LinkState::live));
     QCOMPARE(connecting.count(), 0);
     QCOMPARE(f.session.state(), DeviceSocket::State::Idle);
     QVERIFY(!policy.reconnecting());

@@ -5,6 +5,7 @@
 #include "device/hostresolver.h"
 #include "device/reconnectpolicy.h"
 #include "formfixture.h"
+#include "linkstates.h"
 #include "quarlin_simulator.h"
 #include "scriptedserver.h"
 #include "testmain.h"
@@ -176,16 +177,16 @@ void HostLookupTest::unknownNameWithTheSwitchFollowsTheSchedule() {
     ReconnectPolicy policy(&session);
     policy.setAutoReconnect(true);
     QSignalSpy errors(&policy, &ReconnectPolicy::errorOccurred);
-    QSignalSpy pending(&policy, &ReconnectPolicy::reconnectPending);
+    LinkStates link(&policy);
     policy.open(QStringLiteral("device.bench"), QStringLiteral("1080"));
     resolver.answer(0, {});
     QTRY_COMPARE(errors.count(), 1);
-    QCOMPARE(pending.constLast().at(1).toInt(), 1);
+    QCOMPARE(link.countdowns().constLast().tryNumber, 1);
     // Each try looks the name up anew, without blocking; a second failure opens no box.
     QTRY_COMPARE(resolver.lookups.size(), 2);
     resolver.answer(1, {});
-    QTRY_VERIFY(std::any_of(pending.begin(), pending.end(), [](const QList<QVariant>& a) {
-        return a.at(0).toInt() == 2 && a.at(1).toInt() == 2;
+    QTRY_VERIFY(std::ranges::any_of(link.countdowns(), [](const LinkState& countdown) {
+        return countdown.seconds == 2 && countdown.tryNumber == 2;
     }));
     QCOMPARE(errors.count(), 1);
     policy.close();

@@ -6,6 +6,7 @@
 #include "device/devicesocket.h"
 #include "device/reconnectpolicy.h"
 #include "formfixture.h"
+#include "linkstates.h"
 #include "quarlin_simulator.h"
 #include "recording/replayer.h"
 #include "scriptedserver.h"
@@ -35,14 +36,13 @@ using quarlinsim::withBadChannelA;
 
 namespace {
 
-// A session with its policy and no window, polling "A1" every 5 ms while told to; the spies
-// hear what the user would be told.
+// A session with its policy and no window, polling "A1" every 5 ms while told to; the link's
+// states and the errors are what the user would be told.
 struct Session {
     QTemporaryDir dir;
     DeviceSession session{dir.filePath(QStringLiteral("wavelo.log"))};
     ReconnectPolicy policy{&session};
-    QSignalSpy silent{&policy, &ReconnectPolicy::deviceSilent};
-    QSignalSpy peerClosed{&policy, &ReconnectPolicy::peerClosed};
+    LinkStates link{&policy};
     QSignalSpy errors{&policy, &ReconnectPolicy::errorOccurred};
 
     explicit Session(bool polling) {
@@ -152,14 +152,14 @@ void LinkLossTest::silentDeviceIsLost() {
     QVERIFY(s.connectTo(device.server.port()));
     connectedFor.start();
     if (lost) {
-        QVERIFY(s.silent.wait(testwaits::BoundMs));
+        QVERIFY(s.link.waitForSilence(testwaits::BoundMs));
         // Never before the limit.
         QVERIFY2(connectedFor.elapsed() >= limitMs,
                  qPrintable(QString::number(connectedFor.elapsed())));
-        QCOMPARE(s.silent.at(0).at(0).toInt(), int(limitMs / 1000));
+        QCOMPARE(s.link.silences().at(0).silentSeconds, int(limitMs / 1000));
         QCOMPARE(s.session.state(), DeviceSocket::State::Idle);
         QVERIFY(!s.policy.reconnecting());
-        QCOMPARE(s.peerClosed.count(), 0);
+        QCOMPARE(s.link.count(LinkState::Phase::Idle, LinkState::End::PeerClosed), 0);
         QCOMPARE(s.errors.count(), 0);
         QVERIFY(s.log().endsWith("Keine Antwort vom Gerät seit 2 s\r\n"));
         // The device sees its connection end.
@@ -167,7 +167,7 @@ void LinkLossTest::silentDeviceIsLost() {
         return;
     }
     // Twice the limit, while the device goes on answering (or is not asked).
-    QVERIFY(!s.silent.wait(int(2 * limitMs)));
+    QVERIFY(!s.link.waitForSilence(int(2 * limitMs)));
     QCOMPARE(s.session.state(), DeviceSocket::State::Connected);
     if (polling)
         QVERIFY(device.answers > 0);
@@ -189,14 +189,14 @@ void LinkLossTest::silenceClockStartsAnew() {
     Session s(pollingFirst);
     const qint64 limitMs = s.session.silenceLimitMs();
     QVERIFY(s.connectTo(device.port()));
-    QVERIFY(!s.silent.wait(int(limitMs * 3 / 4)));
+    QVERIFY(!s.link.waitForSilence(int(limitMs * 3 / 4)));
     QElapsedTimer sinceChange;
     sinceChange.start();
     if (pollingFirst)
         s.session.setInterval(6);
     else
         s.session.setPolling(true);
-    QVERIFY(s.silent.wait(testwaits::BoundMs));
+    QVERIFY(s.link.waitForSilence(testwaits::BoundMs));
     QVERIFY2(sinceChange.elapsed() >= limitMs, qPrintable(QString::number(sinceChange.elapsed())));
 }
 
@@ -211,8 +211,8 @@ void LinkLossTest::bytesWaitingAfterAStallAreHeard() {
     device.send("?\r\n");
     QThread::msleep(quint64(limitMs + 500));
     QSignalSpy received(&s.session, &DeviceSession::received);
-    QTRY_VERIFY(!received.isEmpty() || !s.silent.isEmpty());
-    QCOMPARE(s.silent.count(), 0);
+    QTRY_VERIFY(!received.isEmpty() || !s.link.silences().isEmpty());
+    QCOMPARE(s.link.silences().size(), 0);
     QCOMPARE(s.session.state(), DeviceSocket::State::Connected);
 }
 
@@ -223,12 +223,11 @@ void LinkLossTest::silenceWithTheSwitchIsTriedAgain() {
     QSignalSpy clients(&sim, &QuarlinSimulator::clientConnected);
     Session s(true);
     s.policy.setAutoReconnect(true);
-    QSignalSpy pending(&s.policy, &ReconnectPolicy::reconnectPending);
     QVERIFY(s.connectTo(sim.port()));
-    QVERIFY(s.silent.wait(testwaits::BoundMs));
+    QVERIFY(s.link.waitForSilence(testwaits::BoundMs));
     // The back-off starts at once, as after any loss, and the try connects again.
-    QVERIFY(!pending.isEmpty());
-    QCOMPARE(pending.at(0).at(1).toInt(), 1);
+    QVERIFY(!s.link.countdowns().isEmpty());
+    QCOMPARE(s.link.countdowns().at(0).tryNumber, 1);
     QVERIFY(s.policy.reconnecting());
     QTRY_COMPARE(clients.count(), 2);
     QTRY_COMPARE(s.session.state(), DeviceSocket::State::Connected);
@@ -237,7 +236,7 @@ void LinkLossTest::silenceWithTheSwitchIsTriedAgain() {
     QVERIFY(log.contains("Keine Antwort vom Gerät seit 2 s\r\n"
                          "Verbindung verloren, neuer Versuch 1 in 1 s.\r\n"));
     // Silent again on the new connection: lost again.
-    QVERIFY(s.silent.wait(testwaits::BoundMs));
+    QVERIFY(s.link.waitForSilence(testwaits::BoundMs));
     s.policy.close();
 }
 

@@ -6,6 +6,7 @@
 #include "device/reconnectpolicy.h"
 #include "device/reconnectschedule.h"
 #include "formfixture.h"
+#include "linkstates.h"
 #include "quarlin_simulator.h"
 #include "scriptedserver.h"
 #include "settings/inifile.h"
@@ -35,15 +36,19 @@ quint16 freePort() {
     return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
 }
 
-// A session with its policy, the switch on; the spies hear what the user would be told.
+// A session with its policy, the switch on; the link's states and the errors are what the user
+// would be told.
 struct SessionFixture {
     QTemporaryDir dir;
     DeviceSession session{dir.filePath(QStringLiteral("wavelo.log"))};
     ReconnectPolicy policy{&session};
     QSignalSpy connected{&session, &DeviceSession::connected};
     QSignalSpy errors{&policy, &ReconnectPolicy::errorOccurred};
-    QSignalSpy peerClosed{&policy, &ReconnectPolicy::peerClosed};
-    QSignalSpy pending{&policy, &ReconnectPolicy::reconnectPending};
+    LinkStates link{&policy};
+
+    qsizetype peerCloses() const {
+        return link.count(LinkState::Phase::Idle, LinkState::End::PeerClosed);
+    }
 
     SessionFixture() {
         policy.setAutoReconnect(true);
@@ -162,12 +167,12 @@ void ReconnectTest::deviceEndIsTriedAgain() {
     if (!reset)
         QTRY_VERIFY(samples.count() >= 3);
     QCOMPARE(f.errors.count(), 0);
-    QCOMPARE(f.peerClosed.count(), 0);
+    QCOMPARE(f.peerCloses(), 0);
     // A try that connects starts the schedule anew: always the first try, one second away.
-    QVERIFY(f.pending.count() >= 2);
-    for (const QList<QVariant>& args : f.pending) {
-        QCOMPARE(args.at(0).toInt(), 1);
-        QCOMPARE(args.at(1).toInt(), 1);
+    QVERIFY(f.link.countdowns().size() >= 2);
+    for (const LinkState& countdown : f.link.countdowns()) {
+        QCOMPARE(countdown.seconds, 1);
+        QCOMPARE(countdown.tryNumber, 1);
     }
     const QByteArray log = f.log();
     if (!reset)
@@ -183,10 +188,10 @@ void ReconnectTest::refusedFirstConnectToldOnceThenTried() {
     f.policy.open(QStringLiteral("127.0.0.1"), QString::number(port));
     QTRY_COMPARE(f.errors.count(), 1);
     QVERIFY(f.policy.reconnecting());
-    QCOMPARE(f.pending.constFirst().at(1).toInt(), 1);
+    QCOMPARE(f.link.countdowns().constFirst().tryNumber, 1);
     // The first try fails too: no second box, the next try waits two seconds.
-    QTRY_VERIFY(std::any_of(f.pending.begin(), f.pending.end(), [](const QList<QVariant>& a) {
-        return a.at(0).toInt() == 2 && a.at(1).toInt() == 2;
+    QTRY_VERIFY(std::ranges::any_of(f.link.countdowns(), [](const LinkState& countdown) {
+        return countdown.seconds == 2 && countdown.tryNumber == 2;
     }));
     QCOMPARE(f.errors.count(), 1);
     QCOMPARE(f.policy.reconnectTries(), 1);
@@ -202,7 +207,7 @@ void ReconnectTest::refusedFirstConnectToldOnceThenTried() {
     sim.close();
     f.policy.open(QStringLiteral("127.0.0.1"), QString::number(port));
     QTRY_COMPARE(f.errors.count(), 2);
-    QCOMPARE(f.pending.constLast().at(1).toInt(), 1);
+    QCOMPARE(f.link.countdowns().constLast().tryNumber, 1);
     f.policy.close();
 }
 
@@ -212,20 +217,19 @@ void ReconnectTest::closeOrSwitchOffEndsTheTries() {
         QVERIFY(sim.listen());
         SessionFixture f;
         QSignalSpy closed(&f.session, &DeviceSession::closed);
-        QSignalSpy stopped(&f.policy, &ReconnectPolicy::reconnectStopped);
         QSignalSpy clients(&sim, &QuarlinSimulator::clientConnected);
         f.policy.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
         QTRY_COMPARE(f.connected.count(), 1);
         sim.close();
-        QTRY_COMPARE(f.pending.count(), 1);
+        QTRY_COMPARE(f.link.countdowns().size(), 1);
         QVERIFY(sim.listen(QHostAddress::LocalHost, sim.port()) || sim.listen());
         if (byClose) {
             f.policy.close();
             QCOMPARE(closed.count(), 1);
-            QCOMPARE(stopped.count(), 0);
+            QCOMPARE(f.link.count(LinkState::Phase::Idle, LinkState::End::TriesStopped), 0);
         } else {
             f.policy.setAutoReconnect(false);
-            QCOMPARE(stopped.count(), 1);
+            QCOMPARE(f.link.count(LinkState::Phase::Idle, LinkState::End::TriesStopped), 1);
             QCOMPARE(closed.count(), 0);
         }
         QVERIFY(!f.policy.reconnecting());
@@ -245,13 +249,13 @@ void ReconnectTest::switchOffBehavesAsBefore() {
     f.policy.open(QStringLiteral("127.0.0.1"), QString::number(sim.port()));
     QTRY_COMPARE(f.connected.count(), 1);
     sim.close();
-    QTRY_COMPARE(f.peerClosed.count(), 1);
-    QCOMPARE(f.pending.count(), 0);
+    QTRY_COMPARE(f.peerCloses(), 1);
+    QCOMPARE(f.link.countdowns().size(), 0);
     QVERIFY(!f.policy.reconnecting());
     // A refused connect is an error that ends it.
     f.policy.open(QStringLiteral("127.0.0.1"), QString::number(freePort()));
     QTRY_COMPARE(f.errors.count(), 1);
-    QCOMPARE(f.pending.count(), 0);
+    QCOMPARE(f.link.countdowns().size(), 0);
     QVERIFY(!f.policy.reconnecting());
 }
 
@@ -332,15 +336,20 @@ void ReconnectTest::endsAreTurnedIntoNews() {
         if (heard.size() == news.size())
             policy.close();
     };
-    connect(&policy, &ReconnectPolicy::peerClosed, this,
-            [&] { told(QStringLiteral("closed by peer")); });
-    connect(&policy, &ReconnectPolicy::deviceSilent, this,
-            [&](int s) { told(QStringLiteral("silent %1 s").arg(s)); });
+    // A silence is told by the state that first carries it, a countdown and the device's close
+    // by theirs. By value: the close of the last news replaces the policy's state.
+    LinkState::End endBefore = LinkState::End::None;
+    connect(&policy, &ReconnectPolicy::linkStateChanged, this, [&](LinkState state) {
+        const LinkState::End before = std::exchange(endBefore, state.end);
+        if (state.end == LinkState::End::Silent && before != LinkState::End::Silent)
+            told(QStringLiteral("silent %1 s").arg(state.silentSeconds));
+        if (state.phase == LinkState::Phase::Idle && state.end == LinkState::End::PeerClosed)
+            told(QStringLiteral("closed by peer"));
+        if (state.phase == LinkState::Phase::Waiting)
+            told(QStringLiteral("try %1 in %2 s").arg(state.tryNumber).arg(state.seconds));
+    });
     connect(&policy, &ReconnectPolicy::errorOccurred, this,
             [&](const QString& message) { told(QStringLiteral("error ") + message); });
-    connect(&policy, &ReconnectPolicy::reconnectPending, this, [&](int seconds, int tryNumber) {
-        told(QStringLiteral("try %1 in %2 s").arg(tryNumber).arg(seconds));
-    });
 
     ScriptedServer device;
     if (end == QLatin1String("refused")) {
