@@ -75,5 +75,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         form.errors().show(ErrorReporter::withFullStop(QString::fromUtf8(e.what())));
     }
+    // The window's reporter goes with the window, before the application.
+    app.setErrorReporter(nullptr);
     return rc;
 }

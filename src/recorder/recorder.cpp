@@ -71,7 +71,12 @@ Recorder::Recorder(workbench::Workbench& bench, workbench::BenchSettings setting
     connect(m_ticker, &QTimer::timeout, this, &Recorder::tick);
 }
 
-Recorder::~Recorder() = default;
+// The bench outlives its shell: it must not keep writing to the files and journal that go with
+// the recorder.
+Recorder::~Recorder() {
+    if (running())
+        m_bench->recording().stop(QStringLiteral("stop"));
+}
 
 publish::Publisher* Recorder::publisher() const {
     return m_bench->publisher();

@@ -139,6 +139,7 @@ private slots:
     void sizeChangesFilesWithWholeRows();
     void signalAndStopAtABoundary();
     void keepDeletesOnlyThisRecordersOldFiles();
+    void benchOutlivesItsRecorder();
     void leftoverPartIsClosedAtStart();
     void failedRenameIsTriedAgain();
     void statusTellsMissingFrames();
@@ -235,6 +236,19 @@ void TestRecorder::signalAndStopAtABoundary() {
     for (const QJsonObject& line : b.events("file-closed"))
         reasons.append(line.value("reason").toString());
     QCOMPARE(reasons, QStringList({"period", "signal", "stop"}));
+}
+
+// The program's bench outlives its recorder: a recorder that goes without a stop leaves its file
+// closed, and a sample the bench takes afterwards reaches no file or journal of the recorder's.
+void TestRecorder::benchOutlivesItsRecorder() {
+    Bench b;
+    b.start(b.options());
+    QVERIFY(b.waitFrames(5));
+    b.recorder.reset();
+    b.recorderBench->session().replay(quarlinsim::buildFrame(b.nextStamp++, 7, 7, 0).left(30));
+    QCOMPARE(QDir(b.dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+    QCOMPARE(b.finished().size(), 1);
+    QVERIFY(b.stamps(b.finished().first()).size() >= 5);
 }
 
 void TestRecorder::keepDeletesOnlyThisRecordersOldFiles() {
