@@ -104,14 +104,20 @@ QRect inkAround(const QFont& font, const QString& text, QPoint origin, bool upwa
         painter.setTransform(turn, true);
         painter.drawText(origin, text);
     }
-    QRect ink;
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
     for (int y = 0; y < image.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            if (line[x] != 0xFFFFFFFFu)
-                ink |= QRect(x + area.left(), y + area.top(), 1, 1);
+            if (line[x] != 0xFFFFFFFFu) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
     }
-    return ink;
+    if (right < 0)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom)).translated(area.topLeft());
 }
 
 } // namespace
@@ -142,6 +148,8 @@ void Canvas::resize(QSize size, qreal scale) {
     m_image.setDevicePixelRatio(m_scale);
     m_image.fill(Qt::white);
     m_deviceFont = scaledFont(m_font, m_scale);
+    m_levelInk.clear();
+    m_upwardInk.clear();
     m_metrics = QFontMetrics(m_font, m_image.isNull() ? nullptr : &m_image);
     m_deviceMetrics = QFontMetrics(m_deviceFont, m_image.isNull() ? nullptr : &m_image);
     begin();
@@ -199,6 +207,8 @@ void Canvas::setBrushColor(colours::StoredColour c) {
 void Canvas::setFont(const QFont& f) {
     m_font = noAntialias(f);
     m_deviceFont = scaledFont(m_font, m_scale);
+    m_levelInk.clear();
+    m_upwardInk.clear();
     m_metrics = QFontMetrics(m_font, m_image.isNull() ? nullptr : &m_image);
     m_deviceMetrics = QFontMetrics(m_deviceFont, m_image.isNull() ? nullptr : &m_image);
     if (m_painter.isActive())
@@ -460,15 +470,26 @@ int Canvas::upwardsClearOf(int x, const QString& text, int labelRight, const QSt
     // The labels as RightBaseline sets them, the text as CentreBottom sets it turned upwards.
     int labelsInk = toDevice(labelRight);
     for (const QString& label : labels) {
-        const QRect ink = inkAround(m_deviceFont, label,
-                                    QPoint(-m_deviceMetrics.horizontalAdvance(label), 0), false);
+        // A zoom brings new labels; the cache is kept to a screenful of them.
+        if (m_levelInk.size() > 256)
+            m_levelInk.clear();
+        auto found = m_levelInk.constFind(label);
+        if (found == m_levelInk.constEnd())
+            found = m_levelInk.insert(
+                label, inkAround(m_deviceFont, label,
+                                 QPoint(-m_deviceMetrics.horizontalAdvance(label), 0), false));
+        const QRect ink = *found;
         if (!ink.isEmpty())
             labelsInk = std::min(labelsInk, toDevice(labelRight) + ink.left());
     }
-    const QRect ink = inkAround(m_deviceFont, text,
-                                QPoint(-(m_deviceMetrics.horizontalAdvance(text) / 2),
-                                       m_deviceMetrics.ascent() - m_deviceMetrics.height()),
-                                true);
+    auto found = m_upwardInk.constFind(text);
+    if (found == m_upwardInk.constEnd())
+        found = m_upwardInk.insert(
+            text, inkAround(m_deviceFont, text,
+                            QPoint(-(m_deviceMetrics.horizontalAdvance(text) / 2),
+                                   m_deviceMetrics.ascent() - m_deviceMetrics.height()),
+                            true));
+    const QRect ink = *found;
     if (ink.isEmpty())
         return x;
     const int wanted = int(std::lround(gap * m_scale));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QSize>
@@ -140,6 +141,10 @@ private:
     QFontMetrics m_metrics;
     QFont m_deviceFont;
     QFontMetrics m_deviceMetrics;
+    // Where the device font's glyphs of a text fall, level and upwards: the same labels come
+    // back at every paint cycle, and drawing them off-screen each time would cost the cycle.
+    mutable QHash<QString, QRect> m_levelInk;
+    mutable QHash<QString, QRect> m_upwardInk;
     colours::StoredColour m_fontColour = colours::clBlack;
     TextAnchor m_anchor = TextAnchor::LeftTop;
     QPoint m_pos;
