@@ -45,9 +45,9 @@ QDateTime utc(qint64 ms) {
 
 } // namespace
 
-qint64 timeTickStep(qint64 spanMs, int widthPixels, int minPixels) {
+qint64 timeTickStep(qint64 spanMs, int widthPixels, const std::function<int(qint64)>& labelWidth) {
     for (const qint64 step : TickSteps)
-        if (double(step) * widthPixels >= double(minPixels) * double(spanMs))
+        if (double(step) * widthPixels >= double(labelWidth(step)) * double(spanMs))
             return step;
     return TickSteps.back();
 }
@@ -161,8 +161,9 @@ void RecordingPlot::drawTimeAxis() {
     if (to <= from)
         return;
     const bool crossesDays = utc(from).date() != utc(to - 1).date();
-    const QString widest = timeAxisLabel(from, 1, crossesDays);
-    const qint64 step = timeTickStep(to - from, plot.width(), m_canvas.textWidth(widest) + 24);
+    const qint64 step = timeTickStep(to - from, plot.width(), [&](qint64 candidate) {
+        return m_canvas.textWidth(timeAxisLabel(from, candidate, crossesDays)) + 24;
+    });
     m_canvas.setBrushColor(colours::clWhite);
     m_canvas.setTextAnchor(widgets::TextAnchor::CentreTop);
     for (qint64 tick = (from + step - 1) / step * step; tick < to; tick += step) {

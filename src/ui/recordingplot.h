@@ -2,6 +2,7 @@
 
 #include "widgets/canvas.h"
 
+#include <functional>
 #include <optional>
 #include <QImage>
 #include <QPoint>
@@ -76,8 +77,8 @@ private:
 // The text of a time on the axis: with the date where the span crosses days, with
 // milliseconds where the ticks are closer than a second.
 QString timeAxisLabel(qint64 ms, qint64 tickMs, bool withDate);
-// The tick distance for a span over a width: the least of the usual steps that leaves
-// `minPixels` between labels.
-qint64 timeTickStep(qint64 spanMs, int widthPixels, int minPixels);
+// The tick distance for a span over a width: the least of the usual steps whose labels, of
+// `labelWidth(step)` pixels with their room, do not touch.
+qint64 timeTickStep(qint64 spanMs, int widthPixels, const std::function<int(qint64)>& labelWidth);
 
 } // namespace wavelo::ui

@@ -60,7 +60,8 @@ private slots:
     void wholeSpanShowsColumnsWithTheGapEmpty();
     void narrowSpanShowsRecordsBeyondBothEdges();
     void indexIsBuiltOrRebuiltAndCancelLeavesNone();
-    void noRecordingIsRefused();
+    void filesWithoutRows_data();
+    void filesWithoutRows();
 
 private:
     QTemporaryDir m_dir;
@@ -215,17 +216,46 @@ void RecordingViewTest::indexIsBuiltOrRebuiltAndCancelLeavesNone() {
     QCOMPARE(rebuilt.open(path), RecordingView::OpenResult::Ready);
 }
 
-void RecordingViewTest::noRecordingIsRefused() {
-    const QString path = m_dir.filePath(QStringLiteral("notiz.txt"));
+void RecordingViewTest::filesWithoutRows_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("recording");
+    QByteArray header(recordingBom.data(), recordingBom.size());
+    header += recordingHeader() + "\r\n";
+    QTest::newRow("header only") << header << true;
+    QTest::newRow("header and a torn row") << header + "1767225600000;2026" << true;
+    QTest::newRow("no recording") << QByteArray("Einkaufsliste\r\nBrot\r\n") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+// A recording without rows shows an empty span; anything else is refused with a message.
+void RecordingViewTest::filesWithoutRows() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, recording);
+    const QString path = m_dir.filePath(QStringLiteral("leer.csv"));
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("Einkaufsliste\r\nBrot\r\n");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
     file.close();
+    QFile::remove(indexPathBeside(path));
     RecordingView view;
-    QCOMPARE(view.open(path), RecordingView::OpenResult::NotRecording);
-    QVERIFY(!view.message().isEmpty());
-    QVERIFY(!view.ready());
-    QVERIFY(!QFile::exists(indexPathBeside(path)));
+    const RecordingView::OpenResult opened = view.open(path);
+    if (!recording) {
+        QCOMPARE(opened, RecordingView::OpenResult::NotRecording);
+        QVERIFY(!view.message().isEmpty());
+        QVERIFY(!QFile::exists(indexPathBeside(path)));
+        return;
+    }
+    QCOMPARE(opened, RecordingView::OpenResult::NeedsIndex);
+    while (!view.buildStep()) {
+    }
+    QVERIFY2(view.ready(), qPrintable(view.message()));
+    QCOMPARE(view.rowCount(), quint64(0));
+    view.setColumns(Columns);
+    view.zoom(0.5);
+    view.pan(1);
+    const auto picture = view.picture();
+    QVERIFY(picture);
+    QCOMPARE(picture->kind, ViewPicture::Kind::Empty);
 }
 
 QTEST_GUILESS_MAIN(RecordingViewTest)
