@@ -193,31 +193,50 @@ std::optional<ViewPicture> RecordingView::picture() {
 
 std::optional<std::vector<RecordedFrame>> RecordingView::recordsOfSpan() {
     const std::vector<IndexEntry>& blocks = m_reader.index().levels.front();
-    // The last block starting before the span: it may hold the record before the left edge.
-    auto first = std::partition_point(blocks.begin(), blocks.end(), [this](const IndexEntry& b) {
-        return b.firstStamp < m_fromMs;
-    });
-    size_t block = first == blocks.begin() ? 0 : size_t(first - blocks.begin()) - 1;
+    // The blocks in the span and the nearest on either side, found by stamps rather than by
+    // order, so a clock that stepped back loses no record; a scan of the entries is cheap
+    // beside reading one block.
+    std::vector<size_t> wanted;
+    std::optional<size_t> before;
+    std::optional<size_t> after;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const IndexEntry& b = blocks[i];
+        if (b.lastStamp >= m_fromMs && b.firstStamp < m_toMs)
+            wanted.push_back(i);
+        else if (b.lastStamp < m_fromMs && (!before || b.lastStamp > blocks[*before].lastStamp))
+            before = i;
+        else if (b.firstStamp >= m_toMs && (!after || b.firstStamp < blocks[*after].firstStamp))
+            after = i;
+    }
+    for (const std::optional<size_t>& edge : {before, after})
+        if (edge)
+            wanted.push_back(*edge);
     std::vector<RecordedFrame> out;
-    std::optional<RecordedFrame> before;
-    for (; block < blocks.size(); ++block) {
+    std::optional<RecordedFrame> left;
+    std::optional<RecordedFrame> right;
+    for (const size_t block : wanted) {
         const std::vector<RecordedFrame>* rows = m_reader.blockRows(block);
         if (!rows)
             return std::nullopt;
         for (const RecordedFrame& row : *rows) {
             if (row.TimeStampMs < m_fromMs) {
-                before = row;
-                continue;
+                if (!left || row.TimeStampMs >= left->TimeStampMs)
+                    left = row;
+            } else if (row.TimeStampMs >= m_toMs) {
+                if (!right || row.TimeStampMs < right->TimeStampMs)
+                    right = row;
+            } else {
+                out.push_back(row);
             }
-            out.push_back(row);
-            if (row.TimeStampMs >= m_toMs)
-                break;
         }
-        if (!out.empty() && out.back().TimeStampMs >= m_toMs)
-            break;
     }
-    if (before)
-        out.insert(out.begin(), *before);
+    std::stable_sort(out.begin(), out.end(), [](const RecordedFrame& x, const RecordedFrame& y) {
+        return x.TimeStampMs < y.TimeStampMs;
+    });
+    if (left)
+        out.insert(out.begin(), *left);
+    if (right)
+        out.push_back(*right);
     return out;
 }
 

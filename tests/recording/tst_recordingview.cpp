@@ -7,6 +7,7 @@
 #include "recording/recordingindex.h"
 #include "recording/recordingview.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,6 +60,7 @@ private slots:
     void zoomAndPan();
     void wholeSpanShowsColumnsWithTheGapEmpty();
     void narrowSpanShowsRecordsBeyondBothEdges();
+    void clockSteppingBackLosesNoRecord();
     void indexIsBuiltOrRebuiltAndCancelLeavesNone();
     void filesWithoutRows_data();
     void filesWithoutRows();
@@ -174,6 +176,44 @@ void RecordingViewTest::narrowSpanShowsRecordsBeyondBothEdges() {
     QCOMPARE(gaps, 1);
     QVERIFY(view.isGap(GapFrom, GapTo));
     QVERIFY(!view.isGap(GapFrom, GapFrom + 3 * StepMs));
+
+    // A span inside the gap: only the records on either side, which are not joined.
+    view.setSpan(GapFrom + 10000, GapFrom + 11000);
+    const auto inGap = view.picture();
+    QVERIFY(inGap);
+    QCOMPARE(inGap->kind, ViewPicture::Kind::Records);
+    QCOMPARE(inGap->records.size(), size_t(2));
+    QCOMPARE(inGap->records.front().TimeStampMs, GapFrom);
+    QCOMPARE(inGap->records.back().TimeStampMs, GapTo);
+}
+
+// The device clock set back 30 s after 3,000 records: the span holds records of both runs.
+void RecordingViewTest::clockSteppingBackLosesNoRecord() {
+    const QString path = m_dir.filePath(QStringLiteral("zurueck.csv"));
+    QByteArray bytes(recordingBom.data(), recordingBom.size());
+    bytes += recordingHeader() + "\r\n";
+    RecordingRowWriter rows(",");
+    for (int i = 0; i < 6000; ++i)
+        rows.append(
+            bytes, DeviceSample{Start + qint64(i % 3000) * StepMs + (i / 3000) * 5, 0, 0, 0, 0, 0});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    RecordingView view;
+    openBuilt(view, path);
+    view.setSpan(Start + 1000, Start + 2000);
+    const auto picture = view.picture();
+    QVERIFY(picture);
+    QCOMPARE(picture->kind, ViewPicture::Kind::Records);
+    // 100 of each run, in time order, and one on either side.
+    QCOMPARE(picture->records.size(), size_t(202));
+    QVERIFY(std::is_sorted(picture->records.begin(), picture->records.end(),
+                           [](const RecordedFrame& x, const RecordedFrame& y) {
+                               return x.TimeStampMs < y.TimeStampMs;
+                           }));
+    QCOMPARE(picture->records.front().TimeStampMs, Start + 995);
+    QCOMPARE(picture->records.back().TimeStampMs, Start + 2000);
 }
 
 void RecordingViewTest::indexIsBuiltOrRebuiltAndCancelLeavesNone() {
@@ -241,7 +281,8 @@ void RecordingViewTest::filesWithoutRows() {
     const RecordingView::OpenResult opened = view.open(path);
     if (!recording) {
         QCOMPARE(opened, RecordingView::OpenResult::NotRecording);
-        QVERIFY(!view.message().isEmpty());
+        QVERIFY2(view.message().contains(QStringLiteral("ist keine Aufzeichnung")),
+                 qPrintable(view.message()));
         QVERIFY(!QFile::exists(indexPathBeside(path)));
         return;
     }
