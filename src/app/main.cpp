@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
     form.startPublishing(settings);
     if (line.connect)
         form.connectWhenShown();
+    if (!line.viewFile.isEmpty())
+        form.viewRecording(line.viewFile);
     const int rc = app.exec();
     bench.stopPublishing();
     try {

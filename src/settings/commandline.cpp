@@ -109,11 +109,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption connect(QStringLiteral("connect"), QString());
     const QCommandLineOption settings(QStringLiteral("settings"), QString(),
                                       QStringLiteral("FILE"));
-    parser.addOptions({help, version, server, port, connect, settings});
+    const QCommandLineOption view(QStringLiteral("view"), QString(), QStringLiteral("PATH"));
+    parser.addOptions({help, version, server, port, connect, settings, view});
 
     if (!parser.parse(arguments)) {
         const QStringList valued{QStringLiteral("server"), QStringLiteral("port"),
-                                 QStringLiteral("settings")};
+                                 QStringLiteral("settings"), QStringLiteral("view")};
         const QStringList flags{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("v"),
                                 QStringLiteral("version"), QStringLiteral("connect")};
         CommandLine result = failure(parseError(parser, arguments, valued, flags));
@@ -166,6 +167,16 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                            QStringLiteral(" gibt es nicht."));
         result.settingsFile = info.absoluteFilePath();
     }
+    if (parser.isSet(view)) {
+        const QString file = parser.values(view).last();
+        const QFileInfo info(file);
+        if (file.isEmpty())
+            return failure(QStringLiteral("Nach \"--view\" fehlt der Dateiname."));
+        if (!info.isFile())
+            return failure(QStringLiteral("Die Aufzeichnung ") + quoted(file) +
+                           QStringLiteral(" gibt es nicht."));
+        result.viewFile = info.absoluteFilePath();
+    }
     result.connect = parser.isSet(connect);
     return result;
 }
@@ -182,6 +193,8 @@ QString commandLineHelp() {
         "  --port N           Port (1 bis 65535) für diesen Lauf.\n"
         "  --connect          Verbinden, sobald das Fenster offen ist.\n"
         "  --settings FILE    Diese Einstellungsdatei statt wavelo.ini verwenden.\n"
+        "  --view PATH        Die Aufzeichnung PATH im Fenster \"Aufzeichnung ansehen\"\n"
+        "                     öffnen.\n"
         "\n"
         "Server und Port aus der Befehlszeile gelten nur für diesen Lauf; die\n"
         "Einstellungsdatei behält ihre Werte, solange sie im Fenster nicht geändert werden.\n");

@@ -16,6 +16,9 @@ struct CommandLine {
     // Absolute path of another settings file; empty for the usual one.
     QString settingsFile;
     bool connect = false;
+    // A recording to open in the window "Aufzeichnung ansehen" at start; absolute, empty for
+    // none.
+    QString viewFile;
     // For Error: what is wrong, in one sentence.
     QString error;
     // For Error: every unknown option is one that QApplication takes (-platform, -style, ...),

@@ -92,6 +92,12 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
         widgets::makeButton(m_controlsPanel, QStringLiteral("Bedingungen…"), {420, 8, 97, 21});
     m_conditionsButton->setToolTip(QStringLiteral("Alarme und ihre Aktionen (Strg+B)"));
     connect(m_conditionsButton, &QPushButton::clicked, this, &ConnectionPage::conditionsRequested);
+    m_viewRecordingButton = widgets::makeButton(
+        m_controlsPanel, QStringLiteral("Aufzeichnung ansehen…"), {420, 34, 137, 21});
+    m_viewRecordingButton->setToolTip(
+        QStringLiteral("Eine Aufzeichnung als Ganzes ansehen und zoomen (Strg+O)"));
+    connect(m_viewRecordingButton, &QPushButton::clicked, this,
+            &ConnectionPage::recordingBrowserRequested);
 
     m_autoConnectCheck = widgets::makeCheckBox(
         m_controlsPanel, QStringLiteral("Automatisch &verbinden"), {8, 222, 161, 18}, false);
@@ -139,6 +145,7 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
                           {m_deleteLogButton, "deleteLogButton"},
                           {m_autoConnectCheck, "autoConnectCheck"},
                           {m_conditionsButton, "conditionsButton"},
+                          {m_viewRecordingButton, "viewRecordingButton"},
                           {m_healthLabel, "healthLabel"},
                           {m_console, "console"}});
 

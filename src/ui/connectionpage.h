@@ -79,6 +79,8 @@ signals:
     void replayStatus(const QString& text);
     // "Bedingungen…" was pressed.
     void conditionsRequested();
+    // "Aufzeichnung ansehen…".
+    void recordingBrowserRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -129,6 +131,7 @@ private:
     QLabel* m_dataWithLabel;
     QCheckBox* m_autoConnectCheck;
     QPushButton* m_conditionsButton;
+    QPushButton* m_viewRecordingButton;
     QLabel* m_healthLabel;
     // Recording to a file and replay, between the controls and the console.
     RecordingPanel* m_recordingPanel;

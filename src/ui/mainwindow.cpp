@@ -14,6 +14,7 @@
 #include "ui/connectionpage.h"
 #include "ui/livepanel.h"
 #include "ui/recorderpages.h"
+#include "ui/recordingbrowser.h"
 #include "ui/recordingpanel.h"
 #include "ui/titlepage.h"
 #include "ui/triggercontrol.h"
@@ -195,6 +196,10 @@ void MainWindow::wire() {
     handle(connection, &ConnectionPage::conditionsRequested, &MainWindow::showAlarmsDialog);
     auto* conditionsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
     handle(conditionsKey, &QShortcut::activated, &MainWindow::showAlarmsDialog);
+    handle(connection, &ConnectionPage::recordingBrowserRequested,
+           &MainWindow::chooseRecordingToView);
+    auto* viewKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    handle(viewKey, &QShortcut::activated, &MainWindow::chooseRecordingToView);
     auto* acknowledgeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     connect(acknowledgeKey, &QShortcut::activated, &m_workbench->alarms(),
             &workbench::AlarmWatch::acknowledge);
@@ -268,6 +273,20 @@ void MainWindow::startPublishing(const workbench::BenchSettings& stored) {
     } catch (const std::exception& e) {
         m_errors.show(QString::fromUtf8(e.what()));
     }
+}
+
+void MainWindow::chooseRecordingToView() {
+    const QString path = m_dialogs.open(this, tr("Aufzeichnung ansehen"), CsvFilter);
+    if (!path.isEmpty())
+        viewRecording(path);
+}
+
+RecordingBrowser* MainWindow::viewRecording(const QString& csvPath) {
+    auto* browser = new RecordingBrowser(this);
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->show();
+    browser->open(csvPath);
+    return browser;
 }
 
 void MainWindow::showAlarmsDialog() {

@@ -39,6 +39,7 @@ class BitPage;
 class ConnectionPage;
 class LivePanel;
 class RecorderPage;
+class RecordingBrowser;
 class TitlePage;
 class TyPage;
 class XyPage;
@@ -94,6 +95,12 @@ public:
 
     // "Bedingungen…": opened once, shown again after.
     void showAlarmsDialog();
+
+    // "Aufzeichnung ansehen…" (Ctrl+O): asks for a recording and opens it in a window of its
+    // own.
+    void chooseRecordingToView();
+    // A new "Aufzeichnung ansehen" window showing the file; it closes with the main window.
+    RecordingBrowser* viewRecording(const QString& csvPath);
 
 protected:
     // Enter that the focused control leaves unused presses the default button.

@@ -2,6 +2,8 @@
 #include "device/devicesession.h"
 #include "formfixture.h"
 #include "quarlin_simulator.h"
+#include "recording/recordingformat.h"
+#include "recording/recordingindex.h"
 #include "settings/commandline.h"
 #include "settings/inifile.h"
 #include "testmain.h"
@@ -9,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +35,7 @@ private slots:
     void runValuesAreNotStored();
     void connectOnStart();
     void windowPublishesWhatItsSettingsName();
+    void viewOptionOpensTheRecording();
 };
 
 void CommandLineTest::parse_data() {
@@ -282,6 +286,32 @@ void CommandLineTest::windowPublishesWhatItsSettingsName() {
     for (const QByteArray& line : subscriber.lines("/frames"))
         QVERIFY2(line.startsWith("quarlin,bench=fenster a="), line.constData());
     QVERIFY(!subscriber.lines("/status").isEmpty());
+    window.kill();
+    QVERIFY(window.waitForFinished(60000));
+}
+
+// The program started with --view opens the browser on the file: a file without an index gets
+// it built there.
+void CommandLineTest::viewOptionOpensTheRecording() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("messung.csv"));
+    QByteArray bytes(wavelo::recording::recordingBom.data(),
+                     wavelo::recording::recordingBom.size());
+    bytes += wavelo::recording::recordingHeader() + "\r\n";
+    wavelo::recording::RecordingRowWriter rows(",");
+    for (int i = 0; i < 5000; ++i)
+        rows.append(bytes, DeviceSample{1767225600000 + i, i % 256, 0, 0, 0, 0});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    QProcess window;
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.start(QStringLiteral(WAVELO_PROGRAM),
+                 {"-platform", "offscreen", "--settings", dir.filePath(QStringLiteral("w.ini")),
+                  "--view", path});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(wavelo::recording::indexPathBeside(path)), 60000);
     window.kill();
     QVERIFY(window.waitForFinished(60000));
 }
