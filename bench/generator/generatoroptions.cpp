@@ -49,7 +49,7 @@ QString generatorHelp() {
         "      --journal           auch NAME-events.jsonl wie wavelo-record\n"
         "      --spikes N          Spitzen (8)\n"
         "      --gaps N            Lücken (3)\n"
-        "      --seed N            Zufallsstart für Lage und Breite (1)\n"
+        "      --variant N         Variante: wählt Lage und Breite (1)\n"
         "      --decimal-point Z   Dezimaltrenner der Volt-Spalten (,)\n"
         "      --free-bytes GRÖSSE so viel freien Platz annehmen statt des Ordners eigenem\n"
         "  -h, --help              diese Hilfe\n");
@@ -71,13 +71,13 @@ GeneratorCommandLine parseGeneratorCommandLine(const QStringList& arguments) {
     const QCommandLineOption journal(QStringLiteral("journal"));
     const QCommandLineOption spikes(QStringLiteral("spikes"), QString(), QStringLiteral("N"));
     const QCommandLineOption gaps(QStringLiteral("gaps"), QString(), QStringLiteral("N"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QString(), QStringLiteral("N"));
+    const QCommandLineOption variant(QStringLiteral("variant"), QString(), QStringLiteral("N"));
     const QCommandLineOption point(QStringLiteral("decimal-point"), QString(),
                                    QStringLiteral("CHAR"));
     const QCommandLineOption freeBytes(QStringLiteral("free-bytes"), QString(),
                                        QStringLiteral("SIZE"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({out, name, start, duration, interval, rotate, journal, spikes, gaps, seed,
+    parser.addOptions({out, name, start, duration, interval, rotate, journal, spikes, gaps, variant,
                        point, freeBytes, help});
 
     GeneratorCommandLine result;
@@ -138,11 +138,11 @@ GeneratorCommandLine parseGeneratorCommandLine(const QStringList& arguments) {
                               .arg(option->names().first(), parser.value(*option)));
         *target = int(*n);
     }
-    if (parser.isSet(seed)) {
-        const auto n = parseCount(parser.value(seed), std::numeric_limits<qint64>::max());
+    if (parser.isSet(variant)) {
+        const auto n = parseCount(parser.value(variant), std::numeric_limits<qint64>::max());
         if (!n)
-            return refuse(QStringLiteral("--seed: „%1“ ist keine Zahl.").arg(parser.value(seed)));
-        s.seed = quint64(*n);
+            return refuse(QStringLiteral("--variant: „%1“ ist keine Zahl.").arg(parser.value(variant)));
+        s.variant = quint64(*n);
     }
     if (parser.isSet(point)) {
         const QString text = parser.value(point);

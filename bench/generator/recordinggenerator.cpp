@@ -307,7 +307,7 @@ GeneratorPlan planRecording(const GeneratorSetup& s) {
 
     GeneratorPlan plan;
     const qint64 grid = (s.durationMs + s.intervalMs - 1) / s.intervalMs;
-    std::mt19937_64 random(s.seed);
+    std::mt19937_64 random(s.variant);
     // Each gap in a span of its own, away from the span's edges, so records stand on both sides.
     std::vector<std::pair<qint64, qint64>> missing; // record numbers [first, after)
     if (s.gaps > 0) {

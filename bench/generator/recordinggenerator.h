@@ -29,7 +29,7 @@ struct GeneratorSetup {
     int spikes = 8;
     int gaps = 3;
     QByteArray decimalPoint = ",";
-    quint64 seed = 1;
+    quint64 variant = 1;
     // The free space to assume instead of the folder's own (for checking the refusal).
     std::optional<qint64> freeBytes;
 };
