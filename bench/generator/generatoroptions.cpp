@@ -141,7 +141,8 @@ GeneratorCommandLine parseGeneratorCommandLine(const QStringList& arguments) {
     if (parser.isSet(variant)) {
         const auto n = parseCount(parser.value(variant), std::numeric_limits<qint64>::max());
         if (!n)
-            return refuse(QStringLiteral("--variant: „%1“ ist keine Zahl.").arg(parser.value(variant)));
+            return refuse(
+                QStringLiteral("--variant: „%1“ ist keine Zahl.").arg(parser.value(variant)));
         s.variant = quint64(*n);
     }
     if (parser.isSet(point)) {
