@@ -5,8 +5,8 @@
 //   wavelo-naive-bench [--duration 10min] [--interval 1] [--dir PARENT] [--file CSV]
 // Without --file it generates the recording into a temporary folder under PARENT and deletes
 // it at the end.
+#include "benchrecording.h"
 #include "recording/recordingformat.h"
-#include "recordinggenerator.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,31 +29,11 @@ namespace {
 
 constexpr int Columns = 1920;
 
-// A line of /proc/self/status in MB ("VmHWM", "VmRSS").
-double statusMegabytes(const QByteArray& key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
 // The peak so far becomes the present size, so the peak after is the naive way's own.
 void resetPeak() {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
-}
-
-double wcSeconds(const QString& path) {
-    QElapsedTimer clock;
-    clock.start();
-    QProcess wc;
-    wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});
-    wc.waitForFinished(-1);
-    return double(clock.nsecsElapsed()) / 1e9;
 }
 
 struct Column {
@@ -97,52 +77,18 @@ std::vector<recording::RecordedFrame> readAllRows(const QString& path, quint64& 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption duration(QStringLiteral("duration"), QString(), QStringLiteral("SPAN"),
-                                      QStringLiteral("10min"));
-    const QCommandLineOption interval(QStringLiteral("interval"), QString(), QStringLiteral("MS"),
-                                      QStringLiteral("1"));
-    const QCommandLineOption parent(QStringLiteral("dir"), QString(), QStringLiteral("PARENT"));
-    const QCommandLineOption existing(QStringLiteral("file"), QString(), QStringLiteral("CSV"));
-    parser.addOptions({duration, interval, parent, existing});
+    generator::BenchRecording source(QStringLiteral("naive"), QStringLiteral("10min"));
+    source.addOptions(parser);
     parser.process(app);
-
-    std::optional<QTemporaryDir> folder;
-    QString path = parser.value(existing);
-    if (path.isEmpty()) {
-        const auto span = recording::parseRotation(parser.value(duration));
-        if (!span || span->kind != recording::Rotation::Kind::Period) {
-            std::fprintf(stderr, "--duration: 30s, 10min, 24h …\n");
-            return 2;
-        }
-        folder.emplace(parser.isSet(parent) ? parser.value(parent) + QStringLiteral("/naive-XXXXXX")
-                                            : QDir::tempPath() + QStringLiteral("/naive-XXXXXX"));
-        if (!folder->isValid()) {
-            std::fprintf(stderr, "no temporary folder: %s\n",
-                         folder->errorString().toUtf8().constData());
-            return 1;
-        }
-        generator::GeneratorSetup setup;
-        setup.dir = folder->path();
-        setup.startMs = QDateTime(QDate(2026, 12, 17), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-        setup.durationMs = span->periodMs;
-        setup.intervalMs = parser.value(interval).toLongLong();
-        try {
-            const generator::GeneratedRecording made = generator::generateRecording(setup);
-            path = made.files.first().path;
-            std::printf("generated %llu rows in %.1f s (%.2f M rows/s)\n",
-                        static_cast<unsigned long long>(made.plan.rows), made.seconds,
-                        double(made.plan.rows) / made.seconds / 1e6);
-        } catch (const generator::GeneratorError& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
-        }
-    }
+    if (const int status = source.take(parser))
+        return status;
+    const QString path = source.path();
     const double bytes = double(QFileInfo(path).size());
-    wcSeconds(path); // the file into the page cache, for both
-    const double wc = wcSeconds(path);
+    generator::wcSeconds(path); // the file into the page cache, for both
+    const double wc = generator::wcSeconds(path);
 
     resetPeak();
-    const double before = statusMegabytes("VmRSS");
+    const double before = generator::statusMegabytes("VmRSS");
     QElapsedTimer clock;
     clock.start();
     quint64 broken = 0;
@@ -163,7 +109,7 @@ int main(int argc, char** argv) {
         c.maxB = std::max(c.maxB, f.CountB);
     }
     const double answerSeconds = double(clock.nsecsElapsed()) / 1e9;
-    const double peak = statusMegabytes("VmHWM");
+    const double peak = generator::statusMegabytes("VmHWM");
     const auto high = std::count_if(columns.begin(), columns.end(),
                                     [](const Column& c) { return c.maxA >= 255; });
 

@@ -6,9 +6,9 @@
 //   wavelo-view-bench [--duration 1h] [--interval 1] [--dir PARENT] [--file CSV]
 // Without --file it generates the recording into a temporary folder under PARENT, builds its
 // index (timed too) and deletes both at the end.
+#include "benchrecording.h"
 #include "recording/indexbuilder.h"
 #include "recording/recordingview.h"
-#include "recordinggenerator.h"
 #include "ui/recordingbrowser.h"
 #include "ui/recordingplot.h"
 
@@ -33,25 +33,6 @@ namespace {
 
 constexpr int Columns = 1920;
 
-double wcSeconds(const QString& path) {
-    QElapsedTimer clock;
-    clock.start();
-    QProcess wc;
-    wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});
-    wc.waitForFinished(-1);
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-double residentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
 struct Spread {
     double median = 0;
     double worst = 0;
@@ -69,48 +50,15 @@ Spread spreadOf(std::vector<double> ms) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption duration(QStringLiteral("duration"), QString(), QStringLiteral("SPAN"),
-                                      QStringLiteral("1h"));
-    const QCommandLineOption interval(QStringLiteral("interval"), QString(), QStringLiteral("MS"),
-                                      QStringLiteral("1"));
-    const QCommandLineOption parent(QStringLiteral("dir"), QString(), QStringLiteral("PARENT"));
-    const QCommandLineOption existing(QStringLiteral("file"), QString(), QStringLiteral("CSV"));
-    parser.addOptions({duration, interval, parent, existing});
+    generator::BenchRecording source(QStringLiteral("view-bench"), QStringLiteral("1h"));
+    source.addOptions(parser);
     parser.process(app);
-
-    std::optional<QTemporaryDir> folder;
-    QString path = parser.value(existing);
-    if (path.isEmpty()) {
-        const auto span = recording::parseRotation(parser.value(duration));
-        if (!span || span->kind != recording::Rotation::Kind::Period) {
-            std::fprintf(stderr, "--duration: 30s, 10min, 24h …\n");
-            return 2;
-        }
-        const QString base = parser.isSet(parent) ? parser.value(parent) : QDir::tempPath();
-        folder.emplace(base + QStringLiteral("/view-bench-XXXXXX"));
-        if (!folder->isValid()) {
-            std::fprintf(stderr, "no temporary folder: %s\n",
-                         folder->errorString().toUtf8().constData());
-            return 1;
-        }
-        generator::GeneratorSetup setup;
-        setup.dir = folder->path();
-        setup.startMs = QDateTime(QDate(2026, 12, 17), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-        setup.durationMs = span->periodMs;
-        setup.intervalMs = parser.value(interval).toLongLong();
-        try {
-            const generator::GeneratedRecording made = generator::generateRecording(setup);
-            path = made.files.first().path;
-            std::printf("generated %llu rows in %.1f s\n",
-                        static_cast<unsigned long long>(made.plan.rows), made.seconds);
-        } catch (const generator::GeneratorError& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
-        }
-    }
+    if (const int status = source.take(parser))
+        return status;
+    const QString path = source.path();
     const double bytes = double(QFileInfo(path).size());
-    wcSeconds(path); // the file into the page cache, for both
-    const double wc = wcSeconds(path);
+    generator::wcSeconds(path); // the file into the page cache, for both
+    const double wc = generator::wcSeconds(path);
 
     // The index, unless one fits already.
     double buildSeconds = -1;
@@ -200,8 +148,6 @@ int main(int argc, char** argv) {
                 pan.worst, panMs.size());
     std::printf("%-44s %10.1f ms median %8.1f ms worst (%zu)\n", "  of them with single records",
                 records.median, records.worst, recordsMs.size());
-    std::printf("%-44s %10.0f MB\n", "peak resident", residentMegabytes());
-    if (folder)
-        QFile::remove(recording::indexPathBeside(path));
+    std::printf("%-44s %10.0f MB\n", "peak resident", generator::statusMegabytes("VmHWM"));
     return 0;
 }
