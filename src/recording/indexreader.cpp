@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -217,27 +218,28 @@ QString IndexReader::fileNotes() const {
     return notes.join(QLatin1Char('\n'));
 }
 
-const std::vector<RecordedFrame>* IndexReader::blockRows(size_t block) {
+std::optional<QByteArray> IndexReader::blockBytes(size_t block) {
     if (m_status != Status::Ready || m_index.levels.empty() ||
         block >= m_index.levels.front().size())
-        return nullptr;
-    if (const auto cached = m_cache.find(block); cached != m_cache.end())
-        return &cached->second;
+        return std::nullopt;
     const std::vector<IndexEntry>& blocks = m_index.levels.front();
     const IndexEntry& entry = blocks[block];
     const qint64 end = block + 1 < blocks.size() ? blocks[block + 1].offset : m_index.rowsEnd;
-    const auto changed = [this](const QString& reason) {
-        refuse(Status::Stale, tr("Die Aufzeichnung \"%1\" passt nicht mehr zu ihrem Index (%2).")
-                                  .arg(native(m_path), reason));
-        return nullptr;
-    };
     QByteArray bytes;
     if (m_file->seek(entry.offset))
         bytes = m_file->read(end - entry.offset);
-    if (bytes.size() != end - entry.offset)
-        return changed(tr("die Datei ist kürzer geworden"));
-    std::vector<RecordedFrame> rows;
-    rows.reserve(size_t(entry.count));
+    if (bytes.size() != end - entry.offset) {
+        refuse(Status::Stale, tr("Die Aufzeichnung \"%1\" passt nicht mehr zu ihrem Index (%2).")
+                                  .arg(native(m_path), tr("die Datei ist kürzer geworden")));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+namespace {
+
+// Each line of `bytes` without its line end, with the row it holds (none for a broken line).
+template <typename Take> void forEachLine(const QByteArray& bytes, Take take) {
     const char* data = bytes.constData();
     qsizetype pos = 0;
     while (pos < bytes.size()) {
@@ -245,16 +247,131 @@ const std::vector<RecordedFrame>* IndexReader::blockRows(size_t block) {
         const qsizetype lineEnd = found ? static_cast<const char*>(found) - data : bytes.size();
         const qsizetype length =
             lineEnd > pos && data[lineEnd - 1] == '\r' ? lineEnd - 1 - pos : lineEnd - pos;
-        if (const auto row = parseRecordingRow(QByteArrayView(data + pos, length)))
-            rows.push_back(*row);
+        const QByteArrayView line(data + pos, length);
+        if (!take(line, parseRecordingRow(line)))
+            return;
         pos = lineEnd + 1;
     }
+}
+
+} // namespace
+
+const std::vector<RecordedFrame>* IndexReader::blockRows(size_t block) {
+    if (const auto cached = m_cache.find(block); cached != m_cache.end())
+        return &cached->second;
+    const auto bytes = blockBytes(block);
+    if (!bytes)
+        return nullptr;
+    const IndexEntry& entry = m_index.levels.front()[block];
+    std::vector<RecordedFrame> rows;
+    rows.reserve(size_t(entry.count));
+    forEachLine(*bytes, [&rows](QByteArrayView, const std::optional<RecordedFrame>& row) {
+        if (row)
+            rows.push_back(*row);
+        return true;
+    });
     if (rows.size() != entry.count || rows.front().TimeStampMs != entry.firstStamp ||
-        rows.back().TimeStampMs != entry.lastStamp)
-        return changed(tr("ihre Zeilen sind andere"));
+        rows.back().TimeStampMs != entry.lastStamp) {
+        refuse(Status::Stale, tr("Die Aufzeichnung \"%1\" passt nicht mehr zu ihrem Index (%2).")
+                                  .arg(native(m_path), tr("ihre Zeilen sind andere")));
+        return nullptr;
+    }
     if (m_cache.size() >= CachedBlocks)
         m_cache.erase(m_cache.begin());
     return &m_cache.emplace(block, std::move(rows)).first->second;
+}
+
+bool IndexReader::sumTimes(size_t level, size_t entry, qint64 fromMs, qint64 toMs,
+                           IndexEntry& sum) {
+    const IndexEntry& e = m_index.levels[level][entry];
+    if (e.lastStamp < fromMs || e.firstStamp > toMs)
+        return true;
+    if (e.firstStamp >= fromMs && e.lastStamp <= toMs) {
+        sum.append(e);
+        return true;
+    }
+    if (level > 0) {
+        const size_t below = m_index.levels[level - 1].size();
+        const size_t first = entry * m_index.fanOut;
+        for (size_t j = first; j < std::min(below, first + m_index.fanOut); ++j)
+            if (!sumTimes(level - 1, j, fromMs, toMs, sum))
+                return false;
+        return true;
+    }
+    const std::vector<RecordedFrame>* rows = blockRows(entry);
+    if (!rows)
+        return false;
+    for (const RecordedFrame& row : *rows)
+        if (row.TimeStampMs >= fromMs && row.TimeStampMs <= toMs)
+            sum.append(entryOfRow(row));
+    return true;
+}
+
+std::optional<SpanStatistics> IndexReader::statisticsOfTimes(qint64 fromMs, qint64 toMs) {
+    if (m_status != Status::Ready)
+        return std::nullopt;
+    IndexEntry sum;
+    if (!m_index.levels.empty() && fromMs <= toMs) {
+        const size_t top = m_index.levels.size() - 1;
+        for (size_t i = 0; i < m_index.levels[top].size(); ++i)
+            if (!sumTimes(top, i, fromMs, toMs, sum))
+                return std::nullopt;
+    }
+    return SpanStatistics::of(sum);
+}
+
+std::optional<RecordedFrame> IndexReader::rowNear(qint64 ms) {
+    if (m_status != Status::Ready || m_index.levels.empty())
+        return std::nullopt;
+    const std::vector<IndexEntry>& blocks = m_index.levels.front();
+    // A block's stamps never fall, so the nearest row lies in a block whose span holds `ms`
+    // or that ends or starts nearest to it; a scan of the entries costs less than one block.
+    const auto distance = [ms](const IndexEntry& b) {
+        return ms < b.firstStamp ? b.firstStamp - ms : (ms > b.lastStamp ? ms - b.lastStamp : 0);
+    };
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (const IndexEntry& b : blocks)
+        best = std::min(best, distance(b));
+    std::optional<RecordedFrame> nearest;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (distance(blocks[i]) != best)
+            continue;
+        const std::vector<RecordedFrame>* rows = blockRows(i);
+        if (!rows)
+            return std::nullopt;
+        for (const RecordedFrame& row : *rows) {
+            const qint64 d = std::abs(row.TimeStampMs - ms);
+            const qint64 held = nearest ? std::abs(nearest->TimeStampMs - ms) : 0;
+            if (!nearest || d < held || (d == held && row.TimeStampMs < nearest->TimeStampMs))
+                nearest = row;
+        }
+    }
+    return nearest;
+}
+
+bool IndexReader::copyRows(qint64 fromMs, qint64 toMs,
+                           const std::function<bool(QByteArrayView)>& sink) {
+    if (m_status != Status::Ready)
+        return false;
+    if (m_index.levels.empty())
+        return true;
+    const std::vector<IndexEntry>& blocks = m_index.levels.front();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i].lastStamp < fromMs || blocks[i].firstStamp > toMs)
+            continue;
+        const auto bytes = blockBytes(i);
+        if (!bytes)
+            return false;
+        bool going = true;
+        forEachLine(*bytes, [&](QByteArrayView line, const std::optional<RecordedFrame>& row) {
+            if (row && row->TimeStampMs >= fromMs && row->TimeStampMs <= toMs)
+                going = sink(line);
+            return going;
+        });
+        if (!going)
+            return false;
+    }
+    return true;
 }
 
 std::optional<QList<ColumnExtent>> IndexReader::columns(qint64 fromMs, qint64 toMs, int columns) {

@@ -4,6 +4,7 @@
 #include "recording/recordingindex.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,6 +83,16 @@ public:
     std::optional<QList<ColumnExtent>> columns(qint64 fromMs, qint64 toMs, int columns);
     // Exactly the rows from `firstRow` to `lastRow` (counted from 0, both included).
     std::optional<SpanStatistics> statistics(quint64 firstRow, quint64 lastRow);
+    // Exactly the rows whose stamps lie in [fromMs, toMs], taken in the file's order (so the
+    // edges are those between neighbouring rows of the span); a count of 0 when none.
+    std::optional<SpanStatistics> statisticsOfTimes(qint64 fromMs, qint64 toMs);
+    // The stored row nearest to `ms`, the earlier of two as near; nothing in a file without
+    // rows, and nothing with message() set when the rows cannot be read.
+    std::optional<RecordedFrame> rowNear(qint64 ms);
+    // Hands `sink` each row whose stamp lies in [fromMs, toMs], in the file's order, as the
+    // file holds it (without its line end); stops when `sink` returns false. False when the
+    // rows cannot be read (message() says why) or `sink` stopped.
+    bool copyRows(qint64 fromMs, qint64 toMs, const std::function<bool(QByteArrayView)>& sink);
     // The rows of one block, read from the file; kept for the next questions.
     const std::vector<RecordedFrame>* blockRows(size_t block);
 
@@ -91,6 +102,8 @@ public:
 private:
     Status refuse(Status status, const QString& message);
     void visit(size_t level, size_t entry);
+    bool sumTimes(size_t level, size_t entry, qint64 fromMs, qint64 toMs, IndexEntry& sum);
+    std::optional<QByteArray> blockBytes(size_t block);
     IndexEntry wholeBlocks(size_t from, size_t to) const;
     std::optional<IndexEntry> rowsOf(size_t block, quint64 from, quint64 to);
     Status check(const QString& csvPath, RecordingIndex index, const QString& indexPath);

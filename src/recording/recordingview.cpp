@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSaveFile>
 #include <stdexcept>
 
 namespace wavelo::recording {
@@ -189,6 +192,64 @@ std::optional<ViewPicture> RecordingView::picture() {
     out.kind = ViewPicture::Kind::Columns;
     out.columns = std::move(*columns);
     return out;
+}
+
+std::optional<RecordedFrame> RecordingView::recordNear(qint64 ms) {
+    if (!m_ready)
+        return std::nullopt;
+    auto row = m_reader.rowNear(ms);
+    if (!row && m_reader.status() != IndexReader::Status::Ready)
+        m_message = m_reader.message();
+    return row;
+}
+
+std::optional<SpanStatistics> RecordingView::statistics(qint64 fromMs, qint64 toMs) {
+    if (!m_ready)
+        return std::nullopt;
+    auto out = m_reader.statisticsOfTimes(fromMs, toMs);
+    if (!out)
+        m_message = m_reader.message();
+    return out;
+}
+
+bool RecordingView::saveRows(qint64 fromMs, qint64 toMs, const QString& path) {
+    if (!m_ready)
+        return false;
+    QSaveFile file(path);
+    const auto failed = [this, &file, &path] {
+        file.cancelWriting();
+        m_message = QCoreApplication::translate("wavelo::recording::RecordingView",
+                                                "Die Datei \"%1\" kann nicht geschrieben "
+                                                "werden: %2")
+                        .arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
+    QByteArray out;
+    out.append(recordingBom);
+    out.append(m_reader.index().file.headerLine);
+    out.append("\r\n");
+    bool writeFailed = false;
+    const bool read = m_reader.copyRows(fromMs, toMs, [&](QByteArrayView row) {
+        out.append(row);
+        out.append("\r\n");
+        if (out.size() >= (1 << 20)) {
+            writeFailed = file.write(out) != out.size();
+            out.clear();
+        }
+        return !writeFailed;
+    });
+    if (writeFailed || (!read && m_reader.status() == IndexReader::Status::Ready))
+        return failed();
+    if (!read) {
+        file.cancelWriting();
+        m_message = m_reader.message();
+        return false;
+    }
+    if (file.write(out) != out.size() || !file.commit())
+        return failed();
+    return true;
 }
 
 std::optional<std::vector<RecordedFrame>> RecordingView::recordsOfSpan() {

@@ -86,6 +86,17 @@ public:
     qint64 timeAt(double column) const;
     double columnOf(qint64 ms) const;
 
+    // The stored record nearest to `ms` (the earlier of two as near): where a cursor stands.
+    // Nothing in an empty recording, or when the rows cannot be read (message() says why).
+    std::optional<RecordedFrame> recordNear(qint64 ms);
+    // Exactly the records whose stamps lie in [fromMs, toMs], as a pass over every row gives
+    // them; nothing when the rows cannot be read (message() says why).
+    std::optional<SpanStatistics> statistics(qint64 fromMs, qint64 toMs);
+    // Saves the records whose stamps lie in [fromMs, toMs] as a recording file: the header
+    // line, then exactly those rows as the recording holds them. Nothing is left at `path`
+    // when it fails (message() says why).
+    bool saveRows(qint64 fromMs, qint64 toMs, const QString& path);
+
     // Whether the span is narrow enough for single records.
     bool showsRecords() const;
     // The picture of the span; nothing when the file cannot be read (message() says why).

@@ -110,6 +110,9 @@ private slots:
     void initTestCase();
     void statisticsEqualAPassOverTheRows_data();
     void statisticsEqualAPassOverTheRows();
+    void statisticsOfTimesEqualAPassOverTheRows_data();
+    void statisticsOfTimesEqualAPassOverTheRows();
+    void nearestRowAndCopiedRowsAreTheFilesOwn();
     void builderWhileWritingEqualsTheFileBuild();
     void spikeShowsInItsColumn();
     void staleOrDamagedIndexIsRefused_data();
@@ -185,6 +188,75 @@ void RecordingIndexTest::statisticsEqualAPassOverTheRows() {
         QCOMPARE(stats->shareHigh[bit], double(high[bit]) / double(stats->count));
         QCOMPARE(stats->edges[bit], edges[bit]);
     }
+}
+
+// Spans of time, as the cursors give them: every row whose stamp lies between them, in the
+// file's order, also where the clock stepped back and two rows share a stamp's range.
+void RecordingIndexTest::statisticsOfTimesEqualAPassOverTheRows_data() {
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    const qint64 t0 = 1700000000000;
+    QTest::newRow("one row") << t0 + 100 << t0 + 100;
+    QTest::newRow("within a block") << t0 + 10 << t0 + 900;
+    QTest::newRow("across many blocks") << t0 + 500 << t0 + 14000;
+    QTest::newRow("across the gap") << t0 + 14990 << t0 + 20010;
+    QTest::newRow("where the clock stepped back") << t0 + 26000 << t0 + 29000;
+    QTest::newRow("whole file") << t0 - 1000 << t0 + 100000;
+    QTest::newRow("in the gap only") << t0 + 15001 << t0 + 19999;
+    QTest::newRow("the last row") << t0 + 44999 << t0 + 44999;
+}
+
+void RecordingIndexTest::statisticsOfTimesEqualAPassOverTheRows() {
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    const auto stats = m_reader.statisticsOfTimes(from, to);
+    QVERIFY2(stats, qPrintable(m_reader.message()));
+    std::vector<double> a;
+    std::vector<double> b;
+    std::array<quint64, 8> high{};
+    std::array<quint64, 8> edges{};
+    std::optional<qint32> before;
+    for (const RecordedFrame& row : m_rows) {
+        if (row.TimeStampMs < from || row.TimeStampMs > to)
+            continue;
+        a.push_back(row.CountA / CountsPerVolt);
+        b.push_back(row.CountB / CountsPerVolt);
+        for (int bit = 0; bit < 8; ++bit) {
+            high[bit] += (row.Inputs >> bit) & 1;
+            if (before)
+                edges[bit] += ((row.Inputs ^ *before) >> bit) & 1;
+        }
+        before = row.Inputs;
+    }
+    QCOMPARE(stats->count, quint64(a.size()));
+    if (a.empty())
+        return;
+    compareChannel(stats->a, a);
+    compareChannel(stats->b, b);
+    for (int bit = 0; bit < 8; ++bit) {
+        QCOMPARE(stats->shareHigh[bit], double(high[bit]) / double(stats->count));
+        QCOMPARE(stats->edges[bit], edges[bit]);
+    }
+}
+
+// The cursors stand on stored rows, and a saved span holds the rows as the file has them.
+void RecordingIndexTest::nearestRowAndCopiedRowsAreTheFilesOwn() {
+    const qint64 t0 = 1700000000000;
+    // In the gap [t0 + 15000, t0 + 20000): its two sides, and the earlier where both are near.
+    QCOMPARE(m_reader.rowNear(t0 + 15100)->TimeStampMs, t0 + 14999);
+    QCOMPARE(m_reader.rowNear(t0 + 19900)->TimeStampMs, t0 + 20000);
+    QCOMPARE(m_reader.rowNear(t0 - 50)->TimeStampMs, t0);
+    QCOMPARE(*m_reader.rowNear(t0 + 1234), m_rows[1234]);
+
+    const QList<QByteArray> lines = readAll(m_fixture).split('\n');
+    QList<QByteArray> copied;
+    QVERIFY(m_reader.copyRows(t0 + 1000, t0 + 3000, [&copied](QByteArrayView row) {
+        copied.append(row.toByteArray());
+        return true;
+    }));
+    QCOMPARE(copied.size(), 2001);
+    QCOMPARE(copied.front() + "\r", lines[1 + 1000]);
+    QCOMPARE(copied.back() + "\r", lines[1 + 3000]);
 }
 
 // The rows as the recording session hands them over give the index a build from the file
