@@ -180,9 +180,8 @@ bool RecordingTimeline::openFolder(const QString& folder, QString name, const QS
                               native(dir.filePath(others.front())));
     }
     if (!strangers.isEmpty()) {
-        m_notices << tr("%n Dateien im Ordner sind nicht wie die eines Rekorders benannt und "
-                        "werden nicht gezeigt: %1.",
-                        int(strangers.size()))
+        m_notices << tr("Nicht wie die Dateien eines Rekorders benannt und daher nicht gezeigt: "
+                        "%1.")
                          .arg(listed(strangers));
     }
     for (const auto& [entry, parsed] : found->second) {
