@@ -55,9 +55,8 @@ void IndexBuilder::startBlock(qint64 offset, qint64 stampMs, qint32 a, qint32 b,
     ++m_highs[quint8(inputs)];
 }
 
-void IndexBuilder::closeBlock() {
-    if (m_open.count == 0)
-        return;
+IndexEntry IndexBuilder::openBlock() const {
+    IndexEntry block = m_open;
     for (int value = 1; value < 256; ++value) {
         const quint32 high = m_highs[value];
         const quint32 changes = m_changes[value];
@@ -65,16 +64,22 @@ void IndexBuilder::closeBlock() {
             continue;
         for (int i = 0; i < 8; ++i) {
             if (value & (1 << i)) {
-                m_open.high[i] += high;
-                m_open.edges[i] += changes;
+                block.high[i] += high;
+                block.edges[i] += changes;
             }
         }
     }
+    return block;
+}
+
+void IndexBuilder::closeBlock() {
+    if (m_open.count == 0)
+        return;
+    m_index.levels.resize(1);
+    m_index.levels.front().push_back(openBlock());
     m_highs.fill(0);
     m_changes.fill(0);
     m_rows += m_open.count;
-    m_index.levels.resize(1);
-    m_index.levels.front().push_back(m_open);
     m_open = IndexEntry();
 }
 
@@ -86,6 +91,28 @@ RecordingIndex IndexBuilder::finish(qint64 rowsEnd, bool tornEnd) {
     RecordingIndex done = std::move(m_index);
     reset(0);
     return done;
+}
+
+void IndexBuilder::snapshot(RecordingIndex& into, qint64 rowsEnd) const {
+    static const std::vector<IndexEntry> none;
+    const std::vector<IndexEntry>& closed = m_index.levels.empty() ? none : m_index.levels.front();
+    into.levels.resize(std::max<size_t>(into.levels.size(), 1));
+    std::vector<IndexEntry>& blocks = into.levels.front();
+    // The last block of the earlier snapshot was the open one; those before it are closed.
+    const size_t kept = std::min(blocks.empty() ? 0 : blocks.size() - 1, closed.size());
+    blocks.resize(kept);
+    blocks.insert(blocks.end(), closed.begin() + qsizetype(kept), closed.end());
+    if (m_open.count > 0)
+        blocks.push_back(openBlock());
+    into.blockRows = m_index.blockRows;
+    into.fanOut = m_index.fanOut;
+    into.rowsStart = m_index.rowsStart;
+    into.rowsEnd = rowsEnd;
+    into.brokenRows = m_index.brokenRows;
+    into.firstBrokenLine = m_index.firstBrokenLine;
+    // What follows the last whole row is a row not yet written, not a torn one.
+    into.tornEnd = false;
+    into.buildLevels(kept);
 }
 
 IndexFileBuild::IndexFileBuild(const QString& csvPath)
@@ -155,8 +182,7 @@ void IndexFileBuild::takeLines(bool atEnd) {
         pos = end + 1;
     }
     m_rowsEnd = m_bufferOffset + pos;
-    if (atEnd && pos < size)
-        m_torn = true;
+    m_torn = atEnd && pos < size;
     m_buffer.remove(0, pos);
     m_bufferOffset += pos;
 }
@@ -172,6 +198,34 @@ RecordingIndex IndexFileBuild::result() {
     // Rows added meanwhile are not in the index: it describes the file as it was read.
     index.file.size = m_total;
     return index;
+}
+
+bool IndexFileBuild::follow() {
+    const qint64 size = m_file->size();
+    if (size < m_rowsEnd)
+        return false;
+    if (size < m_done) {
+        // A torn last line was cut off (a leftover closed): its bytes never were a row.
+        m_buffer.truncate(size - m_bufferOffset);
+        m_done = size;
+        if (!m_file->seek(size))
+            return false;
+    }
+    m_total = size;
+    m_finished = m_done >= m_total;
+    return true;
+}
+
+void IndexFileBuild::snapshot(RecordingIndex& into) {
+    m_builder.snapshot(into, m_rowsEnd);
+    const auto described = describeFile(m_path, into.lastBlockOffset(), into.rowsEnd);
+    if (!described) {
+        throw failure(tr("Die Aufzeichnung \"%1\" kann nicht gelesen werden.")
+                          .arg(QDir::toNativeSeparators(m_path)));
+    }
+    into.file = *described;
+    // Only the bytes up to the last whole row are vouched for; the file may be longer by now.
+    into.file.size = m_rowsEnd;
 }
 
 QString buildIndexFile(const QString& csvPath,

@@ -45,6 +45,11 @@ public:
     // The index of the rows added, which end at byte `rowsEnd`; the file's description is the
     // caller's to fill in. Starts again afterwards.
     RecordingIndex finish(qint64 rowsEnd, bool tornEnd = false);
+    // The index of the rows added so far, the open block included, without ending the build:
+    // for a file still being written. `into` is empty or this builder's last snapshot since
+    // its reset, whose blocks but the last are kept, so a snapshot costs the blocks added since.
+    // The file's description is the caller's to fill in.
+    void snapshot(RecordingIndex& into, qint64 rowsEnd) const;
 
 private:
     static void addValue(IndexEntry::Channel& c, qint32 v) {
@@ -55,6 +60,8 @@ private:
     }
     void startBlock(qint64 offset, qint64 stampMs, qint32 a, qint32 b, qint32 inputs);
     void closeBlock();
+    // The open block with its inputs' counts folded in.
+    IndexEntry openBlock() const;
 
     RecordingIndex m_index;
     IndexEntry m_open;
@@ -81,6 +88,16 @@ public:
     // The finished index with its file's description; throws std::runtime_error with the
     // user's message when the file changed beyond reading meanwhile.
     RecordingIndex result();
+
+    // For a file still being written: reads on to its end as it is now, so the next steps take
+    // the rows added since. False when the file is shorter than its rows read so far (it was
+    // cut or replaced); bytes of a last line that were cut off are dropped.
+    bool follow();
+    // The index of the rows read so far, the open block included, with the file's description
+    // over the bytes it covers; `into` as IndexBuilder::snapshot takes it. Throws like result().
+    void snapshot(RecordingIndex& into);
+    // The file was renamed (a finished ".part"); the open file is read on.
+    void setPath(const QString& csvPath) { m_path = csvPath; }
 
 private:
     void takeLines(bool atEnd);

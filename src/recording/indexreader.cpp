@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QtEndian>
+#include <stdexcept>
 
 namespace wavelo::recording {
 
@@ -155,8 +156,27 @@ IndexReader::Status IndexReader::open(const QString& csvPath, RecordingIndex ind
     return check(csvPath, std::move(index), indexPathBeside(csvPath));
 }
 
+IndexReader::Status IndexReader::follow(const QString& csvPath,
+                                        const std::function<void(RecordingIndex&)>& grow) {
+    const bool same = m_status == Status::Ready && m_path == csvPath;
+    if (!same) {
+        m_index = RecordingIndex();
+        m_cache.clear();
+    }
+    const size_t settled = same && !m_index.levels.empty() ? m_index.levels.front().size() - 1 : 0;
+    try {
+        grow(m_index);
+    } catch (const std::runtime_error& e) {
+        m_path = csvPath;
+        return refuse(Status::Stale, QString::fromUtf8(e.what()));
+    }
+    m_cache.erase(m_cache.lower_bound(settled), m_cache.end());
+    RecordingIndex grown = std::move(m_index);
+    return check(csvPath, std::move(grown), indexPathBeside(csvPath), true);
+}
+
 IndexReader::Status IndexReader::check(const QString& csvPath, RecordingIndex index,
-                                       const QString& indexPath) {
+                                       const QString& indexPath, bool growing) {
     m_path = csvPath;
     const auto stale = [this, &indexPath](const QString& reason) {
         return refuse(Status::Stale,
@@ -171,13 +191,14 @@ IndexReader::Status IndexReader::check(const QString& csvPath, RecordingIndex in
             return stale(tr("die Datei ist kürzer geworden"));
         return stale(tr("die Datei kann nicht gelesen werden"));
     }
-    if (now->size > index.file.size)
+    // A file still being written grows and changes its time; what it held stays.
+    if (now->size > index.file.size && !growing)
         return stale(tr("die Datei ist gewachsen"));
     if (now->size < index.file.size)
         return stale(tr("die Datei ist kürzer geworden"));
     if (now->headerLine != index.file.headerLine)
         return stale(tr("ihre Kopfzeile ist eine andere"));
-    if (now->modifiedMs != index.file.modifiedMs)
+    if (now->modifiedMs != index.file.modifiedMs && !growing)
         return stale(tr("die Datei wurde geändert"));
     if (now->lastBlockHash != index.file.lastBlockHash)
         return stale(tr("ihr letzter Block ist ein anderer"));
@@ -186,7 +207,8 @@ IndexReader::Status IndexReader::check(const QString& csvPath, RecordingIndex in
         return stale(tr("die Datei kann nicht gelesen werden"));
     m_file = std::move(file);
     m_index = std::move(index);
-    m_cache.clear();
+    if (!growing)
+        m_cache.clear();
     m_firstRow.clear();
     if (!m_index.levels.empty()) {
         m_firstRow.reserve(m_index.levels.front().size());

@@ -67,6 +67,12 @@ public:
     Status open(const QString& csvPath);
     // Takes an index already in memory (just built), checked against the file like one read.
     Status open(const QString& csvPath, RecordingIndex index);
+    // For a file still being written, which has no index file yet: `grow` brings the index
+    // held (empty at first, else the one it brought before) up to what the file holds now, and
+    // it is checked only over the bytes it covers (the file at least as long, its header line,
+    // its last block). Blocks decoded before are kept but for the last, which may have grown.
+    // `grow` may throw std::runtime_error with the user's message: then the index is refused.
+    Status follow(const QString& csvPath, const std::function<void(RecordingIndex&)>& grow);
     Status status() const { return m_status; }
     // Why the index cannot be used, or why a question got no answer.
     const QString& message() const { return m_message; }
@@ -106,7 +112,8 @@ private:
     std::optional<QByteArray> blockBytes(size_t block);
     IndexEntry wholeBlocks(size_t from, size_t to) const;
     std::optional<IndexEntry> rowsOf(size_t block, quint64 from, quint64 to);
-    Status check(const QString& csvPath, RecordingIndex index, const QString& indexPath);
+    Status check(const QString& csvPath, RecordingIndex index, const QString& indexPath,
+                 bool growing = false);
 
     QString m_path;
     std::unique_ptr<QFile> m_file;

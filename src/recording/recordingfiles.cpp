@@ -133,6 +133,21 @@ bool isRecordingFileOf(const QString& name, const QString& fileName, bool part) 
     return match.hasMatch() && match.hasCaptured(2) == part;
 }
 
+std::optional<RecordingFileName> parseRecordingFileName(const QString& fileName) {
+    // The name is what comes before the last stamp that ends the file name as a recorder's do.
+    static const QRegularExpression pattern(
+        QStringLiteral("^(.+)-(\\d{8}T\\d{6}Z)(?:-([1-9]\\d{0,8}))?\\.csv(\\.part)?$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    if (!match.hasMatch() || !isValidRecorderName(match.capturedView(1)))
+        return std::nullopt;
+    RecordingFileName parsed;
+    parsed.name = match.captured(1);
+    parsed.stamp = match.captured(2);
+    parsed.number = match.hasCaptured(3) ? match.capturedView(3).toInt() : 1;
+    parsed.part = match.hasCaptured(4);
+    return parsed;
+}
+
 QString freeRecordingPath(const QString& dir, const QString& stem) {
     for (int n = 1;; ++n) {
         const QString path = QDir(dir).filePath(

@@ -43,6 +43,24 @@ QString recordingFileStem(const QString& name, qint64 ms);
 // ".part" after them (a file being written). "NAME-other-…" is never one of NAME's.
 bool isRecordingFileOf(const QString& name, const QString& fileName, bool part = false);
 
+// What the name of a recorder's file says: whose it is and where it stands among its files.
+struct RecordingFileName {
+    QString name;
+    // "YYYYMMDDTHHMMSSZ": the files' order is that of these, then of their numbers.
+    QString stamp;
+    // 2, 3, … for "-2.csv", "-3.csv"; 1 without a number.
+    int number = 1;
+    // "….csv.part": still being written, or left by a recorder that was killed.
+    bool part = false;
+    // Whether this file comes before `other` of the same recorder.
+    bool before(const RecordingFileName& other) const {
+        return stamp != other.stamp ? stamp < other.stamp : number < other.number;
+    }
+};
+// The parts of a file name that isRecordingFileOf(name, fileName, part) takes; nothing for any
+// other name.
+std::optional<RecordingFileName> parseRecordingFileName(const QString& fileName);
+
 // What closing a leftover ".part" did.
 struct RecoveredPart {
     // Empty when the leftover held no row and was removed.

@@ -176,24 +176,32 @@ void IndexEntry::append(const IndexEntry& next) {
     lastInputs = next.lastInputs;
 }
 
-void RecordingIndex::buildLevels() {
-    levels.resize(1);
-    if (levels.front().empty()) {
+void RecordingIndex::buildLevels(size_t fromBlock) {
+    if (levels.empty() || levels.front().empty()) {
         levels.clear();
         return;
     }
-    while (levels.back().size() > 1) {
-        const std::vector<IndexEntry>& below = levels.back();
-        std::vector<IndexEntry> above;
+    // The first entry of levels[k] that changed: those before it, and the entries above that
+    // cover only them, stand as they were.
+    size_t changed = fromBlock;
+    size_t k = 0;
+    for (; levels[k].size() > 1; ++k) {
+        if (levels.size() == k + 1)
+            levels.emplace_back();
+        const std::vector<IndexEntry>& below = levels[k];
+        std::vector<IndexEntry>& above = levels[k + 1];
+        const size_t first = std::min(changed / fanOut, above.size());
+        above.resize(first);
         above.reserve(below.size() / fanOut + 1);
-        for (size_t i = 0; i < below.size(); i += fanOut) {
+        for (size_t i = first * fanOut; i < below.size(); i += fanOut) {
             IndexEntry sum;
             for (size_t j = i; j < std::min(below.size(), i + fanOut); ++j)
                 sum.append(below[j]);
             above.push_back(sum);
         }
-        levels.push_back(std::move(above));
+        changed = first;
     }
+    levels.resize(k + 1);
 }
 
 QByteArray serializeIndex(const RecordingIndex& index) {

@@ -79,8 +79,9 @@ struct RecordingIndex {
     qint64 lastBlockOffset() const {
         return levels.empty() ? rowsStart : levels.front().back().offset;
     }
-    // Builds levels[1…] from the blocks.
-    void buildLevels();
+    // Builds levels[1…] from the blocks; the entries above blocks before `fromBlock` are kept,
+    // so a file still being written costs its new blocks, not all of them.
+    void buildLevels(size_t fromBlock = 0);
 };
 
 QByteArray serializeIndex(const RecordingIndex& index);

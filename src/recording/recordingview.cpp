@@ -5,27 +5,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSaveFile>
-#include <stdexcept>
 
 namespace wavelo::recording {
 
 namespace {
 
-// The median of the blocks' mean steps: a block holding a gap is one among thousands, so the
-// gaps do not move it, and it needs no row read.
-qint64 medianStep(const RecordingIndex& index) {
-    if (index.levels.empty())
-        return 1;
-    std::vector<qint64> steps;
-    for (const IndexEntry& block : index.levels.front())
-        if (block.count > 1)
-            steps.push_back(std::max<qint64>(1, (block.lastStamp - block.firstStamp) /
-                                                    qint64(block.count - 1)));
-    if (steps.empty())
-        return 1;
-    const auto middle = steps.begin() + qsizetype(steps.size() / 2);
-    std::nth_element(steps.begin(), middle, steps.end());
-    return *middle;
+// Notices shown at most; a folder of a hundred files each with broken rows would fill the window.
+constexpr qsizetype NoticeLines = 6;
+
+QString tr(const char* text, int n = -1) {
+    return QCoreApplication::translate("wavelo::recording::RecordingView", text, nullptr, n);
 }
 
 } // namespace
@@ -33,77 +22,94 @@ qint64 medianStep(const RecordingIndex& index) {
 RecordingView::RecordingView() = default;
 RecordingView::~RecordingView() = default;
 
-RecordingView::OpenResult RecordingView::open(const QString& csvPath) {
-    m_path = csvPath;
+RecordingView::OpenResult RecordingView::open(const QString& path) {
+    m_path = path;
     m_ready = false;
-    m_build.reset();
     m_notice.clear();
     m_message.clear();
-    if (m_reader.open(csvPath) == IndexReader::Status::Ready) {
-        showIndex();
-        return OpenResult::Ready;
-    }
-    // A missing index is no news for a file from elsewhere; a refused one is.
-    if (m_reader.status() != IndexReader::Status::Missing)
-        m_notice = m_reader.message();
-    try {
-        m_build = std::make_unique<IndexFileBuild>(csvPath);
-    } catch (const std::runtime_error& e) {
-        m_message = QString::fromUtf8(e.what());
+    const bool opened = m_timeline.open(path);
+    takeNotices();
+    if (!opened) {
+        m_message = m_timeline.message();
         return OpenResult::NotRecording;
     }
-    return OpenResult::NeedsIndex;
+    if (m_timeline.building())
+        return OpenResult::NeedsIndex;
+    showTimeline();
+    return OpenResult::Ready;
 }
 
 bool RecordingView::buildStep(qint64 bytes) {
-    if (!m_build)
+    if (!m_timeline.building())
         return true;
-    try {
-        if (!m_build->step(bytes))
-            return false;
-        RecordingIndex index = m_build->result();
-        m_build.reset();
-        QString why;
-        // The view goes on from memory where the index cannot be kept.
-        if (writeIndex(m_path, index, &why).isEmpty())
-            m_notice = why;
-        if (m_reader.open(m_path, std::move(index)) == IndexReader::Status::Ready)
-            showIndex();
-        else
-            m_message = m_reader.message();
-    } catch (const std::runtime_error& e) {
-        m_build.reset();
-        m_message = QString::fromUtf8(e.what());
-    }
+    if (!m_timeline.buildStep(bytes))
+        return false;
+    takeNotices();
+    if (m_timeline.ready())
+        showTimeline();
+    else
+        m_message = m_timeline.message();
     return true;
 }
 
 double RecordingView::buildProgress() const {
-    if (!m_build || m_build->bytesTotal() <= 0)
-        return m_ready ? 1.0 : 0.0;
-    return double(m_build->bytesDone()) / double(m_build->bytesTotal());
+    return m_timeline.building() ? m_timeline.buildProgress() : (m_ready ? 1.0 : 0.0);
 }
 
 void RecordingView::cancelBuild() {
-    m_build.reset();
+    m_timeline.cancelBuild();
 }
 
-void RecordingView::showIndex() {
-    const RecordingIndex& held = m_reader.index();
-    m_ready = true;
-    m_medianStepMs = medianStep(held);
-    if (held.levels.empty()) {
+void RecordingView::takeNotices() {
+    QStringList lines = m_timeline.notices();
+    if (lines.size() > NoticeLines) {
+        const qsizetype more = lines.size() - (NoticeLines - 1);
+        lines.resize(NoticeLines - 1);
+        lines << tr("… und %n weitere Hinweise.", int(more));
+    }
+    m_notice = lines.join(u'\n');
+}
+
+void RecordingView::takeTimeline() {
+    m_medianStepMs = m_timeline.medianStepMs();
+    if (m_timeline.rowCount() == 0) {
         m_firstMs = m_endMs = 0;
     } else {
-        const IndexEntry& all = held.levels.back().front();
-        m_firstMs = all.firstStamp;
-        m_endMs = all.lastStamp + 1;
+        m_firstMs = m_timeline.firstMs();
+        m_endMs = m_timeline.lastMs() + 1;
     }
-    showAll();
+}
+
+void RecordingView::showTimeline() {
+    m_ready = true;
+    takeTimeline();
+    if (const auto opened = m_timeline.openedFileSpan())
+        setSpan(opened->first, opened->second);
+    else
+        showAll();
+}
+
+bool RecordingView::refresh(qint64 bytes) {
+    if (!m_ready)
+        return false;
+    const bool whole = m_fromMs <= m_firstMs && m_toMs >= m_endMs;
+    const bool atEnd = m_toMs >= m_endMs;
+    const qint64 span = spanMs();
+    if (!m_timeline.refresh(bytes))
+        return false;
+    takeNotices();
+    takeTimeline();
+    if (whole)
+        showAll();
+    else if (atEnd)
+        setSpan(m_endMs - span, m_endMs);
+    else
+        setSpan(m_fromMs, m_toMs);
+    return true;
 }
 
 quint64 RecordingView::rowCount() const {
-    return m_ready ? m_reader.rowCount() : 0;
+    return m_ready ? m_timeline.rowCount() : 0;
 }
 
 void RecordingView::setColumns(int columns) {
@@ -175,18 +181,18 @@ std::optional<ViewPicture> RecordingView::picture() {
     if (!m_ready || rowCount() == 0)
         return out;
     if (showsRecords()) {
-        auto records = recordsOfSpan();
+        auto records = m_timeline.recordsAround(m_fromMs, m_toMs);
         if (!records) {
-            m_message = m_reader.message();
+            m_message = m_timeline.message();
             return std::nullopt;
         }
         out.kind = ViewPicture::Kind::Records;
         out.records = std::move(*records);
         return out;
     }
-    auto columns = m_reader.columns(m_fromMs, m_toMs, m_columns);
+    auto columns = m_timeline.columns(m_fromMs, m_toMs, m_columns);
     if (!columns) {
-        m_message = m_reader.message();
+        m_message = m_timeline.message();
         return std::nullopt;
     }
     out.kind = ViewPicture::Kind::Columns;
@@ -197,18 +203,18 @@ std::optional<ViewPicture> RecordingView::picture() {
 std::optional<RecordedFrame> RecordingView::recordNear(qint64 ms) {
     if (!m_ready)
         return std::nullopt;
-    auto row = m_reader.rowNear(ms);
-    if (!row && m_reader.status() != IndexReader::Status::Ready)
-        m_message = m_reader.message();
+    auto row = m_timeline.rowNear(ms);
+    if (!row && m_timeline.rowCount() > 0)
+        m_message = m_timeline.message();
     return row;
 }
 
 std::optional<SpanStatistics> RecordingView::statistics(qint64 fromMs, qint64 toMs) {
     if (!m_ready)
         return std::nullopt;
-    auto out = m_reader.statisticsOfTimes(fromMs, toMs);
+    auto out = m_timeline.statisticsOfTimes(fromMs, toMs);
     if (!out)
-        m_message = m_reader.message();
+        m_message = m_timeline.message();
     return out;
 }
 
@@ -218,9 +224,7 @@ bool RecordingView::saveRows(qint64 fromMs, qint64 toMs, const QString& path) {
     QSaveFile file(path);
     const auto failed = [this, &file, &path] {
         file.cancelWriting();
-        m_message = QCoreApplication::translate("wavelo::recording::RecordingView",
-                                                "Die Datei \"%1\" kann nicht geschrieben "
-                                                "werden: %2")
+        m_message = tr("Die Datei \"%1\" kann nicht geschrieben werden: %2")
                         .arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     };
@@ -228,10 +232,10 @@ bool RecordingView::saveRows(qint64 fromMs, qint64 toMs, const QString& path) {
         return failed();
     QByteArray out;
     out.append(recordingBom);
-    out.append(m_reader.index().file.headerLine);
+    out.append(m_timeline.headerLine());
     out.append("\r\n");
     bool writeFailed = false;
-    const bool read = m_reader.copyRows(fromMs, toMs, [&](QByteArrayView row) {
+    const bool read = m_timeline.copyRows(fromMs, toMs, [&](QByteArrayView row) {
         out.append(row);
         out.append("\r\n");
         if (out.size() >= (1 << 20)) {
@@ -240,65 +244,16 @@ bool RecordingView::saveRows(qint64 fromMs, qint64 toMs, const QString& path) {
         }
         return !writeFailed;
     });
-    if (writeFailed || (!read && m_reader.status() == IndexReader::Status::Ready))
+    if (writeFailed)
         return failed();
     if (!read) {
         file.cancelWriting();
-        m_message = m_reader.message();
+        m_message = m_timeline.message();
         return false;
     }
     if (file.write(out) != out.size() || !file.commit())
         return failed();
     return true;
-}
-
-std::optional<std::vector<RecordedFrame>> RecordingView::recordsOfSpan() {
-    const std::vector<IndexEntry>& blocks = m_reader.index().levels.front();
-    // The blocks in the span and the nearest on either side, found by stamps rather than by
-    // order, so a clock that stepped back loses no record; a scan of the entries is cheap
-    // beside reading one block.
-    std::vector<size_t> wanted;
-    std::optional<size_t> before;
-    std::optional<size_t> after;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const IndexEntry& b = blocks[i];
-        if (b.lastStamp >= m_fromMs && b.firstStamp < m_toMs)
-            wanted.push_back(i);
-        else if (b.lastStamp < m_fromMs && (!before || b.lastStamp > blocks[*before].lastStamp))
-            before = i;
-        else if (b.firstStamp >= m_toMs && (!after || b.firstStamp < blocks[*after].firstStamp))
-            after = i;
-    }
-    for (const std::optional<size_t>& edge : {before, after})
-        if (edge)
-            wanted.push_back(*edge);
-    std::vector<RecordedFrame> out;
-    std::optional<RecordedFrame> left;
-    std::optional<RecordedFrame> right;
-    for (const size_t block : wanted) {
-        const std::vector<RecordedFrame>* rows = m_reader.blockRows(block);
-        if (!rows)
-            return std::nullopt;
-        for (const RecordedFrame& row : *rows) {
-            if (row.TimeStampMs < m_fromMs) {
-                if (!left || row.TimeStampMs >= left->TimeStampMs)
-                    left = row;
-            } else if (row.TimeStampMs >= m_toMs) {
-                if (!right || row.TimeStampMs < right->TimeStampMs)
-                    right = row;
-            } else {
-                out.push_back(row);
-            }
-        }
-    }
-    std::stable_sort(out.begin(), out.end(), [](const RecordedFrame& x, const RecordedFrame& y) {
-        return x.TimeStampMs < y.TimeStampMs;
-    });
-    if (left)
-        out.insert(out.begin(), *left);
-    if (right)
-        out.push_back(*right);
-    return out;
 }
 
 } // namespace wavelo::recording

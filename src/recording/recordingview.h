@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recording/indexbuilder.h"
 #include "recording/indexreader.h"
+#include "recording/recordingtimeline.h"
 
 #include <memory>
 #include <optional>
@@ -24,9 +24,10 @@ struct ViewPicture {
     std::vector<RecordedFrame> records;
 };
 
-// The windowless part of the recording browser: one recording file with its index (built here
-// in slices where it has none that fits), and the span of the device's time on screen with the
-// arithmetic of zooming and panning it.
+// The windowless part of the recording browser: a recording (one file, or a recorder's files
+// as one timeline, see RecordingTimeline) with its indexes (built here in slices where none
+// fits), and the span of the device's time on screen with the arithmetic of zooming and
+// panning it. A file still being written is followed as it grows.
 class RecordingView {
 public:
     enum class OpenResult { Ready, NeedsIndex, NotRecording };
@@ -38,23 +39,37 @@ public:
     RecordingView();
     ~RecordingView();
 
-    // Ready: its index is checked and the whole span is shown. NeedsIndex: notice() says why
-    // (missing, stale, damaged) and buildStep() makes it. NotRecording: message() says why.
-    OpenResult open(const QString& csvPath);
+    // A file, a folder or FOLDER/NAME, as RecordingTimeline::open takes them. Ready: its
+    // indexes are checked and the whole span is shown (or, for one of a recorder's files, that
+    // file's span). NeedsIndex: notice() says why where an index was refused, and buildStep()
+    // makes them. NotRecording: message() says why.
+    OpenResult open(const QString& path);
     const QString& path() const { return m_path; }
     bool ready() const { return m_ready; }
-    // Why the index is being built; empty when it was fine.
+    // What the user should know about the recording (RecordingTimeline::notices), at most a
+    // few lines; empty when all is well.
     const QString& notice() const { return m_notice; }
     // Why something failed (open, build, a question to the file).
     const QString& message() const { return m_message; }
 
     // Reads one more slice; true when the build is over: ready(), or failed with message().
     bool buildStep(qint64 bytes = 8 << 20);
-    bool building() const { return m_build != nullptr; }
+    bool building() const { return m_timeline.building(); }
     // Done so far, 0 to 1.
     double buildProgress() const;
     // Drops the build; no index is written.
     void cancelBuild();
+
+    // Follows a recording being written: its new rows, its files renamed when finished, a new
+    // file of its recorder. A span that reached the end follows the end (the whole span stays
+    // whole); any other stays where it is. True when the picture is to be drawn again.
+    bool refresh(qint64 bytes = 8 << 20);
+    bool following() const { return m_timeline.following(); }
+    // Where one file ends and the next begins, for the picture to mark.
+    std::vector<FileBreak> breaks() const { return m_timeline.breaks(); }
+    // The events journals beside the files shown (see RecordingTimeline::journalPaths).
+    QStringList journalPaths() const { return m_timeline.journalPaths(); }
+    const RecordingTimeline& timeline() const { return m_timeline; }
 
     quint64 rowCount() const;
     qint64 firstMs() const { return m_firstMs; }
@@ -103,12 +118,12 @@ public:
     std::optional<ViewPicture> picture();
 
 private:
-    void showIndex();
-    std::optional<std::vector<RecordedFrame>> recordsOfSpan();
+    void showTimeline();
+    void takeTimeline();
+    void takeNotices();
 
     QString m_path;
-    IndexReader m_reader;
-    std::unique_ptr<IndexFileBuild> m_build;
+    RecordingTimeline m_timeline;
     bool m_ready = false;
     QString m_notice;
     QString m_message;

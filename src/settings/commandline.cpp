@@ -80,6 +80,17 @@ std::optional<int> portNumber(const QString& text) {
     return value;
 }
 
+// FOLDER/NAME: a recorder's files NAME-….csv (or a ".part" being written) in FOLDER.
+bool namesRecorderFiles(const QFileInfo& info) {
+    const QString name = info.fileName();
+    if (name.isEmpty() || name.contains(u'*') || name.contains(u'?') || name.contains(u'['))
+        return false;
+    return !info.dir()
+                .entryList({name + QStringLiteral("-*.csv"), name + QStringLiteral("-*.csv.part")},
+                           QDir::Files)
+                .isEmpty();
+}
+
 CommandLine failure(const QString& message) {
     CommandLine result;
     result.action = CommandLine::Action::Error;
@@ -172,7 +183,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         const QFileInfo info(file);
         if (file.isEmpty())
             return failure(QStringLiteral("Nach \"--view\" fehlt der Dateiname."));
-        if (!info.isFile())
+        if (!info.isFile() && !info.isDir() && !namesRecorderFiles(info))
             return failure(QStringLiteral("Die Aufzeichnung ") + quoted(file) +
                            QStringLiteral(" gibt es nicht."));
         result.viewFile = info.absoluteFilePath();
@@ -194,7 +205,9 @@ QString commandLineHelp() {
         "  --connect          Verbinden, sobald das Fenster offen ist.\n"
         "  --settings FILE    Diese Einstellungsdatei statt wavelo.ini verwenden.\n"
         "  --view PATH        Die Aufzeichnung PATH im Fenster \"Aufzeichnung ansehen\"\n"
-        "                     öffnen.\n"
+        "                     öffnen: eine Datei (auch eine .part, die noch geschrieben\n"
+        "                     wird), einen Ordner mit den Dateien eines Rekorders oder\n"
+        "                     ORDNER/NAME für die Dateien NAME-*.csv darin.\n"
         "\n"
         "Server und Port aus der Befehlszeile gelten nur für diesen Lauf; die\n"
         "Einstellungsdatei behält ihre Werte, solange sie im Fenster nicht geändert werden.\n");

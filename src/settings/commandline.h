@@ -16,8 +16,8 @@ struct CommandLine {
     // Absolute path of another settings file; empty for the usual one.
     QString settingsFile;
     bool connect = false;
-    // A recording to open in the window "Aufzeichnung ansehen" at start; absolute, empty for
-    // none.
+    // A recording to open in the window "Aufzeichnung ansehen" at start: a file, a folder or
+    // FOLDER/NAME of a recorder's files; absolute, empty for none.
     QString viewFile;
     // For Error: what is wrong, in one sentence.
     QString error;

@@ -95,7 +95,8 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     m_viewRecordingButton = widgets::makeButton(
         m_controlsPanel, QStringLiteral("Aufzeichnung ansehen…"), {420, 34, 137, 21});
     m_viewRecordingButton->setToolTip(
-        QStringLiteral("Eine Aufzeichnung als Ganzes ansehen und zoomen (Strg+O)"));
+        QStringLiteral("Eine Aufzeichnung als Ganzes ansehen und zoomen (Strg+O); die Dateien "
+                       "eines Rekorders in einem Ordner als eine Zeitachse (Strg+Umschalt+O)"));
     connect(m_viewRecordingButton, &QPushButton::clicked, this,
             &ConnectionPage::recordingBrowserRequested);
 

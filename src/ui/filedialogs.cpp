@@ -13,6 +13,9 @@ FileDialogs standardFileDialogs() {
     dialogs.open = [](QWidget* parent, const QString& caption, const QString& filter) {
         return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
     };
+    dialogs.openFolder = [](QWidget* parent, const QString& caption) {
+        return QFileDialog::getExistingDirectory(parent, caption);
+    };
     return dialogs;
 }
 

@@ -19,9 +19,12 @@ struct FileDialogs {
     // An existing file to read.
     using Open =
         std::function<QString(QWidget* parent, const QString& caption, const QString& filter)>;
+    // An existing folder.
+    using OpenFolder = std::function<QString(QWidget* parent, const QString& caption)>;
 
     Save save;
     Open open;
+    OpenFolder openFolder;
 };
 
 // Qt's own file dialogs.

@@ -200,6 +200,8 @@ void MainWindow::wire() {
            &MainWindow::chooseRecordingToView);
     auto* viewKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
     handle(viewKey, &QShortcut::activated, &MainWindow::chooseRecordingToView);
+    auto* viewFolderKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this);
+    handle(viewFolderKey, &QShortcut::activated, &MainWindow::chooseFolderToView);
     auto* acknowledgeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     connect(acknowledgeKey, &QShortcut::activated, &m_workbench->alarms(),
             &workbench::AlarmWatch::acknowledge);
@@ -281,11 +283,17 @@ void MainWindow::chooseRecordingToView() {
         viewRecording(path);
 }
 
-RecordingBrowser* MainWindow::viewRecording(const QString& csvPath) {
+void MainWindow::chooseFolderToView() {
+    const QString path = m_dialogs.openFolder(this, tr("Ordner ansehen"));
+    if (!path.isEmpty())
+        viewRecording(path);
+}
+
+RecordingBrowser* MainWindow::viewRecording(const QString& path) {
     auto* browser = new RecordingBrowser(this);
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->show();
-    browser->open(csvPath);
+    browser->open(path);
     return browser;
 }
 

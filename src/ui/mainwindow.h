@@ -97,10 +97,14 @@ public:
     void showAlarmsDialog();
 
     // "Aufzeichnung ansehen…" (Ctrl+O): asks for a recording and opens it in a window of its
-    // own.
+    // own; one of a recorder's files opens all of that recorder's files in its folder.
     void chooseRecordingToView();
-    // A new "Aufzeichnung ansehen" window showing the file; it closes with the main window.
-    RecordingBrowser* viewRecording(const QString& csvPath);
+    // "Ordner ansehen…" (Ctrl+Shift+O): asks for a folder of a recorder's files and opens them
+    // as one timeline.
+    void chooseFolderToView();
+    // A new "Aufzeichnung ansehen" window showing the file, folder or FOLDER/NAME; it closes
+    // with the main window.
+    RecordingBrowser* viewRecording(const QString& path);
 
 protected:
     // Enter that the focused control leaves unused presses the default button.

@@ -22,6 +22,8 @@ namespace {
 
 // A slice of the index build: well under a frame at the build's speed.
 constexpr qint64 BuildSliceBytes = 2 << 20;
+// A recording being written is looked at twice a second, each look a slice at most.
+constexpr int FollowIntervalMs = 500;
 
 QString spanText(qint64 ms) {
     if (ms < 1000)
@@ -79,14 +81,27 @@ RecordingBrowser::RecordingBrowser(QWidget* parent) : QWidget(parent, Qt::Window
     connect(m_buildTimer, &QTimer::timeout, this, &RecordingBrowser::buildSlice);
     connect(m_plot, &RecordingPlot::spanChanged, this, &RecordingBrowser::showSpan);
     connect(m_plot, &RecordingPlot::readFailed, this, [this] { setStatus(m_view.message()); });
+
+    m_followTimer = new QTimer(this);
+    m_followTimer->setInterval(FollowIntervalMs);
+    connect(m_followTimer, &QTimer::timeout, this, &RecordingBrowser::follow);
+}
+
+void RecordingBrowser::follow() {
+    if (m_view.building() || !m_view.refresh(BuildSliceBytes))
+        return;
+    m_plot->redraw();
+    showSpan();
+    setStatus(openedText());
 }
 
 RecordingBrowser::~RecordingBrowser() = default;
 
-void RecordingBrowser::open(const QString& csvPath) {
+void RecordingBrowser::open(const QString& path) {
     m_buildTimer->stop();
-    setWindowTitle(tr("Aufzeichnung ansehen – %1").arg(QFileInfo(csvPath).fileName()));
-    switch (m_view.open(csvPath)) {
+    m_followTimer->start();
+    setWindowTitle(tr("Aufzeichnung ansehen – %1").arg(QFileInfo(path).fileName()));
+    switch (m_view.open(path)) {
     case recording::RecordingView::OpenResult::Ready:
         showOpened();
         return;
@@ -137,13 +152,20 @@ void RecordingBrowser::cancelBuild() {
 void RecordingBrowser::showOpened() {
     m_plot->redraw();
     showSpan();
+    setStatus(openedText());
+    emit opened();
+}
+
+QString RecordingBrowser::openedText() const {
     QString text =
         tr("%1: %n Datensätze", nullptr, int(std::min<quint64>(m_view.rowCount(), INT_MAX)))
             .arg(QDir::toNativeSeparators(m_view.path()));
+    if (const recording::RecordingTimeline& shown = m_view.timeline(); shown.fileCount() > 1)
+        text +=
+            tr(" in %n Dateien von \"%1\"", nullptr, shown.fileCount()).arg(shown.recorderName());
     if (!m_view.notice().isEmpty())
         text = m_view.notice() + u'\n' + text;
-    setStatus(text);
-    emit opened();
+    return text;
 }
 
 void RecordingBrowser::showSpan() {

@@ -25,8 +25,9 @@ public:
     explicit RecordingBrowser(QWidget* parent = nullptr);
     ~RecordingBrowser() override;
 
-    // Opens the file; its picture follows at once, or once its index is built.
-    void open(const QString& csvPath);
+    // Opens the file, folder or FOLDER/NAME (RecordingView::open); its picture follows at
+    // once, or once its indexes are built.
+    void open(const QString& path);
     recording::RecordingView& view() { return m_view; }
     RecordingPlot* plot() const { return m_plot; }
     // What the window tells of the file: its rows, the index's notice or why it cannot be shown.
@@ -61,6 +62,10 @@ private:
     QPushButton* m_cancelButton;
     QLabel* m_statusLabel;
     QTimer* m_buildTimer;
+    // Follows a recording being written while the window is open.
+    QTimer* m_followTimer;
+    void follow();
+    QString openedText() const;
 };
 
 } // namespace wavelo::ui

@@ -23,6 +23,7 @@ constexpr StoredColour GridColour = colours::clSilver;
 constexpr StoredColour AColour = colours::clRed;
 constexpr StoredColour BColour = colours::clBlue;
 constexpr StoredColour LaneColour = colours::clGreen;
+constexpr StoredColour FileBreakColour = colours::clGray;
 constexpr double FullScaleVolts = 5.0;
 // One notch of the wheel narrows the span by this factor; a key by the same.
 constexpr double ZoomPerNotch = 0.8;
@@ -119,6 +120,7 @@ bool RecordingPlot::redraw() {
             drawColumns(*picture);
         else if (picture->kind == recording::ViewPicture::Kind::Records)
             drawRecords(*picture);
+        drawFileBreaks();
         drawTimeAxis();
     }
     update();
@@ -175,6 +177,35 @@ void RecordingPlot::drawTimeAxis() {
     }
     m_canvas.setTextAnchor(widgets::TextAnchor::RightBottom);
     m_canvas.textOut(plot.right(), height() - 1, tr("Zeit (UTC)"));
+}
+
+void RecordingPlot::drawFileBreaks() {
+    const QRect plot = plotRect();
+    // Breaks closer than this are one mark: a week of hourly files stays a comb, not a wall.
+    constexpr int LeastApart = 3;
+    std::optional<int> lastX;
+    std::optional<int> labelEnd;
+    m_canvas.setTextAnchor(widgets::TextAnchor::LeftTop);
+    m_canvas.setFontColor(FileBreakColour);
+    for (const recording::FileBreak& fileBreak : m_view->breaks()) {
+        if (fileBreak.startMs < m_view->fromMs() || fileBreak.startMs >= m_view->toMs())
+            continue;
+        const int x = xOf(fileBreak.startMs);
+        if (lastX && x - *lastX < LeastApart)
+            continue;
+        lastX = x;
+        m_canvas.setBrushColor(FileBreakColour);
+        for (int y = plot.top(); y <= plot.bottom(); y += 6)
+            m_canvas.fillRect(x, y, x + 1, std::min(y + 3, plot.bottom() + 1));
+        const QString label = tr("Datei %1").arg(fileBreak.file);
+        const int width = m_canvas.textWidth(label);
+        if ((!labelEnd || x > *labelEnd) && x + 3 + width <= plot.right()) {
+            m_canvas.setBrushColor(colours::clWhite);
+            m_canvas.textOut(x + 3, plot.top() + 1, label);
+            labelEnd = x + 3 + width + 6;
+        }
+    }
+    m_canvas.setFontColor(colours::clBlack);
 }
 
 void RecordingPlot::drawColumns(const recording::ViewPicture& picture) {

@@ -16,7 +16,8 @@ struct ViewPicture;
 namespace wavelo::ui {
 
 // The recording browser's picture: A and B in volts (0 to 5 V) over the device's time in UTC,
-// the eight inputs as lanes below. Drawn on a Canvas when the span changes; the hover line and
+// the eight inputs as lanes below, a dashed line where one file of a timeline ends and the next
+// begins. Drawn on a Canvas when the span changes; the hover line and
 // its time are painted over the image on screen, never into it. Wheel and keys zoom, dragging
 // and keys pan.
 class RecordingPlot : public QWidget {
@@ -65,6 +66,7 @@ private:
     void drawColumns(const recording::ViewPicture& picture);
     void drawRecords(const recording::ViewPicture& picture);
     void drawTimeAxis();
+    void drawFileBreaks();
     int xOf(qint64 ms) const;
 
     recording::RecordingView* m_view;

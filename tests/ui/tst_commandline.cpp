@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,8 @@ private slots:
     void connectOnStart();
     void windowPublishesWhatItsSettingsName();
     void viewOptionOpensTheRecording();
+    void viewTakesAFileAFolderOrARecorder_data();
+    void viewTakesAFileAFolderOrARecorder();
 };
 
 void CommandLineTest::parse_data() {
@@ -314,6 +317,40 @@ void CommandLineTest::viewOptionOpensTheRecording() {
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(wavelo::recording::indexPathBeside(path)), 60000);
     window.kill();
     QVERIFY(window.waitForFinished(60000));
+}
+
+void CommandLineTest::viewTakesAFileAFolderOrARecorder_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a file") << "messung.csv" << true;
+    QTest::newRow("a file being written") << "ordner/presse-20260101T000000Z.csv.part" << true;
+    QTest::newRow("a folder") << "ordner" << true;
+    QTest::newRow("a recorder in its folder") << "ordner/presse" << true;
+    QTest::newRow("a recorder without files") << "ordner/walze" << false;
+    QTest::newRow("a pattern is no recorder") << "ordner/pres*" << false;
+    QTest::newRow("a file that is not there") << "fehlt.csv" << false;
+    QTest::newRow("in a folder that is not there") << "fehlt/presse" << false;
+}
+
+// --view takes what the window opens: a file, a folder, or FOLDER/NAME of a recorder's files.
+void CommandLineTest::viewTakesAFileAFolderOrARecorder() {
+    QFETCH(QString, path);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("ordner")));
+    for (const char* name : {"messung.csv", "ordner/presse-20260101T000000Z.csv.part"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const CommandLine line =
+        parseCommandLine({QStringLiteral("wavelo"), QStringLiteral("--view"), dir.filePath(path)});
+    if (!taken) {
+        QCOMPARE(int(line.action), int(Action::Error));
+        QVERIFY2(line.error.contains(QStringLiteral("gibt es nicht")), qPrintable(line.error));
+        return;
+    }
+    QCOMPARE(int(line.action), int(Action::Run));
+    QCOMPARE(line.viewFile, QFileInfo(dir.filePath(path)).absoluteFilePath());
 }
 
 WAVELO_TEST_MAIN(CommandLineTest)
