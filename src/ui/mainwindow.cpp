@@ -283,6 +283,7 @@ void MainWindow::chooseRecordingToView() {
 
 RecordingBrowser* MainWindow::viewRecording(const QString& csvPath) {
     auto* browser = new RecordingBrowser(this);
+    browser->setFileDialogs(&m_dialogs);
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->show();
     browser->open(csvPath);
