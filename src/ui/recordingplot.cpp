@@ -9,7 +9,6 @@
 #include <cmath>
 #include <QDateTime>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimeZone>
@@ -200,8 +199,8 @@ void RecordingPlot::drawAxes() {
             step = candidate;
             break;
         }
+    // A decimal point, as the recorders' axes have it.
     const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : 2;
-    const QLocale locale;
     for (qint64 k = qint64(std::ceil(m_voltsLow / step - 1e-9));
          double(k) * step <= m_voltsHigh + 1e-9; ++k) {
         const double v = double(k) * step;
@@ -211,7 +210,7 @@ void RecordingPlot::drawAxes() {
         m_canvas.setBrushColor(colours::clWhite);
         m_canvas.setTextAnchor(widgets::TextAnchor::RightBaseline);
         m_canvas.textOut(plot.left() - 4, y + m_canvas.textHeight(QStringLiteral("0")) / 3,
-                         locale.toString(v, 'f', decimals) + QStringLiteral(" V"));
+                         QString::number(v, 'f', decimals) + QStringLiteral(" V"));
     }
     for (int input = 0; input < 8; ++input) {
         m_canvas.setBrushColor(GridColour);
