@@ -2,6 +2,7 @@
 
 #include "recording/journalmarkers.h"
 #include "recording/recordingformat.h"
+#include "recording/recordingindex.h"
 #include "ui/filedialogs.h"
 #include "ui/measurementswindow.h"
 #include "ui/recordingplot.h"
@@ -464,8 +465,22 @@ void RecordingBrowser::savePictureChosen() {
         savePicture(path);
 }
 
+bool RecordingBrowser::savesOverRecording(const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QString recording = QFileInfo(m_view.path()).canonicalFilePath();
+    if (target.isEmpty() ||
+        (target != recording &&
+         target != QFileInfo(recording::indexPathBeside(recording)).canonicalFilePath()))
+        return false;
+    // Replaced by a piece of itself, the recording would be lost.
+    setStatus(tr("\"%1\" gehört zur Aufzeichnung, die hier gezeigt wird, und wird nicht "
+                 "überschrieben; bitte einen anderen Namen wählen.")
+                  .arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
 bool RecordingBrowser::saveRows(const QString& path) {
-    if (!m_view.ready() || m_saving)
+    if (!m_view.ready() || m_saving || savesOverRecording(path))
         return false;
     const auto [from, to] = chosenSpan();
     auto job = std::make_shared<SaveJob>();
@@ -523,7 +538,7 @@ void RecordingBrowser::rowsSaved(const SaveJob& job) {
 }
 
 bool RecordingBrowser::savePicture(const QString& path) {
-    if (!m_view.ready())
+    if (!m_view.ready() || savesOverRecording(path))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !m_plot->savedPicture().save(&file, "PNG") ||

@@ -93,6 +93,9 @@ private:
     void setStatus(const QString& text);
     void showMenu(const QPoint& at);
     void rowsSaved(const SaveJob& job);
+    // Whether `path` is the file shown or its index, which a save must not replace; then the
+    // status says so.
+    bool savesOverRecording(const QString& path);
     // "messung_2026-01-01_12-00-00.csv" beside the file, after the span's first time.
     QString suggestedPath(const QString& suffix) const;
 

@@ -675,6 +675,19 @@ void RecordingBrowserTest::savedRowsAreExactlyTheSpan() {
         frames += quint64(piece.frames);
     QCOMPARE(frames, pass.sums.count);
     QCOMPARE(replay.brokenRows(), 0);
+    // The recording itself, or its index, is never replaced by a piece of it.
+    QFile source(m_richPath);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray before = source.readAll();
+    source.close();
+    for (const QString& own : {m_richPath, recording::indexPathBeside(m_richPath)}) {
+        QVERIFY(!browser.saveRows(own));
+        QVERIFY(!browser.savePicture(own));
+        QVERIFY(browser.statusText().contains(QStringLiteral("nicht überschrieben")));
+    }
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QCOMPARE(source.readAll(), before);
+    QVERIFY(browser.view().statistics(from, to));
 }
 
 void RecordingBrowserTest::savedPictureShowsCursorsAndMarkers() {
