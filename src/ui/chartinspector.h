@@ -50,6 +50,10 @@ public:
     // The header line and the rows of the records in view, as the page's CSV file has them.
     virtual QString visibleCsv() const = 0;
 
+    // The line of cursor 0 (A) or 1 (B), wider for the one the keys move; the recording
+    // browser draws its cursors alike.
+    static QPen cursorPen(int cursor, bool focused);
+
 signals:
     void pausedChanged(bool paused);
     // The cursors, the records under them or what the statistics cover may have changed. On a
@@ -83,8 +87,6 @@ protected:
     // A drag on the background from `from` to `to`; `done` when the button was let go.
     virtual void dragged(QPoint from, QPoint to, bool done) = 0;
 
-    // The line of cursor 0 (A) or 1 (B), wider for the one the keys move.
-    static QPen cursorPen(int cursor, bool focused);
     // Copies the strips where the cursors moved to the screen again and tells the window.
     void cursorsMoved();
     // New data on a running chart: followed on the next tick of a short timer.

@@ -291,6 +291,7 @@ void MainWindow::chooseFolderToView() {
 
 RecordingBrowser* MainWindow::viewRecording(const QString& path) {
     auto* browser = new RecordingBrowser(this);
+    browser->setFileDialogs(&m_dialogs);
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->show();
     browser->open(path);

@@ -288,6 +288,112 @@ Measurements xyMeasurements(std::span<const traces::XyPoint> points, std::span<c
     return m;
 }
 
+Measurements recordingMeasurements(const std::optional<recording::RecordedFrame>& a,
+                                   const std::optional<recording::RecordedFrame>& b,
+                                   const std::optional<recording::SpanStatistics>& span,
+                                   const QString& spanText, bool counts, const QLocale& locale) {
+    using recording::RecordedFrame;
+    Measurements m;
+    const RecordedFrame* pa = a ? &*a : nullptr;
+    const RecordedFrame* pb = b ? &*b : nullptr;
+    const auto cell = [](const RecordedFrame* p, auto text) {
+        return p ? text(*p) : NoValue;
+    };
+    const auto both = [&](auto text) {
+        return pa && pb ? text(*pa, *pb) : NoValue;
+    };
+    m.cursors.rows.push_back({QString(), QStringLiteral("Cursor A"), QStringLiteral("Cursor B"),
+                              QStringLiteral("B − A")});
+    const auto stamp = [](const RecordedFrame& r) {
+        return integer(r.TimeStampMs);
+    };
+    const auto utc = [&](const RecordedFrame& r) {
+        return utcStampText(r.TimeStampMs, locale);
+    };
+    m.cursors.rows.push_back({QStringLiteral("Zeitstempel in ms"), cell(pa, stamp), cell(pb, stamp),
+                              both([](const RecordedFrame& p, const RecordedFrame& q) {
+                                  return integer(q.TimeStampMs - p.TimeStampMs);
+                              })});
+    m.cursors.rows.push_back(
+        {QStringLiteral("Datum und Zeit (UTC)"), cell(pa, utc), cell(pb, utc), QString()});
+    const qint64 dt = pa && pb ? pb->TimeStampMs - pa->TimeStampMs : 0;
+    m.cursors.rows.push_back({QStringLiteral("Δt in s"), QString(), QString(),
+                              both([&](const RecordedFrame&, const RecordedFrame&) {
+                                  return fixed(dt / 1000.0, 3, locale);
+                              })});
+    const Prefixed rate = dt == 0 ? Prefixed{QString(), NoValue} : prefixed(1000.0 / dt, locale);
+    m.cursors.rows.push_back(
+        {QStringLiteral("1/Δt in %1Hz").arg(rate.prefix), QString(), QString(), rate.text});
+    for (int ch = 0; ch < 2; ++ch) {
+        const QString& name = ChannelNames[ch];
+        const auto count = [ch](const RecordedFrame& r) {
+            return ch == 0 ? r.CountA : r.CountB;
+        };
+        m.cursors.rows.push_back(
+            {name + QStringLiteral(" in V"),
+             cell(pa, [&](const RecordedFrame& r) { return fixed(volts(count(r)), 3, locale); }),
+             cell(pb, [&](const RecordedFrame& r) { return fixed(volts(count(r)), 3, locale); }),
+             both([&](const RecordedFrame& p, const RecordedFrame& q) {
+                 return fixed(volts(count(q) - count(p)), 3, locale);
+             })});
+        m.cursors.rows.push_back(
+            {name + QStringLiteral(" Zählwert"),
+             cell(pa, [&](const RecordedFrame& r) { return integer(count(r)); }),
+             cell(pb, [&](const RecordedFrame& r) { return integer(count(r)); }),
+             both([&](const RecordedFrame& p, const RecordedFrame& q) {
+                 return integer(count(q) - count(p));
+             })});
+        Prefixed slope{QString(), NoValue};
+        if (dt != 0)
+            slope = prefixed(volts(count(*pb) - count(*pa)) * 1000.0 / double(dt), locale);
+        m.cursors.rows.push_back({name + QStringLiteral(" Steigung in %1V/s").arg(slope.prefix),
+                                  QString(), QString(), slope.text});
+    }
+    // E1 first, as the lanes stand from the top.
+    const auto levels = [](const RecordedFrame& r) {
+        QString bits;
+        for (int input = 0; input < 8; ++input)
+            bits += QLatin1Char(((r.Inputs >> input) & 1) ? '1' : '0');
+        return bits;
+    };
+    m.cursors.rows.push_back(
+        {QStringLiteral("Eingänge E1…E8"), cell(pa, levels), cell(pb, levels), QString()});
+
+    m.span = spanText;
+    const quint64 n = span ? span->count : 0;
+    // No row in the span leaves no figure but its count.
+    const auto value = [&](double v) {
+        return n == 0 ? NoValue : significant(counts ? v * device::CountsPerVolt : v, 3, locale);
+    };
+    const auto extreme = [&](double v, qint32 c) {
+        return n == 0 ? NoValue : counts ? integer(c) : significant(v, 3, locale);
+    };
+    m.statistics.rows.push_back(statisticsHeader(QStringLiteral("Kanal")));
+    for (int ch = 0; ch < 2; ++ch) {
+        const recording::SpanStatistics::Channel c =
+            span ? (ch == 0 ? span->a : span->b) : recording::SpanStatistics::Channel();
+        const recording::IndexEntry::Channel sums =
+            span ? (ch == 0 ? span->sums.a : span->sums.b) : recording::IndexEntry::Channel();
+        m.statistics.rows.push_back({ChannelNames[ch] + QLatin1Char(' ') + unit(counts),
+                                     span ? integer(qint64(n)) : NoValue, extreme(c.min, sums.min),
+                                     extreme(c.max, sums.max), value(c.mean), value(c.rms),
+                                     extreme(c.peakToPeak, sums.max - sums.min),
+                                     value(c.standardDeviation)});
+    }
+    m.inputs.rows.push_back({QStringLiteral("Eingang"), QStringLiteral("N"),
+                             QStringLiteral("Flanken"), QStringLiteral("Anteil high in %")});
+    for (int input = 0; input < 8; ++input)
+        m.inputs.rows.push_back(
+            {QStringLiteral("E%1").arg(input + 1), span ? integer(qint64(n)) : NoValue,
+             n == 0 ? NoValue : integer(qint64(span->edges[std::size_t(input)])),
+             n == 0 ? NoValue
+                    : significant(span->shareHigh[std::size_t(input)] * 100.0, 1, locale)});
+    m.note = QStringLiteral("Jeder Datensatz zählt gleich, auch im Anteil high; die "
+                            "Standardabweichung ist die der N Datensätze (geteilt durch N). "
+                            "Flanken sind Wechsel zwischen benachbarten Datensätzen.");
+    return m;
+}
+
 QString tyRecordTip(SweptRecords<traces::TyPoint> shown, int index, int channelSet,
                     const QLocale& locale) {
     if (index < 0 || std::size_t(index) >= shown.records.size())
@@ -337,6 +443,10 @@ QString measurementsText(const Measurements& m) {
     out += RowEnd;
     out += QStringLiteral("Statistik über ") + m.span + RowEnd;
     table(m.statistics);
+    if (!m.inputs.rows.empty()) {
+        out += RowEnd;
+        table(m.inputs);
+    }
     out += m.note + RowEnd;
     return out;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording/indexreader.h"
+#include "recording/recordingformat.h"
 #include "traces/bittrace.h"
 #include "traces/timetrace.h"
 #include "traces/xytrace.h"
@@ -25,6 +27,8 @@ struct Measurements {
     // What the statistics cover ("Datensatz 12 bis 40", "alle 1500 Datensätze").
     QString span;
     MeasurementTable statistics;
+    // Per input over the same span, where the statistics table holds only the voltages.
+    MeasurementTable inputs;
     QString note;
 };
 
@@ -48,6 +52,14 @@ Measurements bitMeasurements(SweptRecords<traces::BitPoint> shown, std::optional
 Measurements xyMeasurements(std::span<const traces::XyPoint> points, std::span<const qint64> stamps,
                             int xAxis, int yAxis, std::optional<int> cursor, bool counts,
                             const QLocale& locale);
+
+// The read-out of a recording: the records the cursors stand on (none: not set), and the
+// statistics of the span `spanText` names, with A and B and per input (none: the rows could
+// not be read).
+Measurements recordingMeasurements(const std::optional<recording::RecordedFrame>& a,
+                                   const std::optional<recording::RecordedFrame>& b,
+                                   const std::optional<recording::SpanStatistics>& span,
+                                   const QString& spanText, bool counts, const QLocale& locale);
 
 // The tooltip of the record under the pointer.
 QString tyRecordTip(SweptRecords<traces::TyPoint> shown, int index, int channelSet,

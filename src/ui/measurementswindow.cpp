@@ -17,9 +17,7 @@
 
 namespace wavelo::ui {
 
-namespace {
-
-QTableWidget* makeTable(QWidget* parent) {
+QTableWidget* MeasurementsWindow::makeTable(QWidget* parent) {
     auto* table = new QTableWidget(parent);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -30,8 +28,6 @@ QTableWidget* makeTable(QWidget* parent) {
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     return table;
 }
-
-} // namespace
 
 MeasurementsWindow::MeasurementsWindow(ChartInspector* inspector, const QString& recorderName,
                                        workbench::Recorder recorder,

@@ -41,6 +41,11 @@ public:
     // The read-out and statistics as the clipboard takes them.
     QString text() const;
 
+    // A table for a read-out, and its texts set; the recording browser shows its read-out in
+    // the same tables.
+    static QTableWidget* makeTable(QWidget* parent);
+    static void fill(QTableWidget* table, const MeasurementTable& rows);
+
 protected:
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -49,7 +54,6 @@ private:
     void refresh();
     void storePlace() const;
     void restorePlace();
-    static void fill(QTableWidget* table, const MeasurementTable& rows);
 
     ChartInspector* m_inspector;
     // Where the place is kept; nullptr: nowhere.

@@ -2,6 +2,7 @@
 
 #include "device/frame.h"
 #include "recording/recordingview.h"
+#include "ui/chartinspector.h"
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,22 @@ constexpr double FullScaleVolts = 5.0;
 // One notch of the wheel narrows the span by this factor; a key by the same.
 constexpr double ZoomPerNotch = 0.8;
 constexpr double PanPerKey = 0.1;
+// A press that moves less than this is a click; one this close to a cursor's line takes it.
+constexpr int DragThreshold = 3;
+constexpr int CursorGrip = 3;
+// A box narrower than this is a slip of the hand, not a span.
+constexpr int LeastBox = 3;
+// Following the data: the margin above and below as a share of the data's height, and the
+// least height shown, in volts.
+constexpr double FollowMargin = 0.05;
+constexpr double FollowLeastVolts = 0.2;
+constexpr std::array<double, 9> VoltSteps{0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5};
+constexpr int MostVoltLines = 8;
+// Amber, apart from the data's red, blue and green and the cursors' magenta and cyan.
+const QColor MarkerColour(230, 120, 0);
+// The hover lists at most this many of a mark's texts.
+constexpr int HoverTexts = 8;
+const QString CursorLetters[2] = {QStringLiteral("A"), QStringLiteral("B")};
 
 constexpr qint64 Second = 1000;
 constexpr qint64 Minute = 60 * Second;
@@ -81,7 +98,7 @@ QRect RecordingPlot::plotRect() const {
 int RecordingPlot::yOfVolts(double volts) const {
     const QRect plot = plotRect();
     const int analogHeight = int(plot.height() * AnalogShare);
-    const double share = std::clamp(volts / FullScaleVolts, 0.0, 1.0);
+    const double share = std::clamp((volts - m_voltsLow) / (m_voltsHigh - m_voltsLow), 0.0, 1.0);
     return plot.top() + int(std::lround((1.0 - share) * (analogHeight - 1)));
 }
 
@@ -110,23 +127,64 @@ bool RecordingPlot::redraw() {
     m_canvas.setBrushColor(colours::clWhite);
     m_canvas.fillRect(0, 0, width(), height());
     m_view->setColumns(std::max(1, plotRect().width()));
-    drawAxes();
     bool read = true;
+    std::optional<recording::ViewPicture> picture;
     if (m_view->ready()) {
-        const auto picture = m_view->picture();
-        if (!picture)
-            read = false;
-        else if (picture->kind == recording::ViewPicture::Kind::Columns)
+        picture = m_view->picture();
+        read = picture.has_value();
+    }
+    m_voltsLow = 0;
+    m_voltsHigh = FullScaleVolts;
+    if (picture && m_followsData)
+        followData(*picture);
+    drawAxes();
+    if (picture) {
+        if (picture->kind == recording::ViewPicture::Kind::Columns)
             drawColumns(*picture);
         else if (picture->kind == recording::ViewPicture::Kind::Records)
             drawRecords(*picture);
         drawFileBreaks();
-        drawTimeAxis();
     }
+    if (m_view->ready())
+        drawTimeAxis();
     update();
     if (!read)
         emit readFailed();
     return read;
+}
+
+void RecordingPlot::setFollowsData(bool on) {
+    if (on == m_followsData)
+        return;
+    m_followsData = on;
+    redraw();
+}
+
+// The least and greatest of A and B in the span, as the picture has them; the records beyond
+// the edges count only where the span holds none.
+void RecordingPlot::followData(const recording::ViewPicture& picture) {
+    std::optional<std::pair<qint32, qint32>> range;
+    const auto take = [&range](qint32 low, qint32 high) {
+        range = range ? std::pair(std::min(range->first, low), std::max(range->second, high))
+                      : std::pair(low, high);
+    };
+    for (const recording::ColumnExtent& column : picture.columns)
+        if (column.count > 0)
+            take(std::min(column.minA, column.minB), std::max(column.maxA, column.maxB));
+    for (const recording::RecordedFrame& r : picture.records)
+        if (r.TimeStampMs >= picture.fromMs && r.TimeStampMs < picture.toMs)
+            take(std::min(r.CountA, r.CountB), std::max(r.CountA, r.CountB));
+    if (!range)
+        for (const recording::RecordedFrame& r : picture.records)
+            take(std::min(r.CountA, r.CountB), std::max(r.CountA, r.CountB));
+    if (!range)
+        return;
+    const double low = range->first / device::CountsPerVolt;
+    const double high = range->second / device::CountsPerVolt;
+    const double margin =
+        std::max((high - low) * FollowMargin, (FollowLeastVolts - (high - low)) / 2);
+    m_voltsLow = low - margin;
+    m_voltsHigh = high + margin;
 }
 
 void RecordingPlot::drawAxes() {
@@ -135,14 +193,26 @@ void RecordingPlot::drawAxes() {
     m_canvas.setPenMode(widgets::PenMode::Copy);
     m_canvas.setBrushColor(GridColour);
     m_canvas.setFontColor(colours::clBlack);
-    for (int v = 0; v <= 5; ++v) {
+    // Grid lines on whole steps of 1, 2 or 5 times a power of ten, as on the recorders.
+    const double span = m_voltsHigh - m_voltsLow;
+    double step = VoltSteps.back();
+    for (const double candidate : VoltSteps)
+        if (span / candidate <= MostVoltLines) {
+            step = candidate;
+            break;
+        }
+    // A decimal point, as the recorders' axes have it.
+    const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : 2;
+    for (qint64 k = qint64(std::ceil(m_voltsLow / step - 1e-9));
+         double(k) * step <= m_voltsHigh + 1e-9; ++k) {
+        const double v = double(k) * step;
         const int y = yOfVolts(v);
         m_canvas.setBrushColor(GridColour);
         m_canvas.fillRect(plot.left(), y, plot.right() + 1, y + 1);
         m_canvas.setBrushColor(colours::clWhite);
         m_canvas.setTextAnchor(widgets::TextAnchor::RightBaseline);
         m_canvas.textOut(plot.left() - 4, y + m_canvas.textHeight(QStringLiteral("0")) / 3,
-                         QString::number(v) + QStringLiteral(" V"));
+                         QString::number(v, 'f', decimals) + QStringLiteral(" V"));
     }
     for (int input = 0; input < 8; ++input) {
         m_canvas.setBrushColor(GridColour);
@@ -173,7 +243,7 @@ void RecordingPlot::drawTimeAxis() {
         m_canvas.setBrushColor(colours::clBlack);
         m_canvas.fillRect(x, plot.bottom() + 2, x + 1, plot.bottom() + 6);
         m_canvas.setBrushColor(colours::clWhite);
-        m_canvas.textOut(x, plot.bottom() + 7, timeAxisLabel(tick, step, crossesDays));
+        m_canvas.textOut(x, plot.bottom() + 12, timeAxisLabel(tick, step, crossesDays));
     }
     m_canvas.setTextAnchor(widgets::TextAnchor::RightBottom);
     m_canvas.textOut(plot.right(), height() - 1, tr("Zeit (UTC)"));
@@ -286,21 +356,82 @@ void RecordingPlot::drawRecords(const recording::ViewPicture& picture) {
 void RecordingPlot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(0, 0, m_canvas.image());
-    if (!m_hoverX || !m_view->ready())
+    paintOverlay(painter, true);
+}
+
+QImage RecordingPlot::savedPicture() const {
+    QImage picture = m_canvas.snapshot();
+    QPainter painter(&picture);
+    paintOverlay(painter, false);
+    return picture;
+}
+
+void RecordingPlot::paintOverlay(QPainter& painter, bool withHover) const {
+    if (!m_view->ready())
+        return;
+    const QRect plot = plotRect();
+    // Marks point up at the time axis from below it, clear of the data.
+    QFont small = painter.font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    for (const recording::MarkerGroup& group : markerGroups()) {
+        const int x = xOfMarker(group);
+        const int y = plot.bottom() + 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(MarkerColour);
+        const QPoint tick[] = {{x, y}, {x - 4, y + 7}, {x + 4, y + 7}};
+        painter.drawPolygon(tick, 3);
+        if (group.count() > 1) {
+            painter.setFont(small);
+            painter.setPen(MarkerColour);
+            painter.drawText(QRect(x + 5, y, 40, 10), Qt::AlignLeft | Qt::AlignVCenter,
+                             QString::number(group.count()));
+            painter.setFont(font());
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<int> x = cursorX(i);
+        if (!x)
+            continue;
+        painter.setPen(ChartInspector::cursorPen(i, i == m_focus));
+        painter.drawLine(*x, plot.top(), *x, plot.bottom());
+        painter.drawText(QRect(*x - 8, plot.top() - 16, 17, 14), Qt::AlignHCenter | Qt::AlignBottom,
+                         CursorLetters[i]);
+    }
+    if (m_band) {
+        QPen pen(QColor(60, 60, 60), 1, Qt::DashLine);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.fillRect(*m_band, QColor(60, 60, 60, 40));
+        painter.drawRect(m_band->adjusted(0, 0, -1, -1));
+    }
+    if (withHover)
+        paintHover(painter);
+}
+
+// The pointer's time and the texts of a mark there, in a box beside the line.
+void RecordingPlot::paintHover(QPainter& painter) const {
+    if (!m_hoverX || m_band)
         return;
     const QRect plot = plotRect();
     const int x = *m_hoverX;
     painter.setPen(QColor(80, 80, 80));
     painter.drawLine(x, plot.top(), x, plot.bottom());
-    const qint64 at = m_view->timeAt(x - plot.left());
-    const QString text = QString::fromLatin1(recording::isoUtcText(at));
-    const QRect box = painter.fontMetrics().boundingRect(text).adjusted(-3, -2, 3, 2);
+    QStringList lines{QString::fromLatin1(recording::isoUtcText(m_view->timeAt(x - plot.left())))};
+    const QStringList texts = markerTextsAt(x);
+    lines += texts.mid(0, HoverTexts);
+    if (texts.size() > HoverTexts)
+        lines += tr("… und %n weitere", nullptr, int(texts.size() - HoverTexts));
+    const QString text = lines.join(u'\n');
+    const QRect box = painter.fontMetrics()
+                          .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignTop, text)
+                          .adjusted(-3, -2, 3, 2);
     QRect placed = box.translated(x + 6 - box.left(), plot.top() + 2 - box.top());
     if (placed.right() > plot.right())
         placed.moveRight(x - 6);
     painter.fillRect(placed, QColor(255, 255, 225));
     painter.setPen(Qt::black);
-    painter.drawText(placed, Qt::AlignCenter, text);
+    painter.drawText(placed.adjusted(3, 2, -3, -2), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
 void RecordingPlot::resizeEvent(QResizeEvent*) {
@@ -310,6 +441,128 @@ void RecordingPlot::resizeEvent(QResizeEvent*) {
 void RecordingPlot::moved() {
     redraw();
     emit spanChanged();
+}
+
+std::optional<int> RecordingPlot::cursorX(int cursor) const {
+    const std::optional<recording::RecordedFrame>& record = m_cursors[size_t(cursor)];
+    if (!record || !m_view->ready() || record->TimeStampMs < m_view->fromMs() ||
+        record->TimeStampMs >= m_view->toMs())
+        return std::nullopt;
+    return xOf(record->TimeStampMs);
+}
+
+void RecordingPlot::putCursor(int cursor, const recording::RecordedFrame& record) {
+    m_cursors[size_t(cursor)] = record;
+    update();
+    emit cursorsChanged();
+}
+
+bool RecordingPlot::placeCursorAt(int cursor, int x) {
+    if (!m_view->ready() || cursor < 0 || cursor > 1)
+        return false;
+    const QRect plot = plotRect();
+    const int column = std::clamp(x, plot.left(), plot.right()) - plot.left();
+    // The middle of the pixel column: its records lie either side.
+    const auto record = m_view->recordNear(m_view->timeAt(column + 0.5));
+    if (!record) {
+        if (!m_view->message().isEmpty())
+            emit readFailed();
+        return false;
+    }
+    putCursor(cursor, *record);
+    return true;
+}
+
+void RecordingPlot::setFocusedCursor(int cursor) {
+    m_focus = std::clamp(cursor, 0, 1);
+    update();
+    emit cursorsChanged();
+}
+
+void RecordingPlot::removeCursors() {
+    m_cursors = {};
+    m_focus = 0;
+    update();
+    emit cursorsChanged();
+}
+
+void RecordingPlot::cursorToRecordNear(qint64 ms) {
+    if (!m_view->ready())
+        return;
+    const auto record = m_view->recordNear(ms);
+    if (!record) {
+        if (!m_view->message().isEmpty())
+            emit readFailed();
+        return;
+    }
+    putCursor(m_focus, *record);
+    keepInView(record->TimeStampMs);
+}
+
+void RecordingPlot::stepCursor(int direction) {
+    if (!m_view->ready())
+        return;
+    const std::optional<recording::RecordedFrame>& now = m_cursors[size_t(m_focus)];
+    if (!now) {
+        cursorToRecordNear(m_view->fromMs() + m_view->spanMs() / 2);
+        return;
+    }
+    // The neighbour in time: the latest stamp before the cursor's, or the earliest after it.
+    const qint64 at = now->TimeStampMs;
+    const auto span = direction < 0 ? m_view->statistics(m_view->firstMs(), at - 1)
+                                    : m_view->statistics(at + 1, m_view->endMs());
+    if (!span) {
+        emit readFailed();
+        return;
+    }
+    if (span->count == 0)
+        return;
+    cursorToRecordNear(direction < 0 ? span->lastStamp : span->firstStamp);
+}
+
+void RecordingPlot::keepInView(qint64 ms) {
+    const qint64 span = m_view->spanMs();
+    if (ms >= m_view->fromMs() && ms < m_view->toMs())
+        return;
+    const qint64 from = ms < m_view->fromMs() ? ms - span / 10 : ms - span + span / 10;
+    m_view->setSpan(from, from + span);
+    moved();
+}
+
+void RecordingPlot::zoomAboutFocus(double factor) {
+    double anchor = 0.5;
+    const std::optional<recording::RecordedFrame>& focused = m_cursors[size_t(m_focus)];
+    if (focused && focused->TimeStampMs >= m_view->fromMs() &&
+        focused->TimeStampMs < m_view->toMs())
+        anchor = double(focused->TimeStampMs - m_view->fromMs()) / double(m_view->spanMs());
+    m_view->zoom(factor, anchor);
+}
+
+void RecordingPlot::setMarkers(std::vector<recording::JournalMarker> markers) {
+    m_markers = std::move(markers);
+    update();
+}
+
+std::vector<recording::MarkerGroup> RecordingPlot::markerGroups() const {
+    if (!m_view->ready())
+        return {};
+    return recording::groupMarkers(
+        m_markers, m_view->fromMs(), m_view->toMs(),
+        [this](qint64 ms) { return m_view->columnOf(ms); }, MarkerMergePixels);
+}
+
+int RecordingPlot::xOfMarker(const recording::MarkerGroup& group) const {
+    return plotRect().left() + int(std::floor(group.column));
+}
+
+QStringList RecordingPlot::markerTextsAt(int x) const {
+    std::optional<std::pair<int, QStringList>> nearest;
+    for (const recording::MarkerGroup& group : markerGroups()) {
+        const int distance = std::abs(xOfMarker(group) - x);
+        if (distance <= MarkerMergePixels / 2 + 1 && (!nearest || distance < nearest->first))
+            nearest = std::pair(distance, group.texts);
+    }
+    return nearest ? nearest->second : QStringList();
 }
 
 void RecordingPlot::wheelEvent(QWheelEvent* event) {
@@ -323,22 +576,31 @@ void RecordingPlot::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+bool RecordingPlot::focusNextPrevChild(bool) {
+    return false;
+}
+
 void RecordingPlot::keyPressEvent(QKeyEvent* event) {
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
     case Qt::Key_Plus:
     case Qt::Key_Up:
-        m_view->zoom(ZoomPerNotch);
+        zoomAboutFocus(ZoomPerNotch);
         break;
     case Qt::Key_Minus:
     case Qt::Key_Down:
-        m_view->zoom(1.0 / ZoomPerNotch);
+        zoomAboutFocus(1.0 / ZoomPerNotch);
         break;
     case Qt::Key_Left:
-        m_view->pan(-PanPerKey);
+    case Qt::Key_Right: {
+        const int direction = event->key() == Qt::Key_Left ? -1 : 1;
+        if (!shift) {
+            stepCursor(direction);
+            return;
+        }
+        m_view->pan(direction * PanPerKey);
         break;
-    case Qt::Key_Right:
-        m_view->pan(PanPerKey);
-        break;
+    }
     case Qt::Key_PageUp:
         m_view->pan(-1.0);
         break;
@@ -346,6 +608,18 @@ void RecordingPlot::keyPressEvent(QKeyEvent* event) {
         m_view->pan(1.0);
         break;
     case Qt::Key_Home:
+        cursorToRecordNear(m_view->firstMs());
+        return;
+    case Qt::Key_End:
+        cursorToRecordNear(m_view->endMs() - 1);
+        return;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        m_focus = 1 - m_focus;
+        update();
+        emit cursorsChanged();
+        return;
+    case Qt::Key_Escape:
         m_view->showAll();
         break;
     default:
@@ -358,27 +632,74 @@ void RecordingPlot::keyPressEvent(QKeyEvent* event) {
 void RecordingPlot::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    m_dragX = int(event->position().x());
-    m_dragFromMs = m_view->fromMs();
+    m_press = event->position().toPoint();
+    m_pressFromMs = m_view->fromMs();
+    m_boxing = event->modifiers() & Qt::ShiftModifier;
+    m_dragging = false;
+    m_draggedCursor = -1;
+    if (m_boxing)
+        return;
+    for (int i = 0; i < 2; ++i)
+        if (const auto x = cursorX(i); x && std::abs(*x - m_press->x()) <= CursorGrip)
+            m_draggedCursor = i;
 }
 
 void RecordingPlot::mouseMoveEvent(QMouseEvent* event) {
-    const int x = int(event->position().x());
+    const QPoint at = event->position().toPoint();
     const QRect plot = plotRect();
-    m_hoverX = x >= plot.left() && x <= plot.right() ? std::optional(x) : std::nullopt;
-    if (m_dragX && (event->buttons() & Qt::LeftButton)) {
-        // From where the drag began, so rounding does not add up over the moves.
-        const qint64 shift = qint64(std::llround(double(*m_dragX - x) * double(m_view->spanMs()) /
-                                                 double(m_view->columns())));
-        m_view->setSpan(m_dragFromMs + shift, m_dragFromMs + shift + m_view->spanMs());
-        moved();
+    m_hoverX =
+        at.x() >= plot.left() && at.x() <= plot.right() ? std::optional(at.x()) : std::nullopt;
+    if (!m_press || !(event->buttons() & Qt::LeftButton) || !m_view->ready()) {
+        update();
         return;
     }
-    update();
+    if (!m_dragging && (at - *m_press).manhattanLength() < DragThreshold)
+        return;
+    m_dragging = true;
+    if (m_draggedCursor >= 0) {
+        m_focus = m_draggedCursor;
+        placeCursorAt(m_draggedCursor, at.x());
+        return;
+    }
+    if (m_boxing) {
+        // The whole height: the box picks a time span, the voltage axis stays as chosen.
+        const int left = std::clamp(std::min(m_press->x(), at.x()), plot.left(), plot.right());
+        const int right = std::clamp(std::max(m_press->x(), at.x()), plot.left(), plot.right());
+        m_band = QRect(QPoint(left, plot.top()), QPoint(right, plot.bottom()));
+        update();
+        return;
+    }
+    // From where the drag began, so rounding does not add up over the moves.
+    const qint64 shift = qint64(std::llround(double(m_press->x() - at.x()) *
+                                             double(m_view->spanMs()) / double(m_view->columns())));
+    m_view->setSpan(m_pressFromMs + shift, m_pressFromMs + shift + m_view->spanMs());
+    moved();
 }
 
-void RecordingPlot::mouseReleaseEvent(QMouseEvent*) {
-    m_dragX.reset();
+void RecordingPlot::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_press)
+        return;
+    const QPoint at = event->position().toPoint();
+    if (!m_dragging && !m_boxing) {
+        // A click puts the focused cursor there; after A the next click sets B.
+        const int cursor = m_draggedCursor >= 0 ? m_draggedCursor : m_focus;
+        if (placeCursorAt(cursor, at.x()))
+            m_focus = cursor == 0 && !m_cursors[1] ? 1 : cursor;
+        emit cursorsChanged();
+    } else if (m_band) {
+        const QRect band = *std::exchange(m_band, std::nullopt);
+        if (band.width() >= LeastBox) {
+            const int left = band.left() - plotRect().left();
+            m_view->setSpan(m_view->timeAt(left), m_view->timeAt(left + band.width()));
+            moved();
+        }
+        update();
+    }
+    m_press.reset();
+    m_band.reset();
+    m_boxing = false;
+    m_dragging = false;
+    m_draggedCursor = -1;
 }
 
 void RecordingPlot::leaveEvent(QEvent*) {
