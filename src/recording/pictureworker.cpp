@@ -20,8 +20,9 @@ public:
         }
     }
     void refresh() {
-        if (m_view)
-            open(m_view->path());
+        // All that was added since, at once: this thread may take its time.
+        if (m_view && m_view->ready())
+            m_view->refresh(qint64(1) << 40);
     }
     void answer() {
         const auto question = m_worker->takeQuestion();

@@ -236,7 +236,8 @@ void RecordingBrowser::follow() {
         return;
     // A recording being written also writes its journal.
     loadMarkers();
-    m_plot->redraw();
+    m_plot->viewRefreshed();
+    m_plot->requestRedraw();
     showSpan();
     setStatus(openedText());
 }
@@ -299,6 +300,7 @@ void RecordingBrowser::cancelBuild() {
 }
 
 void RecordingBrowser::showOpened() {
+    m_plot->viewOpened();
     m_plot->redraw();
     showSpan();
     setStatus(openedText());
@@ -348,7 +350,7 @@ void RecordingBrowser::showSpan() {
 
 void RecordingBrowser::showAll() {
     m_view.showAll();
-    m_plot->redraw();
+    m_plot->requestRedraw();
     showSpan();
 }
 
@@ -366,7 +368,7 @@ bool RecordingBrowser::jumpTo(const QString& text) {
         return false;
     }
     m_view.jumpTo(*at);
-    m_plot->redraw();
+    m_plot->requestRedraw();
     showSpan();
     return true;
 }
@@ -578,6 +580,9 @@ void RecordingBrowser::rowsSaved(const SaveJob& job) {
 bool RecordingBrowser::savePicture(const QString& path) {
     if (!m_view.ready() || savesOverRecording(path))
         return false;
+    // The picture saved is the span on screen, not one the worker has still to make.
+    if (m_plot->pending())
+        m_plot->redraw();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !m_plot->savedPicture().save(&file, "PNG") ||
         !file.commit()) {

@@ -1,6 +1,7 @@
 #include "ui/recordingplot.h"
 
 #include "device/frame.h"
+#include "recording/pictureworker.h"
 #include "recording/recordingview.h"
 #include "ui/chartinspector.h"
 
@@ -121,18 +122,80 @@ int RecordingPlot::xOf(qint64 ms) const {
     return plotRect().left() + int(std::clamp(std::floor(column), -1.0, double(m_view->columns())));
 }
 
+RecordingPlot::~RecordingPlot() = default;
+
 bool RecordingPlot::redraw() {
+    m_view->setColumns(std::max(1, plotRect().width()));
+    std::optional<recording::ViewPicture> picture;
+    const bool read = !m_view->ready() || (picture = m_view->picture()).has_value();
+    // Whatever the worker still makes is older than this.
+    if (m_worker)
+        m_drawnRequest = m_worker->lastRequest();
+    m_pending = false;
+    drawPicture(picture);
+    if (!read)
+        emit readFailed();
+    return read;
+}
+
+void RecordingPlot::requestRedraw() {
+    if (!m_worker || !m_view->ready()) {
+        redraw();
+        return;
+    }
+    m_view->setColumns(std::max(1, plotRect().width()));
+    m_worker->request(m_view->fromMs(), m_view->toMs(), m_view->columns());
+    m_pending = true;
+    // The cursors and the hover follow the span at once, over the last image.
+    update();
+}
+
+void RecordingPlot::viewOpened() {
+    m_worker.reset();
+    m_drawnRequest = 0;
+    m_pending = false;
+    if (!m_view->ready() || m_view->rowCount() <= WorkerRows)
+        return;
+    m_worker = std::make_unique<recording::PictureWorker>();
+    connect(m_worker.get(), &recording::PictureWorker::pictureReady, this,
+            &RecordingPlot::pictureArrived);
+    m_worker->open(m_view->path());
+}
+
+void RecordingPlot::viewRefreshed() {
+    if (m_worker)
+        m_worker->refresh();
+    else if (m_view->rowCount() > WorkerRows)
+        viewOpened();
+}
+
+void RecordingPlot::pictureArrived(const recording::PictureAnswer& answer) {
+    if (answer.request <= m_drawnRequest)
+        return;
+    m_drawnRequest = answer.request;
+    m_pending = m_worker && answer.request != m_worker->lastRequest();
+    if (!answer.picture) {
+        // The window's own reading says why, or draws it after all.
+        redraw();
+        return;
+    }
+    // An answer to an older question is drawn too, so a long drag moves on screen; it is
+    // drawn in its own span, and the newest follows.
+    const qint64 from = m_view->fromMs();
+    const qint64 to = m_view->toMs();
+    const int columns = m_view->columns();
+    m_view->setColumns(answer.columns);
+    m_view->setSpan(answer.fromMs, answer.toMs);
+    drawPicture(*answer.picture);
+    m_view->setSpan(from, to);
+    m_view->setColumns(columns);
+}
+
+void RecordingPlot::drawPicture(const std::optional<recording::ViewPicture>& picture) {
     if (m_canvas.size() != size() || m_canvas.scale() != devicePixelRatioF())
         m_canvas.resize(size(), devicePixelRatioF());
     m_canvas.setBrushColor(colours::clWhite);
     m_canvas.fillRect(0, 0, width(), height());
-    m_view->setColumns(std::max(1, plotRect().width()));
-    bool read = true;
-    std::optional<recording::ViewPicture> picture;
-    if (m_view->ready()) {
-        picture = m_view->picture();
-        read = picture.has_value();
-    }
     m_voltsLow = 0;
     m_voltsHigh = FullScaleVolts;
     if (picture && m_followsData)
@@ -148,16 +211,13 @@ bool RecordingPlot::redraw() {
     if (m_view->ready())
         drawTimeAxis();
     update();
-    if (!read)
-        emit readFailed();
-    return read;
 }
 
 void RecordingPlot::setFollowsData(bool on) {
     if (on == m_followsData)
         return;
     m_followsData = on;
-    redraw();
+    requestRedraw();
 }
 
 // The least and greatest of A and B in the span, as the picture has them; the records beyond
@@ -435,11 +495,11 @@ void RecordingPlot::paintHover(QPainter& painter) const {
 }
 
 void RecordingPlot::resizeEvent(QResizeEvent*) {
-    redraw();
+    requestRedraw();
 }
 
 void RecordingPlot::moved() {
-    redraw();
+    requestRedraw();
     emit spanChanged();
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <QImage>
 #include <QPoint>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace wavelo::recording {
+class PictureWorker;
+struct PictureAnswer;
 class RecordingView;
 struct ViewPicture;
 } // namespace wavelo::recording
@@ -41,10 +44,25 @@ public:
     static constexpr int MarkerMergePixels = 6;
 
     RecordingPlot(recording::RecordingView* view, QWidget* parent);
+    ~RecordingPlot() override;
 
-    // Draws the view's span again; false when the file could not be read (the view's
+    // Draws the view's span again, at once; false when the file could not be read (the view's
     // message() says why).
     bool redraw();
+    // Draws the view's span again without holding up the event loop: a recording too long for
+    // every row to be read within a frame is drawn by the worker, and the picture follows when
+    // it is made; the image shown meanwhile is the last one. Any other is drawn at once.
+    void requestRedraw();
+    // The view's recording was opened: from now on, its pictures come from the worker where
+    // requestRedraw() says so.
+    void viewOpened();
+    // The view followed its growing recording; the worker's reading follows too.
+    void viewRefreshed();
+    // A picture asked of the worker has not been drawn yet.
+    bool pending() const { return m_pending; }
+    // More records than this cannot all be read within a frame: their pictures are the
+    // worker's.
+    static constexpr quint64 WorkerRows = 200000;
     // The picture as last drawn, without anything painted over it.
     QImage image() const { return m_canvas.snapshot(); }
     // The picture as it is saved: the image with the cursors, the markers and a box being
@@ -127,8 +145,16 @@ private:
     void keepInView(qint64 ms);
     void zoomAboutFocus(double factor);
 
+    void drawPicture(const std::optional<recording::ViewPicture>& picture);
+    void pictureArrived(const recording::PictureAnswer& answer);
+
     recording::RecordingView* m_view;
     widgets::Canvas m_canvas;
+    // Makes the pictures of a long recording; none for a short one.
+    std::unique_ptr<recording::PictureWorker> m_worker;
+    // The newest request drawn, and whether a newer one waits.
+    quint64 m_drawnRequest = 0;
+    bool m_pending = false;
     bool m_followsData = false;
     double m_voltsLow = 0;
     double m_voltsHigh = 5;

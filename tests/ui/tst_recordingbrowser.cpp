@@ -212,6 +212,7 @@ private slots:
     void voltageAxisFollowsTheData();
     void journalEventsAreMarkers();
     void menuAndAcceleratorsOfTheWindow();
+    void longRecordingIsDrawnByTheWorker();
 
 private:
     QTemporaryDir m_dir;
@@ -883,3 +884,34 @@ void RecordingBrowserTest::menuAndAcceleratorsOfTheWindow() {
 
 WAVELO_TEST_MAIN(RecordingBrowserTest)
 #include "tst_recordingbrowser.moc"
+
+// A recording whose rows cannot all be read within a frame: a zoom returns at once with the
+// last image on screen, and the worker's picture that follows is the one the window draws
+// itself; a cursor set meanwhile stands on a stored record.
+void RecordingBrowserTest::longRecordingIsDrawnByTheWorker() {
+    const QString path = m_dir.filePath(QStringLiteral("lang.csv"));
+    const int rows = int(RecordingPlot::WorkerRows) + 50000;
+    writeRecording(path, rows, [](int i) {
+        return device::DeviceSample{Start + i, (i / 7) % 256, (i * 13) % 256, 0, 0, (i / 100) % 2};
+    });
+    RecordingBrowser browser;
+    openAndWait(browser, path);
+    RecordingPlot* plot = browser.plot();
+    QTRY_VERIFY_WITH_TIMEOUT(!plot->pending(), 30000);
+    // Columns of a few records each: every block in view is read.
+    browser.view().setSpan(Start + 100000, Start + 100000 + 3 * plot->plotRect().width());
+    plot->requestRedraw();
+    QVERIFY(plot->pending());
+    QTRY_VERIFY_WITH_TIMEOUT(!plot->pending(), 30000);
+    const QImage fromWorker = plot->image();
+    QVERIFY(plot->redraw());
+    QCOMPARE(fromWorker, plot->image());
+
+    // Many questions at once, as a fast wheel asks them: the last is what stays on screen.
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(plot, Qt::Key_Minus);
+    QTRY_VERIFY_WITH_TIMEOUT(!plot->pending(), 30000);
+    const QImage settled = plot->image();
+    QVERIFY(plot->redraw());
+    QCOMPARE(settled, plot->image());
+}
