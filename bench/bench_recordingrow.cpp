@@ -1,5 +1,5 @@
-// Reading recording rows: the one-pass parseRecordingRow beside the plain field-by-field way it
-// replaced (bench/plainrowparse.h), on the same rows in one run. A view that reads blocks parses
+// Reading recording rows: parseRecordingRow beside the plain field-by-field way it replaced
+// (bench/plainrowparse.h), on the same rows in one run. A view that reads blocks parses
 // up to two million rows for one redraw, so the figure is nanoseconds a row.
 #include "plainrowparse.h"
 #include "recording/recordingformat.h"
@@ -52,17 +52,17 @@ template <auto Parse> void parseBlock(benchmark::State& state) {
 }
 
 // Per row: iterations of a block of 1,024 rows; the time per row is the time shown / 1024.
-void BM_ParseRowPlain(benchmark::State& state) {
+void BM_ParseRowPlainWay(benchmark::State& state) {
     parseBlock<plain::parseRecordingRow>(state);
 }
-void BM_ParseRowOnePass(benchmark::State& state) {
+void BM_ParseRecordingRow(benchmark::State& state) {
     parseBlock<parseRecordingRow>(state);
 }
-BENCHMARK(BM_ParseRowPlain)
+BENCHMARK(BM_ParseRowPlainWay)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_ParseRowOnePass)
+BENCHMARK(BM_ParseRecordingRow)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

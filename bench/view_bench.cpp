@@ -183,18 +183,27 @@ int main(int argc, char** argv) {
     }
     // The band where a column is about one block: just under a block a column, every block in
     // view is read (up to 1,920 of them), down to a quarter of a block; each span at a new
-    // random place, so its blocks are read from the file.
+    // random place, so its blocks are read from the file, three times over. Each is drawn once
+    // more with its blocks kept: what is left without reading and parsing rows.
     const double blockColumns = double(Columns) * double(blocks->medianSpanMs);
-    for (const double share : {0.99, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.25}) {
-        const qint64 span = qint64(share * blockColumns);
-        const qint64 from = randomTime();
-        view.setSpan(from, from + span);
-        timed(bandZoomMs);
-        view.pan(1.0 / 3);
-        timed(bandPanMs);
-        view.pan(-1.0 / 3);
-        timed(bandPanMs);
+    std::vector<double> keptMs;
+    for (int round = 0; round < 3; ++round) {
+        for (const double share : {0.99, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.25}) {
+            const qint64 span = qint64(share * blockColumns);
+            const qint64 from = randomTime();
+            view.setSpan(from, from + span);
+            timed(bandZoomMs);
+            QElapsedTimer again;
+            again.start();
+            browser.plot()->redraw();
+            keptMs.push_back(msSince(again));
+            view.pan(1.0 / 3);
+            timed(bandPanMs);
+            view.pan(-1.0 / 3);
+            timed(bandPanMs);
+        }
     }
+    const Spread kept = spreadOf(keptMs);
     const Spread zoom = spreadOf(zoomMs);
     const Spread pan = spreadOf(panMs);
     const Spread records = spreadOf(recordsMs);
@@ -238,6 +247,7 @@ int main(int argc, char** argv) {
     row("  of them with single records", records, recordsMs.size());
     row("zoom redraw, a column 0.25 to 0.99 of a block", bandZoom, bandZoomMs.size());
     row("pan redraw, a column 0.25 to 0.99 of a block", bandPan, bandPanMs.size());
+    row("  the zoom's redraw again, its blocks kept", kept, keptMs.size());
     row("every redraw", overall, all.size());
     std::printf("%-52s %10.3f s across\n", "  the worst at a span of", double(worstSpan) / 1000);
     std::printf("%-52s %10.1f ms (N %llu)\n", "statistics, the whole span", wholeMs,
