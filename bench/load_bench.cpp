@@ -14,6 +14,8 @@
 #include "ui/mainwindow.h"
 #include "widgets/wrappingtabwidget.h"
 #include "windowdriver.h"
+#include "workbench/recordingsession.h"
+#include "workbench/workbench.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +66,8 @@ struct RunConfig {
     bool paints = false;
     // A cursor on the chart in front and its "Messwerte" window open.
     bool inspect = false;
+    // The frames recorded to a file (with its index, as the window always writes it).
+    bool record = false;
 
     QString recorderList() const {
         QStringList names;
@@ -76,9 +80,10 @@ struct RunConfig {
         return names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(','));
     }
     QString label() const {
-        return QStringLiteral("%1 ms %2 [%3]%4")
+        return QStringLiteral("%1 ms %2 [%3]%4%5")
             .arg(intervalMs)
-            .arg(recorderList(), page, inspect ? QStringLiteral(" inspect") : QString());
+            .arg(recorderList(), page, inspect ? QStringLiteral(" inspect") : QString(),
+                 record ? QStringLiteral(" rec") : QString());
     }
 };
 
@@ -87,6 +92,7 @@ struct RunResult {
     qint64 requests = 0;
     qint64 frames = 0;
     double cpuPercent = 0;
+    double cpuSeconds = 0;
     // The X server's share of one core over the run; negative when not measured.
     double xServerPercent = -1;
     double refreshesPerSecond = 0;
@@ -301,6 +307,12 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     driver.trackBar()->setValue(config.intervalMs);
     if (driver.session().interval() != config.intervalMs)
         driver.moveTrackBar(config.intervalMs);
+    if (config.record) {
+        // What the recording row's box starts once its file dialog has a name.
+        form.workbench().recording().start(dir.filePath(QStringLiteral("load.csv")));
+        if (!form.workbench().recording().isRunning())
+            throw BenchError{QStringLiteral("the recording did not start")};
+    }
     runFor(500);
     if (config.inspect) {
         const Page front = pageNamed(config.page);
@@ -330,7 +342,8 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
     probe.stop();
     app.removeEventFilter(&census);
     result.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    result.cpuPercent = 100.0 * (cpuSeconds() - cpu0) / result.wallSeconds;
+    result.cpuSeconds = cpuSeconds() - cpu0;
+    result.cpuPercent = 100.0 * result.cpuSeconds / result.wallSeconds;
     if (const double xCpu = cpuSecondsOf(config.xServerPid); xCpu0 >= 0 && xCpu >= 0)
         result.xServerPercent = 100.0 * (xCpu - xCpu0) / result.wallSeconds;
     result.refreshesPerSecond = double(driver.screenRefreshes() - refreshes0) / result.wallSeconds;
@@ -349,17 +362,19 @@ RunResult runOne(WaveloApplication& app, const RunConfig& config) {
         result.stopped << QStringLiteral("xy");
     if (config.bit && !driver.bit()->recording())
         result.stopped << QStringLiteral("bit");
+    if (config.record && !form.workbench().recording().isRunning())
+        result.stopped << QStringLiteral("recording");
     driver.clickClose();
     form.saveSettings();
     result.peakRssMb = peakRssMb();
     return result;
 }
 
-constexpr const char* RowFormat = "%-24s %7s %7s %7s %6s %6s %6s %6s %7s %7s %7s %7s  %s\n";
+constexpr const char* RowFormat = "%-28s %7s %7s %7s %6s %6s %7s %6s %6s %7s %7s %7s %7s  %s\n";
 
 void printHeader() {
-    std::printf(RowFormat, "run", "req/s", "frm/s", "frm/req", "rate", "CPU%", "X-CPU%", "scr/s",
-                "lat-med", "lat-p99", "lat-max", "RSS-MB", "notes");
+    std::printf(RowFormat, "run", "req/s", "frm/s", "frm/req", "rate", "CPU%", "CPU/req", "X-CPU%",
+                "scr/s", "lat-med", "lat-p99", "lat-max", "RSS-MB", "notes");
 }
 
 QString percent(double share) {
@@ -386,6 +401,9 @@ void printRow(const RunConfig& config, const RunResult& r) {
                                           : QStringLiteral("-")),
                 qPrintable(percent(double(r.requests) / expected)),
                 qPrintable(QString::number(r.cpuPercent, 'f', 1)),
+                qPrintable(r.requests > 0
+                               ? QString::number(1e6 * r.cpuSeconds / double(r.requests), 'f', 1)
+                               : QStringLiteral("-")),
                 qPrintable(r.xServerPercent >= 0 ? QString::number(r.xServerPercent, 'f', 1)
                                                  : QStringLiteral("-")),
                 qPrintable(QString::number(r.refreshesPerSecond, 'f', 0)),
@@ -399,13 +417,39 @@ void printLegend(const RunConfig& config) {
     std::printf("Columns: req/s requests %s per second; frm/s frames processed by the window per "
                 "second; frm/req their share; rate requests / (seconds x 1000 / interval), the "
                 "share of the nominal request rate; CPU%% user+sys of this process per wall "
-                "second (100 = one core); X-CPU%% the same for the X server; scr/s repaints of "
+                "second (100 = one core); CPU/req that CPU time per request in µs; X-CPU%% the "
+                "same for the X server; scr/s repaints of "
                 "the window that reached the screen per second; lat-* lateness of a %d ms probe "
                 "timer in ms; RSS-MB peak resident memory of the process.\n",
                 config.externalHost.isEmpty() ? "received by the simulator" : "sent by the window",
                 LatencyProbe::PeriodMs);
     std::printf("TY (30 s) and bit (10 s) sweeps run continuously; the XY recorder is started "
                 "again whenever its store is full.\n");
+}
+
+// The child's arguments for one run of `run`.
+QStringList childArguments(const RunConfig& run) {
+    QStringList args{QStringLiteral("--row"),
+                     QStringLiteral("--seconds"),
+                     QString::number(run.seconds),
+                     QStringLiteral("--interval"),
+                     QString::number(run.intervalMs),
+                     QStringLiteral("--recorders"),
+                     run.recorderList(),
+                     QStringLiteral("--page"),
+                     run.page,
+                     QStringLiteral("-platform"),
+                     QGuiApplication::platformName()};
+    if (run.xServerPid > 0)
+        args << QStringLiteral("--x-server-pid") << QString::number(run.xServerPid);
+    if (!run.externalHost.isEmpty())
+        args << QStringLiteral("--external-sim")
+             << QStringLiteral("%1:%2").arg(run.externalHost).arg(run.externalPort);
+    if (run.inspect)
+        args << QStringLiteral("--inspect");
+    if (run.record)
+        args << QStringLiteral("--record");
+    return args;
 }
 
 // The matrix runs each configuration in a child process of this program, so that CPU time and
@@ -438,24 +482,8 @@ int runMatrix(const RunConfig& base, bool secondsGiven) {
     printHeader();
     int failures = 0;
     for (const RunConfig& run : runs) {
-        QStringList args{QStringLiteral("--row"),
-                         QStringLiteral("--seconds"),
-                         QString::number(run.seconds),
-                         QStringLiteral("--interval"),
-                         QString::number(run.intervalMs),
-                         QStringLiteral("--recorders"),
-                         run.recorderList(),
-                         QStringLiteral("--page"),
-                         run.page,
-                         QStringLiteral("-platform"),
-                         QGuiApplication::platformName()};
-        if (run.xServerPid > 0)
-            args << QStringLiteral("--x-server-pid") << QString::number(run.xServerPid);
-        if (!run.externalHost.isEmpty())
-            args << QStringLiteral("--external-sim")
-                 << QStringLiteral("%1:%2").arg(run.externalHost).arg(run.externalPort);
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), args);
+        child.start(QCoreApplication::applicationFilePath(), childArguments(run));
         const bool done = child.waitForFinished((run.seconds + 30) * 1000);
         std::fputs(child.readAllStandardOutput().constData(), stdout);
         // What Qt says on start-up would split the table; a failed run shows all of it.
@@ -468,6 +496,63 @@ int runMatrix(const RunConfig& base, bool secondsGiven) {
         }
         std::fflush(stdout);
     }
+    printLegend(base);
+    return failures == 0 ? 0 : 1;
+}
+
+// Rounds by turns without and with the frames recorded to a file (the order swapped every
+// round, so the machine's drift falls on both), each in a child process; then per side the
+// median CPU time per request and its spread over the rounds.
+int runRecordRounds(const RunConfig& base, int rounds) {
+    std::printf("Platform %s, %d s per run, %d rounds without and with a recording by turns\n",
+                qPrintable(QGuiApplication::platformName()), base.seconds, rounds);
+    printHeader();
+    std::vector<double> perRequest[2];
+    int failures = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            RunConfig run = base;
+            run.record = (round + turn) % 2 == 1;
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), childArguments(run)
+                                                                     << QStringLiteral("--result"));
+            const bool done = child.waitForFinished((run.seconds + 30) * 1000);
+            bool found = false;
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("#cpu-per-request ")) {
+                    perRequest[run.record ? 1 : 0].push_back(line.mid(17).toDouble());
+                    found = true;
+                } else if (!line.isEmpty()) {
+                    std::printf("%s\n", line.constData());
+                }
+            }
+            if (!done || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
+                !found) {
+                ++failures;
+                if (!done)
+                    child.kill();
+                std::printf("%-28s failed: %s\n", qPrintable(run.label()),
+                            child.readAllStandardError().trimmed().constData());
+            }
+            std::fflush(stdout);
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    for (int side = 0; side < 2; ++side) {
+        const std::vector<double>& v = perRequest[side];
+        if (v.empty())
+            continue;
+        std::printf("CPU per request, %-22s median %.1f µs, %.1f to %.1f µs over %zu rounds\n",
+                    side == 0 ? "not recording:" : "recording with index:", median(v),
+                    *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()),
+                    v.size());
+    }
+    if (!perRequest[0].empty() && !perRequest[1].empty())
+        std::printf("recording / not recording, by the medians: %.3f\n",
+                    median(perRequest[1]) / median(perRequest[0]));
     printLegend(base);
     return failures == 0 ? 0 : 1;
 }
@@ -524,10 +609,21 @@ int main(int argc, char** argv) {
     const QCommandLineOption inspect(
         QStringLiteral("inspect"),
         QStringLiteral("Set a cursor on the chart in front and open its \"Messwerte\" window."));
+    const QCommandLineOption record(
+        QStringLiteral("record"),
+        QStringLiteral("Record the frames to a file, as the recording row's box does."));
+    const QCommandLineOption recordRounds(
+        QStringLiteral("record-rounds"),
+        QStringLiteral("Run N rounds without and with --record by turns and print the CPU time "
+                       "per request of each side with its spread."),
+        QStringLiteral("N"));
     QCommandLineOption row(QStringLiteral("row"), QStringLiteral("Print only the result row."));
     row.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions(
-        {seconds, interval, recorders, page, external, xServer, matrix, paints, inspect, row});
+    QCommandLineOption resultLine(QStringLiteral("result"),
+                                  QStringLiteral("Also print the CPU time per request alone."));
+    resultLine.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({seconds, interval, recorders, page, external, xServer, matrix, paints,
+                       inspect, record, recordRounds, row, resultLine});
     parser.process(app);
 
     RunConfig config;
@@ -577,8 +673,15 @@ int main(int argc, char** argv) {
 
     config.paints = parser.isSet(paints);
     config.inspect = parser.isSet(inspect);
+    config.record = parser.isSet(record);
     if (parser.isSet(matrix))
         return runMatrix(config, parser.isSet(seconds));
+    if (parser.isSet(recordRounds)) {
+        const int rounds = parser.value(recordRounds).toInt(&ok);
+        if (!ok || rounds < 1)
+            return fail(QStringLiteral("--record-rounds needs a whole number >= 1"));
+        return runRecordRounds(config, rounds);
+    }
 
     try {
         const RunResult result = runOne(app, config);
@@ -592,6 +695,9 @@ int main(int argc, char** argv) {
             printHeader();
         }
         printRow(config, result);
+        if (parser.isSet(resultLine) && result.requests > 0)
+            std::printf("#cpu-per-request %.3f\n",
+                        1e6 * result.cpuSeconds / double(result.requests));
         if (!parser.isSet(row))
             printLegend(config);
     } catch (const BenchError& e) {

@@ -1,10 +1,10 @@
 // wavelo-naive-bench: the naive way of looking at a recording, as viewers that keep every
 // sample do it: every row read into memory as records, then the minimum and maximum per pixel
 // column over all of them. Its time to that first answer and its peak resident memory, beside
-// the time `wc -l` takes on the same file. A plain program, not in CI:
-//   wavelo-naive-bench [--duration 10min] [--interval 1] [--dir PARENT] [--file CSV]
+// the time `wc -l` takes on the same files. A plain program, not in CI:
+//   wavelo-naive-bench [--duration 10min] [--interval 1] [--dir PARENT] [--file CSV|FOLDER]
 // Without --file it generates the recording into a temporary folder under PARENT and deletes
-// it at the end.
+// it at the end; a folder's recording files are read one after the other.
 #include "benchrecording.h"
 #include "recording/recordingformat.h"
 
@@ -43,11 +43,11 @@ struct Column {
     qint32 maxB = std::numeric_limits<qint32>::min();
 };
 
-std::vector<recording::RecordedFrame> readAllRows(const QString& path, quint64& broken) {
-    std::vector<recording::RecordedFrame> frames;
+void readAllRows(const QString& path, std::vector<recording::RecordedFrame>& frames,
+                 quint64& broken) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return frames;
+        return;
     QByteArray carry;
     bool header = true;
     for (;;) {
@@ -69,7 +69,6 @@ std::vector<recording::RecordedFrame> readAllRows(const QString& path, quint64& 
         }
         carry.remove(0, at);
     }
-    return frames;
 }
 
 } // namespace
@@ -83,16 +82,19 @@ int main(int argc, char** argv) {
     if (const int status = source.take(parser))
         return status;
     const QString path = source.path();
-    const double bytes = double(QFileInfo(path).size());
-    generator::wcSeconds(path); // the file into the page cache, for both
-    const double wc = generator::wcSeconds(path);
+    const QStringList files = generator::recordingFiles(path);
+    const double bytes = double(generator::recordingBytes(files));
+    generator::wcSeconds(files); // the files into the page cache, for both
+    const double wc = generator::wcSeconds(files);
 
     resetPeak();
     const double before = generator::statusMegabytes("VmRSS");
     QElapsedTimer clock;
     clock.start();
     quint64 broken = 0;
-    const std::vector<recording::RecordedFrame> frames = readAllRows(path, broken);
+    std::vector<recording::RecordedFrame> frames;
+    for (const QString& file : files)
+        readAllRows(file, frames, broken);
     const double readSeconds = double(clock.nsecsElapsed()) / 1e9;
     if (frames.empty()) {
         std::fprintf(stderr, "no rows in %s\n", path.toUtf8().constData());
@@ -113,8 +115,9 @@ int main(int argc, char** argv) {
     const auto high = std::count_if(columns.begin(), columns.end(),
                                     [](const Column& c) { return c.maxA >= 255; });
 
-    std::printf("%s: %zu rows, %.2f GB, %llu broken\n", path.toUtf8().constData(), frames.size(),
-                bytes / 1e9, static_cast<unsigned long long>(broken));
+    std::printf("%s: %d file(s), %zu rows, %.2f GB, %llu broken\n", path.toUtf8().constData(),
+                int(files.size()), frames.size(), bytes / 1e9,
+                static_cast<unsigned long long>(broken));
     std::printf("%-44s %8.3f s\n", "wc -l", wc);
     std::printf("%-44s %8.3f s  (%.1f x wc -l; read %.2f s, %.0f MB/s)\n",
                 "naive: all rows, then min/max of 1920 columns", answerSeconds, answerSeconds / wc,

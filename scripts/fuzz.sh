@@ -12,7 +12,7 @@ dir=${WAVELO_FUZZ_DIR:-$top/build-fuzz}
 total=${1:-200}
 shift || true
 fuzzers=(fuzz_framestream fuzz_inifile fuzz_timetext fuzz_linkhealth fuzz_recording fuzz_alarmtext
-         fuzz_recordingindex)
+         fuzz_recordingindex fuzz_recordingrow)
 seconds=$(( total / ${#fuzzers[@]} ))
 if [ "$seconds" -lt 1 ]; then
     seconds=1

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace wavelo::generator {
@@ -18,7 +19,7 @@ BenchRecording::BenchRecording(QString stem, const QString& defaultDuration)
       m_duration(QStringLiteral("duration"), QString(), QStringLiteral("SPAN"), defaultDuration),
       m_interval(QStringLiteral("interval"), QString(), QStringLiteral("MS"), QStringLiteral("1")),
       m_parent(QStringLiteral("dir"), QString(), QStringLiteral("PARENT")),
-      m_file(QStringLiteral("file"), QString(), QStringLiteral("CSV")) {
+      m_file(QStringLiteral("file"), QString(), QStringLiteral("CSV|FOLDER")) {
 }
 
 void BenchRecording::addOptions(QCommandLineParser& parser) const {
@@ -59,11 +60,30 @@ int BenchRecording::take(const QCommandLineParser& parser) {
     return 0;
 }
 
-double wcSeconds(const QString& path) {
+QStringList recordingFiles(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isDir())
+        return {path};
+    QStringList files;
+    const QDir dir(path);
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*.csv")}, QDir::Files | QDir::Readable, QDir::Name))
+        files << dir.filePath(name);
+    return files;
+}
+
+qint64 recordingBytes(const QStringList& files) {
+    qint64 bytes = 0;
+    for (const QString& file : files)
+        bytes += QFileInfo(file).size();
+    return bytes;
+}
+
+double wcSeconds(const QStringList& files) {
     QElapsedTimer clock;
     clock.start();
     QProcess wc;
-    wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});
+    wc.start(QStringLiteral("wc"), QStringList{QStringLiteral("-l")} + files);
     wc.waitForFinished(-1);
     return double(clock.nsecsElapsed()) / 1e9;
 }

@@ -279,8 +279,8 @@ template <typename Take> void forEachLine(const QByteArray& bytes, Take take) {
 } // namespace
 
 const std::vector<RecordedFrame>* IndexReader::blockRows(size_t block) {
-    if (const auto cached = m_cache.find(block); cached != m_cache.end())
-        return &cached->second;
+    if (const auto* cached = m_cache.find(block))
+        return cached;
     const auto bytes = blockBytes(block);
     if (!bytes)
         return nullptr;
@@ -298,9 +298,7 @@ const std::vector<RecordedFrame>* IndexReader::blockRows(size_t block) {
                                   .arg(native(m_path), tr("ihre Zeilen sind andere")));
         return nullptr;
     }
-    if (m_cache.size() >= CachedBlocks)
-        m_cache.erase(m_cache.begin());
-    return &m_cache.emplace(block, std::move(rows)).first->second;
+    return m_cache.insert(block, std::move(rows));
 }
 
 bool IndexReader::sumTimes(size_t level, size_t entry, qint64 fromMs, qint64 toMs,

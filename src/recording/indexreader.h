@@ -1,11 +1,11 @@
 #pragma once
 
+#include "recording/blockcache.h"
 #include "recording/recordingformat.h"
 #include "recording/recordingindex.h"
 
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <QList>
@@ -102,8 +102,9 @@ public:
     // The rows of one block, read from the file; kept for the next questions.
     const std::vector<RecordedFrame>* blockRows(size_t block);
 
-    // Decoded blocks kept for the next questions.
-    static constexpr size_t CachedBlocks = 256;
+    // What the decoded blocks kept for the next questions may take: about 2,700 blocks of 1,024
+    // rows, more than a view of 1,920 columns shows and pans by a third.
+    static constexpr size_t CacheBytes = size_t(64) << 20;
 
 private:
     Status refuse(Status status, const QString& message);
@@ -122,7 +123,7 @@ private:
     std::vector<quint64> m_firstRow;
     Status m_status = Status::Missing;
     QString m_message;
-    std::map<size_t, std::vector<RecordedFrame>> m_cache;
+    BlockCache m_cache{CacheBytes};
     // The question being answered by visit().
     struct ColumnQuestion {
         qint64 from = 0;

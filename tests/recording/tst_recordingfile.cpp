@@ -143,6 +143,57 @@ void RecordingFileTest::parse_data() {
         << QByteArray("10000000000000;t;1;2;1;2;3") << false << qint64(0) << 0 << 0 << 0;
     QTest::newRow("header") << recordingHeader() << false << qint64(0) << 0 << 0 << 0;
     QTest::newRow("empty") << QByteArray() << false << qint64(0) << 0 << 0 << 0;
+    // What the fields have always taken and refused, row by row, kept as rows are read faster.
+    QTest::newRow("a plus before the minus")
+        << QByteArray("+-5;t;+-999;2;1;2;3") << true << qint64(-5) << -999 << 2 << 3;
+    QTest::newRow("a minus before the plus")
+        << QByteArray("-+5;t;1;2;1;2;3") << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("two pluses") << QByteArray("12;t;++1;2;1;2;3") << false << qint64(0) << 0 << 0
+                                << 0;
+    QTest::newRow("a sign alone") << QByteArray("12;t;1;2;1;2;-") << false << qint64(0) << 0 << 0
+                                  << 0;
+    QTest::newRow("a plus and blanks alone")
+        << QByteArray("12;t;1; + ;1;2;3") << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("every ASCII blank around the numbers")
+        << QByteArray("\t12\v;t;\f1\r;\n2 ;1;2; 3\r") << true << qint64(12) << 1 << 2 << 3;
+    QTest::newRow("a blank within a number")
+        << QByteArray("1 2;t;1;2;1;2;3") << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("a blank after the sign")
+        << QByteArray("12;t;- 1;2;1;2;3") << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("a blank that is not ASCII") << QByteArray("12;t;\xA0"
+                                                             "1;2;1;2;3")
+                                               << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("a zero byte after a number")
+        << QByteArray("12\0;t;1;2;1;2;3", 15) << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("zeros in front beyond any width")
+        << QByteArray("0000000000000000000000012;t;00000000001;-0000000002;1;2;+000000003") << true
+        << qint64(12) << 1 << -2 << 3;
+    QTest::newRow("sixteen digits")
+        << QByteArray("0000000012345678;t;1;2;1;2;3") << true << qint64(12345678) << 1 << 2 << 3;
+    QTest::newRow("digits beyond 64 bits")
+        << QByteArray("123456789012345678901234567890;t;1;2;1;2;3") << false << qint64(0) << 0 << 0
+        << 0;
+    QTest::newRow("the smallest and largest values")
+        << QByteArray("-999999999999;t;-999;9999;1;2;9999") << true << qint64(-999999999999) << -999
+        << 9999 << 9999;
+    QTest::newRow("the largest stamp with zeros in front")
+        << QByteArray("0009999999999999;t;1;2;1;2;3") << true << qint64(9999999999999) << 1 << 2
+        << 3;
+    QTest::newRow("stamp too small")
+        << QByteArray("-1000000000000;t;1;2;1;2;3") << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("minus zero") << QByteArray("-0;t;-0;+0;1;2;-0") << true << qint64(0) << 0 << 0
+                                << 0;
+    QTest::newRow("a time of one blank")
+        << QByteArray("12; ;1;2;1;2;3") << true << qint64(12) << 1 << 2 << 3;
+    QTest::newRow("C and D hold anything")
+        << QByteArray("12;t;1;2;x y;;3") << true << qint64(12) << 1 << 2 << 3;
+    QTest::newRow("more columns than nine")
+        << QByteArray("12;t;1;2;1;2;3;4;5;6;7") << true << qint64(12) << 1 << 2 << 3;
+    QTest::newRow("inputs of blanks")
+        << QByteArray("12;t;1;2;1;2; ;") << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("separators only") << QByteArray(";;;;;;;;") << false << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("no separator") << QByteArray("1797465600000") << false << qint64(0) << 0 << 0
+                                  << 0;
 }
 
 void RecordingFileTest::parse() {
