@@ -34,6 +34,14 @@ public:
         m_bytes += bytes;
         return &m_blocks.emplace(block, Entry{std::move(rows), m_use.begin()}).first->second.rows;
     }
+    // Drops the blocks from `firstBlock` on: those a growing file may have changed.
+    void eraseFrom(size_t firstBlock) {
+        for (auto it = m_use.begin(); it != m_use.end();) {
+            const size_t block = *it++;
+            if (block >= firstBlock)
+                erase(block);
+        }
+    }
     void clear() {
         m_blocks.clear();
         m_use.clear();

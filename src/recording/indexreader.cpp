@@ -170,7 +170,7 @@ IndexReader::Status IndexReader::follow(const QString& csvPath,
         m_path = csvPath;
         return refuse(Status::Stale, QString::fromUtf8(e.what()));
     }
-    m_cache.erase(m_cache.lower_bound(settled), m_cache.end());
+    m_cache.eraseFrom(settled);
     RecordingIndex grown = std::move(m_index);
     return check(csvPath, std::move(grown), indexPathBeside(csvPath), true);
 }

@@ -45,6 +45,9 @@ void BlockCacheTest::leastRecentlyUsedGoesFirst_data() {
         << QStringList{"+9", "+5", "+7", "?9", "?5", "+1", "+2"} << QList<int>{5, 1, 2};
     QTest::newRow("kept again, counted once")
         << QStringList{"+1", "+2", "+1", "+1", "+3"} << QList<int>{1, 2, 3};
+    // A growing file's last blocks dropped ("-n": from block n on); the room is free again.
+    QTest::newRow("dropped from a block on")
+        << QStringList{"+4", "+1", "+6", "-4", "+2"} << QList<int>{1, 2};
 }
 
 void BlockCacheTest::leastRecentlyUsedGoesFirst() {
@@ -57,6 +60,8 @@ void BlockCacheTest::leastRecentlyUsedGoesFirst() {
         if (step.startsWith('+')) {
             const auto* rows = cache.insert(size_t(number), rowsOf(number * 1000, 16));
             QCOMPARE(rows->front().TimeStampMs, qint64(number) * 1000);
+        } else if (step.startsWith('-')) {
+            cache.eraseFrom(size_t(number));
         } else {
             QVERIFY2(cache.find(size_t(number)), qPrintable(step));
         }
