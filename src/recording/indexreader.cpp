@@ -72,6 +72,25 @@ void addToColumn(ColumnExtent& column, const IndexEntry& e) {
     column.inputsHigh |= high;
 }
 
+// A row straight into its column: the finest zooms fold a million rows a picture, and an
+// index entry per row would cost them twice the time.
+void addRowToColumn(ColumnExtent& column, const RecordedFrame& row) {
+    const quint8 inputs = quint8(row.Inputs);
+    if (column.count++ == 0) {
+        column.minA = column.maxA = row.CountA;
+        column.minB = column.maxB = row.CountB;
+        column.inputsLow = quint8(~inputs);
+        column.inputsHigh = inputs;
+        return;
+    }
+    column.minA = std::min(column.minA, row.CountA);
+    column.maxA = std::max(column.maxA, row.CountA);
+    column.minB = std::min(column.minB, row.CountB);
+    column.maxB = std::max(column.maxB, row.CountB);
+    column.inputsLow |= quint8(~inputs);
+    column.inputsHigh |= inputs;
+}
+
 IndexEntry entryOfRow(const RecordedFrame& row) {
     IndexEntry e;
     e.count = 1;
@@ -446,7 +465,7 @@ void IndexReader::visit(size_t level, size_t entry) {
     }
     for (const RecordedFrame& row : *rows) {
         if (row.TimeStampMs >= q.from && row.TimeStampMs < q.to)
-            addToColumn((*q.out)[column(row.TimeStampMs)], entryOfRow(row));
+            addRowToColumn((*q.out)[column(row.TimeStampMs)], row);
     }
 }
 

@@ -115,6 +115,8 @@ private slots:
     void nearestRowAndCopiedRowsAreTheFilesOwn();
     void builderWhileWritingEqualsTheFileBuild();
     void spikeShowsInItsColumn();
+    void finerColumnsThanBlocksAreTheRowsExactly_data();
+    void finerColumnsThanBlocksAreTheRowsExactly();
     void staleOrDamagedIndexIsRefused_data();
     void staleOrDamagedIndexIsRefused();
     void brokenAndTornRowsAreLeftOutAndTold();
@@ -314,6 +316,51 @@ void RecordingIndexTest::spikeShowsInItsColumn() {
         }
         QCOMPARE(spikes, 1);
         QCOMPARE(count, quint64(to - from));
+    }
+}
+
+// Where a column covers less than a block its extremes come from the rows: exactly those of
+// the rows whose stamps fall in it, also where the clock stepped back and two runs overlap.
+void RecordingIndexTest::finerColumnsThanBlocksAreTheRowsExactly_data() {
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<int>("columns");
+    const qint64 t0 = 1700000000000;
+    QTest::newRow("two rows a column") << t0 + 1000 << t0 + 3000 << 1000;
+    QTest::newRow("seven rows a column") << t0 + 4000 << t0 + 11000 << 1000;
+    QTest::newRow("where the clock stepped back") << t0 + 26000 << t0 + 29000 << 500;
+}
+
+void RecordingIndexTest::finerColumnsThanBlocksAreTheRowsExactly() {
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    QFETCH(int, columns);
+    const auto extents = m_reader.columns(from, to, columns);
+    QVERIFY2(extents, qPrintable(m_reader.message()));
+    QList<ColumnExtent> expected(columns);
+    for (const RecordedFrame& row : m_rows) {
+        if (row.TimeStampMs < from || row.TimeStampMs >= to)
+            continue;
+        ColumnExtent& c = expected[(row.TimeStampMs - from) * columns / (to - from)];
+        const quint8 inputs = quint8(row.Inputs);
+        if (c.count++ == 0) {
+            c.minA = c.maxA = row.CountA;
+            c.minB = c.maxB = row.CountB;
+        }
+        c.minA = std::min(c.minA, row.CountA);
+        c.maxA = std::max(c.maxA, row.CountA);
+        c.minB = std::min(c.minB, row.CountB);
+        c.maxB = std::max(c.maxB, row.CountB);
+        c.inputsLow |= quint8(~inputs);
+        c.inputsHigh |= inputs;
+    }
+    for (int i = 0; i < columns; ++i) {
+        const ColumnExtent& got = extents->at(i);
+        const ColumnExtent& want = expected[i];
+        QVERIFY2(got.count == want.count && got.minA == want.minA && got.maxA == want.maxA &&
+                     got.minB == want.minB && got.maxB == want.maxB &&
+                     got.inputsLow == want.inputsLow && got.inputsHigh == want.inputsHigh,
+                 qPrintable(QString::number(i)));
     }
 }
 
