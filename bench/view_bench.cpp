@@ -203,6 +203,32 @@ int main(int argc, char** argv) {
             timed(bandPanMs);
         }
     }
+    // The same band as the window draws it while the user moves: the worker makes the picture
+    // (a recording of more than RecordingPlot::WorkerRows records), the event loop is held only
+    // for asking, and the picture is on screen when the answer is drawn.
+    std::vector<double> askMs;
+    std::vector<double> shownMs;
+    double longestTurnMs = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const double share : {0.99, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.25}) {
+            const qint64 span = qint64(share * blockColumns);
+            const qint64 from = randomTime();
+            view.setSpan(from, from + span);
+            QElapsedTimer asked;
+            asked.start();
+            browser.plot()->requestRedraw();
+            askMs.push_back(msSince(asked));
+            while (browser.plot()->pending()) {
+                QElapsedTimer turn;
+                turn.start();
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                longestTurnMs = std::max(longestTurnMs, msSince(turn));
+            }
+            shownMs.push_back(msSince(asked));
+        }
+    }
+    const Spread ask = spreadOf(askMs);
+    const Spread shown = spreadOf(shownMs);
     const Spread kept = spreadOf(keptMs);
     const Spread zoom = spreadOf(zoomMs);
     const Spread pan = spreadOf(panMs);
@@ -249,6 +275,10 @@ int main(int argc, char** argv) {
     row("pan redraw, a column 0.25 to 0.99 of a block", bandPan, bandPanMs.size());
     row("  the zoom's redraw again, its blocks kept", kept, keptMs.size());
     row("every redraw", overall, all.size());
+    row("band through the worker: the event loop held", ask, askMs.size());
+    row("  the picture on screen", shown, shownMs.size());
+    std::printf("%-52s %10.1f ms\n", "  longest event-loop turn meanwhile (5 ms wait incl.)",
+                longestTurnMs);
     std::printf("%-52s %10.3f s across\n", "  the worst at a span of", double(worstSpan) / 1000);
     std::printf("%-52s %10.1f ms (N %llu)\n", "statistics, the whole span", wholeMs,
                 static_cast<unsigned long long>(whole->count));

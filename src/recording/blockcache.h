@@ -2,6 +2,7 @@
 
 #include "recording/recordingformat.h"
 
+#include <cstdint>
 #include <list>
 #include <unordered_map>
 #include <vector>
@@ -35,10 +36,12 @@ public:
         return &m_blocks.emplace(block, Entry{std::move(rows), m_use.begin()}).first->second.rows;
     }
     // Drops the blocks from `firstBlock` on: those a growing file may have changed.
-    void eraseFrom(size_t firstBlock) {
+    void eraseFrom(size_t firstBlock) { eraseRange(firstBlock, SIZE_MAX); }
+    // Drops the blocks numbered from `first` to `last`, both included.
+    void eraseRange(size_t first, size_t last) {
         for (auto it = m_use.begin(); it != m_use.end();) {
             const size_t block = *it++;
-            if (block >= firstBlock)
+            if (block >= first && block <= last)
                 erase(block);
         }
     }

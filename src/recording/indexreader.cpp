@@ -3,6 +3,7 @@
 #include "device/frame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -120,7 +121,11 @@ SpanStatistics SpanStatistics::of(const IndexEntry& sums) {
     return s;
 }
 
-IndexReader::IndexReader() = default;
+IndexReader::IndexReader(std::shared_ptr<BlockCache> cache)
+    : m_cache(cache ? std::move(cache) : std::make_shared<BlockCache>(CacheBytes)) {
+    static std::atomic<size_t> readers = 0;
+    m_cacheKey = (++readers % (SIZE_MAX / BlocksPerReader)) * BlocksPerReader;
+}
 IndexReader::~IndexReader() = default;
 
 IndexReader::Status IndexReader::refuse(Status status, const QString& message) {
@@ -128,7 +133,7 @@ IndexReader::Status IndexReader::refuse(Status status, const QString& message) {
     m_message = message;
     m_index = RecordingIndex();
     m_firstRow.clear();
-    m_cache.clear();
+    dropCachedFrom(0);
     m_file.reset();
     return status;
 }
@@ -180,7 +185,7 @@ IndexReader::Status IndexReader::follow(const QString& csvPath,
     const bool same = m_status == Status::Ready && m_path == csvPath;
     if (!same) {
         m_index = RecordingIndex();
-        m_cache.clear();
+        dropCachedFrom(0);
     }
     const size_t settled = same && !m_index.levels.empty() ? m_index.levels.front().size() - 1 : 0;
     try {
@@ -189,7 +194,7 @@ IndexReader::Status IndexReader::follow(const QString& csvPath,
         m_path = csvPath;
         return refuse(Status::Stale, QString::fromUtf8(e.what()));
     }
-    m_cache.eraseFrom(settled);
+    dropCachedFrom(settled);
     RecordingIndex grown = std::move(m_index);
     return check(csvPath, std::move(grown), indexPathBeside(csvPath), true);
 }
@@ -227,7 +232,7 @@ IndexReader::Status IndexReader::check(const QString& csvPath, RecordingIndex in
     m_file = std::move(file);
     m_index = std::move(index);
     if (!growing)
-        m_cache.clear();
+        dropCachedFrom(0);
     m_firstRow.clear();
     if (!m_index.levels.empty()) {
         m_firstRow.reserve(m_index.levels.front().size());
@@ -298,7 +303,7 @@ template <typename Take> void forEachLine(const QByteArray& bytes, Take take) {
 } // namespace
 
 const std::vector<RecordedFrame>* IndexReader::blockRows(size_t block) {
-    if (const auto* cached = m_cache.find(block))
+    if (const auto* cached = m_cache->find(cacheKey(block)))
         return cached;
     const auto bytes = blockBytes(block);
     if (!bytes)
@@ -317,7 +322,7 @@ const std::vector<RecordedFrame>* IndexReader::blockRows(size_t block) {
                                   .arg(native(m_path), tr("ihre Zeilen sind andere")));
         return nullptr;
     }
-    return m_cache.insert(block, std::move(rows));
+    return m_cache->insert(cacheKey(block), std::move(rows));
 }
 
 bool IndexReader::sumTimes(size_t level, size_t entry, qint64 fromMs, qint64 toMs,

@@ -59,7 +59,9 @@ class IndexReader {
 public:
     enum class Status { Ready, Missing, Stale, Damaged };
 
-    IndexReader();
+    // `cache`: where the decoded blocks are kept, shared by the readers of one timeline so that
+    // its files together stay within one budget; none: a cache of the reader's own.
+    explicit IndexReader(std::shared_ptr<BlockCache> cache = nullptr);
     ~IndexReader();
 
     // Finds the index of `csvPath` (beside it, else in the cache) and checks it: Ready, or
@@ -123,7 +125,15 @@ private:
     std::vector<quint64> m_firstRow;
     Status m_status = Status::Missing;
     QString m_message;
-    BlockCache m_cache{CacheBytes};
+    // Kept under keys of this reader's own (its number above the block's), so that readers
+    // sharing the cache drop only their own blocks.
+    std::shared_ptr<BlockCache> m_cache;
+    size_t m_cacheKey = 0;
+    size_t cacheKey(size_t block) const { return m_cacheKey | block; }
+    void dropCachedFrom(size_t block) {
+        m_cache->eraseRange(cacheKey(block), cacheKey(BlocksPerReader - 1));
+    }
+    static constexpr size_t BlocksPerReader = size_t(1) << 40;
     // The question being answered by visit().
     struct ColumnQuestion {
         qint64 from = 0;

@@ -220,7 +220,7 @@ bool RecordingTimeline::openParts() {
 }
 
 bool RecordingTimeline::startPart(Part& part) {
-    part.reader = std::make_unique<IndexReader>();
+    part.reader = std::make_unique<IndexReader>(m_cache);
     part.build.reset();
     if (!part.growing) {
         if (part.reader->open(part.path) == IndexReader::Status::Ready)
@@ -439,7 +439,7 @@ bool RecordingTimeline::finishGrowing(Part& part) {
         part.name->part = false;
     const QString was = std::exchange(part.path, finished);
     // Its recorder writes the index beside the finished file before the rename.
-    auto reader = std::make_unique<IndexReader>();
+    auto reader = std::make_unique<IndexReader>(m_cache);
     if (reader->open(finished) == IndexReader::Status::Ready) {
         part.reader = std::move(reader);
         part.build.reset();

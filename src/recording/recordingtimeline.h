@@ -146,6 +146,9 @@ private:
     Part* nextToBuild();
 
     std::vector<Part> m_parts;
+    // The decoded blocks of all files within one budget: a week of hourly files read over
+    // would otherwise keep each file's blocks in a budget of its own.
+    std::shared_ptr<BlockCache> m_cache = std::make_shared<BlockCache>(IndexReader::CacheBytes);
     QString m_folder;
     QString m_name;
     QString m_openedPath;

@@ -22,6 +22,30 @@ std::vector<RecordedFrame> rowsOf(qint64 firstStamp, int count) {
     return rows;
 }
 
+constexpr quint32 BlockRows = 16;
+
+// A recording of `blocks` blocks of 16 rows from `firstStamp` on, and its index.
+RecordingIndex writeIndexed(const QString& path, qint64 firstStamp, int blocks) {
+    QByteArray bytes(recordingBom.data(), recordingBom.size());
+    bytes += recordingHeader() + "\r\n";
+    IndexBuilder builder(BlockRows);
+    builder.reset(bytes.size());
+    RecordingRowWriter writer(",");
+    for (int i = 0; i < blocks * int(BlockRows); ++i) {
+        const DeviceSample sample{firstStamp + i, i % 256, 3, i % 256, 3, (i / 100) % 256};
+        builder.add(bytes.size(), sample.TimeStampMs, sample.CountA, sample.CountB, sample.Inputs);
+        writer.append(bytes, sample);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    file.close();
+    RecordingIndex index = builder.finish(bytes.size());
+    if (const auto described = describeFile(path, index.lastBlockOffset(), bytes.size()))
+        index.file = *described;
+    return index;
+}
+
 } // namespace
 
 class BlockCacheTest : public QObject {
@@ -31,6 +55,7 @@ private slots:
     void leastRecentlyUsedGoesFirst();
     void aBlockLargerThanTheBudgetIsKeptAlone();
     void spanOfMoreThanAFewHundredBlocksReadTwiceReadsTheFileOnce();
+    void readersSharingACacheKeepTheirOwnBlocks();
 };
 
 void BlockCacheTest::leastRecentlyUsedGoesFirst_data() {
@@ -93,29 +118,10 @@ void BlockCacheTest::aBlockLargerThanTheBudgetIsKeptAlone() {
 // 300 blocks, as a view's columns show several hundred at once: after one pass every block is
 // answered again with the file gone to nothing, in the other order.
 void BlockCacheTest::spanOfMoreThanAFewHundredBlocksReadTwiceReadsTheFileOnce() {
-    constexpr quint32 BlockRows = 16;
     constexpr int Blocks = 300;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("r.csv"));
-    QByteArray bytes(recordingBom.data(), recordingBom.size());
-    bytes += recordingHeader() + "\r\n";
-    IndexBuilder builder(BlockRows);
-    builder.reset(bytes.size());
-    RecordingRowWriter writer(",");
-    for (int i = 0; i < Blocks * int(BlockRows); ++i) {
-        const DeviceSample sample{1700000000000 + i, i % 256, 3, i % 256, 3, (i / 100) % 256};
-        builder.add(bytes.size(), sample.TimeStampMs, sample.CountA, sample.CountB, sample.Inputs);
-        writer.append(bytes, sample);
-    }
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-    }
-    RecordingIndex index = builder.finish(bytes.size());
-    const auto described = describeFile(path, index.lastBlockOffset(), bytes.size());
-    QVERIFY(described);
-    index.file = *described;
+    const RecordingIndex index = writeIndexed(path, 1700000000000, Blocks);
     QCOMPARE(index.levels.front().size(), size_t(Blocks));
 
     IndexReader reader;
@@ -129,6 +135,30 @@ void BlockCacheTest::spanOfMoreThanAFewHundredBlocksReadTwiceReadsTheFileOnce() 
         QCOMPARE(rows->size(), size_t(BlockRows));
         QCOMPARE(rows->front().TimeStampMs, 1700000000000 + qint64(block * BlockRows));
     }
+}
+
+// The files of a timeline share one budget: a block of one file is never taken for the same
+// block of another, and a file opened again drops only its own blocks.
+void BlockCacheTest::readersSharingACacheKeepTheirOwnBlocks() {
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("a.csv"));
+    const QString second = dir.filePath(QStringLiteral("b.csv"));
+    const RecordingIndex firstIndex = writeIndexed(first, 1700000000000, 4);
+    const RecordingIndex secondIndex = writeIndexed(second, 1800000000000, 4);
+    auto cache = std::make_shared<BlockCache>(IndexReader::CacheBytes);
+    IndexReader a(cache);
+    IndexReader b(cache);
+    QCOMPARE(a.open(first, firstIndex), IndexReader::Status::Ready);
+    QCOMPARE(b.open(second, secondIndex), IndexReader::Status::Ready);
+    for (size_t block = 0; block < 4; ++block) {
+        QCOMPARE(a.blockRows(block)->front().TimeStampMs, 1700000000000 + qint64(block * 16));
+        QCOMPARE(b.blockRows(block)->front().TimeStampMs, 1800000000000 + qint64(block * 16));
+    }
+    QCOMPARE(cache->blocks(), size_t(8));
+    QCOMPARE(a.open(first, firstIndex), IndexReader::Status::Ready);
+    QCOMPARE(cache->blocks(), size_t(4));
+    QVERIFY(QFile::resize(second, 0));
+    QCOMPARE(b.blockRows(3)->front().TimeStampMs, 1800000000000 + 3 * 16);
 }
 
 QTEST_GUILESS_MAIN(BlockCacheTest)
