@@ -313,21 +313,31 @@ void RecordingPlot::drawFileBreaks() {
     const QRect plot = plotRect();
     // Breaks closer than this are one mark: a week of hourly files stays a comb, not a wall.
     constexpr int LeastApart = 3;
-    std::optional<int> lastX;
-    std::optional<int> labelEnd;
-    m_canvas.setTextAnchor(widgets::TextAnchor::LeftTop);
-    m_canvas.setFontColor(FileBreakColour);
+    // Closer on average than this, the breaks are short ticks at the top, so that a week of
+    // hourly files leaves its data to be read; zoomed in, they are lines again.
+    constexpr int LinesApart = 40;
+    std::vector<std::pair<int, int>> shown;
     for (const recording::FileBreak& fileBreak : m_view->breaks()) {
         if (fileBreak.startMs < m_view->fromMs() || fileBreak.startMs >= m_view->toMs())
             continue;
         const int x = xOf(fileBreak.startMs);
-        if (lastX && x - *lastX < LeastApart)
+        if (shown.empty() || x - shown.back().first >= LeastApart)
+            shown.emplace_back(x, fileBreak.file);
+    }
+    const bool ticks = shown.size() > 1 && plot.width() < LinesApart * int(shown.size());
+    std::optional<int> labelEnd;
+    m_canvas.setTextAnchor(widgets::TextAnchor::LeftTop);
+    m_canvas.setFontColor(FileBreakColour);
+    m_canvas.setBrushColor(FileBreakColour);
+    for (const auto& [x, file] : shown) {
+        if (ticks) {
+            m_canvas.fillRect(x, plot.top(), x + 1, plot.top() + 5);
             continue;
-        lastX = x;
+        }
         m_canvas.setBrushColor(FileBreakColour);
         for (int y = plot.top(); y <= plot.bottom(); y += 6)
             m_canvas.fillRect(x, y, x + 1, std::min(y + 3, plot.bottom() + 1));
-        const QString label = tr("Datei %1").arg(fileBreak.file);
+        const QString label = tr("Datei %1").arg(file);
         const int width = m_canvas.textWidth(label);
         if ((!labelEnd || x > *labelEnd) && x + 3 + width <= plot.right()) {
             m_canvas.setBrushColor(colours::clWhite);

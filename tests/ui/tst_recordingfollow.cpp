@@ -60,6 +60,7 @@ class RecordingFollowTest : public QObject {
     Q_OBJECT
 private slots:
     void folderOpensAsOneTimelineWithItsBreaks();
+    void manyBreaksAreTicksUntilZoomedIn();
 };
 
 void RecordingFollowTest::folderOpensAsOneTimelineWithItsBreaks() {
@@ -115,6 +116,34 @@ void RecordingFollowTest::folderOpensAsOneTimelineWithItsBreaks() {
     QCOMPARE(browser->view().endMs(), Start + 7200000 + 899000 + 1);
     QCOMPARE(browser->view().spanMs(), span);
     QVERIFY(f.boxes.isEmpty());
+}
+
+// Sixty files of a minute across the plot: dashed lines 15 pixels apart would hide the data,
+// so each break is a tick at the top; zoomed to three minutes they are lines again.
+void RecordingFollowTest::manyBreaksAreTicksUntilZoomedIn() {
+    QTemporaryDir dir;
+    for (int i = 0; i < 60; ++i)
+        writeAll(
+            dir.filePath(QStringLiteral("presse-20260101T00%1").arg(i, 2, 10, QLatin1Char('0')) +
+                         QStringLiteral("00Z.csv")),
+            header() + rows(Start + qint64(i) * 60000, 60, 100));
+    RecordingBrowser browser;
+    browser.resize(1000, 700);
+    browser.show();
+    browser.open(dir.path());
+    QTRY_VERIFY2_WITH_TIMEOUT(browser.view().ready(), qPrintable(browser.statusText()), 30000);
+    RecordingPlot* plot = browser.plot();
+    const QRect area = plot->plotRect();
+    plot->redraw();
+    QVERIFY(dashedColumns(plot->image(), area).isEmpty());
+    int ticks = 0;
+    for (int x = area.left(); x <= area.right(); ++x)
+        ticks += plot->image().pixel(x, area.top() + 2) == Gray;
+    QCOMPARE(ticks, 59);
+
+    browser.view().setSpan(Start + 10 * 60000 - 30000, Start + 13 * 60000 - 30000);
+    plot->redraw();
+    QCOMPARE(dashedColumns(plot->image(), area).size(), 3);
 }
 
 WAVELO_TEST_MAIN(RecordingFollowTest)
