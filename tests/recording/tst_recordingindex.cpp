@@ -90,6 +90,32 @@ void compareChannel(const SpanStatistics::Channel& got, const std::vector<double
     QVERIFY(std::abs(got.standardDeviation - std::sqrt(deviations / n)) < 1e-9);
 }
 
+// The statistics against a pass over `rows`, taken in their order.
+void compareWithRows(const SpanStatistics& stats, const std::vector<RecordedFrame>& rows) {
+    QCOMPARE(stats.count, quint64(rows.size()));
+    if (rows.empty())
+        return;
+    std::vector<double> a;
+    std::vector<double> b;
+    std::array<quint64, 8> high{};
+    std::array<quint64, 8> edges{};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        a.push_back(rows[i].CountA / CountsPerVolt);
+        b.push_back(rows[i].CountB / CountsPerVolt);
+        for (int bit = 0; bit < 8; ++bit) {
+            high[bit] += (rows[i].Inputs >> bit) & 1;
+            if (i > 0)
+                edges[bit] += ((rows[i].Inputs ^ rows[i - 1].Inputs) >> bit) & 1;
+        }
+    }
+    compareChannel(stats.a, a);
+    compareChannel(stats.b, b);
+    for (int bit = 0; bit < 8; ++bit) {
+        QCOMPARE(stats.shareHigh[bit], double(high[bit]) / double(stats.count));
+        QCOMPARE(stats.edges[bit], edges[bit]);
+    }
+}
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -164,32 +190,12 @@ void RecordingIndexTest::statisticsEqualAPassOverTheRows() {
     QFETCH(quint64, last);
     const auto stats = m_reader.statistics(first, last);
     QVERIFY2(stats, qPrintable(m_reader.message()));
-    std::vector<double> a;
-    std::vector<double> b;
-    std::array<quint64, 8> high{};
-    std::array<quint64, 8> edges{};
-    for (quint64 i = first; i <= last; ++i) {
-        const RecordedFrame& row = m_rows[i];
-        a.push_back(row.CountA / CountsPerVolt);
-        b.push_back(row.CountB / CountsPerVolt);
-        for (int bit = 0; bit < 8; ++bit) {
-            high[bit] += (row.Inputs >> bit) & 1;
-            if (i > first)
-                edges[bit] += ((row.Inputs ^ m_rows[i - 1].Inputs) >> bit) & 1;
-        }
-    }
-    QCOMPARE(stats->count, last - first + 1);
-    QCOMPARE(
-        stats->firstStamp,
-        std::min_element(m_rows.begin() + first, m_rows.begin() + last + 1, [](auto& x, auto& y) {
-            return x.TimeStampMs < y.TimeStampMs;
-        })->TimeStampMs);
-    compareChannel(stats->a, a);
-    compareChannel(stats->b, b);
-    for (int bit = 0; bit < 8; ++bit) {
-        QCOMPARE(stats->shareHigh[bit], double(high[bit]) / double(stats->count));
-        QCOMPARE(stats->edges[bit], edges[bit]);
-    }
+    const std::vector<RecordedFrame> rows(m_rows.begin() + qsizetype(first),
+                                          m_rows.begin() + qsizetype(last) + 1);
+    compareWithRows(*stats, rows);
+    QCOMPARE(stats->firstStamp, std::min_element(rows.begin(), rows.end(), [](auto& x, auto& y) {
+                                    return x.TimeStampMs < y.TimeStampMs;
+                                })->TimeStampMs);
 }
 
 // Spans of time, as the cursors give them: every row whose stamp lies between them, in the
@@ -213,32 +219,10 @@ void RecordingIndexTest::statisticsOfTimesEqualAPassOverTheRows() {
     QFETCH(qint64, to);
     const auto stats = m_reader.statisticsOfTimes(from, to);
     QVERIFY2(stats, qPrintable(m_reader.message()));
-    std::vector<double> a;
-    std::vector<double> b;
-    std::array<quint64, 8> high{};
-    std::array<quint64, 8> edges{};
-    std::optional<qint32> before;
-    for (const RecordedFrame& row : m_rows) {
-        if (row.TimeStampMs < from || row.TimeStampMs > to)
-            continue;
-        a.push_back(row.CountA / CountsPerVolt);
-        b.push_back(row.CountB / CountsPerVolt);
-        for (int bit = 0; bit < 8; ++bit) {
-            high[bit] += (row.Inputs >> bit) & 1;
-            if (before)
-                edges[bit] += ((row.Inputs ^ *before) >> bit) & 1;
-        }
-        before = row.Inputs;
-    }
-    QCOMPARE(stats->count, quint64(a.size()));
-    if (a.empty())
-        return;
-    compareChannel(stats->a, a);
-    compareChannel(stats->b, b);
-    for (int bit = 0; bit < 8; ++bit) {
-        QCOMPARE(stats->shareHigh[bit], double(high[bit]) / double(stats->count));
-        QCOMPARE(stats->edges[bit], edges[bit]);
-    }
+    std::vector<RecordedFrame> rows;
+    std::copy_if(m_rows.begin(), m_rows.end(), std::back_inserter(rows),
+                 [&](auto& row) { return row.TimeStampMs >= from && row.TimeStampMs <= to; });
+    compareWithRows(*stats, rows);
 }
 
 // The cursors stand on stored rows, and a saved span holds the rows as the file has them.
