@@ -322,6 +322,8 @@ void ChannelModel::set(const ChannelSettings& settings) {
     }
     evaluator->count = int(settings.derived.size());
     m_evaluator = std::move(evaluator);
+    // The last sample's quantities were of the channels before.
+    m_hasPrevious = false;
     m_settings = settings;
     m_plain = settings.derived.isEmpty() && settings.analog[0].calibration.isNone() &&
               settings.analog[1].calibration.isNone();

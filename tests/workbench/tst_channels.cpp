@@ -253,6 +253,9 @@ void ChannelsTest::changeSinceTheLastSample() {
     // A new stream starts without a predecessor.
     model.reset();
     QVERIFY(!model.evaluate(sampleAt(4000, 51)).derived[0]);
+    // Channels set anew start so too: the last sample was under the channels before.
+    model.set(s);
+    QVERIFY(!model.evaluate(sampleAt(5000, 51)).derived[0]);
 }
 
 void ChannelsTest::settingsRoundTrip() {
