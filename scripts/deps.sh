@@ -14,7 +14,7 @@ policy=$root/usr/sbin/policy-rc.d
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-    libbenchmark-dev libsystemd-dev systemd libmosquitto-dev
+    libbenchmark-dev libsystemd-dev systemd libmosquitto-dev libmuparser-dev
     mosquitto mosquitto-clients influxdb influxdb-client openssl
     xvfb xauth x11-utils
     fonts-dejavu-core fonts-liberation fonts-crosextra-caladea qt6-translations-l10n

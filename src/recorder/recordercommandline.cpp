@@ -112,6 +112,13 @@ RecorderCommandLine parseRecorderCommandLine(const QStringList& arguments,
         }
         if (!workbench::takePublishSection(publishing, snapshot, read.settingsFile, error))
             return fail(error);
+        read.channels = workbench::readChannels(snapshot);
+        if (!read.channels.refusals.isEmpty()) {
+            const workbench::ChannelRefusal& refused = read.channels.refusals.constFirst();
+            return fail(QStringLiteral("%1 [%2] %3: %4")
+                            .arg(read.settingsFile, workbench::ChannelSection, refused.key,
+                                 refused.reason));
+        }
         alarmTexts = workbench::readAlarmTexts(snapshot);
         alarmOrigin = QStringLiteral("%1 [%2]").arg(read.settingsFile, workbench::AlarmSection);
     }

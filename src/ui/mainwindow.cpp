@@ -250,6 +250,9 @@ void MainWindow::restoreSettings(const workbench::BenchSettings& stored) {
     for (const workbench::ReadTrigger* trigger : {&stored.timeTrigger, &stored.bitTrigger})
         if (!trigger->refusal.isEmpty())
             m_workbench->report(trigger->refusal);
+    for (const workbench::ChannelRefusal& refused : stored.channels.refusals)
+        m_workbench->report(QStringLiteral("Kanäle: [%1] %2 nicht übernommen: %3")
+                                .arg(workbench::ChannelSection, refused.key, refused.reason));
     m_workbench->configure(stored);
     for (TriggerControl* trigger : {m_tyPage->trigger(), m_bitPage->trigger()})
         trigger->showState();

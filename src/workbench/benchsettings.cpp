@@ -76,6 +76,7 @@ BenchSettings readBenchSettings(const settings::IniSnapshot& ini, const QString&
     for (const Recorder recorder : {Recorder::Ty, Recorder::Xy, Recorder::Bit})
         read.measurementsPlaces[std::size_t(recorder)] = readMeasurementsPlace(ini, recorder);
     read.alarms = parseAlarmTexts(readAlarmTexts(ini), QLocale());
+    read.channels = readChannels(ini);
     read.timeTrigger = judgeTrigger(readTrigger(ini, Recorder::Ty), Recorder::Ty);
     read.bitTrigger = judgeTrigger(readTrigger(ini, Recorder::Bit), Recorder::Bit);
     publish::PublishOptionsReader publishing;
@@ -333,6 +334,7 @@ QString strictSettingsRefusal(const settings::IniSnapshot& file, const QString& 
                                      QStringLiteral("XY"), QStringLiteral("DD")};
     const QString alarms = AlarmSection.toString();
     const QStringList publishKeys = publishKeyNames();
+    const QStringList channelKeys = workbench::channelKeys();
     const auto at = [&fileName](const settings::IniLine& line) {
         return QStringLiteral("%1, Zeile %2").arg(fileName).arg(line.number);
     };
@@ -343,12 +345,13 @@ QString strictSettingsRefusal(const settings::IniSnapshot& file, const QString& 
         const bool inRecord = sameName(line.section, RecordSection);
         const bool inPublish = sameName(line.section, publish::PublishSection);
         const bool inAlarms = sameName(line.section, alarms);
-        const bool own = inRecord || inPublish || inAlarms;
+        const bool inChannels = sameName(line.section, ChannelSection);
+        const bool own = inRecord || inPublish || inAlarms || inChannels;
         switch (line.kind) {
         case settings::IniLine::Kind::Section:
             if (!own && !listed(windowSections, line.section))
                 return QStringLiteral("%1: Den Abschnitt [%2] kennt wavelo-record nicht "
-                                      "(bekannt: [Record], [Publish], [Alarms]).")
+                                      "(bekannt: [Record], [Publish], [Alarms], [Channels]).")
                     .arg(at(line), line.section);
             break;
         case settings::IniLine::Kind::Other:
@@ -369,7 +372,8 @@ QString strictSettingsRefusal(const settings::IniSnapshot& file, const QString& 
                 if (!text.isEmpty() && !alarmLines.contains(n))
                     alarmLines.insert(n, line.number);
             } else if ((inRecord && !listed(recordKeys, line.name)) ||
-                       (inPublish && !listed(publishKeys, line.name)) || inAlarms) {
+                       (inPublish && !listed(publishKeys, line.name)) ||
+                       (inChannels && !listed(channelKeys, line.name)) || inAlarms) {
                 return QStringLiteral("%1: Den Schlüssel \"%2\" kennt der Abschnitt [%3] nicht.")
                     .arg(at(line), line.name, line.section);
             }

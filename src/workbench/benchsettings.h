@@ -4,6 +4,7 @@
 #include "publish/publishoptions.h"
 #include "recording/recordingfiles.h"
 #include "traces/sweep.h"
+#include "workbench/channels.h"
 #include "workbench/sweeptrigger.h"
 
 #include <array>
@@ -195,6 +196,9 @@ struct BenchSettings {
     // broker nor a database, or when it is refused (publishingRefusal).
     std::optional<publish::PublishOptions> publishing;
     QString publishingRefusal;
+    // The channels' names, units, calibrations and derived channels; a refused key leaves its
+    // channel as if uncalibrated, or out, and is named.
+    ReadChannels channels;
     // What the window adds.
     ColourIndexes colours{};
     MeasurementsPlaces measurementsPlaces;
@@ -217,7 +221,7 @@ bool takePublishSection(publish::PublishOptionsReader& reader, const settings::I
                         const QString& fileName, QString& error);
 
 // A service that runs for weeks must not take a mistyped key for the default: in the recorder's
-// own sections ([Record], [Publish], [Alarms]) only their keys, and an
+// own sections ([Record], [Publish], [Alarms], [Channels]) only their keys, and an
 // [Alarms] whose Count matches its entries; the window's sections may stand beside them, as
 // its wavelo.ini may serve there. The refusal names the file, the line and the key; empty when
 // the file is fine. Names are matched without regard to case, as the reader does.

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLocale>
 #include <stdexcept>
 
@@ -57,6 +59,7 @@ void RecordingSession::start(recording::RotatingRecording& files,
     m_journal = &journal;
     m_holds = 0;
     m_startedBy.clear();
+    journalChannelsAtStart();
     setRunning(true);
 }
 
@@ -117,6 +120,42 @@ void RecordingSession::stopByAlarm() {
     stop(AlarmSource);
 }
 
+void RecordingSession::setChannels(const ChannelSettings& channels) {
+    if (channels == m_channels)
+        return;
+    m_channels = channels;
+    if (m_running)
+        journalChannels();
+}
+
+// A journal without "channels" is one of plain A and B in volts, as before there were any.
+void RecordingSession::journalChannelsAtStart() {
+    if (m_channels != ChannelSettings{})
+        journalChannels();
+}
+
+// Each channel with what makes its quantity, so a file can be read in its quantities later
+// whatever is in force by then.
+void RecordingSession::journalChannels() {
+    if (!m_journal)
+        return;
+    QJsonObject fields;
+    for (std::size_t i = 0; i < m_channels.analog.size(); ++i) {
+        const AnalogChannel& a = m_channels.analog[i];
+        fields.insert(i == 0 ? QStringLiteral("A") : QStringLiteral("B"),
+                      QJsonObject{{QStringLiteral("name"), a.name},
+                                  {QStringLiteral("unit"), a.unit},
+                                  {QStringLiteral("calibration"), a.calibration.text()}});
+    }
+    QJsonArray derived;
+    for (const DerivedChannel& d : m_channels.derived)
+        derived.append(QJsonObject{{QStringLiteral("name"), d.name},
+                                   {QStringLiteral("unit"), d.unit},
+                                   {QStringLiteral("expression"), d.expression}});
+    fields.insert(QStringLiteral("derived"), derived);
+    m_journal->write(QStringLiteral("channels"), fields);
+}
+
 void RecordingSession::journalFiring(const AlarmFiring& firing) {
     if (m_journal)
         workbench::journalFiring(*m_journal, firing);
@@ -150,6 +189,7 @@ void RecordingSession::openJournal(const QString& by) {
     m_journal->write(QStringLiteral("recording-started"),
                      {{QStringLiteral("file"), QFileInfo(m_writer.path()).absoluteFilePath()},
                       {QStringLiteral("by"), by}});
+    journalChannelsAtStart();
 }
 
 void RecordingSession::closeJournal(const QString& by) {

@@ -4,6 +4,7 @@
 #include "recording/indexbuilder.h"
 #include "recording/recordingwriter.h"
 #include "recording/rotatingrecording.h"
+#include "workbench/channels.h"
 
 #include <memory>
 #include <QObject>
@@ -68,6 +69,9 @@ public:
         m_writer.append(sample);
     }
     void stopByAlarm();
+    // The channels in force go into the journal ("channels") at each start and, while
+    // recording, whenever they change.
+    void setChannels(const ChannelSettings& channels);
     // An alarm's firing goes into the journal of the recording, while there is one.
     void journalFiring(const AlarmFiring& firing);
 
@@ -91,6 +95,8 @@ private:
     // Writes the index of the file just closed; a ".part" file's under its finished name.
     void finishIndex(const QString& path);
     void setRunning(bool running);
+    void journalChannels();
+    void journalChannelsAtStart();
 
     recording::RecordingWriter m_writer;
     // The index of the file being written, and which of the writer's files it is of.
@@ -106,6 +112,7 @@ private:
     // Once wavelo-record's files took the rows, an alarm never opens a file of its own.
     bool m_rotates = false;
     int m_holds = 0;
+    ChannelSettings m_channels;
     bool m_running = false;
 };
 

@@ -28,6 +28,7 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
       m_recording(new RecordingSession(this)), m_replayer(new recording::Replayer(m_session, this)),
       m_timeTrace(new traces::TimeTrace(this)), m_xyTrace(new traces::XyTrace(this)),
       m_bitTrace(new traces::BitTrace(this)), m_alarms(new AlarmWatch(*this)),
+      m_channels(std::make_unique<ChannelModel>()),
       m_timeTrigger(std::make_unique<SweepTrigger>(*m_timeTrace)),
       m_bitTrigger(std::make_unique<SweepTrigger>(*m_bitTrace)) {
     // The one listener of the decoded samples: their order of use is takeSample's.
@@ -53,6 +54,9 @@ Workbench::Workbench(const QString& logPath, QObject* parent)
     // A new connection or a replay is a new stream of samples: no crossing spans two.
     connect(m_session, &device::DeviceSession::connected, m_alarms, &AlarmWatch::reset);
     connect(m_replayer, &recording::Replayer::started, m_alarms, &AlarmWatch::reset);
+    // The change since the last sample spans no two streams either.
+    connect(m_session, &device::DeviceSession::connected, this, [this] { m_channels->reset(); });
+    connect(m_replayer, &recording::Replayer::started, this, [this] { m_channels->reset(); });
     // A trigger judges the samples of its own recording, and of one stream.
     for (const auto& [trace, trigger] :
          {std::pair<traces::SweptTrace*, SweepTrigger*>{m_timeTrace, m_timeTrigger.get()},
@@ -115,6 +119,9 @@ void Workbench::takeSample(const device::DeviceSample& sample, const QByteArray&
     // Then the triggers, which decide whether this sample starts a sweep.
     const bool timeTriggered = m_timeTrigger->take(sample);
     const bool bitTriggered = m_bitTrigger->take(sample);
+    // Once per sample, for everyone after this.
+    m_newestSample = sample;
+    m_newestValues = m_channels->evaluate(sample);
     if (recordingAction == conditions::Actions::Recording::Start)
         m_recording->startByAlarm();
     m_alarms->tell();
@@ -129,8 +136,15 @@ void Workbench::takeSample(const device::DeviceSample& sample, const QByteArray&
     emit sampleTaken(sample, frame);
 }
 
+void Workbench::setChannels(const ChannelSettings& channels) {
+    m_channels->set(channels);
+    m_recording->setChannels(channels);
+}
+
 void Workbench::configure(const BenchSettings& settings) {
     m_alarms->setAlarms(settings.alarms.alarms);
+    // readChannels took only what the model takes.
+    setChannels(settings.channels.settings);
     for (const auto& [trigger, read] : {std::pair{m_timeTrigger.get(), &settings.timeTrigger},
                                         {m_bitTrigger.get(), &settings.bitTrigger}})
         if (read->refusal.isEmpty())

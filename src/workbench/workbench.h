@@ -2,6 +2,7 @@
 
 #include "device/frame.h"
 #include "device/linkstate.h"
+#include "workbench/channels.h"
 
 #include <memory>
 #include <QObject>
@@ -63,6 +64,15 @@ public:
     SweepTrigger& timeTrigger() const { return *m_timeTrigger; }
     SweepTrigger& bitTrigger() const { return *m_bitTrigger; }
 
+    // The channels in force, and what they gave for the newest sample: the one place every
+    // display, file and message takes the quantities from.
+    const ChannelModel& channels() const { return *m_channels; }
+    const device::DeviceSample& newestSample() const { return m_newestSample; }
+    const ChannelValues& newestValues() const { return m_newestValues; }
+    // Takes other channels from the next sample on, and the recording's journal says so.
+    // Throws ChannelTextError when they cannot be taken; the channels in force stay then.
+    void setChannels(const ChannelSettings& channels);
+
     // The eight outputs, bit n for output n. Setting them sends the output command, also when
     // the value is unchanged (a user's click always reaches the device).
     int outputs() const;
@@ -79,7 +89,8 @@ public:
     qint64 sendAlarmOutputs(int value, const QString& who);
 
     // The settings both programs share: the alarms, the triggers (those the settings could
-    // not judge stay as they are) and where samples are published. Publishing starts only with
+    // not judge stay as they are), the channels (as read, refused keys left out) and where
+    // samples are published. Publishing starts only with
     // startPublishing.
     void configure(const BenchSettings& settings);
     // Starts the publisher the settings name, if any: each sample of a device goes to the
@@ -139,6 +150,9 @@ private:
     traces::XyTrace* m_xyTrace;
     traces::BitTrace* m_bitTrace;
     AlarmWatch* m_alarms;
+    std::unique_ptr<ChannelModel> m_channels;
+    device::DeviceSample m_newestSample;
+    ChannelValues m_newestValues;
     std::unique_ptr<SweepTrigger> m_timeTrigger;
     std::unique_ptr<SweepTrigger> m_bitTrigger;
     bool m_rampHeld = false;

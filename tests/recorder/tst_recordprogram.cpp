@@ -268,6 +268,20 @@ void TestRecordProgram::settingsFileKnowsItsKeys_data() {
         << "Zeile 4: Alarm2 steht hinter Count=1";
     QTest::newRow("count too large") << QByteArray("[Alarms]\nCount=2\nAlarm1=" + alarm + "\n") << 2
                                      << "Zeile 2: Count=2, aber Alarm2 fehlt";
+    QTest::newRow("refused calibration")
+        << QByteArray("[Channels]\nA.Name=Temperatur\nA.Calibration=Tabelle 1=0\n") << 2
+        << "[Channels] A.Calibration: Eine Tabelle braucht mindestens zwei Punkte, hier 1.";
+    QTest::newRow("refused expression")
+        << QByteArray("[Channels]\nDerived1.Name=d\nDerived1.Expression=(A - B\n") << 2
+        << "[Channels] Derived1.Expression: \"(A - B\": Zeichen";
+    QTest::newRow("mistyped channel key")
+        << QByteArray("[Channels]\nA.Calibraton=Faktor 2; Versatz 0\n") << 2
+        << "Zeile 2: Den Schlüssel \"A.Calibraton\" kennt der Abschnitt [Channels] nicht.";
+    QTest::newRow("channels taken")
+        << QByteArray("[channels]\nA.Name=Temperatur\nA.Unit=°C\nA.Calibration=Punkte 0,5=0; "
+                      "4,5=100\nDerived1.Name=diff\nDerived1.Expression=A - B\n"
+                      "[Record]\nOut=/nonexistent/folder\n")
+        << 1 << "gibt es nicht";
     // The window's file: its own sections, keys in its case, an alarm key it emptied.
     QTest::newRow("the window's settings file")
         << QByteArray("[NET]\r\nIP=a\r\nPORT=1080\r\nRECONNECT=1\r\n[YT]\r\nDIAGRAM=2\r\n"

@@ -84,6 +84,7 @@ private slots:
     void triggerOutOfViewIsReachedByKeyAndMenu_data();
     void triggerOutOfViewIsReachedByKeyAndMenu();
     void singleTriggerGivesOneSweepThatStartsThere();
+    void refusedChannelIsToldAndLeftUncalibrated();
 };
 
 void AlarmsTest::dialogRefusesAddsAndStores() {
@@ -443,6 +444,28 @@ void AlarmsTest::singleTriggerGivesOneSweepThatStartsThere() {
     const QColor mark = ui::TriggerMarkColour;
     QCOMPARE(shown.pixelColor(int(x * ratio), int(flagY * ratio)), mark);
     QVERIFY(chart->image().pixelColor(int(x * ratio), int(flagY * ratio)) != mark);
+}
+
+// A channel key the window cannot take is told in the console, as a bad alarm is; that channel
+// goes on uncalibrated and the others as stored.
+void AlarmsTest::refusedChannelIsToldAndLeftUncalibrated() {
+    FormFixture f;
+    const settings::IniFile ini(f->settingsPath());
+    ini.writeString("Channels", "A.Name", "Temperatur");
+    ini.writeString("Channels", "A.Calibration", "Tabelle 0=0; 1=10; 2=5");
+    ini.writeString("Channels", "B.Name", "Kraft");
+    ini.writeString("Channels", "B.Unit", "N");
+    ini.writeString("Channels", "B.Calibration", "Faktor 2; Versatz 1");
+    ui::MainWindow window(f.programPath());
+    window.restoreSettings();
+    const QString console = window.workbench().console().lines().join('\n');
+    QVERIFY2(console.contains(
+                 QStringLiteral("Kanäle: [Channels] A.Calibration nicht übernommen: Punkt 3")),
+             qPrintable(console));
+    const workbench::ChannelSettings& channels = window.workbench().channels().settings();
+    QCOMPARE(channels.analog[0], workbench::ChannelSettings{}.analog[0]);
+    QCOMPARE(channels.analog[1].name, QStringLiteral("Kraft"));
+    QCOMPARE(channels.analog[1].calibration.quantityOfVolts(2), 5.0);
 }
 
 WAVELO_TEST_MAIN(AlarmsTest)
