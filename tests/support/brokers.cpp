@@ -58,8 +58,12 @@ bool ServerProcess::run(const QString& program, const QStringList& arguments, in
     m_process.start(program, arguments);
     if (!m_process.waitForStarted(testwaits::BoundMs))
         return false;
-    return QTest::qWaitFor([&] { return !running() || accepts(port); }, testwaits::BoundMs) &&
-           running();
+    if (QTest::qWaitFor([&] { return !running() || accepts(port); }, testwaits::BoundMs) &&
+        running())
+        return true;
+    qWarning("%s did not start on port %d: %s", qPrintable(program), port,
+             m_process.readAll().constData());
+    return false;
 }
 
 void ServerProcess::stop() {
@@ -115,8 +119,21 @@ bool MosquittoBroker::withTls() {
 }
 
 bool MosquittoBroker::start() {
-    if (m_port == 0)
+    // A port found free can be taken by a test running beside before the broker binds it:
+    // a first start that ends at once tries again on other ports.
+    const bool firstStart = m_port == 0;
+    for (int attempt = 0; firstStart && attempt < 4; ++attempt) {
         m_port = freeLoopbackPort();
+        if (startOnce())
+            return true;
+        // Running but not answering is no taken port.
+        if (running())
+            return false;
+    }
+    return startOnce();
+}
+
+bool MosquittoBroker::startOnce() {
     // Run as root, mosquitto would become the user "mosquitto", who cannot read our folder.
     QByteArray config = "user " + QByteArray(::getpwuid(::getuid())->pw_name) + "\n" +
                         "persistence false\nper_listener_settings false\n" + "listener " +
@@ -136,8 +153,19 @@ bool MosquittoBroker::start() {
 }
 
 bool InfluxServer::start() {
-    if (m_port == 0)
+    const bool firstStart = m_port == 0;
+    for (int attempt = 0; firstStart && attempt < 4; ++attempt) {
         m_port = freeLoopbackPort();
+        if (startOnce())
+            return true;
+        // Running but not answering is no taken port.
+        if (running())
+            return false;
+    }
+    return startOnce();
+}
+
+bool InfluxServer::startOnce() {
     const QByteArray d = QFile::encodeName(m_dir);
     const QByteArray config = "reporting-disabled = true\n"
                               "bind-address = \"127.0.0.1:" +

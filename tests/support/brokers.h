@@ -56,6 +56,7 @@ public:
     int tlsPort() const { return m_tlsPort; }
 
 private:
+    bool startOnce();
     QString m_dir;
     int m_port = 0;
     int m_tlsPort = 0;
@@ -74,6 +75,7 @@ public:
                                     QStringList* columns = nullptr);
 
 private:
+    bool startOnce();
     QString m_dir;
     int m_port = 0;
 };
