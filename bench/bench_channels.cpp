@@ -1,26 +1,13 @@
+#include "samplestream.h"
 #include "workbench/channels.h"
 
 #include <benchmark/benchmark.h>
-#include <cmath>
-#include <numbers>
 #include <vector>
 
 using namespace wavelo;
 using namespace wavelo::workbench;
 
 namespace {
-
-// A slow sine on A and C, a ramp on B and D, inputs that count up, 1 ms apart.
-std::vector<device::DeviceSample> sampleStream() {
-    std::vector<device::DeviceSample> samples(4096);
-    for (int i = 0; i < int(samples.size()); ++i) {
-        const auto sine =
-            qint32(std::lround(127.5 + 127 * std::sin(2 * std::numbers::pi * i / 512)));
-        const qint32 ramp = i % 256;
-        samples[std::size_t(i)] = {i, sine, ramp, sine, ramp, (i / 7) & 0xFF};
-    }
-    return samples;
-}
 
 // A thermistor's table on A, a straight line on B, and four derived channels of every kind of
 // variable: both quantities, a rate, the counts and an input.
@@ -39,7 +26,7 @@ ChannelSettings fullChannels() {
 }
 
 void run(benchmark::State& state, const ChannelSettings& settings) {
-    const std::vector<device::DeviceSample> samples = sampleStream();
+    const std::vector<device::DeviceSample> samples = bench::sampleStream();
     ChannelModel model;
     model.set(settings);
     std::size_t i = 0;

@@ -1,28 +1,14 @@
 #include "conditions/condition.h"
+#include "samplestream.h"
 #include "traces/timetrace.h"
 
 #include <benchmark/benchmark.h>
-#include <cmath>
-#include <numbers>
 #include <vector>
 
 using namespace wavelo;
 using namespace wavelo::conditions;
 
 namespace {
-
-// A slow sine on A and C, a ramp on B and D and inputs that count up, so that every kind of
-// condition fires now and then rather than never.
-std::vector<device::DeviceSample> sampleStream() {
-    std::vector<device::DeviceSample> samples(4096);
-    for (int i = 0; i < int(samples.size()); ++i) {
-        const auto sine =
-            qint32(std::lround(127.5 + 127 * std::sin(2 * std::numbers::pi * i / 512)));
-        const qint32 ramp = i % 256;
-        samples[i] = {i, sine, ramp, sine, ramp, (i / 7) & 0xFF};
-    }
-    return samples;
-}
 
 // Twelve crossings, ten windows and ten input patterns, as a full alarm list might hold.
 QList<Alarm> alarmList() {
@@ -46,7 +32,7 @@ QList<Alarm> alarmList() {
 
 // One sample through all 32 alarms and the outputs they switch: the per-frame cost of alarms.
 void BM_AlarmSet32PerSample(benchmark::State& state) {
-    const std::vector<device::DeviceSample> samples = sampleStream();
+    const std::vector<device::DeviceSample> samples = bench::sampleStream();
     AlarmSet set(alarmList());
     std::size_t next = 0;
     qint64 fired = 0;
